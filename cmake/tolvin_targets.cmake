@@ -1,0 +1,23 @@
+# Warnings for our own code only; JUCE and the system headers are left alone.
+function(tolvin_set_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# tolvin_add_library(name SOURCES ... [DEPS ...]): one static library per subsystem.
+function(tolvin_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  tolvin_set_warnings(${name})
+endfunction()
+
+# tolvin_add_test(name SOURCES ... DEPS ...): one GoogleTest executable per subsystem.
+function(tolvin_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tolvin_test_support GTest::gtest GTest::gmock)
+  tolvin_set_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+endfunction()
