@@ -116,7 +116,7 @@ namespace detail
     template <typename F, typename... A, std::size_t... I>
     int callNative (lua_State* L, F& f, std::tuple<A...>*, std::index_sequence<I...>)
     {
-        constexpr auto indices = argumentIndices<A...>();
+        [[maybe_unused]] constexpr auto indices = argumentIndices<A...>();
         // Braced initialisation reads the arguments left to right.
         std::tuple<decltype (readArgument<A> (L, 0))...> arguments { readArgument<A> (L, indices[I])... };
         using R = typename Signature<F>::Result;
