@@ -87,10 +87,10 @@ end
         lua_settop (L, 1); // an absent argument logs as nil
         std::size_t length = 0;
         const char* text = luaL_tolstring (L, 1, &length);
-        lua_Debug caller {};
+        lua_Debug caller{};
         spdlog::source_loc location;
         if (lua_getstack (L, scriptCallLevel, &caller) != 0 && lua_getinfo (L, "nSl", &caller) != 0)
-            location = { caller.short_src, caller.currentline, caller.name != nullptr ? caller.name : "" };
+            location = {caller.short_src, caller.currentline, caller.name != nullptr ? caller.name : ""};
         getLuaLogger().log (location, static_cast<spdlog::level::level_enum> (level), std::string_view (text, length));
         lua_settop (L, 0);
     }
@@ -108,9 +108,8 @@ end
 void LuaCode::openLibraries (lua_State* L)
 {
     const luaL_Reg libraries[] = {
-        { LUA_GNAME, luaopen_base },          { LUA_STRLIBNAME, luaopen_string },
-        { LUA_MATHLIBNAME, luaopen_math },    { LUA_TABLIBNAME, luaopen_table },
-        { LUA_LOADLIBNAME, luaopen_package }, { LUA_COLIBNAME, luaopen_coroutine },
+        {LUA_GNAME, luaopen_base},       {LUA_STRLIBNAME, luaopen_string},   {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_TABLIBNAME, luaopen_table}, {LUA_LOADLIBNAME, luaopen_package}, {LUA_COLIBNAME, luaopen_coroutine},
     };
     for (const auto& library : libraries)
     {
@@ -131,21 +130,22 @@ void LuaCode::openLibraries (lua_State* L)
 void LuaCode::registerPrint (lua_State* L)
 {
     const lua::StateView state (L);
-    state.globals().rawSet ("__tolvin_print", lua::Function { [] (lua_State* S) { logFromLua (S, logInfo); } });
-    state.globals().rawSet ("__tolvin_warn", lua::Function { [] (lua_State* S) { logFromLua (S, logWarn); } });
+    state.globals().rawSet ("__tolvin_print", lua::Function{[] (lua_State* S) { logFromLua (S, logInfo); }});
+    state.globals().rawSet ("__tolvin_warn", lua::Function{[] (lua_State* S) { logFromLua (S, logWarn); }});
 }
 
 void LuaCode::registerCustomRequire (lua_State* L, const LuaModuleSource& source)
 {
     using LoadResult = std::tuple<std::optional<std::string>, std::optional<std::string>>;
     const lua::StateView state (L);
-    state.globals().rawSet ("__tolvinLoadFile", lua::Function { [&source] (const juce::String& path) -> LoadResult {
-                                std::error_code error;
-                                auto text = source.read (path, error);
-                                if (error)
-                                    return { std::nullopt, error.message() };
-                                return { std::move (text), std::nullopt };
-                            } });
+    state.globals().rawSet ("__tolvinLoadFile", lua::Function{[&source] (const juce::String& path) -> LoadResult
+                                                              {
+                                                                  std::error_code error;
+                                                                  auto text = source.read (path, error);
+                                                                  if (error)
+                                                                      return {std::nullopt, error.message()};
+                                                                  return {std::move (text), std::nullopt};
+                                                              }});
     runLuaSnippet (L, requireLoaderChunkName, requireLoaderSource);
 }
 

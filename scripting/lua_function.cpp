@@ -73,7 +73,8 @@ void finishNativeFunction (lua_State* L)
 void argumentError (lua_State* L, int index, const char* expected)
 {
     if (std::string_view (expected) == "integer" && lua_type (L, index) == LUA_TNUMBER)
-        luaL_argerror (L, index, lua_isinteger (L, index) ? "integer out of range" : "number has no integer representation");
+        luaL_argerror (L, index,
+                       lua_isinteger (L, index) ? "integer out of range" : "number has no integer representation");
     luaL_typeerror (L, index, expected);
     // luaL_typeerror never returns; this keeps the compiler informed.
     std::abort();

@@ -61,7 +61,8 @@ Object::Object (const Object& other) : L (other.L)
     }
 }
 
-Object::Object (Object&& other) noexcept : L (std::exchange (other.L, nullptr)), ref (std::exchange (other.ref, LUA_NOREF))
+Object::Object (Object&& other) noexcept
+    : L (std::exchange (other.L, nullptr)), ref (std::exchange (other.ref, LUA_NOREF))
 {
 }
 

@@ -8,7 +8,10 @@ namespace tolvin::lua
 {
 namespace
 {
-    Table pushedTable (lua_State* L) { return Table (Object::pop (L)); }
+    Table pushedTable (lua_State* L)
+    {
+        return Table (Object::pop (L));
+    }
 } // namespace
 
 void applyDefaultSetup (lua_State* L)

@@ -19,8 +19,7 @@ namespace
                   juce::String (keyType));
     }
 
-    template <typename Function>
-    decltype (auto) withPushed (const lua::Object& value, Function&& function)
+    template <typename Function> decltype (auto) withPushed (const lua::Object& value, Function&& function)
     {
         lua_State* L = value.state();
         lua::StackGuard guard (L);
@@ -77,21 +76,25 @@ namespace
         {
             switch (lua_type (L, index))
             {
-                case LUA_TBOOLEAN: return lua_toboolean (L, index) != 0;
-                case LUA_TNUMBER:
-                    if (lua_isinteger (L, index))
-                        return static_cast<juce::int64> (lua_tointeger (L, index));
-                    return static_cast<double> (lua_tonumber (L, index));
-                case LUA_TSTRING: return lua::StackOf<juce::String>::get (L, index);
-                case LUA_TTABLE: return convertTable (lua_absindex (L, index), keyIndex, depth);
-                default: return {};
+            case LUA_TBOOLEAN:
+                return lua_toboolean (L, index) != 0;
+            case LUA_TNUMBER:
+                if (lua_isinteger (L, index))
+                    return static_cast<juce::int64> (lua_tointeger (L, index));
+                return static_cast<double> (lua_tonumber (L, index));
+            case LUA_TSTRING:
+                return lua::StackOf<juce::String>::get (L, index);
+            case LUA_TTABLE:
+                return convertTable (lua_absindex (L, index), keyIndex, depth);
+            default:
+                return {};
             }
         }
 
     private:
         juce::var convertTable (int index, int keyIndex, int depth)
         {
-            if (! converted.insert (lua_topointer (L, index)).second)
+            if (!converted.insert (lua_topointer (L, index)).second)
             {
                 luaError ("Tables may not contain circular references. Property '{}' points to an existing table.",
                           keyIndex != 0 ? luaKeyToString (L, keyIndex) : juce::String());
@@ -106,7 +109,8 @@ namespace
 
             const auto entries = countEntries (index);
             var::ArrayMap map;
-            if (const auto length = static_cast<int> (std::min<lua_Unsigned> (lua_rawlen (L, index), entries)); length > 0)
+            if (const auto length = static_cast<int> (std::min<lua_Unsigned> (lua_rawlen (L, index), entries));
+                length > 0)
                 map.array.ensureStorageAllocated (length);
 
             lua_pushnil (L);
@@ -180,7 +184,7 @@ juce::var luaToVar (lua_State* L, int index)
 
 juce::var luaToVar (const lua::Object& value)
 {
-    if (! value.valid())
+    if (!value.valid())
         return {};
     return withPushed (value, [] (lua_State* L, int index) { return luaToVar (L, index); });
 }
@@ -202,7 +206,7 @@ juce::String luaKeyToString (lua_State* L, int index)
 
 juce::String luaKeyToString (const lua::Object& key)
 {
-    if (! key.valid())
+    if (!key.valid())
     {
         logBadKey (lua::typeName (lua::Type::nil));
         return {};
@@ -219,7 +223,7 @@ juce::Identifier luaStringToIdentifier (lua_State* L, int index)
 
 juce::Identifier luaStringToIdentifier (const lua::Object& value)
 {
-    if (! value.valid())
+    if (!value.valid())
         return {};
     return withPushed (value, [] (lua_State* L, int index) { return luaStringToIdentifier (L, index); });
 }

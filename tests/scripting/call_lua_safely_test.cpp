@@ -1,6 +1,6 @@
+#include "foundation/logging.h"
 #include "scripting/call_lua_safely.h"
 #include "scripting/lua_function.h"
-#include "foundation/logging.h"
 #include "scripting/lua_snippet.h"
 #include "scripting/lua_user_type.h"
 #include "scripting/quit_on_error.h"
@@ -22,7 +22,10 @@ class CallLuaSafely : public ::testing::Test
 {
 protected:
     // A function returning the values that the Lua expression list gives.
-    lua::Object returning (const std::string& values) const { return lua.eval ("return function () return " + values + " end"); }
+    lua::Object returning (const std::string& values) const
+    {
+        return lua.eval ("return function () return " + values + " end");
+    }
 
     LuaTestState lua;
     LuaLogCapture log;
@@ -37,15 +40,15 @@ TEST_F (CallLuaSafely, ChecksTheFirstResultStrictly)
         bool nothing, integer, text, boolean, table;
     } cases[] = {
         // values            nothing integer text   boolean table
-        { "", true, false, false, true, false },
-        { "nil", true, false, false, true, false },
-        { "3", false, true, false, false, false },
-        { "3.0", false, false, false, false, false },
-        { "'3'", false, false, true, false, false },
-        { "true", false, false, false, true, false },
-        { "false, 1", false, false, false, true, false },
-        { "{}", false, false, false, false, true },
-        { "io or setmetatable ({}, {})", false, false, false, false, true },
+        {"", true, false, false, true, false},
+        {"nil", true, false, false, true, false},
+        {"3", false, true, false, false, false},
+        {"3.0", false, false, false, false, false},
+        {"'3'", false, false, true, false, false},
+        {"true", false, false, false, true, false},
+        {"false, 1", false, false, false, true, false},
+        {"{}", false, false, false, false, true},
+        {"io or setmetatable ({}, {})", false, false, false, false, true},
     };
 
     for (const auto& c : cases)
@@ -75,7 +78,7 @@ TEST_F (CallLuaSafely, PassesTheArguments)
 
 TEST_F (CallLuaSafely, IgnoresValuesThatAreNotFunctions)
 {
-    for (const auto* value : { "nil", "1", "{}", "setmetatable ({}, { __call = function () end })" })
+    for (const auto* value : {"nil", "1", "{}", "setmetatable ({}, { __call = function () end })"})
         EXPECT_FALSE (callLuaSafely (lua.eval (std::string ("return ") + value)).has_value()) << value;
     EXPECT_FALSE (callLuaSafely (lua::Object()).has_value());
     EXPECT_TRUE (log.lines().empty());
@@ -99,7 +102,7 @@ TEST_F (CallLuaSafely, LogsLuaErrorsFormattedAndReturnsNothing)
 
 TEST_F (CallLuaSafely, OnlyNativeOutOfMemoryTextsThrow)
 {
-    lua.state->globals().set ("allocate", lua::Function { [] { throw std::bad_alloc(); } });
+    lua.state->globals().set ("allocate", lua::Function{[] { throw std::bad_alloc(); }});
     EXPECT_THROW (callLuaSafely (lua.eval ("return allocate")), std::bad_alloc);
     EXPECT_THROW (callLuaSafely (lua.eval ("return function () error ('bad allocation') end")), std::bad_alloc);
     EXPECT_TRUE (log.lines().empty());
@@ -147,7 +150,7 @@ TEST_F (CallLuaSafely, NativeExceptionsWithoutLuaAreLoggedAsUnknown)
     {
     };
     // Pushing an unregistered user type fails before Lua runs anything.
-    EXPECT_FALSE (callLuaSafely (returning ("1"), Unpushable {}).has_value());
+    EXPECT_FALSE (callLuaSafely (returning ("1"), Unpushable{}).has_value());
     ASSERT_EQ (log.lines().size(), 1u);
     EXPECT_EQ (log.lines()[0].text, "Unknown non-standard exception thrown from Lua");
 }
@@ -160,7 +163,7 @@ TEST_F (CallLuaSafely, SnippetsReportTheirFailures)
 
     EXPECT_FALSE (runLuaSnippet (lua.state, "snippet", "local a = 1\nerror ('boom')"));
     EXPECT_FALSE (runLuaSnippet (lua.state, "", "x = {1 2}"));
-    EXPECT_EQ (log.texts(), (std::vector<std::string> {
+    EXPECT_EQ (log.texts(), (std::vector<std::string>{
                                 "[runtime] snippet line:2 boom\nstack traceback:\n\tsnippet line:2 in main chunk",
                                 "[syntax] x = {1 2} line:1 '}' expected near '2'\nhint:  did you forget a comma "
                                 "between table elements?",
@@ -170,7 +173,7 @@ TEST_F (CallLuaSafely, SnippetsReportTheirFailures)
 
 TEST (QuitOnError, WithoutTheSwitchNothingIsPosted)
 {
-    setQuitOnErrorArguments ({ "--verbose" });
+    setQuitOnErrorArguments ({"--verbose"});
     quitIfQuitOnErrorRequested();
     EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
 }
@@ -188,7 +191,7 @@ TEST (QuitOnError, AReportedLuaErrorPostsAQuit)
     EXPECT_EXIT (
         {
             LuaTestState lua;
-            setQuitOnErrorArguments ({ "--verbose", "--quit-on-error" });
+            setQuitOnErrorArguments ({"--verbose", "--quit-on-error"});
             callLuaSafely (lua.eval ("return function () error ('x') end"));
             exitWhenTheLoopQuits();
         },
@@ -200,7 +203,7 @@ TEST (QuitOnError, AFailedSnippetPostsAQuit)
     EXPECT_EXIT (
         {
             LuaTestState lua;
-            setQuitOnErrorArguments ({ "--quit-on-error" });
+            setQuitOnErrorArguments ({"--quit-on-error"});
             runLuaSnippet (lua.state, "s", "error ('x')");
             exitWhenTheLoopQuits();
         },

@@ -21,7 +21,7 @@ class LuaCodeTest : public ::testing::Test
 protected:
     LuaCodeTest()
     {
-        modules.files = { { "tolvin/print.lua", printModule }, { "tolvin/app.lua", "return { name = 'app' }" } };
+        modules.files = {{"tolvin/print.lua", printModule}, {"tolvin/app.lua", "return { name = 'app' }"}};
     }
 
     void initialise()
@@ -36,10 +36,12 @@ protected:
         lua_State* L = lua.state;
         if (luaL_loadbuffer (L, code.data(), code.size(), "main") != LUA_OK)
             return lua_tostring (L, -1);
-        lua_pushcfunction (L, [] (lua_State* S) {
-            lua_call (S, 0, 1);
-            return 1;
-        });
+        lua_pushcfunction (L,
+                           [] (lua_State* S)
+                           {
+                               lua_call (S, 0, 1);
+                               return 1;
+                           });
         lua_insert (L, -2);
         const auto status = lua_pcall (L, 1, 1, 0);
         std::string result = luaL_tolstring (L, -1, nullptr);
@@ -57,9 +59,9 @@ TEST_F (LuaCodeTest, OpensTheLibrariesAndNothingThatLoadsNativeCode)
     lua::State state;
     LuaCode::openLibraries (state);
     const auto globals = state->globals();
-    for (const auto* present : { "string", "math", "table", "package", "coroutine", "pcall", "load" })
+    for (const auto* present : {"string", "math", "table", "package", "coroutine", "pcall", "load"})
         EXPECT_NE (globals.get (present).type(), lua::Type::nil) << present;
-    for (const auto* absent : { "os", "io", "utf8", "debug" })
+    for (const auto* absent : {"os", "io", "utf8", "debug"})
         EXPECT_EQ (globals.get (absent).type(), lua::Type::nil) << absent;
 
     const auto package = lua::Table (globals.get ("package"));
@@ -76,8 +78,8 @@ TEST_F (LuaCodeTest, InitialisationLoadsPrintAndApp)
     EXPECT_EQ (run ("return require ('tolvin.app').name"), "app");
     EXPECT_EQ (modules.readsOf ("tolvin/app.lua"), 1);
     // The random generator is seeded: two fresh states give different sequences.
-    EXPECT_NE (run ("return math.random (1 << 40)"), (test::LuaTestState().eval ("math.randomseed (0) return math.random (1 << 40)")
-                                                         .as<std::string>()));
+    EXPECT_NE (run ("return math.random (1 << 40)"),
+               (test::LuaTestState().eval ("math.randomseed (0) return math.random (1 << 40)").as<std::string>()));
 
     test::LuaTestState other;
     modules.files.erase ("tolvin/app.lua");
@@ -115,21 +117,21 @@ TEST_F (LuaCodeTest, RequireFindsModulesByTheirSlashForm)
         const char* result;
         bool warns;
     } cases[] = {
-        { "return require ('a.b')", "ab", false },
-        { "return require ('a/b')", "ab", true },
-        { "return require ('a\\\\b')", "ab", true },
-        { "return select (2, require ('a.b.lua'))", "1", false },
-        { "return require ('c')", "c", false },
-        { "return select ('#', require ('nothing'))", "0", false },
-        { "return select (2, requireUncached ('a.b'))", "2", false },
-        { "return select (2, requireUncached ('a.b'))", "3", false },
-        { "return select (2, require ('a.b'))", "1", false },
+        {"return require ('a.b')", "ab", false},
+        {"return require ('a/b')", "ab", true},
+        {"return require ('a\\\\b')", "ab", true},
+        {"return select (2, require ('a.b.lua'))", "1", false},
+        {"return require ('c')", "c", false},
+        {"return select ('#', require ('nothing'))", "0", false},
+        {"return select (2, requireUncached ('a.b'))", "2", false},
+        {"return select (2, requireUncached ('a.b'))", "3", false},
+        {"return select (2, require ('a.b'))", "1", false},
     };
     for (const auto& c : cases)
     {
         log.clear();
         EXPECT_EQ (run (c.code), c.result) << c.code;
-        EXPECT_EQ (! log.lines().empty(), c.warns) << c.code;
+        EXPECT_EQ (!log.lines().empty(), c.warns) << c.code;
     }
     EXPECT_EQ (modules.readsOf ("a/b.lua"), 3);
     EXPECT_EQ (modules.readsOf ("c.lua"), 1);
@@ -164,6 +166,7 @@ TEST_F (LuaCodeTest, LoadFileGivesTheTextOrTheReason)
     modules.files["m.lua"] = "text";
     initialise();
     EXPECT_EQ (run ("local t, e = __tolvinLoadFile ('m.lua') return t .. tostring (e)"), "textnil");
-    EXPECT_EQ (run ("local t, e = __tolvinLoadFile ('n.lua') return tostring (t) .. e"), "nilNo such file or directory");
+    EXPECT_EQ (run ("local t, e = __tolvinLoadFile ('n.lua') return tostring (t) .. e"),
+               "nilNo such file or directory");
 }
 } // namespace

@@ -17,9 +17,10 @@ namespace
     protected:
         void sink_it_ (const spdlog::details::log_msg& message) override
         {
-            lines.push_back ({ static_cast<int> (message.level), std::string (message.payload.begin(), message.payload.end()),
-                               message.source.filename != nullptr ? message.source.filename : "", message.source.line,
-                               message.source.funcname != nullptr ? message.source.funcname : "" });
+            lines.push_back ({static_cast<int> (message.level),
+                              std::string (message.payload.begin(), message.payload.end()),
+                              message.source.filename != nullptr ? message.source.filename : "", message.source.line,
+                              message.source.funcname != nullptr ? message.source.funcname : ""});
         }
         void flush_() override {}
     };

@@ -46,29 +46,29 @@ TEST_F (LuaValueConversion, LuaValuesBecomeVars)
         const char* text;
         const char* logged;
     } cases[] = {
-        { "'text'", "\"text\"", nullptr },
-        { "true", "true", nullptr },
-        { "nil", "", nullptr },
-        { "print", "", nullptr },
-        { "coroutine.create (print)", "", nullptr },
-        { "{ 10, 20, x = 1 }", "{x = 1, 10, 20}", nullptr },
-        { "{ [3] = 'c' }", "{, , \"c\"}", nullptr },
-        { "{ [0] = 1, [-1] = 2 }", "{}", nullptr },
-        { "{ [1.5] = 1, [true] = 2 }", "{}", nullptr },
-        { "{ a = { b = { 'deep' } } }", "{a = {b = {\"deep\"}}}", nullptr },
+        {"'text'", "\"text\"", nullptr},
+        {"true", "true", nullptr},
+        {"nil", "", nullptr},
+        {"print", "", nullptr},
+        {"coroutine.create (print)", "", nullptr},
+        {"{ 10, 20, x = 1 }", "{x = 1, 10, 20}", nullptr},
+        {"{ [3] = 'c' }", "{, , \"c\"}", nullptr},
+        {"{ [0] = 1, [-1] = 2 }", "{}", nullptr},
+        {"{ [1.5] = 1, [true] = 2 }", "{}", nullptr},
+        {"{ a = { b = { 'deep' } } }", "{a = {b = {\"deep\"}}}", nullptr},
         // A table that contains itself, or one table under two keys: the second encounter is refused.
-        { "(function () local t = {} t.self = t return t end) ()", "{self = }",
-          "Tables may not contain circular references. Property 'self' points to an existing table." },
-        { "(function () local s = {} return { s, s } end) ()", "{{}, }",
-          "Tables may not contain circular references. Property '2' points to an existing table." },
+        {"(function () local t = {} t.self = t return t end) ()", "{self = }",
+         "Tables may not contain circular references. Property 'self' points to an existing table."},
+        {"(function () local s = {} return { s, s } end) ()", "{{}, }",
+         "Tables may not contain circular references. Property '2' points to an existing table."},
         // Sparse keys make no huge arrays: at most 1024 holes beyond the entry count.
-        { "{ [1026] = 1 }", "",
-          "Table key 1026 is too large for a table of 1 entries; a sequence may miss at most 1024 elements." },
-        { "{ [2^40] = 1 }", "",
-          "Table key 1099511627776 is too large for a table of 1 entries; a sequence may miss at most 1024 elements." },
-        { "{ list = { [math.maxinteger] = 1 }, 5 }", "{list = , 5}",
-          "Table key 9223372036854775807 is too large for a table of 1 entries; a sequence may miss at most 1024 "
-          "elements." },
+        {"{ [1026] = 1 }", "",
+         "Table key 1026 is too large for a table of 1 entries; a sequence may miss at most 1024 elements."},
+        {"{ [2^40] = 1 }", "",
+         "Table key 1099511627776 is too large for a table of 1 entries; a sequence may miss at most 1024 elements."},
+        {"{ list = { [math.maxinteger] = 1 }, 5 }", "{list = , 5}",
+         "Table key 9223372036854775807 is too large for a table of 1 entries; a sequence may miss at most 1024 "
+         "elements."},
     };
 
     for (const auto& c : cases)
@@ -76,7 +76,7 @@ TEST_F (LuaValueConversion, LuaValuesBecomeVars)
         log.clear();
         EXPECT_EQ (valueToText (fromLua (c.lua)), juce::String (c.text)) << c.lua;
         if (c.logged != nullptr)
-            EXPECT_EQ (log.texts(), std::vector<std::string> { c.logged }) << c.lua;
+            EXPECT_EQ (log.texts(), std::vector<std::string>{c.logged}) << c.lua;
         else
             EXPECT_TRUE (log.lines().empty()) << c.lua;
     }
@@ -90,7 +90,8 @@ TEST_F (LuaValueConversion, LuaValuesBecomeVars)
 
 TEST_F (LuaValueConversion, NestingStopsAtTheDepthLimit)
 {
-    const auto depthOf = [] (juce::var value) {
+    const auto depthOf = [] (juce::var value)
+    {
         int depth = 0;
         while (auto* map = var::ArrayMap::fromVar (value))
         {
@@ -102,13 +103,14 @@ TEST_F (LuaValueConversion, NestingStopsAtTheDepthLimit)
     EXPECT_EQ (depthOf (fromLua (nestedTable (100))), 100);
     EXPECT_TRUE (log.lines().empty());
     EXPECT_EQ (depthOf (fromLua (nestedTable (1000))), 100);
-    EXPECT_EQ (log.texts(), std::vector<std::string> { "Tables may not be nested more than 100 levels deep." });
+    EXPECT_EQ (log.texts(), std::vector<std::string>{"Tables may not be nested more than 100 levels deep."});
 }
 
 TEST_F (LuaValueConversion, VarsBecomeLuaValues)
 {
     lua_State* L = lua.state;
-    const auto typeAndText = [L] (const juce::var* value) {
+    const auto typeAndText = [L] (const juce::var* value)
+    {
         const auto object = varToLua (L, value);
         lua::StackGuard guard (L);
         object.push (L);
@@ -116,13 +118,21 @@ TEST_F (LuaValueConversion, VarsBecomeLuaValues)
         return type + " " + luaL_tolstring (L, -1, nullptr);
     };
 
-    const juce::var values[] = { true, 3, juce::int64 (1) << 40, 3.0, juce::String::fromUTF8 ("é"), juce::var(), juce::var::undefined(),
-                                 juce::Array<juce::var> { 1, 2 }, juce::MemoryBlock (4),
-                                 juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) {
-                                     return juce::var();
-                                 })) };
-    const char* expected[] = { "boolean true", "number integer 3", "number integer 1099511627776", "number 3.0",
-                               "string é", "nil nil", "nil nil", "nil nil", "nil nil", "nil nil" };
+    const juce::var values[] = {
+        true,
+        3,
+        juce::int64 (1) << 40,
+        3.0,
+        juce::String::fromUTF8 ("é"),
+        juce::var(),
+        juce::var::undefined(),
+        juce::Array<juce::var>{1, 2},
+        juce::MemoryBlock (4),
+        juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); }))};
+    const char* expected[] = {"boolean true", "number integer 3", "number integer 1099511627776",
+                              "number 3.0",   "string é",         "nil nil",
+                              "nil nil",      "nil nil",          "nil nil",
+                              "nil nil"};
     for (std::size_t i = 0; i < std::size (values); ++i)
         EXPECT_EQ (typeAndText (&values[i]), expected[i]) << i;
     EXPECT_EQ (typeAndText (nullptr), "nil nil");
@@ -130,14 +140,14 @@ TEST_F (LuaValueConversion, VarsBecomeLuaValues)
 
 TEST_F (LuaValueConversion, TablesSurviveTheRoundTrip)
 {
-    for (const auto* table : { "{ 10, 20, x = 1 }", "{ a = { 1, { b = 'c' } }, [2] = 2.5, [1] = false }", "{}" })
+    for (const auto* table : {"{ 10, 20, x = 1 }", "{ a = { 1, { b = 'c' } }, [2] = 2.5, [1] = false }", "{}"})
     {
         const auto original = fromLua (table);
         const auto back = varToLua (lua.state, &original);
         EXPECT_TRUE (valuesEqual (luaToVar (back), original)) << table;
     }
     // Both parts reach Lua with their keys: array part first, names as strings.
-    const auto value = mapOf ({ "one", "two" }, { { "name", 7 } });
+    const auto value = mapOf ({"one", "two"}, {{"name", 7}});
     lua.state->globals().set ("t", varToLua (lua.state, &value));
     EXPECT_EQ (lua.eval ("return #t .. t[1] .. t[2] .. t.name").as<std::string>(), "2onetwo7");
 }
@@ -148,7 +158,7 @@ TEST_F (LuaValueConversion, AMapThatHoldsItselfStopsAtTheDepthLimit)
     var::ArrayMap::fromVar (value)->array.add (value);
     const auto converted = varToLua (lua.state, &value);
     EXPECT_EQ (converted.type(), lua::Type::table);
-    EXPECT_EQ (log.texts(), std::vector<std::string> { "Tables may not be nested more than 100 levels deep." });
+    EXPECT_EQ (log.texts(), std::vector<std::string>{"Tables may not be nested more than 100 levels deep."});
     // Break the cycle so the map is freed.
     var::ArrayMap::fromVar (value)->array.clear();
 }
@@ -161,23 +171,19 @@ TEST_F (LuaValueConversion, KeysBecomeNames)
         const char* text;
         const char* logged;
     } cases[] = {
-        { "'name'", "name", nullptr },
-        { "3", "3", nullptr },
-        { "3.0", "3", nullptr },
-        { "2.5", "", "fractional number" },
-        { "true", "", "boolean" },
-        { "{}", "", "table" },
-        { "nil", "", "nil" },
+        {"'name'", "name", nullptr}, {"3", "3", nullptr}, {"3.0", "3", nullptr}, {"2.5", "", "fractional number"},
+        {"true", "", "boolean"},     {"{}", "", "table"}, {"nil", "", "nil"},
     };
     for (const auto& c : cases)
     {
         log.clear();
         EXPECT_EQ (luaKeyToString (lua.eval (std::string ("return ") + c.key)), juce::String (c.text)) << c.key;
         if (c.logged != nullptr)
-            EXPECT_EQ (log.texts(), std::vector<std::string> {
-                                        std::string ("Child objects and properties may only be referenced by strings "
-                                                     "or integers. You used a ")
-                                        + c.logged })
+            EXPECT_EQ (
+                log.texts(),
+                std::vector<std::string>{std::string ("Child objects and properties may only be referenced by strings "
+                                                      "or integers. You used a ") +
+                                         c.logged})
                 << c.key;
         else
             EXPECT_TRUE (log.lines().empty()) << c.key;
