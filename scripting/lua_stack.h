@@ -73,6 +73,9 @@ private:
     get (after a successful check). expected names the type for argument errors. */
 template <typename T> struct Stack; // user types: lua_user_type.h
 
+/** juce::var values travel by the conversions of lua_value_conversion.h. */
+template <> struct Stack<juce::var>;
+
 template <> struct Stack<Nil>
 {
     static constexpr const char* expected = "nil";

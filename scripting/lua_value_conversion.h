@@ -40,3 +40,12 @@ juce::String luaKeyToString (const lua::Object& key);
 juce::Identifier luaStringToIdentifier (lua_State* L, int index);
 juce::Identifier luaStringToIdentifier (const lua::Object& value);
 } // namespace tolvin
+
+/** A juce::var argument or result converts as pushVar and luaToVar do. */
+template <> struct tolvin::lua::Stack<juce::var>
+{
+    static constexpr const char* expected = "value";
+    static void push (lua_State* L, const juce::var& value) { pushVar (L, &value); }
+    static bool check (lua_State*, int) { return true; }
+    static juce::var get (lua_State* L, int index) { return luaToVar (L, index); }
+};

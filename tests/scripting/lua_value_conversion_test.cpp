@@ -1,5 +1,6 @@
 #include "foundation/array_map.h"
 #include "foundation/value_helpers.h"
+#include "scripting/lua_function.h"
 #include "scripting/lua_value_conversion.h"
 #include "tests/scripting/lua_log_capture.h"
 #include "tests/scripting/lua_test_state.h"
@@ -150,6 +151,12 @@ TEST_F (LuaValueConversion, TablesSurviveTheRoundTrip)
     const auto value = mapOf ({"one", "two"}, {{"name", 7}});
     lua.state->globals().set ("t", varToLua (lua.state, &value));
     EXPECT_EQ (lua.eval ("return #t .. t[1] .. t[2] .. t.name").as<std::string>(), "2onetwo7");
+}
+
+TEST_F (LuaValueConversion, VarsPassAsArgumentsAndResultsOfNativeFunctions)
+{
+    lua.state->globals().set ("wrap", lua::Function{[] (const juce::var& value) { return mapOf ({value}); }});
+    EXPECT_EQ (lua.eval ("return wrap ({ x = 2 })[1].x").as<int>(), 2);
 }
 
 TEST_F (LuaValueConversion, AMapThatHoldsItselfStopsAtTheDepthLimit)
