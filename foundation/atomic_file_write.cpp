@@ -71,9 +71,13 @@ juce::File createTemporarySibling (const juce::File& target)
     if (! folder.exists() && createDirectoryRecursively (folder).failed())
         return {};
 
-    const auto temporary = folder.getNonexistentChildFile ("." + target.getFileNameWithoutExtension() + "_temp",
-                                                           target.getFileExtension(), false);
+    // The extension runs from the name's last dot, so ".profile" is all extension.
+    const auto name = target.getFileName();
+    const int lastDot = name.lastIndexOfChar ('.');
+    const auto base = lastDot < 0 ? name : name.substring (0, lastDot);
+    const auto extension = lastDot < 0 ? juce::String() : name.substring (lastDot);
 
+    const auto temporary = folder.getNonexistentChildFile ("." + base + "_temp", extension, false);
     if (createParentDirectory (temporary).failed())
         return {};
 

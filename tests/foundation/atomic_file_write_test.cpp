@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P (Names, TemporarySiblingNames,
                           ::testing::Values (SiblingCase { "settings.json", {}, ".settings_temp.json" },
                                              SiblingCase { "noextension", {}, ".noextension_temp" },
                                              SiblingCase { "archive.tar.gz", {}, ".archive.tar_temp.gz" },
+                                             SiblingCase { ".profile", {}, "._temp.profile" },
                                              SiblingCase { "x.json", { ".x_temp.json" }, ".x_temp2.json" },
                                              SiblingCase {
                                                  "x.json", { ".x_temp.json", ".x_temp2.json" }, ".x_temp3.json" }));

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -45,7 +46,8 @@ void faultOnTruncatedMapping (const juce::File& folder)
     std::cout << page[0];
 }
 
-void faultOnDivision()
+// The undefined-behaviour sanitizer would report the division instead of letting it trap.
+__attribute__ ((no_sanitize ("undefined"))) void faultOnDivision()
 {
     // Both operands volatile: a constant dividend lets the compiler avoid the division.
     volatile int dividend = 1;
@@ -84,6 +86,11 @@ int main (int argc, char** argv)
     // The report is what is checked; a core file would only litter the machine.
     const rlimit noCore { 0, 0 };
     ::setrlimit (RLIMIT_CORE, &noCore);
+
+    // Start from the default action of every fatal signal (a sanitizer runtime
+    // installs handlers of its own), so that only ours or the default is seen.
+    for (const int signalNumber : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
+        std::signal (signalNumber, SIG_DFL);
 
     const juce::File logFolder (juce::String::fromUTF8 (argv[1]));
     auto keepAlive = tolvin::initialiseLogging (logFolder.getChildFile ("log.log"), tolvin::logDebug, false, {});
