@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -83,6 +84,11 @@ struct FaultCase
     const char* signalName;
 };
 
+void PrintTo (const FaultCase& faultCase, std::ostream* out)
+{
+    *out << faultCase.fault;
+}
+
 class CrashReport : public ::testing::TestWithParam<FaultCase>
 {
 };
@@ -129,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P (
     Faults, CrashReport,
     ::testing::Values (FaultCase { "segv", SIGSEGV, "SIGSEGV" }, FaultCase { "bus", SIGBUS, "SIGBUS" },
                        FaultCase { "fpe", SIGFPE, "SIGFPE" }, FaultCase { "ill", SIGILL, "SIGILL" },
-                       FaultCase { "abort", SIGABRT, "SIGABRT" }, FaultCase { "segv-thread", SIGSEGV, "SIGSEGV" }),
+                       FaultCase { "abort", SIGABRT, "SIGABRT" }, FaultCase { "stack-overflow", SIGSEGV, "SIGSEGV" },
+                       FaultCase { "segv-thread", SIGSEGV, "SIGSEGV" }),
     [] (const auto& info)
     {
         auto name = std::string (info.param.fault);

@@ -3,9 +3,9 @@
 //
 //   tolvin-crash-probe LOG_FOLDER CRASH_FOLDER FAULT [SECOND_CRASH_FOLDER]
 //
-// FAULT is segv, bus, fpe, ill, abort or segv-thread (a fault on a thread of its
-// own); the log goes to LOG_FOLDER/log.log. With SECOND_CRASH_FOLDER the handler
-// is installed a second time there before the fault.
+// FAULT is segv, bus, fpe, ill, abort, stack-overflow or segv-thread (a fault on
+// a thread of its own); the log goes to LOG_FOLDER/log.log. With
+// SECOND_CRASH_FOLDER the handler is installed a second time there before the fault.
 #include "foundation/build_info.h"
 #include "foundation/crash_handler.h"
 #include "foundation/logging.h"
@@ -55,6 +55,18 @@ __attribute__ ((no_sanitize ("undefined"))) void faultOnDivision()
     std::cout << dividend / zero;
 }
 
+volatile bool stopRecursing = false;
+
+// Recurses until the stack runs out; the handler then needs its alternate stack.
+int overflowTheStack (int depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char> (depth);
+    if (stopRecursing)
+        return frame[0];
+    return overflowTheStack (depth + 1) + frame[0];
+}
+
 bool fault (std::string_view kind, const juce::File& folder)
 {
     if (kind == "segv")
@@ -67,6 +79,8 @@ bool fault (std::string_view kind, const juce::File& folder)
         __builtin_trap();
     else if (kind == "abort")
         std::abort();
+    else if (kind == "stack-overflow")
+        std::cout << overflowTheStack (0);
     else if (kind == "segv-thread")
         std::thread (faultOnBadAddress).join();
     else
