@@ -1,0 +1,63 @@
+#include "tests/support/log_capture.h"
+
+#include <algorithm>
+
+namespace tolvin::test
+{
+class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    std::vector<Line> copy()
+    {
+        const std::scoped_lock guard (mutex_);
+        return recorded;
+    }
+
+protected:
+    void sink_it_ (const spdlog::details::log_msg& message) override
+    {
+        recorded.push_back ({ message.level, std::string (message.payload.data(), message.payload.size()) });
+    }
+
+    void flush_() override {}
+
+private:
+    std::vector<Line> recorded;
+};
+
+LogCapture::LogCapture (spdlog::logger& l) : logger (l), sink (std::make_shared<Sink>())
+{
+    logger.sinks().push_back (sink);
+}
+
+LogCapture::~LogCapture()
+{
+    auto& sinks = logger.sinks();
+    sinks.erase (std::remove (sinks.begin(), sinks.end(), sink), sinks.end());
+}
+
+std::vector<LogCapture::Line> LogCapture::lines() const
+{
+    return sink->copy();
+}
+
+std::vector<std::string> LogCapture::texts() const
+{
+    std::vector<std::string> result;
+    for (const auto& line : sink->copy())
+        result.push_back (line.text);
+    return result;
+}
+
+bool LogCapture::contains (const std::string& fragment) const
+{
+    return count (fragment) > 0;
+}
+
+int LogCapture::count (const std::string& fragment) const
+{
+    const auto all = texts();
+    return static_cast<int> (std::count_if (all.begin(), all.end(), [&] (const std::string& text)
+                                            { return text.find (fragment) != std::string::npos; }));
+}
+} // namespace tolvin::test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/base_sink.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tolvin::test
+{
+/** Records the messages (text only) and levels that reach a logger while the
+    object lives. Attach it to a logger whose sink list is changed only on the
+    calling thread (the message thread for "lua"). */
+class LogCapture
+{
+public:
+    struct Line
+    {
+        spdlog::level::level_enum level;
+        std::string text;
+    };
+
+    explicit LogCapture (spdlog::logger& logger);
+    ~LogCapture();
+
+    std::vector<Line> lines() const;
+    /** All recorded texts, in order. */
+    std::vector<std::string> texts() const;
+    /** Whether some recorded text contains the fragment. */
+    bool contains (const std::string& fragment) const;
+    /** How many recorded texts contain the fragment. */
+    int count (const std::string& fragment) const;
+
+private:
+    class Sink;
+    spdlog::logger& logger;
+    std::shared_ptr<Sink> sink;
+};
+} // namespace tolvin::test
