@@ -11,7 +11,8 @@ AudioInput::AudioInput (const juce::Identifier& name, std::initializer_list<Chan
     std::copy_n (layouts.begin(), numAcceptedLayouts, acceptedLayouts.begin());
 }
 
-AudioInput::AudioInput (const juce::Identifier& name) : AudioInput (name, { ChannelLayout::mono, ChannelLayout::stereo })
+AudioInput::AudioInput (const juce::Identifier& name)
+    : AudioInput (name, { ChannelLayout::mono, ChannelLayout::stereo })
 {
 }
 

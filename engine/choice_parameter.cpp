@@ -116,7 +116,7 @@ void ChoiceParameterOptionalCallback<withCallback>::propertyChanged (DataTree&, 
     else if (property == ids::value)
         handleValue();
     else if (property == ids::exposed)
-        luaWarning ("{}.{} cannot be modified, ignoring.", getObjectPath (tree), ids::exposed.toString());
+        warnExposedCannotChange (tree);
 }
 
 template <int withCallback>
@@ -156,8 +156,7 @@ void ChoiceParameterOptionalCallback<withCallback>::handleValue()
         }
     }
 
-    if constexpr (withCallback == 1)
-        this->notifyCallback();
+    this->notifyCallback();
 }
 
 template class ChoiceParameterOptionalCallback<0>;

@@ -106,7 +106,7 @@ void FixedChoiceParameter<T, withCallback>::propertyChanged (DataTree&, const ju
     else if (property == ids::value)
         handleValue();
     else if (property == ids::exposed)
-        luaWarning ("{}.{} cannot be modified, ignoring.", getObjectPath (tree), ids::exposed.toString());
+        warnExposedCannotChange (tree);
 }
 
 template <typename T, int withCallback>
@@ -145,8 +145,7 @@ void FixedChoiceParameter<T, withCallback>::handleValue()
         }
     }
 
-    if constexpr (withCallback == 1)
-        this->notifyCallback();
+    this->notifyCallback();
 }
 
 template class FixedChoiceParameter<int, 0>;

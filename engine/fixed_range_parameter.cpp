@@ -72,7 +72,7 @@ void FixedRangeParameter<T, withCallback>::propertyChanged (DataTree&, const juc
     }
     else if (property == ids::exposed)
     {
-        luaWarning ("{}.{} cannot be modified, ignoring.", getObjectPath (tree), ids::exposed.toString());
+        warnExposedCannotChange (tree);
     }
 }
 
@@ -165,7 +165,7 @@ void FixedRangeParameter<T, withCallback>::handleDefaultValue()
     if (changed && ! tree.hasProperty (ids::value))
     {
         value = defaultValue;
-        notifyValueChanged();
+        this->notifyCallback();
     }
 }
 
@@ -173,7 +173,7 @@ template <typename T, int withCallback>
 void FixedRangeParameter<T, withCallback>::handleValue()
 {
     if (storeAndClamp (read (ids::value, defaultValue), value, ids::value))
-        notifyValueChanged();
+        this->notifyCallback();
 }
 
 template <typename T, int withCallback>
@@ -187,14 +187,7 @@ void FixedRangeParameter<T, withCallback>::clampValueIntoRange()
     if (tree.hasProperty (ids::value))
         write (ids::value, clamped);
 
-    notifyValueChanged();
-}
-
-template <typename T, int withCallback>
-void FixedRangeParameter<T, withCallback>::notifyValueChanged()
-{
-    if constexpr (withCallback == 1)
-        this->notifyCallback();
+    this->notifyCallback();
 }
 
 template class FixedRangeParameter<int, 0>;

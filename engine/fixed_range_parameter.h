@@ -41,7 +41,6 @@ private:
     void handleValue();
     bool storeAndClamp (T requested, T& field, const juce::Identifier& property);
     void clampValueIntoRange();
-    void notifyValueChanged();
 
     DataTree tree;
     T safeMinimum, safeMaximum;

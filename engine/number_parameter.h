@@ -10,7 +10,8 @@ namespace tolvin
 /** A numeric parameter of one of the two kinds: a range (index 0) or a list
     of allowed values (index 1), chosen once from the tree. */
 template <typename T, int withCallback>
-using NumberParameterVariant = std::variant<FixedRangeParameter<T, withCallback>, FixedChoiceParameter<T, withCallback>>;
+using NumberParameterVariant =
+    std::variant<FixedRangeParameter<T, withCallback>, FixedChoiceParameter<T, withCallback>>;
 
 /** Fills the variant in place: the choice kind when the parameter's child
     (found by name, created when missing) has an "exposed" property, else the

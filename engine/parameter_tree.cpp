@@ -46,6 +46,11 @@ void checkParameterType (const DataTree& parameterTree, const juce::Identifier& 
         luaError ("{}: should be type {}.", getObjectPath (parameterTree), expectedType.toString());
 }
 
+void warnExposedCannotChange (const DataTree& parameterTree)
+{
+    luaWarning ("{}.{} cannot be modified, ignoring.", getObjectPath (parameterTree), ids::exposed.toString());
+}
+
 template <typename Element>
 ArrayPropertyContents<Element> readArrayProperty (const DataTree& parameterTree, const char* kindWord)
 {

@@ -19,6 +19,9 @@ DataTree getOrCreateParameterTree (const DataTree& nodeTree, const juce::Identif
     (the child is used anyway). */
 void checkParameterType (const DataTree& parameterTree, const juce::Identifier& expectedType);
 
+/** Warns that "exposed" was changed after construction, which the parameter ignores. */
+void warnExposedCannotChange (const DataTree& parameterTree);
+
 /** What readArrayProperty found: the usable elements in order, and one
     message per unusable one, for the caller to log. */
 template <typename Element>

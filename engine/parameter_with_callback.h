@@ -3,7 +3,6 @@
 #include "foundation/unique_function.h"
 
 #include <type_traits>
-#include <variant>
 
 namespace tolvin
 {
@@ -28,7 +27,16 @@ private:
     UniqueFunction<void()> callback;
 };
 
-/** The empty base of a parameter without callback, or the callback base. */
+/** The empty base of the parameter variants without callback. */
+class ParameterWithoutCallback
+{
+protected:
+    /** Nothing to call. */
+    void notifyCallback() noexcept {}
+};
+
+/** The callback base (withCallback 1) or the empty one (withCallback 0). */
 template <int withCallback>
-using ParameterCallbackBase = std::conditional_t<withCallback == 1, ParameterWithCallbackBase, std::monostate>;
+using ParameterCallbackBase =
+    std::conditional_t<withCallback == 1, ParameterWithCallbackBase, ParameterWithoutCallback>;
 } // namespace tolvin

@@ -10,7 +10,10 @@ namespace
     // reaches the protected member through a derived class, without a cast.
     struct CountdownAccess : juce::SmoothedValue<float>
     {
-        static int get (const juce::SmoothedValue<float>& value) noexcept { return value.*(&CountdownAccess::countdown); }
+        static int get (const juce::SmoothedValue<float>& value) noexcept
+        {
+            return value.*(&CountdownAccess::countdown);
+        }
     };
 } // namespace
 

@@ -148,8 +148,6 @@ TEST (AudioProcessorNode, BlockBeginsOnEveryAudioPortBeforeProcess)
 
     EXPECT_FALSE (node.o.isSilent());
     EXPECT_TRUE (node.a.isSilent()) << "unconnected";
-    for (const PortWithBuffer* port : { static_cast<PortWithBuffer*> (&node.a), static_cast<PortWithBuffer*> (&node.b),
-                                        static_cast<PortWithBuffer*> (&node.o), static_cast<PortWithBuffer*> (&node.c) })
-        EXPECT_EQ (port->getNumSamples(), 5u);
+    node.forEachAudioPort ([] (PortWithBuffer& port) { EXPECT_EQ (port.getNumSamples(), 5u); });
 }
 } // namespace

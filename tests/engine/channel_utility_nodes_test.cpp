@@ -120,8 +120,9 @@ TEST (DualMonoMerger, JoinsFirstChannelsAndZeroesASilentSide)
     NodeFixture<DualMonoMerger> both ({ ChannelLayout::mono, ChannelLayout::mono });
     both.process ({ true, true });
     EXPECT_TRUE (both.output().isSilent());
-    EXPECT_THAT (std::vector<float> (both.output().getWritePointer (1), both.output().getWritePointer (1) + blockLength),
-                 Each (TestGraph::stalePattern))
+    EXPECT_THAT (
+        std::vector<float> (both.output().getWritePointer (1), both.output().getWritePointer (1) + blockLength),
+        Each (TestGraph::stalePattern))
         << "left untouched";
 }
 

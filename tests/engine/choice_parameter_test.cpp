@@ -3,6 +3,7 @@
 #include "foundation/array_map.h"
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
+#include "tests/support/array_value.h"
 #include "tests/support/log_capture.h"
 
 #include <gmock/gmock.h>
@@ -16,13 +17,7 @@ using ::testing::IsEmpty;
 
 const std::vector<juce::Identifier> shelves { "lowShelf", "highShelf" };
 
-juce::var texts (std::initializer_list<juce::var> elements)
-{
-    var::ArrayMap map;
-    for (const auto& element : elements)
-        map.array.add (element);
-    return var::ArrayMap::clone (map);
-}
+using test::makeArrayValue;
 
 /** A node "eq" with a "mode" child holding the given properties (no child when there are none). */
 struct ChoiceFixture
@@ -62,7 +57,7 @@ TEST (ChoiceParameter, MissingChildIsAppendedWithEveryChoiceExposed)
 
 TEST (ChoiceParameter, ValueThatIsNotExposedFallsBackToTheFirstExposedChoice)
 {
-    ChoiceFixture f { { ids::exposed, texts ({ "highShelf" }) }, { ids::value, "lowShelf" } };
+    ChoiceFixture f { { ids::exposed, makeArrayValue ({ "highShelf" }) }, { ids::value, "lowShelf" } };
     ChoiceParameterOptionalCallback<0> mode { "mode", shelves, f.node, "lowShelf" };
 
     EXPECT_THAT (f.log.texts(), ElementsAre ("eq.mode.defaultValue: value 'lowShelf' is not an exposed value",
@@ -73,7 +68,7 @@ TEST (ChoiceParameter, ValueThatIsNotExposedFallsBackToTheFirstExposedChoice)
 
 TEST (ChoiceParameter, ExposedTextsMustMatchTheEngineExactlyAndOnce)
 {
-    ChoiceFixture f { { ids::exposed, texts ({ "HighShelf", "highShelf", "highShelf", 3 }) } };
+    ChoiceFixture f { { ids::exposed, makeArrayValue ({ "HighShelf", "highShelf", "highShelf", 3 }) } };
     ChoiceParameterOptionalCallback<0> mode { "mode", shelves, f.node, "highShelf" };
 
     EXPECT_THAT (f.log.texts(),
@@ -87,7 +82,7 @@ TEST (ChoiceParameter, ExposedTextsMustMatchTheEngineExactlyAndOnce)
 
 TEST (ChoiceParameter, NothingExposedGivesIndexZeroWhateverTheValue)
 {
-    ChoiceFixture f { { ids::exposed, texts ({ "HighShelf" }) }, { ids::value, "highShelf" } };
+    ChoiceFixture f { { ids::exposed, makeArrayValue ({ "HighShelf" }) }, { ids::value, "highShelf" } };
     ChoiceParameterOptionalCallback<0> mode { "mode", shelves, f.node, "lowShelf" };
 
     EXPECT_TRUE (mode.getExposedChoices().empty());
@@ -149,16 +144,16 @@ TEST (ChoiceParameter, CallbackRunsAtEveryValueNotification)
     EXPECT_EQ (mode.getIndex(), 0);
     EXPECT_EQ (calls, 3);
 
-    f.child().setProperty (ids::exposed, texts ({ "lowShelf" }), nullptr);
+    f.child().setProperty (ids::exposed, makeArrayValue ({ "lowShelf" }), nullptr);
     EXPECT_EQ (f.log.texts().back(), "eq.mode.exposed cannot be modified, ignoring.");
 }
 
 TEST (ImmutableArrayParameter, ReadsTheArrayOnceAndRefusesChanges)
 {
-    DataTree node { ids::Node,
-                    { { ids::objectName, "monitor" } },
-                    { DataTree { "ArrayParameter", { { ids::objectName, "addresses" }, { ids::value, texts ({ "/a" }) } } },
-                      DataTree { "ArrayParameter", { { ids::objectName, "properties" }, { ids::value, 3 } } } } };
+    const DataTree addressesChild { ids::ArrayParameter,
+                                    { { ids::objectName, "addresses" }, { ids::value, makeArrayValue ({ "/a" }) } } };
+    const DataTree propertiesChild { ids::ArrayParameter, { { ids::objectName, "properties" }, { ids::value, 3 } } };
+    DataTree node { ids::Node, { { ids::objectName, "monitor" } }, { addressesChild, propertiesChild } };
     test::LogCapture log { getLuaLogger() };
 
     ImmutableArrayParameter addresses { "EventMonitor", node, "addresses" };
@@ -170,7 +165,7 @@ TEST (ImmutableArrayParameter, ReadsTheArrayOnceAndRefusesChanges)
     EXPECT_EQ (missing.getArray(), nullptr);
 
     const auto* first = addresses.getArray();
-    node.getChild (0).setProperty (ids::value, texts ({ "/b" }), nullptr);
+    node.getChild (0).setProperty (ids::value, makeArrayValue ({ "/b" }), nullptr);
     EXPECT_EQ (addresses.getArray(), first);
     EXPECT_EQ (addresses.getArray()->array[0], juce::var ("/a"));
 

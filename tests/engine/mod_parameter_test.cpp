@@ -1,6 +1,6 @@
 #include "engine/mod_parameter.h"
-#include "foundation/array_map.h"
 #include "foundation/identifiers.h"
+#include "tests/support/array_value.h"
 #include "tests/support/test_graph.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ struct ModCase
     float start, end;
 };
 
-/** A parameter with no tree over [minimum, maximum] (the tree's "value" is the base), fed by the sources. */
+/** A parameter over [minimum, maximum] whose tree holds the base value, fed by the sources. */
 void expectValues (const ModCase& c, int numSamples = blockLength)
 {
     DataTree node { ids::Node, { { ids::objectName, "n" } },
@@ -70,12 +70,13 @@ TEST (ModParameter, SumsFirstAndLastSamplesOfSourcesWithinTheBounds)
     const ModCase cases[] = {
         { "no sources", 0, 1, 0.5, {}, 0.5f, 0.5f },
         { "sum clamped at both ends", 0, 1, 0.5, { { ChannelLayout::mono, 0.8f, -0.9f } }, 1.0f, 0.0f },
-        { "two sources within the bounds", 0, 1, 0, { { ChannelLayout::mono, 0.25f, 0 }, { ChannelLayout::mono, 0.5f, 0 } },
-          0.75f, 0.0f },
+        { "two sources within the bounds", 0, 1, 0,
+          { { ChannelLayout::mono, 0.25f, 0 }, { ChannelLayout::mono, 0.5f, 0 } }, 0.75f, 0.0f },
         { "a silent source adds nothing", 0, 1, 0.5, { { ChannelLayout::mono, 0, 0, true } }, 0.5f, 0.5f },
-        { "a stereo source counts with its left channel", -10, 10, 1, { { ChannelLayout::stereo, 2, 3 } }, 3.0f, 4.0f },
-        { "a silent first source still gives the block length",
-          -10, 10, 0, { { ChannelLayout::mono, 0, 0, true }, { ChannelLayout::mono, 1, 2 } }, 1.0f, 2.0f },
+        { "a stereo source counts with its left channel", -10, 10, 1,
+          { { ChannelLayout::stereo, 2, 3 } }, 3.0f, 4.0f },
+        { "a silent first source still gives the block length", -10, 10, 0,
+          { { ChannelLayout::mono, 0, 0, true }, { ChannelLayout::mono, 1, 2 } }, 1.0f, 2.0f },
         { "a NaN source gives the lower bound", -1, 1, 0,
           { { ChannelLayout::mono, std::numeric_limits<float>::quiet_NaN(), 0.5f } }, -1.0f, 0.5f },
     };
@@ -88,7 +89,8 @@ TEST (ModParameter, ValueOutsideTheBoundsNeverReachesTheNode)
 {
     // The choice kind keeps the class default when no allowed value is usable,
     // even when that default lies outside the node's bounds.
-    DataTree node { ids::Node, {}, { DataTree { ids::NumberParameter, { { ids::objectName, "p" }, { ids::exposed, 1 } } } } };
+    const DataTree child { ids::NumberParameter, { { ids::objectName, "p" }, { ids::exposed, 1 } } };
+    DataTree node { ids::Node, {}, { child } };
     ModParameter parameter { "p", 0.0, 1.0, node, 5.0 };
 
     EXPECT_EQ (parameter.getParameter().getValue(), 5.0);
@@ -103,12 +105,10 @@ TEST (ModParameter, EmptyBlockReadsNoSample)
 
 TEST (ModParameter, ChoiceKindIsClampedButNotSnapped)
 {
-    var::ArrayMap allowed;
-    allowed.array.addArray ({ 0.0, 1.0, 2.0 });
     DataTree node { ids::Node,
                     {},
                     { DataTree { ids::NumberParameter,
-                                 { { ids::objectName, "p" }, { ids::exposed, var::ArrayMap::clone (allowed) },
+                                 { { ids::objectName, "p" }, { ids::exposed, test::makeArrayValue ({ 0.0, 1.0, 2.0 }) },
                                    { ids::value, 1.0 } } } } };
     ModParameter parameter { "p", 0.0, 2.0, node, 0.0 };
     TestGraph graph;
