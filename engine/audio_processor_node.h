@@ -52,11 +52,11 @@ namespace tolvin
             AudioOutput audioOut { ids::audioOut, [this] { return getInputsLayout(); } };
         };
 
-    A complete node, with a ramp and start values taken in initialise, is
-    Offset in nodes/events/arithmetic_nodes.h.
-
-    Then add the type to your subsystem's node type table (for example
-    nodes/events/events_node_types.h): the factory finds it by its type name.
+    Give the class a static create (tree) returning the new node, and add
+    makeNodeType ("Type", &createFromTree<Class>) to your subsystem's node
+    type table (nodes/events/events_node_types.h, for example): the factory
+    finds the type by its name. A complete node, with a ramp and start values
+    taken in initialise, is Offset in nodes/events/arithmetic_nodes.h.
 
     PORTS (see audio_input.h, audio_output.h, events_ports.h)
     - AudioInput: accepts one layout, or follows its sources (mono and stereo,
@@ -90,7 +90,8 @@ namespace tolvin
     - numSamples may be 0: read and write nothing then.
     - initialise and process never allocate, lock, wait or log. Size every
       buffer and scratch space in prepare (called at every preparation, before
-      any block).
+      any block). prepare must not touch the samples of the node's ports: the
+      graph assigns their memory afterwards.
     - Latency changes only through setLatency (from the constructor, prepare
       or a parameter change); the graph is told.
 
