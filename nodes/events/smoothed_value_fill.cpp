@@ -20,10 +20,13 @@ namespace
 void fillFromSmoothedValue (juce::SmoothedValue<float>& value, juce::dsp::AudioBlock<float> region) noexcept
 {
     const auto length = region.getNumSamples();
+    if (length == 0)
+        return;
+
     const auto target = value.getTargetValue();
     const auto countdown = static_cast<std::size_t> (std::max (CountdownAccess::get (value), 0));
 
-    if (countdown == 0 || length == 0)
+    if (countdown == 0)
     {
         region.fill (target);
         return;

@@ -141,7 +141,10 @@ TEST (DualMonoMerger, StereoInputIsReportedAtEveryPrepareAndOnlyItsFirstChannelU
 
 TEST (ChannelUtilityNodes, ProcessingAllocatesNothing)
 {
+    // The pass-through's input sums two sources into its own buffer; the others read in place.
     NodeFixture<PassThru> passThru ({ ChannelLayout::stereo });
+    passThru.node.getMainInput()->addSource (passThru.graph.addSource (ChannelLayout::mono));
+    passThru.graph.prepare (passThru.node);
     NodeFixture<DualMonoSplitter> splitter ({ ChannelLayout::stereo });
     NodeFixture<DualMonoMerger> merger ({ ChannelLayout::mono, ChannelLayout::mono });
 

@@ -75,7 +75,11 @@ public:
     }
 
     /** Fills the port's block with one value in every channel. */
-    static void fill (PortWithBuffer& port, float value) { port.getWriteBlock().fill (value); }
+    static void fill (PortWithBuffer& port, float value)
+    {
+        for (std::size_t c = 0; c < port.getNumChannels(); ++c)
+            juce::FloatVectorOperations::fill (port.getWritePointer (c), value, port.getNumSamples());
+    }
 
     /** The block's samples of one channel as a reader sees them (zeros while silent). */
     static std::vector<float> read (const PortWithBuffer& port, std::size_t channel)
