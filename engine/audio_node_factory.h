@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/node_type_table.h"
+
+namespace tolvin
+{
+/** The one place where a node tree's "nodeType" becomes a processing node.
+    Each subsystem keeps a table of its node types (makeNodeType entries, see
+    nodes/events/events_node_types.h); the factory joins them and finds a type
+    by the hash of its name alone. */
+namespace AudioNodeFactory
+{
+    /** The new node (constructed, not prepared), or null when the tree names
+        no known type. A missing or empty "nodeType" logs "In NODE: nodeType
+        not defined"; an unknown one logs nothing (the caller reports it). The
+        resources must outlive the node. */
+    std::unique_ptr<AudioProcessorNode> create (const DataTree& tree, ProjectResources& resources,
+                                                const EngineEnvironmentView& view);
+} // namespace AudioNodeFactory
+} // namespace tolvin

@@ -1,0 +1,164 @@
+#include "engine/choice_parameter.h"
+
+#include "engine/parameter_tree.h"
+#include "foundation/array_map.h"
+#include "foundation/identifiers.h"
+#include "foundation/logging.h"
+#include "foundation/value_helpers.h"
+
+namespace tolvin
+{
+namespace
+{
+    // The warning lists at most this many of the expected choices.
+    constexpr std::size_t maxListedChoices = 50;
+} // namespace
+
+void reportUnexpectedChoice (const ChoiceList& list, const juce::String& requested, const juce::String& propertyName)
+{
+    auto text = fmt::format ("{}: value '{}' is not an expected value.\n  Expected values:\n", propertyName, requested);
+
+    const auto listed = std::min (list.choices.size(), maxListedChoices);
+    for (std::size_t i = 0; i < listed; ++i)
+        text += fmt::format ("    '{}'\n", list.choices[i].toString());
+
+    if (list.choices.size() > listed)
+        text += fmt::format ("    ... and {} more\n", list.choices.size() - listed);
+
+    text += fmt::format ("  using value '{}' instead\n", list.defaultChoice.toString());
+    logLua (logWarn, text);
+}
+
+template <int withCallback>
+ChoiceParameterOptionalCallback<withCallback>::ChoiceParameterOptionalCallback (
+    const juce::Identifier& name, std::vector<juce::Identifier> choices, const DataTree& nodeTree,
+    const juce::Identifier& defaultChoice)
+    : Port (name), choiceList { std::move (choices), defaultChoice }
+{
+    tree = getOrCreateParameterTree (nodeTree, name, ids::ChoiceParameter);
+    if (! tree.isValid())
+        return;
+
+    checkParameterType (tree, ids::ChoiceParameter);
+    readExposedChoices();
+
+    if (! tree.hasProperty (ids::defaultValue))
+        tree.setProperty (ids::defaultValue, choiceList.defaultChoice.toString(), nullptr);
+    if (! tree.hasProperty (ids::value))
+        tree.setProperty (ids::value, tree.getProperty (ids::defaultValue), nullptr);
+    if (! tree.hasProperty (ids::exposed))
+    {
+        var::ArrayMap texts;
+        for (const auto& choice : exposed)
+            texts.array.add (choice.text.toString());
+        tree.setProperty (ids::exposed, var::ArrayMap::clone (texts), nullptr);
+    }
+
+    handleDefaultValue();
+    handleValue();
+    tree.addListener (this);
+}
+
+template <int withCallback>
+void ChoiceParameterOptionalCallback<withCallback>::readExposedChoices()
+{
+    const auto path = getObjectPath (tree);
+    const auto contents = readArrayProperty<juce::Identifier> (tree, "string");
+
+    for (const auto& error : contents.errors)
+        logLua (logErr, error);
+
+    if (contents.values.empty())
+    {
+        for (std::size_t i = 0; i < choiceList.choices.size(); ++i)
+            exposed.push_back ({ choiceList.choices[i], static_cast<int> (i) });
+        return;
+    }
+
+    for (const auto& text : contents.values)
+    {
+        const auto& choices = choiceList.choices;
+        const auto found = std::find (choices.begin(), choices.end(), text);
+
+        if (found == choices.end())
+            luaError ("{}.{}: value '{}' cannot be matched in the engine, ignoring.", path, ids::exposed.toString(),
+                      text.toString());
+        else if (findExposed (text) != nullptr)
+            luaError ("{}.{}: value '{}' cannot be used more than once, ignoring.", path, ids::exposed.toString(),
+                      text.toString());
+        else
+            exposed.push_back ({ text, static_cast<int> (found - choices.begin()) });
+    }
+}
+
+template <int withCallback>
+juce::Identifier ChoiceParameterOptionalCallback<withCallback>::readChoice (const juce::Identifier& property) const
+{
+    return findChoice (choiceList, tree.getProperty (property).toString(), makePropertyPathGetter (tree, property));
+}
+
+template <int withCallback>
+auto ChoiceParameterOptionalCallback<withCallback>::findExposed (const juce::Identifier& text) const
+    -> const ExposedChoice*
+{
+    for (const auto& choice : exposed)
+        if (choice.text == text)
+            return &choice;
+
+    return nullptr;
+}
+
+template <int withCallback>
+void ChoiceParameterOptionalCallback<withCallback>::propertyChanged (DataTree&, const juce::Identifier& property)
+{
+    if (property == ids::defaultValue)
+        handleDefaultValue();
+    else if (property == ids::value)
+        handleValue();
+    else if (property == ids::exposed)
+        warnExposedCannotChange (tree);
+}
+
+template <int withCallback>
+void ChoiceParameterOptionalCallback<withCallback>::handleDefaultValue()
+{
+    const auto defaultChoice = readChoice (ids::defaultValue);
+
+    if (findExposed (defaultChoice) == nullptr)
+        luaError ("{}.{}: value '{}' is not an exposed value", getObjectPath (tree), ids::defaultValue.toString(),
+                  defaultChoice.toString());
+
+    if (! tree.hasProperty (ids::value))
+        handleValue();
+}
+
+template <int withCallback>
+void ChoiceParameterOptionalCallback<withCallback>::handleValue()
+{
+    if (exposed.empty())
+    {
+        value = 0;
+    }
+    else
+    {
+        const auto requested = readChoice (ids::value);
+
+        if (const auto* current = findExposed (requested))
+        {
+            value = current->index;
+        }
+        else
+        {
+            luaError ("{}.{}: value '{}' is not an exposed value", getObjectPath (tree), ids::value.toString(),
+                      requested.toString());
+            const auto* fallback = findExposed (readChoice (ids::defaultValue));
+            value = (fallback != nullptr ? fallback : &exposed.front())->index;
+        }
+    }
+
+    this->notifyCallback();
+}
+
+template class ChoiceParameterOptionalCallback<0>;
+template class ChoiceParameterOptionalCallback<1>;
+} // namespace tolvin

@@ -1,0 +1,44 @@
+#include "engine/mod_parameter.h"
+
+#include "engine/audio_output.h"
+#include "engine/parameter_tree.h"
+
+namespace tolvin
+{
+ModParameter::ModParameter (const juce::Identifier& name, double safeMinimum, double safeMaximum,
+                            const DataTree& nodeTree, double defaultValue)
+    : Port (name), parameter (name, safeMinimum, safeMaximum, nodeTree, defaultValue)
+{
+}
+
+float ModParameter::getValueAtBlockStart() const
+{
+    return getValueAtSample (false);
+}
+
+float ModParameter::getValueAtBlockEnd() const
+{
+    return getValueAtSample (true);
+}
+
+float ModParameter::getValueAtSample (bool atBlockEnd) const
+{
+    auto sum = static_cast<float> (parameter.getValue());
+    const auto& sources = getSources();
+
+    // Every source of one graph has the same block length; the first one's counts.
+    const auto blockLength = sources.empty() ? std::size_t { 0 } : sources.front()->getNumSamples();
+
+    if (blockLength > 0)
+    {
+        const auto index = atBlockEnd ? blockLength - 1 : 0;
+
+        for (const auto* source : sources)
+            if (! source->isSilent() && source->getNumChannels() > 0)
+                sum += source->getReadPointer (0)[index];
+    }
+
+    return clampToBounds (sum, static_cast<float> (parameter.getLowerBound()),
+                          static_cast<float> (parameter.getUpperBound()));
+}
+} // namespace tolvin

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/audio_processor_node.h"
+#include "engine/engine_environment_view.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace tolvin
+{
+class ProjectResources;
+
+/** Makes one node from a node tree: what nodes that own inner graphs receive
+    to build them. Empty result when the tree names no known type. */
+using NodeCreationFunction =
+    std::function<std::unique_ptr<AudioProcessorNode> (const DataTree& tree, const EngineEnvironmentView& view)>;
+
+/** What the factory gives every creator. */
+struct NodeCreationArguments
+{
+    const DataTree& tree;
+    ProjectResources& resources;
+    const EngineEnvironmentView& view;
+
+    /** A node-creation function over the same resources (which must outlive it). */
+    NodeCreationFunction makeNodeCreationFunction() const;
+};
+
+/** Creates the node of one type. */
+using NodeCreator = std::unique_ptr<AudioProcessorNode> (*) (const NodeCreationArguments& arguments);
+
+/** The 64-bit type hash of a node type name: h = h * 101 + b over every byte
+    of the UTF-8 text and then its terminating zero, each byte read as a
+    signed 8-bit number, wrapping ("Add" gives 0x40D9815). */
+constexpr std::uint64_t getNodeTypeHash (std::string_view name) noexcept
+{
+    constexpr std::uint64_t multiplier = 101;
+    std::uint64_t hash = 0;
+
+    for (const char byte : name)
+        hash = hash * multiplier +
+               static_cast<std::uint64_t> (static_cast<std::int64_t> (static_cast<std::int8_t> (byte)));
+
+    return hash * multiplier;
+}
+
+/** One entry of a node type table: the hash of the type name and its creator. */
+struct NodeType
+{
+    std::uint64_t hash = 0;
+    NodeCreator create = nullptr;
+};
+
+/** An entry for the type name. */
+constexpr NodeType makeNodeType (std::string_view name, NodeCreator create) noexcept
+{
+    return { getNodeTypeHash (name), create };
+}
+
+/** The creator of a node class with a static create (tree). */
+template <typename Node>
+std::unique_ptr<AudioProcessorNode> createFromTree (const NodeCreationArguments& arguments)
+{
+    return Node::create (arguments.tree);
+}
+
+/** The creator of a node class that reads no properties (constructed from nothing). */
+template <typename Node>
+std::unique_ptr<AudioProcessorNode> createWithoutTree (const NodeCreationArguments&)
+{
+    return std::make_unique<Node>();
+}
+} // namespace tolvin

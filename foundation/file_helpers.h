@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace tolvin
+{
+/** The failure text of a path that cannot name a file or folder. */
+inline constexpr const char* invalidFileMessage = "Invalid file";
+
+/** Makes the folder with any missing parents. Succeeds when the path already
+    exists, whatever it is; fails with "Invalid file" for an empty path or a root. */
+juce::Result createDirectoryRecursively (const juce::File& folder);
+
+/** Makes the file's parent folders, then the file itself, empty. Succeeds at
+    once when the path already exists. */
+juce::Result createParentDirectory (const juce::File& file);
+
+/** Opens the file for writing at its end, creating it when missing. Returns
+    null when the parent folder does not exist (callers make it first) or the
+    file cannot be opened. */
+std::unique_ptr<juce::FileOutputStream> createFileOutputStream (const juce::File& file);
+
+/** True when the path is empty, does not exist, or is a folder whose tree holds
+    no visible file; hidden entries (and what lies in hidden folders) do not count. */
+bool isFolderEmpty (const juce::File& path);
+} // namespace tolvin

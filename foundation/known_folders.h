@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tolvin
+{
+/** The maker's folder "Tolvin" in the user's local application data; creates nothing. */
+juce::File getUserAppDataDirectory();
+
+/** The maker's folder "Tolvin" in the machine-wide application data; creates nothing. */
+juce::File getCommonAppDataDirectory();
+
+/** The shared documents folder itself (the base of default content folders); creates nothing. */
+juce::File getCommonDocumentsDirectory();
+
+/** The user's music folder itself (the base of default user-file folders); creates nothing. */
+juce::File getUserMusicDirectory();
+
+/** The folder "logs", then the application id, in the maker's per-user folder; creates nothing. */
+juce::File getLogDirectory (const juce::String& applicationId);
+} // namespace tolvin

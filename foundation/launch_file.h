@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace tolvin
+{
+/** Starts a program with the arguments, or opens a document (a file that is not
+    executable) with its default application, which takes no arguments; does not
+    wait and shows no window. The arguments reach the program one by one, exactly
+    as given: no shell ever reads them. Returns
+    nothing on success, else the platform's error code (2 when the file is
+    missing or is a folder, without starting anything). */
+std::optional<std::int32_t> launchFile (const juce::File& file, const juce::StringArray& arguments);
+} // namespace tolvin

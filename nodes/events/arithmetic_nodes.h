@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/audio_processor_node.h"
+
+#include <memory>
+
+namespace tolvin
+{
+/** Adds a modulatable offset to its input: x + offset, the offset ramping
+    linearly over 5 ms when it changes. A silent input with an offset of 0
+    gives a silent output; any other offset is written even over silence. */
+class Offset final : public AudioProcessorNode
+{
+public:
+    explicit Offset (const DataTree& tree);
+
+    /** The factory's creator for "Offset". */
+    static std::unique_ptr<Offset> create (const DataTree& tree);
+
+    void prepare (double sampleRate, int maxBlockSize) override;
+    void initialise() override;
+    void process (const BlockContext& context) override;
+
+private:
+    static constexpr double rampSeconds = 0.005;
+    static constexpr double offsetLimit = 16'000'000.0;
+
+    bool isAtRestOnZero() const noexcept;
+
+    AudioInput audioIn { ids::audioIn };
+    ModParameter offset;
+    AudioOutput audioOut { ids::audioOut, [this] { return getInputsLayout(); } };
+    juce::SmoothedValue<float> smoothedOffset;
+};
+} // namespace tolvin

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/node_type_table.h"
+#include "nodes/events/arithmetic_nodes.h"
+
+namespace tolvin
+{
+/** The node types of events, modulation and voices, for the node factory.
+    Add a line here for every node type this subsystem gains. */
+inline constexpr NodeType eventsNodeTypes[] {
+    makeNodeType ("Offset", &createFromTree<Offset>),
+};
+} // namespace tolvin

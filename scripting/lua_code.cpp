@@ -1,0 +1,162 @@
+#include "scripting/lua_code.h"
+
+#include "foundation/logging.h"
+#include "scripting/lua_call.h"
+#include "scripting/lua_function.h"
+#include "scripting/lua_snippet.h"
+#include "scripting/lua_state.h"
+
+#include <cmath>
+#include <optional>
+#include <tuple>
+
+namespace tolvin
+{
+namespace
+{
+    // Lua levels above a print function: the "tolvin.print" wrapper, then the script.
+    constexpr int scriptCallLevel = 2;
+
+    constexpr const char* requireLoaderChunkName = "tolvin-require";
+
+    // The module loader. Modules are found by their slash form ("a.b" -> "a/b") as
+    // "a/b.lua" or "a/b/init.lua" through __tolvinLoadFile, and cached in
+    // package.loaded as the table of all their results.
+    constexpr const char* requireLoaderSource = R"lua(
+local loadFile = __tolvinLoadFile
+local compile = loadstring or load
+local format, pack, unpack = string.format, table.pack, table.unpack
+
+local function toSlashForm (path)
+    if path:find ("[/\\]") then
+        warn ("Path used in 'require' will not work on all platforms. "
+              .. "Replace slashes with dots ('.'): '" .. path .. "'")
+        path = path:gsub ("\\", "/")
+    end
+    path = path:gsub ("%.lua$", "")
+    return (path:gsub ("%.", "/"))
+end
+
+local function loadModuleFile (path, displayPath, level)
+    local text, err = loadFile (path)
+    if err ~= nil then
+        return nil, err
+    end
+    -- Text only: a crafted binary chunk can break the interpreter.
+    local chunk, message = compile (text, path, "t")
+    if not chunk then
+        error (format ("Can't load Lua module: '%s':\n%s", displayPath, message), level)
+    end
+    return chunk
+end
+
+-- level counts from here: 3 is the code that called require or requireUncached.
+local function loadUncached (path, slashPath, level)
+    local chunk, err = loadModuleFile (slashPath .. ".lua", path, level + 1)
+    if not chunk then
+        chunk, err = loadModuleFile (slashPath .. "/init.lua", path, level + 1)
+        if not chunk then
+            error (format ("Can't find Lua module: '%s':\n%s", path, err), level)
+        end
+    end
+    return chunk ()
+end
+
+function requireUncached (path, level)
+    -- Not a tail call: the error levels count this function's frame.
+    local results = pack (loadUncached (path, toSlashForm (path), (level or 2) + 1))
+    return unpack (results, 1, results.n)
+end
+
+function require (path)
+    local slashPath = toSlashForm (path)
+    if package.loaded == nil then
+        package.loaded = {}
+    end
+    local cached = package.loaded[slashPath]
+    if cached == nil then
+        cached = pack (loadUncached (path, slashPath, 3))
+        package.loaded[slashPath] = cached
+    end
+    return unpack (cached, 1, cached.n)
+end
+)lua";
+
+    void logFromLua (lua_State* L, LogLevel level)
+    {
+        lua_settop (L, 1); // an absent argument logs as nil
+        std::size_t length = 0;
+        const char* text = luaL_tolstring (L, 1, &length);
+        lua_Debug caller{};
+        spdlog::source_loc location;
+        if (lua_getstack (L, scriptCallLevel, &caller) != 0 && lua_getinfo (L, "nSl", &caller) != 0)
+            location = {caller.short_src, caller.currentline, caller.name != nullptr ? caller.name : ""};
+        getLuaLogger().log (location, static_cast<spdlog::level::level_enum> (level), std::string_view (text, length));
+        lua_settop (L, 0);
+    }
+
+    // The high-resolution counter in milliseconds gives both seeds: its scaled value and its fraction.
+    std::string randomSeedScript()
+    {
+        const double counter = juce::Time::getMillisecondCounterHiRes();
+        const auto whole = static_cast<std::uint64_t> (counter * 10000.0);
+        const auto fraction = static_cast<std::uint64_t> ((counter - std::floor (counter)) * 100'000'000.0);
+        return fmt::format ("math.randomseed({}, {})", whole, fraction);
+    }
+} // namespace
+
+void LuaCode::openLibraries (lua_State* L)
+{
+    const luaL_Reg libraries[] = {
+        {LUA_GNAME, luaopen_base},       {LUA_STRLIBNAME, luaopen_string},   {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_TABLIBNAME, luaopen_table}, {LUA_LOADLIBNAME, luaopen_package}, {LUA_COLIBNAME, luaopen_coroutine},
+    };
+    for (const auto& library : libraries)
+    {
+        luaL_requiref (L, library.name, library.func, 1);
+        lua_pop (L, 1);
+    }
+
+    lua_getglobal (L, LUA_LOADLIBNAME);
+    lua_pushnil (L);
+    lua_setfield (L, -2, "loadlib");
+    lua_pushnil (L);
+    lua_setfield (L, -2, "cpath");
+    lua_newtable (L);
+    lua_setfield (L, -2, "searchers");
+    lua_pop (L, 1);
+}
+
+void LuaCode::registerPrint (lua_State* L)
+{
+    const lua::StateView state (L);
+    state.globals().rawSet ("__tolvin_print", lua::Function{[] (lua_State* S) { logFromLua (S, logInfo); }});
+    state.globals().rawSet ("__tolvin_warn", lua::Function{[] (lua_State* S) { logFromLua (S, logWarn); }});
+}
+
+void LuaCode::registerCustomRequire (lua_State* L, const LuaModuleSource& source)
+{
+    using LoadResult = std::tuple<std::optional<std::string>, std::optional<std::string>>;
+    const lua::StateView state (L);
+    state.globals().rawSet ("__tolvinLoadFile", lua::Function{[&source] (const juce::String& path) -> LoadResult
+                                                              {
+                                                                  std::error_code error;
+                                                                  auto text = source.read (path, error);
+                                                                  if (error)
+                                                                      return {std::nullopt, error.message()};
+                                                                  return {std::move (text), std::nullopt};
+                                                              }});
+    runLuaSnippet (L, requireLoaderChunkName, requireLoaderSource);
+}
+
+void LuaCode::initialiseState (lua_State* L, const LuaModuleSource& source)
+{
+    openLibraries (L);
+    lua::runScript (L, randomSeedScript(), {});
+    registerCustomRequire (L, source);
+    const lua::StateView state (L);
+    const auto require = state.globals().rawGet ("require");
+    lua::call (require, "tolvin.print");
+    lua::call (require, "tolvin.app");
+}
+} // namespace tolvin

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <exception>
+
+namespace tolvin
+{
+/** The text logged for an exception that carries no message. */
+inline constexpr const char* unknownLuaExceptionText = "Unknown non-standard exception thrown from Lua";
+
+/** Whether an error text reports native memory exhaustion ("bad allocation" or
+    "std::bad_alloc"); Lua's own "not enough memory" does not count. */
+bool isOutOfMemoryError (const char* text);
+
+/** Formats an error text, logs it at error level on "lua" and applies "--quit-on-error". */
+void reportLuaError (const char* text);
+
+/** The handler of an exception with a message around a Lua call: reportLuaError of its text. */
+void reportLuaException (const std::exception& exception);
+
+/** The handler of any other exception around a Lua call: logs unknownLuaExceptionText. */
+void reportUnknownLuaException();
+} // namespace tolvin

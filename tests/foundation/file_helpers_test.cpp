@@ -1,0 +1,115 @@
+#include "foundation/file_helpers.h"
+
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using tolvin::test::TempFolder;
+
+TEST (CreateDirectoryRecursively, MakesTheWholeChain)
+{
+    TempFolder temp;
+    const auto folder = temp / "a/b/c";
+
+    EXPECT_TRUE (tolvin::createDirectoryRecursively (folder).wasOk());
+    EXPECT_TRUE (folder.isDirectory());
+}
+
+TEST (CreateDirectoryRecursively, AcceptsAnyExistingPathAndRefusesAnEmptyOne)
+{
+    TempFolder temp;
+    const auto file = temp / "file";
+    ASSERT_TRUE (file.replaceWithText ("x"));
+
+    EXPECT_TRUE (tolvin::createDirectoryRecursively (file).wasOk());
+    EXPECT_TRUE (tolvin::createDirectoryRecursively (temp.get()).wasOk());
+    EXPECT_EQ (tolvin::createDirectoryRecursively (juce::File()).getErrorMessage(), "Invalid file");
+}
+
+TEST (CreateDirectoryRecursively, FailsBelowAFile)
+{
+    TempFolder temp;
+    const auto file = temp / "file";
+    ASSERT_TRUE (file.replaceWithText ("x"));
+
+    EXPECT_TRUE (tolvin::createDirectoryRecursively (file.getChildFile ("sub/folder")).failed());
+}
+
+TEST (CreateParentDirectory, MakesFoldersAndAnEmptyFileButKeepsAnExistingOne)
+{
+    TempFolder temp;
+    const auto fresh = temp / "x/y/new.txt";
+    ASSERT_TRUE (tolvin::createParentDirectory (fresh).wasOk());
+    EXPECT_TRUE (fresh.existsAsFile());
+    EXPECT_EQ (fresh.getSize(), 0);
+
+    const auto existing = temp / "existing.txt";
+    ASSERT_TRUE (existing.replaceWithText ("kept"));
+    EXPECT_TRUE (tolvin::createParentDirectory (existing).wasOk());
+    EXPECT_EQ (existing.loadFileAsString(), "kept");
+}
+
+TEST (CreateFileOutputStream, NeedsTheParentFolder)
+{
+    TempFolder temp;
+    EXPECT_EQ (tolvin::createFileOutputStream (temp / "missing/file.txt"), nullptr);
+    EXPECT_FALSE ((temp / "missing").exists());
+}
+
+TEST (CreateFileOutputStream, CreatesAMissingFileAndAppendsToAnExistingOne)
+{
+    TempFolder temp;
+    const auto fresh = temp / "fresh.txt";
+    ASSERT_NE (tolvin::createFileOutputStream (fresh), nullptr);
+    EXPECT_TRUE (fresh.existsAsFile());
+
+    const auto existing = temp / "existing.txt";
+    ASSERT_TRUE (existing.replaceWithText ("abc"));
+    {
+        auto stream = tolvin::createFileOutputStream (existing);
+        ASSERT_NE (stream, nullptr);
+        stream->writeText ("x", false, false, nullptr);
+    }
+    EXPECT_EQ (existing.loadFileAsString(), "abcx");
+}
+
+TEST (IsFolderEmpty, PathsThatHoldNothing)
+{
+    TempFolder temp;
+    EXPECT_TRUE (tolvin::isFolderEmpty (juce::File()));
+    EXPECT_TRUE (tolvin::isFolderEmpty (temp / "missing"));
+    EXPECT_TRUE (tolvin::isFolderEmpty (temp.get()));
+
+    const auto file = temp / "file.txt";
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    EXPECT_FALSE (tolvin::isFolderEmpty (file));
+}
+
+TEST (IsFolderEmpty, HiddenEntriesDoNotCountButAnyVisibleFileDoes)
+{
+    TempFolder temp;
+    ASSERT_TRUE ((temp / ".directory").replaceWithText ("x"));
+    ASSERT_TRUE ((temp / "sub/.hidden").create().wasOk());
+    ASSERT_TRUE ((temp / ".cache/inside.txt").create().wasOk());
+    EXPECT_TRUE (tolvin::isFolderEmpty (temp.get()));
+
+    ASSERT_TRUE ((temp / "sub/deeper/visible.txt").create().wasOk());
+    EXPECT_FALSE (tolvin::isFolderEmpty (temp.get()));
+}
+
+TEST (IsFolderEmpty, FollowsLinksAndEndsOnLinkCycles)
+{
+    TempFolder temp;
+    const auto walked = temp / "walked";
+    ASSERT_TRUE (walked.createDirectory().wasOk());
+    ASSERT_TRUE (walked.createSymbolicLink (walked.getChildFile ("loop"), true));
+    EXPECT_TRUE (tolvin::isFolderEmpty (walked));
+
+    const auto elsewhere = temp / "elsewhere";
+    ASSERT_TRUE (elsewhere.getChildFile ("song.wav").create().wasOk());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (walked.getChildFile ("link"), true));
+    EXPECT_FALSE (tolvin::isFolderEmpty (walked));
+}
+} // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "scripting/lua_call.h"
+#include "scripting/lua_code.h"
+#include "scripting/lua_state.h"
+
+#include <string>
+
+namespace tolvin::test
+{
+/** A fresh state with the program's libraries, and a way to get values out of it. */
+struct LuaTestState
+{
+    LuaTestState() { LuaCode::openLibraries (state); }
+
+    /** The first result of running code (for example "return {1, 2}"); an error throws lua::Error. */
+    lua::Object eval (const std::string& code) const
+    {
+        lua_State* L = state;
+        if (const auto status = luaL_loadstring (L, code.c_str()); status != LUA_OK)
+            throw lua::makeError (L, status, -1);
+        const auto chunk = lua::Object::pop (L);
+        return lua::call (chunk);
+    }
+
+    /** The global of that name. */
+    lua::Object global (const char* name) const { return state->globals().get (name); }
+
+    lua::State state;
+};
+} // namespace tolvin::test

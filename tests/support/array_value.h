@@ -1,0 +1,18 @@
+#pragma once
+
+#include "foundation/array_map.h"
+
+#include <initializer_list>
+
+namespace tolvin::test
+{
+/** A value holding a table with these array elements, as a script hands one
+    over. Header-only: for test executables that link the foundation. */
+inline juce::var makeArrayValue (std::initializer_list<juce::var> elements)
+{
+    var::ArrayMap map;
+    for (const auto& element : elements)
+        map.array.add (element);
+    return var::ArrayMap::clone (map);
+}
+} // namespace tolvin::test
