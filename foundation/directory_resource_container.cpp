@@ -55,7 +55,7 @@ public:
         if (! canonicalRoot)
             return;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles,
                                                                 juce::File::FollowSymlinks::yes))
         {
             const auto file = entry.getFile();

@@ -58,12 +58,17 @@ std::unique_ptr<ResourceContainer::IteratorBase> EmbeddedResourceContainer::crea
     return std::make_unique<EmbeddedIt> (lookup, names);
 }
 
-std::unique_ptr<juce::InputStream> EmbeddedResourceContainer::openBytes (Bytes bytes)
+std::unique_ptr<juce::InputStream> EmbeddedResourceContainer::openBytes (EmbeddedBytes bytes)
 {
     if (bytes.empty())
         return nullptr;
 
     return TolvinMetaFileFormat::wrapIfMetaFile (
         std::make_unique<juce::MemoryInputStream> (bytes.data(), bytes.size(), false));
+}
+
+std::unique_ptr<EmbeddedResourceContainer> createFactoryContainer()
+{
+    return std::make_unique<EmbeddedResourceContainer> (findFactoryResource, getFactoryResourceNames(), "factory");
 }
 } // namespace tolvin

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "foundation/embedded_resources.h"
 #include "foundation/resource_container.h"
 
 #include <functional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -15,9 +15,8 @@ namespace tolvin
 class EmbeddedResourceContainer final : public ResourceContainer
 {
 public:
-    /** The bytes of a resource; empty when the name is absent. */
-    using Bytes = std::span<const std::byte>;
-    using Lookup = std::function<Bytes (std::string_view name)>;
+    /** The bytes of the named resource; empty when the name is absent. */
+    using Lookup = std::function<EmbeddedBytes (std::string_view name)>;
 
     EmbeddedResourceContainer (Lookup lookupFunction, std::vector<std::string_view> listedNames,
                                const juce::String& containerName);
@@ -31,9 +30,12 @@ public:
     class EmbeddedIt;
 
 private:
-    static std::unique_ptr<juce::InputStream> openBytes (Bytes bytes);
+    static std::unique_ptr<juce::InputStream> openBytes (EmbeddedBytes bytes);
 
     const Lookup lookup;
     const std::vector<std::string_view> names;
 };
+
+/** The program's own resources outside "tolvin/", named "factory". */
+std::unique_ptr<EmbeddedResourceContainer> createFactoryContainer();
 } // namespace tolvin

@@ -1,7 +1,6 @@
 #include "foundation/resource_finder.h"
 
 #include "foundation/embedded_resource_container.h"
-#include "foundation/embedded_resources.h"
 #include "foundation/logging.h"
 
 #include <set>
@@ -10,11 +9,6 @@ namespace tolvin
 {
 namespace
 {
-    bool hasReservedPrefix (std::string_view name)
-    {
-        return name.starts_with (ResourceFinder::reservedPrefix);
-    }
-
     juce::String joinLines (const std::set<juce::String>& names)
     {
         juce::String text;
@@ -49,12 +43,12 @@ void ResourceFinder::addEmbeddedContainer()
 {
     std::vector<std::string_view> names;
     for (auto name : getEmbeddedResourceNames())
-        if (hasReservedPrefix (name))
+        if (hasReservedResourcePrefix (name))
             names.push_back (name);
 
-    auto lookup = [] (std::string_view name) -> EmbeddedResourceContainer::Bytes
+    auto lookup = [] (std::string_view name) -> EmbeddedBytes
     {
-        if (! hasReservedPrefix (name))
+        if (! hasReservedResourcePrefix (name))
             return {};
         return findEmbeddedResource (hashEmbeddedName (name));
     };
@@ -66,7 +60,7 @@ void ResourceFinder::addEmbeddedContainer()
 
 void ResourceFinder::checkPathsAreSafe() const
 {
-    findPathConflicts (reservedPrefix);
+    findPathConflicts (juce::String (reservedResourcePrefix.data(), reservedResourcePrefix.size()));
 }
 
 void ResourceFinder::findPathConflicts (const juce::String& prefix) const

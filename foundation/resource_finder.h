@@ -35,9 +35,6 @@ public:
         than no such file, or no such file. */
     std::error_code exists (const juce::String& resourceName) const;
 
-    /** The prefix of names that only the program's own container may give. */
-    static constexpr const char* reservedPrefix = "tolvin/";
-
     mutable std::shared_mutex lock;
     ResourceContainerList containers;
 

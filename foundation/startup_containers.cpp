@@ -2,7 +2,7 @@
 
 #include "foundation/content_pack.h"
 #include "foundation/directory_resource_container.h"
-#include "foundation/embedded_resources.h"
+#include "foundation/embedded_resource_container.h"
 
 namespace tolvin
 {

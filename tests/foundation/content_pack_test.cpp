@@ -59,11 +59,20 @@ public:
 
     static std::string chunkName (int number) { return "pack.c" + std::to_string (number); }
 
+    /** Puts a link in the pack's folder to a chunk file that lies outside it. */
+    void linkChunkFromOutside (const juce::String& linkName)
+    {
+        const auto target = outside.get().getChildFile ("outside.c0");
+        target.replaceWithText ("outside");
+        target.createSymbolicLink (folder.getChildFile (linkName), true);
+    }
+
     json index = json::object();
     std::map<int, juce::MemoryBlock> chunkBytes;
 
 private:
     juce::File folder;
+    tolvin::test::TempFolder outside;
 };
 
 juce::String readAll (std::unique_ptr<juce::InputStream> stream)
@@ -160,7 +169,11 @@ TEST_F (ContentPackTest, UnusablePacksAreDroppedWithTheirMessage)
           "The chunk " },
         { "chunk record without name", [] (PackBuilder& b) { b.index["chunks"] = json::array ({ { { "index", 0 } } }); },
           "The index file is corrupted (missing fields in chunks)" },
-        { "chunk outside the folder", [] (PackBuilder& b) { b.index["chunks"] = json::array ({ { { "index", 0 }, { "name", "../pack.c0" } } }); },
+        { "chunk outside the folder", [] (PackBuilder& b)
+          {
+              b.index["chunks"] = json::array ({ { { "index", 0 }, { "name", "linked.c0" } } });
+              b.linkChunkFromOutside ("linked.c0");
+          },
           "lies outside the pack's folder" },
         { "wrongly typed size", [] (PackBuilder& b) { b.index["files"]["x.txt"]["size"] = "12"; }, "is invalid" },
         { "negative offset", [] (PackBuilder& b) { b.index["files"]["x.txt"]["offset"] = -1; }, "is invalid" },

@@ -1,4 +1,5 @@
 #include "foundation/directory_resource_container.h"
+#include "foundation/embedded_resource_container.h"
 #include "foundation/logging.h"
 #include "foundation/resource_finder.h"
 #include "tests/support/log_capture.h"
@@ -53,10 +54,11 @@ private:
 ResourceContainerList answering (std::initializer_list<std::error_code> answers)
 {
     ResourceContainerList list;
-    int i = 0;
     for (auto answer : answers)
-        list.push_back (std::make_unique<FixedAnswerContainer> ("c" + juce::String (i++), answer,
-                                                                "from c" + juce::String (i)));
+    {
+        const auto number = juce::String (static_cast<int> (list.size()) + 1);
+        list.push_back (std::make_unique<FixedAnswerContainer> ("c" + number, answer, "from c" + number));
+    }
     return list;
 }
 
@@ -133,11 +135,15 @@ TEST (ResourceFinder, ReportsAmbiguousAndReservedPathsOnce)
     for (const auto& text : texts)
     {
         if (text.find ("Ambiguous") == 0)
+        {
             EXPECT_EQ (text, "Ambiguous resource paths detected.\nhint: Multiple files have the same relative path "
                              "from a directory specified in your config 'factoryContent':\nshared/same.txt\n");
+        }
         if (text.find ("Unsafe") == 0)
+        {
             EXPECT_EQ (text, "Unsafe resource paths detected.\nhint: Don't use 'tolvin/' as a directory: it's "
                              "reserved.\ntolvin/ui/init.lua\n");
+        }
     }
     EXPECT_FALSE (lua.contains ("No valid resource directories found!"));
 
@@ -155,5 +161,54 @@ TEST (ResourceFinder, WeakReferencesNoticeTheFinderIsGone)
     EXPECT_EQ (weak.get(), finder.get());
     finder.reset();
     EXPECT_EQ (weak.get(), nullptr);
+}
+} // namespace
+
+namespace
+{
+juce::StringArray listedNames (const ResourceContainer& container)
+{
+    juce::StringArray names;
+    for (auto it = container.createIterator(); ! it->isAtEnd(); it->next())
+        names.add (it->getName());
+    return names;
+}
+
+TEST (ResourceFinder, ReservedNamesComeFromTheProgramBeforeAnyFolder)
+{
+    tolvin::test::TempFolder folder;
+    (folder / "tolvin/listed.lua").create();
+    (folder / "tolvin/listed.lua").replaceWithText ("return 'from the folder'");
+    (folder / "config.json").replaceWithText ("{\"from\": \"folder\"}");
+
+    ResourceContainerList list;
+    list.push_back (std::make_unique<tolvin::DirectoryResourceContainer> (folder.get(), "user"));
+    list.push_back (tolvin::createFactoryContainer());
+    ResourceFinder finder (std::move (list));
+
+    EXPECT_EQ (finder.createInputStream ("tolvin/listed.lua").stream->readEntireStreamAsString().trim(),
+               "return 'listed'");
+    EXPECT_EQ (finder.createInputStream ("config.json").stream->readEntireStreamAsString(), "{\"from\": \"folder\"}");
+    EXPECT_FALSE (finder.exists ("tolvin/unlisted.lua"));
+}
+
+TEST (ResourceFinder, EmbeddedAndFactorySplitTheProgramsResources)
+{
+    ResourceContainerList list;
+    list.push_back (tolvin::createFactoryContainer());
+    const ResourceFinder finder (std::move (list), true);
+    const auto& embedded = *finder.containers[0];
+    const auto& factory = *finder.containers[1];
+
+    EXPECT_EQ (listedNames (embedded).joinIntoString (","), "tolvin/listed.lua");
+    EXPECT_EQ (listedNames (factory).joinIntoString (","), "Images/Logo.png,Fonts/Face.ttf");
+
+    EXPECT_FALSE (embedded.check ("tolvin/unlisted.lua"));
+    EXPECT_TRUE (embedded.check ("Images/Logo.png"));
+    EXPECT_TRUE (factory.check ("tolvin/unlisted.lua"));
+    EXPECT_FALSE (factory.check ("images\\LOGO.png"));
+    const auto empty = factory.createInputStream ("empty.txt");
+    ASSERT_NE (empty, nullptr) << "stored as a meta file, an empty resource still has a header";
+    EXPECT_EQ (empty->getTotalLength(), 0);
 }
 } // namespace

@@ -7,7 +7,7 @@
 //   tolvin-res cat NAME [--dir FOLDER]... [--pack INDEX]... [--factory]
 #include "foundation/content_pack.h"
 #include "foundation/directory_resource_container.h"
-#include "foundation/embedded_resources.h"
+#include "foundation/embedded_resource_container.h"
 #include "foundation/meta_file_format.h"
 #include "foundation/resource_finder.h"
 
