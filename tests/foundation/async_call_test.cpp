@@ -96,24 +96,21 @@ TEST (CallAsync, EmptyCallablesAreRefusedOnEveryThread)
 TEST (CallAsync, FailedPostReturnsFalseAndDestroysTheCallableUncalled)
 {
     tolvin::test::expectScenarioPasses (
-                     [] (tolvin::test::ScenarioChecks& checks)
-                     {
-                         // Once quitting, the message manager takes no more messages.
-                         juce::MessageManager::getInstance()->stopDispatchLoop();
+        [] (tolvin::test::ScenarioChecks& checks)
+        {
+            // Once quitting, the message manager takes no more messages.
+            juce::MessageManager::getInstance()->stopDispatchLoop();
 
-                         int live = 0;
-                         bool ran = false;
-                         bool posted = true;
-                         runOnWorkerThread (
-                             [&]
-                             {
-                                 posted = tolvin::callAsync ([&ran, counter = LiveCounter (live)] { ran = true; });
-                             });
+            int live = 0;
+            bool ran = false;
+            bool posted = true;
+            runOnWorkerThread (
+                [&] { posted = tolvin::callAsync ([&ran, counter = LiveCounter (live)] { ran = true; }); });
 
-                         checks.check (! posted, "callAsync reported a failed post as success");
-                         checks.expectEqual (live, 0, "the refused callable was kept");
-                         checks.check (! ran, "the refused callable was called");
-                     });
+            checks.check (! posted, "callAsync reported a failed post as success");
+            checks.expectEqual (live, 0, "the refused callable was kept");
+            checks.check (! ran, "the refused callable was called");
+        });
 }
 
 TEST (CallAfterDelay, FiresOnceOnTheMessageThreadAndReleasesItsCallable)
@@ -155,28 +152,27 @@ TEST (CallAfterDelay, FiresOnceOnTheMessageThreadAndReleasesItsCallable)
 TEST (CallAfterDelay, PendingAtShutdownIsDestroyedWithoutBeingCalled)
 {
     tolvin::test::expectScenarioPasses (
-                     [] (tolvin::test::ScenarioChecks& checks)
-                     {
-                         constexpr int longDelayMs = 60'000;
-                         int live = 0;
-                         bool called = false;
-                         const auto startDelayedCall = [&]
-                         {
-                             tolvin::callAfterDelay (longDelayMs,
-                                                     [&called, counter = LiveCounter (live)] { called = true; });
-                         };
+        [] (tolvin::test::ScenarioChecks& checks)
+        {
+            constexpr int longDelayMs = 60'000;
+            int live = 0;
+            bool called = false;
+            const auto startDelayedCall = [&]
+            {
+                tolvin::callAfterDelay (longDelayMs, [&called, counter = LiveCounter (live)] { called = true; });
+            };
 
-                         startDelayedCall();
-                         runOnWorkerThread (startDelayedCall);
-                         pumpMessagesFor (100ms);
-                         checks.expectEqual (live, 2, "pending delayed calls should hold their callables");
+            startDelayedCall();
+            runOnWorkerThread (startDelayedCall);
+            pumpMessagesFor (100ms);
+            checks.expectEqual (live, 2, "pending delayed calls should hold their callables");
 
-                         // What JUCE's shutdown does with objects that outlive the message loop.
-                         juce::DeletedAtShutdown::deleteAll();
+            // What JUCE's shutdown does with objects that outlive the message loop.
+            juce::DeletedAtShutdown::deleteAll();
 
-                         checks.expectEqual (live, 0, "pending delayed calls were not destroyed at shutdown");
-                         checks.check (! called, "a delayed call ran at shutdown");
-                     });
+            checks.expectEqual (live, 0, "pending delayed calls were not destroyed at shutdown");
+            checks.check (! called, "a delayed call ran at shutdown");
+        });
 }
 
 /** Owns a queue the way its users do: the queue's updates run it. */

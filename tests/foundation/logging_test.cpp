@@ -8,20 +8,23 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -56,27 +59,54 @@ void PrintTo (const LogLine& line, std::ostream* out)
 
 using LogLines = std::vector<LogLine>;
 
-// spdlog's default pattern: date, time with milliseconds, logger name, level, message.
-const std::regex defaultPattern (R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[([a-z]+)\] \[([a-z]+)\] (.*))");
+using LineSplitter = std::optional<LogLine> (*) (std::string_view);
+
+/** Splits a line in spdlog's default pattern: "[date time.ms] [logger] [level] text". */
+std::optional<LogLine> splitDefaultPattern (std::string_view line)
+{
+    // '0' stands for a digit.
+    constexpr std::string_view timeShape = "[0000-00-00 00:00:00.000] [";
+    if (line.size() < timeShape.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < timeShape.size(); ++i)
+        if (timeShape[i] == '0' ? ! std::isdigit (static_cast<unsigned char> (line[i])) : line[i] != timeShape[i])
+            return std::nullopt;
+
+    line.remove_prefix (timeShape.size());
+    const auto loggerEnd = line.find ("] [");
+    if (loggerEnd == std::string_view::npos)
+        return std::nullopt;
+    const auto levelEnd = line.find ("] ", loggerEnd + 3);
+    if (levelEnd == std::string_view::npos)
+        return std::nullopt;
+    return LogLine { std::string (line.substr (0, loggerEnd)),
+                     std::string (line.substr (loggerEnd + 3, levelEnd - loggerEnd - 3)),
+                     std::string (line.substr (levelEnd + 2)) };
+}
+
+/** Splits a line in the console pattern the tests set: "logger|level|text". */
+std::optional<LogLine> splitConsolePattern (std::string_view line)
+{
+    const auto loggerEnd = line.find ('|');
+    const auto levelEnd = loggerEnd == std::string_view::npos ? loggerEnd : line.find ('|', loggerEnd + 1);
+    if (levelEnd == std::string_view::npos)
+        return std::nullopt;
+    return LogLine { std::string (line.substr (0, loggerEnd)),
+                     std::string (line.substr (loggerEnd + 1, levelEnd - loggerEnd - 1)),
+                     std::string (line.substr (levelEnd + 1)) };
+}
 
 /** The lines of a text, each split by the pattern; a line that does not match
     keeps its whole text with "?" for logger and level. */
-LogLines parseLines (const std::string& text, const std::regex& pattern = defaultPattern)
+LogLines parseLines (std::string_view text, LineSplitter split = splitDefaultPattern)
 {
     LogLines lines;
-    std::size_t start = 0;
-    while (start < text.size())
+    while (! text.empty())
     {
-        auto end = text.find ('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const auto line = text.substr (start, end - start);
-        std::smatch match;
-        if (std::regex_match (line, match, pattern))
-            lines.push_back ({ match[1], match[2], match[3] });
-        else
-            lines.push_back ({ "?", "?", line });
-        start = end + 1;
+        const auto end = std::min (text.find ('\n'), text.size());
+        const auto line = text.substr (0, end);
+        lines.push_back (split (line).value_or (LogLine { "?", "?", std::string (line) }));
+        text.remove_prefix (std::min (end + 1, text.size()));
     }
     return lines;
 }
@@ -135,21 +165,32 @@ public:
         // spdlog colours only terminals whose TERM it knows.
         ::setenv ("TERM", "xterm", 1);
         controller = ::posix_openpt (O_RDWR | O_NOCTTY);
-        ::grantpt (controller);
-        ::unlockpt (controller);
+        if (controller < 0 || ::grantpt (controller) != 0 || ::unlockpt (controller) != 0)
+            return;
         const int terminal = ::open (::ptsname (controller), O_RDWR | O_NOCTTY);
+        if (terminal < 0)
+            return;
         std::fflush (stdout);
-        ::dup2 (terminal, STDOUT_FILENO);
+        opened = ::dup2 (terminal, STDOUT_FILENO) >= 0;
         ::close (terminal);
     }
 
-    ~StdoutToTerminal() { ::close (controller); }
+    ~StdoutToTerminal()
+    {
+        if (controller >= 0)
+            ::close (controller);
+    }
+
+    /** False when the system gave no pseudo-terminal; standard output is then unchanged. */
+    bool isOpen() const noexcept { return opened; }
 
     /** What reached the terminal, once it holds the given number of lines or the time-out passed. */
     std::string readLines (std::size_t lineCount)
     {
-        std::fflush (stdout);
         std::string text;
+        if (! opened)
+            return text;
+        std::fflush (stdout);
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (static_cast<std::size_t> (std::count (text.begin(), text.end(), '\n')) < lineCount
                && std::chrono::steady_clock::now() < deadline)
@@ -169,12 +210,21 @@ public:
 
 private:
     int controller = -1;
+    bool opened = false;
 };
 
-std::string withoutColoursAndCarriageReturns (const std::string& text)
+/** The text without carriage returns and without the colour sequences ("ESC [ digits ; m"). */
+std::string withoutColoursAndCarriageReturns (std::string_view text)
 {
-    static const std::regex escape (R"(\x1b\[[0-9;]*m|\r)");
-    return std::regex_replace (text, escape, "");
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[')
+            i = std::min (text.find ('m', i), text.size());
+        else if (text[i] != '\r')
+            plain.push_back (text[i]);
+    }
+    return plain;
 }
 
 enum class Stdout
@@ -209,7 +259,10 @@ TEST (Logging, LevelsSinksAndConsoleOfEachMode)
                 auto& contentPack = tolvin::contentPackLogger();
 
                 for (auto* logger : { &general, &cloud, &lua, &contentPack })
+                {
                     checks.check (logger->sinks().empty(), logger->name() + " has sinks before the set-up");
+                    checks.check (spdlog::get (logger->name()) == nullptr, logger->name() + " is in spdlog's registry");
+                }
                 general.error ("early general");
                 cloud.error ("early cloud");
                 tolvin::logLua (tolvin::logErr, "early lua");
@@ -218,14 +271,25 @@ TEST (Logging, LevelsSinksAndConsoleOfEachMode)
                 TempFolder folder;
                 const auto logFile = folder / "logs/log.log";
                 logFile.create();
-                logFile.replaceWithText ("previous run\n", false, false, "\n");
+                constexpr std::string_view earlierRun = "previous run\n";
+                logFile.replaceWithText (juce::String (earlierRun.data()), false, false, "\n");
+                const auto linesAfterEarlierRun = [&logFile, &checks, earlierRun]
+                {
+                    const auto text = contentOf (logFile);
+                    checks.check (text.starts_with (earlierRun), "the existing log was not appended to");
+                    checkLineEnds (checks, text, "log file");
+                    return parseLines (std::string_view (text).substr (std::min (earlierRun.size(), text.size())));
+                };
 
                 std::unique_ptr<StdoutToFile> stdoutFile;
                 std::unique_ptr<StdoutToTerminal> stdoutTerminal;
                 if (c.stdoutKind == Stdout::file)
                     stdoutFile = std::make_unique<StdoutToFile> (folder / "stdout.txt");
                 else
+                {
                     stdoutTerminal = std::make_unique<StdoutToTerminal>();
+                    checks.check (stdoutTerminal->isOpen(), "no pseudo-terminal for standard output");
+                }
 
                 const auto filter = tolvin::initialiseLogging (logFile, c.verbose ? tolvin::logTrace : tolvin::logDebug,
                                                                c.verbose, c.consolePattern);
@@ -265,10 +329,8 @@ TEST (Logging, LevelsSinksAndConsoleOfEachMode)
                 toFileUpToError.push_back ({ "general", "error", "general error" });
 
                 // An error on "general" flushes the file with the lines of all loggers before it.
-                auto fileText = contentOf (logFile);
-                checks.check (fileText.starts_with ("previous run\n"), "the existing log was not appended to");
-                auto fileLines = parseLines (fileText.substr (std::min (fileText.size(), std::strlen ("previous run\n"))));
-                checks.expectEqual (fileLines, toFileUpToError, "file after an error on general, unflushed");
+                checks.expectEqual (linesAfterEarlierRun(), toFileUpToError,
+                                    "file after an error on general, unflushed");
 
                 general.info ("general info");
                 cloud.error ("cloud error");
@@ -276,10 +338,7 @@ TEST (Logging, LevelsSinksAndConsoleOfEachMode)
                 toFile.push_back ({ "general", "info", "general info" });
                 toFile.push_back ({ "cloud", "error", "cloud error" });
 
-                fileText = contentOf (logFile);
-                fileLines = parseLines (fileText.substr (std::min (fileText.size(), std::strlen ("previous run\n"))));
-                checks.expectEqual (fileLines, toFile, "file after an error on cloud, unflushed");
-                checkLineEnds (checks, fileText, "log file");
+                checks.expectEqual (linesAfterEarlierRun(), toFile, "file after an error on cloud, unflushed");
 
                 auto toConsole = toFile;
                 toConsole.insert (toConsole.begin() + static_cast<std::ptrdiff_t> (toFileUpToError.size() - 1),
@@ -294,7 +353,7 @@ TEST (Logging, LevelsSinksAndConsoleOfEachMode)
                     const auto consoleText = stdoutFile->text();
                     checks.check (consoleText.find ('\x1b') == std::string::npos, "colours on a plain file");
                     checkLineEnds (checks, consoleText, "standard output");
-                    checks.expectEqual (parseLines (consoleText, std::regex (R"(([a-z]+)\|([a-z]+)\|(.*))")),
+                    checks.expectEqual (parseLines (consoleText, splitConsolePattern),
                                         toConsole, "standard output in the console pattern");
                 }
                 else
@@ -576,7 +635,9 @@ TEST (Logging, LogFileThatCannotBeOpenedLeavesTheConsole)
                 tolvin::logLua (tolvin::logInfo, "lua goes on");
                 tolvin::getGeneralLogger().flush();
 
-                checks.expectEqual (stdoutFile.text(), std::string ("Opening log file failed!!!general goes on\nlua goes on\n"),
+                // The failure text has no line end of its own.
+                checks.expectEqual (stdoutFile.text(),
+                                    std::string ("Opening log file failed!!!general goes on\nlua goes on\n"),
                                     "standard output");
                 checks.check (! logFile.existsAsFile(), "a log file appeared");
             });
