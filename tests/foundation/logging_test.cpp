@@ -1,5 +1,6 @@
 #include "foundation/logging.h"
 #include "foundation/platform_cpu_info.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/message_thread.h"
 #include "tests/support/process_scenario.h"
 #include "tests/support/temp_folder.h"
@@ -7,7 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
-#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <fcntl.h>
@@ -20,12 +21,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -423,7 +424,7 @@ TEST (Logging, HelpersFormatArgumentsAndLogOnTheirLogger)
             const auto logFile = folder / "log.log";
             setUpQuietLogging (logFile);
 
-            const juce::String umlauts (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e"));
+            const juce::String umlauts (juce::CharPointer_UTF8 ("Gr\u00fc\u00dfe"));
             const struct
             {
                 std::function<void()> log;
@@ -432,7 +433,7 @@ TEST (Logging, HelpersFormatArgumentsAndLogOnTheirLogger)
                 { [] { tolvin::luaWarning ("w1 {}", juce::String ("a")); }, { "lua", "warning", "w1 a" } },
                 { [] { tolvin::luaWarning ("w2 {} {}", juce::String ("a"), juce::String ("b")); },
                   { "lua", "warning", "w2 a b" } },
-                { [&] { tolvin::luaError ("e1 {}", umlauts); }, { "lua", "error", "e1 Gr\xc3\xbc\xc3\x9f" "e" } },
+                { [&] { tolvin::luaError ("e1 {}", umlauts); }, { "lua", "error", "e1 Gr\u00fc\u00dfe" } },
                 { [] { tolvin::luaError ("e2 {} {}", juce::String ("a"), juce::String ("b")); },
                   { "lua", "error", "e2 a b" } },
                 { [] { tolvin::luaError ("e3 {} {} {}", juce::String ("a"), juce::String ("b"), juce::String ("c")); },
@@ -644,39 +645,15 @@ TEST (Logging, LogFileThatCannotBeOpenedLeavesTheConsole)
     }
 }
 
-/** Remembers what reached it and whether that was on the message thread. */
-class RecordingSink final : public spdlog::sinks::base_sink<std::mutex>
+/** What a lua sink saw: the text and whether it arrived on the message thread. */
+using Arrival = std::pair<std::string, bool>;
+
+std::vector<Arrival> arrivals (const tolvin::test::LogCapture& capture)
 {
-public:
-    struct Record
-    {
-        std::string text;
-        bool onMessageThread;
-        bool operator== (const Record&) const = default;
-    };
-
-    std::vector<Record> records()
-    {
-        const std::scoped_lock guard (mutex_);
-        return received;
-    }
-
-protected:
-    void sink_it_ (const spdlog::details::log_msg& message) override
-    {
-        received.push_back ({ std::string (message.payload.data(), message.payload.size()),
-                              juce::MessageManager::existsAndIsCurrentThread() });
-    }
-
-    void flush_() override {}
-
-private:
-    std::vector<Record> received;
-};
-
-void PrintTo (const RecordingSink::Record& record, std::ostream* out)
-{
-    *out << record.text << (record.onMessageThread ? " (message thread)" : " (other thread)");
+    std::vector<Arrival> result;
+    for (const auto& line : capture.lines())
+        result.emplace_back (line.text, line.onMessageThread);
+    return result;
 }
 
 TEST (Logging, LuaLinesFromOtherThreadsAreWrittenOnTheMessageThreadInOrder)
@@ -686,9 +663,8 @@ TEST (Logging, LuaLinesFromOtherThreadsAreWrittenOnTheMessageThreadInOrder)
         {
             TempFolder folder;
             const auto logFile = folder / "log.log";
-            const auto filter = setUpQuietLogging (logFile);
-            const auto recorder = std::make_shared<RecordingSink>();
-            tolvin::addLuaLogSink (recorder);
+            setUpQuietLogging (logFile);
+            const tolvin::test::LogCapture capture (tolvin::getLuaLogger());
 
             constexpr int workerLines = 100;
             std::thread worker (
@@ -706,13 +682,13 @@ TEST (Logging, LuaLinesFromOtherThreadsAreWrittenOnTheMessageThreadInOrder)
                 });
             worker.join();
 
-            checks.check (recorder->records().empty(), "lua lines written before the message loop ran");
+            checks.check (capture.lines().empty(), "lua lines written before the message loop ran");
             checks.expectEqual (logLinesOf (logFile), LogLines { { "general", "info", "general from worker" } },
                                 "file before the message loop ran");
 
             // A line logged on the message thread overtakes those still waiting.
             tolvin::logLua (tolvin::logInfo, "direct");
-            std::vector<RecordingSink::Record> expected { { "direct", true } };
+            std::vector<Arrival> expected { { "direct", true } };
             LogLines expectedFile { { "general", "info", "general from worker" }, { "lua", "info", "direct" } };
             for (int i = 0; i < workerLines; ++i)
             {
@@ -720,19 +696,25 @@ TEST (Logging, LuaLinesFromOtherThreadsAreWrittenOnTheMessageThreadInOrder)
                 expectedFile.push_back ({ "lua", "info", "worker " + std::to_string (i) });
             }
 
-            tolvin::test::pumpMessagesUntil ([&] { return recorder->records().size() >= expected.size(); }, 10s);
+            tolvin::test::pumpMessagesUntil ([&] { return capture.lines().size() >= expected.size(); }, 10s);
             tolvin::test::pumpMessagesFor (50ms);
-            checks.expectEqual (recorder->records(), expected, "lines reaching a lua sink");
+            checks.expectEqual (arrivals (capture), expected, "lines reaching a lua sink");
             checks.expectEqual (logLinesOf (logFile), expectedFile, "file after the message loop ran");
 
             // Removing a sink takes every entry of it and keeps the order of the rest.
-            const auto other = std::make_shared<RecordingSink>();
-            tolvin::addLuaLogSink (other);
-            tolvin::addLuaLogSink (recorder);
-            checks.check (tolvin::getLuaLogger().sinks() == Sinks { filter, recorder, other, recorder },
-                          "sinks are not appended in order");
-            tolvin::removeLuaLogSink (recorder);
-            checks.check (tolvin::getLuaLogger().sinks() == Sinks { filter, other }, "removing a sink");
+            const auto first = std::make_shared<spdlog::sinks::null_sink_mt>();
+            const auto second = std::make_shared<spdlog::sinks::null_sink_mt>();
+            const auto luaSinksBefore = tolvin::getLuaLogger().sinks();
+            tolvin::addLuaLogSink (first);
+            tolvin::addLuaLogSink (second);
+            tolvin::addLuaLogSink (first);
+            auto expectedSinks = luaSinksBefore;
+            expectedSinks.insert (expectedSinks.end(), { first, second, first });
+            checks.check (tolvin::getLuaLogger().sinks() == expectedSinks, "sinks are not appended in order");
+            tolvin::removeLuaLogSink (first);
+            expectedSinks = luaSinksBefore;
+            expectedSinks.push_back (second);
+            checks.check (tolvin::getLuaLogger().sinks() == expectedSinks, "removing a sink");
         });
 }
 
