@@ -1,5 +1,5 @@
 #include "gui/colour_values.h"
-#include "tests/gui/captured_lua_log.h"
+#include "tests/gui/lua_warnings.h"
 #include "tests/gui/lua_table.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +46,9 @@ TEST (ColourValues, NumbersGiveTheLow32BitsAndEverythingElseTransparentBlack)
 
     for (const auto& c : cases)
     {
-        test::CapturedLuaLog log;
+        test::LogCapture log (getLuaLogger());
         EXPECT_EQ (parseColour (c.input, path).getARGB(), c.argb) << c.name;
-        EXPECT_EQ (log.warnings(), c.log) << c.name;
+        EXPECT_EQ (test::warningTexts (log), c.log) << c.name;
     }
 }
 

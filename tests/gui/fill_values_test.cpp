@@ -1,6 +1,6 @@
 #include "gui/fill_values.h"
 #include "foundation/value_helpers.h"
-#include "tests/gui/captured_lua_log.h"
+#include "tests/gui/lua_warnings.h"
 #include "tests/gui/lua_table.h"
 
 #include <gtest/gtest.h>
@@ -86,9 +86,9 @@ TEST (FillValues, ColoursGradientsAndWhatGoesWrongWithThem)
 
     for (const auto& c : cases)
     {
-        test::CapturedLuaLog log;
+        test::LogCapture log (getLuaLogger());
         EXPECT_TRUE (parseFill (c.input, path) == c.result) << c.name;
-        EXPECT_EQ (log.warnings(), c.log) << c.name;
+        EXPECT_EQ (test::warningTexts (log), c.log) << c.name;
     }
 }
 
@@ -99,7 +99,7 @@ TEST (FillValues, CanonicalFormsReadBackToTheSameFill)
 
     for (const auto& fill : fills)
     {
-        test::CapturedLuaLog log;
+        test::LogCapture log (getLuaLogger());
         const auto written = fillToVar (fill);
         EXPECT_TRUE (parseFill (written, path) == fill) << valueToText (written);
         EXPECT_TRUE (log.texts().empty());
