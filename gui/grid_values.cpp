@@ -67,7 +67,7 @@ namespace
     using AS = juce::GridItem::AlignSelf;
     using J = juce::Justification;
 
-    constexpr std::array<CellAlignmentEntry, 11> cellAlignments { {
+    constexpr std::array<CellAlignmentEntry, 11> cellAlignments{ {
         { J::left, { JS::start, AS::start } },
         { J::right, { JS::end, AS::start } },
         { J::topLeft, { JS::start, AS::start } },
@@ -111,8 +111,8 @@ std::optional<juce::Grid::TrackInfo> parseGridTrack (const juce::var& value, con
 {
     if (isFiniteNumber (value))
     {
-        const auto pixels = limitWithWarning (toInt (value), numberText (value), -maxGridTrackSize,
-                                              maxGridTrackSize, path);
+        const auto pixels =
+            limitWithWarning (toInt (value), numberText (value), -maxGridTrackSize, maxGridTrackSize, path);
         return Track (juce::Grid::Px (pixels));
     }
 
@@ -162,10 +162,9 @@ juce::var gridTracksToVar (const GridTracks& tracks)
 bool sameGridTracks (const GridTracks& a, const GridTracks& b) noexcept
 {
     return std::equal (a.begin(), a.end(), b.begin(), b.end(),
-                       [] (const Track& x, const Track& y)
-                       {
-                           return x.isAuto() == y.isAuto() && x.isFractional() == y.isFractional()
-                                  && x.getSize() == y.getSize();
+                       [] (const Track& x, const Track& y) {
+                           return x.isAuto() == y.isAuto() && x.isFractional() == y.isFractional() &&
+                                  x.getSize() == y.getSize();
                        });
 }
 

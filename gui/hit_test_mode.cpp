@@ -15,7 +15,7 @@ namespace
     constexpr auto naturalName = "natural";
     constexpr auto expectedTable = R"({"natural", Number, Number})";
 
-    constexpr std::array<const char*, 4> modeNames { naturalName, "custom", "all", "none" };
+    constexpr std::array<const char*, 4> modeNames{ naturalName, "custom", "all", "none" };
 
     // One margin of the table form; elements may be absent (0).
     std::uint8_t readExpansion (const var::ArrayMap& table, int index, const char* rangeMessage,
@@ -28,8 +28,8 @@ namespace
 
         const auto number = toInt (element);
         if (number < 0 || number > maxExpansion)
-            reportFormatError (juce::String (rangeMessage) + juce::String (maxExpansion),
-                               juce::String (number), path());
+            reportFormatError (juce::String (rangeMessage) + juce::String (maxExpansion), juce::String (number),
+                               path());
 
         return static_cast<std::uint8_t> (std::clamp (number, 0, maxExpansion));
     }
@@ -70,8 +70,8 @@ juce::var hitTestModeToVar (const HitTestMode& mode)
 {
     if (mode.expandX == 0 && mode.expandY == 0)
     {
-        const bool known = mode.mode == HitTestMode::natural || mode.mode == HitTestMode::all
-                           || mode.mode == HitTestMode::none;
+        const bool known =
+            mode.mode == HitTestMode::natural || mode.mode == HitTestMode::all || mode.mode == HitTestMode::none;
         return modeNames[static_cast<size_t> (known ? mode.mode : HitTestMode::custom)];
     }
 

@@ -16,8 +16,7 @@ class PathProvider
 {
 public:
     /** Refers to any callable returning something convertible to juce::String. */
-    template <typename Callable,
-              typename = std::enable_if_t<! std::is_same_v<std::decay_t<Callable>, PathProvider>>>
+    template <typename Callable, typename = std::enable_if_t<! std::is_same_v<std::decay_t<Callable>, PathProvider>>>
     PathProvider (const Callable& callable) noexcept // NOLINT: implicit on purpose
         : object (&callable),
           invoke ([] (const void* target) { return juce::String ((*static_cast<const Callable*> (target))()); })

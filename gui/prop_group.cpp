@@ -54,8 +54,8 @@ void PropGroupBase::setPropertyIfChanged (const juce::Identifier& name, double v
 void PropGroupBase::setPropertyIfDifferent (const juce::Identifier& name, const juce::var& value, bool notifySelf)
 {
     const auto& stored = tree.getProperty (name);
-    const bool same = isNumber (stored) && isNumber (value) ? sameValue (stored, value, false)
-                                                             : valuesEqual (stored, value);
+    const bool same =
+        isNumber (stored) && isNumber (value) ? sameValue (stored, value, false) : valuesEqual (stored, value);
     if (! same)
         write (name, value, notifySelf);
 }

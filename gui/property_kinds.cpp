@@ -77,20 +77,17 @@ juce::String PropertyKind<juce::String>::read (const juce::var& value, const Pat
     return value.toString();
 }
 
-void PropertyKind<juce::String>::write (PropGroupBase& group, const juce::Identifier& name,
-                                        const juce::String& member)
+void PropertyKind<juce::String>::write (PropGroupBase& group, const juce::Identifier& name, const juce::String& member)
 {
     group.setProperty (name, member);
 }
 
-juce::Colour PropertyKind<juce::Colour>::read (const juce::var& value, const PathProvider& path,
-                                               const juce::Colour&)
+juce::Colour PropertyKind<juce::Colour>::read (const juce::var& value, const PathProvider& path, const juce::Colour&)
 {
     return parseColour (value, path);
 }
 
-void PropertyKind<juce::Colour>::write (PropGroupBase& group, const juce::Identifier& name,
-                                        const juce::Colour& member)
+void PropertyKind<juce::Colour>::write (PropGroupBase& group, const juce::Identifier& name, const juce::Colour& member)
 {
     group.setPropertyIfDifferent (name, colourToVar (member));
 }
@@ -134,8 +131,7 @@ Orientation PropertyKind<Orientation>::read (const juce::var& value, const PathP
     return parseOrientation (value, path);
 }
 
-void PropertyKind<Orientation>::write (PropGroupBase& group, const juce::Identifier& name,
-                                       const Orientation& member)
+void PropertyKind<Orientation>::write (PropGroupBase& group, const juce::Identifier& name, const Orientation& member)
 {
     group.setPropertyIfDifferent (name, orientationToVar (member));
 }
@@ -145,8 +141,7 @@ HitTestMode PropertyKind<HitTestMode>::read (const juce::var& value, const PathP
     return parseHitTestMode (value, path);
 }
 
-void PropertyKind<HitTestMode>::write (PropGroupBase& group, const juce::Identifier& name,
-                                       const HitTestMode& member)
+void PropertyKind<HitTestMode>::write (PropGroupBase& group, const juce::Identifier& name, const HitTestMode& member)
 {
     group.setPropertyIfDifferent (name, hitTestModeToVar (member));
 }

@@ -8,15 +8,15 @@ void simulateMouseClick (juce::Component& component)
 
     const auto centre = component.getLocalBounds().toFloat().getCentre();
     const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys(),
-                                  1.0f, Source::defaultOrientation, Source::defaultRotation, Source::defaultTiltX,
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys(), 1.0f,
+                                  Source::defaultOrientation, Source::defaultRotation, Source::defaultTiltX,
                                   Source::defaultTiltY, &component, &component, now, centre, now, 0, false);
 
     const juce::Component::SafePointer<juce::Component> alive (&component);
     using Handler = void (juce::Component::*) (const juce::MouseEvent&);
 
-    for (const Handler handler : { &juce::Component::mouseEnter, &juce::Component::mouseDown,
-                                   &juce::Component::mouseUp, &juce::Component::mouseExit })
+    for (const Handler handler : { &juce::Component::mouseEnter, &juce::Component::mouseDown, &juce::Component::mouseUp,
+                                   &juce::Component::mouseExit })
     {
         (component.*handler) (event);
         if (alive == nullptr)

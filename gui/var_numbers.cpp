@@ -61,8 +61,8 @@ int truncateToInt (double value) noexcept
 
 int limitToInt (juce::int64 value) noexcept
 {
-    return static_cast<int> (std::clamp<juce::int64> (value, std::numeric_limits<int>::min(),
-                                                      std::numeric_limits<int>::max()));
+    return static_cast<int> (
+        std::clamp<juce::int64> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 juce::int64 readLeadingInteger (juce::StringRef text) noexcept

@@ -11,8 +11,14 @@ namespace
 {
     constexpr int viewBoxFields = 4;
 
-    bool isBlank (juce::juce_wchar c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-    bool isMark (juce::juce_wchar c) noexcept { return c == ',' || c == ';'; }
+    bool isBlank (juce::juce_wchar c) noexcept
+    {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    }
+    bool isMark (juce::juce_wchar c) noexcept
+    {
+        return c == ',' || c == ';';
+    }
 
     float readField (const juce::String& field, const PathProvider& path)
     {
@@ -27,7 +33,7 @@ namespace
 
 juce::Rectangle<float> parseViewBox (const juce::String& text, const PathProvider& path)
 {
-    std::array<float, viewBoxFields> values {};
+    std::array<float, viewBoxFields> values{};
     auto p = text.getCharPointer().findEndOfWhitespace();
 
     for (auto& value : values)

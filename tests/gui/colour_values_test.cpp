@@ -1,9 +1,9 @@
 #include "gui/colour_values.h"
-#include "tests/gui/lua_warnings.h"
 #include "tests/gui/lua_table.h"
+#include "tests/gui/lua_warnings.h"
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <limits>
 
@@ -17,7 +17,7 @@ const auto path = [] { return juce::String ("view.backgroundColor"); };
 
 std::string formatError (const std::string& got)
 {
-    return "Format error in property assignment:\nview.backgroundColor\nGot: '" + got + "'. Expected: a hex number";
+    return test::formatErrorText ("view.backgroundColor", got, "a hex number");
 }
 
 TEST (ColourValues, NumbersGiveTheLow32BitsAndEverythingElseTransparentBlack)

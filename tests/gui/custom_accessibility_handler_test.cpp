@@ -1,5 +1,5 @@
-#include "gui/custom_accessibility_handler.h"
 #include "foundation/identifiers.h"
+#include "gui/custom_accessibility_handler.h"
 #include "tests/support/headless_window.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ using Strings = std::vector<std::string>;
 
 DataTree handlerWithRole (const juce::var& role)
 {
-    return DataTree { ids::AccessibilityHandler, { { ids::role, role } } };
+    return DataTree{ ids::AccessibilityHandler, { { ids::role, role } } };
 }
 
 struct Clickable : juce::Component
@@ -38,9 +38,9 @@ TEST (AccessibilityActions, EachRoleGetsItsActionsAndEveryRoleFocus)
         juce::var role;
         bool press, toggle;
     } cases[] = {
-        { "button", true, false },       { "radioButton", true, false }, { "toggleButton", false, true },
-        { "image", false, false },       { "group", false, false },      { "hidden", false, false },
-        { "Button", false, false },      { {}, false, false },
+        { "button", true, false },  { "radioButton", true, false }, { "toggleButton", false, true },
+        { "image", false, false },  { "group", false, false },      { "hidden", false, false },
+        { "Button", false, false }, { {}, false, false },
     };
 
     Clickable component;
@@ -60,12 +60,12 @@ TEST (AccessibilityActions, EachRoleGetsItsActionsAndEveryRoleFocus)
 
 TEST (AccessibilityActions, PressAndToggleClickTheComponent)
 {
-    for (const auto& [role, type] : { std::pair { "button", Type::press }, std::pair { "toggleButton", Type::toggle } })
+    for (const auto& [role, type] : { std::pair{ "button", Type::press }, std::pair{ "toggleButton", Type::toggle } })
     {
         Clickable component;
         const auto actions = CustomAccessibilityHandler::populateActions (component, handlerWithRole (role));
         EXPECT_TRUE (actions.invoke (type));
-        EXPECT_EQ (component.calls, (Strings { "mouseEnter", "mouseDown", "mouseUp", "mouseExit" })) << role;
+        EXPECT_EQ (component.calls, (Strings{ "mouseEnter", "mouseDown", "mouseUp", "mouseExit" })) << role;
     }
 }
 

@@ -1,5 +1,5 @@
-#include "gui/grid_values.h"
 #include "foundation/value_helpers.h"
+#include "gui/grid_values.h"
 #include "tests/gui/lua_table.h"
 #include "tests/gui/lua_warnings.h"
 
@@ -18,13 +18,12 @@ const auto nan = std::numeric_limits<double>::quiet_NaN();
 
 std::string formatError (const std::string& got, const std::string& expected)
 {
-    return "Format error in property assignment:\nview.gridColumns\nGot: '" + got + "'. Expected: " + expected;
+    return test::formatErrorText ("view.gridColumns", got, expected);
 }
 
 std::string clamped (const std::string& range, const std::string& value, const std::string& result)
 {
-    return "'view.gridColumns': Value must be between " + range + ", but is " + value + "; clamping to " + result
-           + ".";
+    return "'view.gridColumns': Value must be between " + range + ", but is " + value + "; clamping to " + result + ".";
 }
 
 constexpr auto trackKinds = "Numbers or Strings ('auto' or ending in 'ratio')";
@@ -35,8 +34,8 @@ std::string describe (const GridTracks& tracks)
     juce::StringArray pieces;
     for (const auto& track : tracks)
         pieces.add (track.isAuto() ? juce::String ("auto")
-                                   : juce::String (static_cast<juce::int64> (track.getSize()))
-                                         + (track.isFractional() ? "fr" : "px"));
+                                   : juce::String (static_cast<juce::int64> (track.getSize())) +
+                                         (track.isFractional() ? "fr" : "px"));
     return pieces.joinIntoString (" ").toStdString();
 }
 
@@ -61,20 +60,31 @@ TEST (GridValues, TrackListsReadAndWriteBack)
         { "fractional count truncated", 2.9, "1fr 1fr", 2, {} },
         { "zero", 0, "", 0, {} },
         { "negative count", -2, "", 0, {} },
-        { "mixed table", luaTable ({ "auto", 100, "2ratio" }), "auto 100px 2fr", luaTable ({ "auto", 100, "2ratio" }), {} },
+        { "mixed table",
+          luaTable ({ "auto", 100, "2ratio" }),
+          "auto 100px 2fr",
+          luaTable ({ "auto", 100, "2ratio" }),
+          {} },
         { "ratio in capitals", luaTable ({ "2RATIO" }), "2fr", luaTable ({ "2ratio" }), {} },
         { "ratio alone is zero fractions", luaTable ({ "ratio" }), "0fr", luaTable ({ "0ratio" }), {} },
         { "one-fraction tables write their count", luaTable ({ "1ratio", "1Ratio" }), "1fr 1fr", 2, {} },
         { "pixels truncated", luaTable ({ 100.7 }), "100px", luaTable ({ 100 }), {} },
-        { "wrong tracks dropped", luaTable ({ "x", "", true, "2ratio" }), "2fr", luaTable ({ "2ratio" }),
+        { "wrong tracks dropped",
+          luaTable ({ "x", "", true, "2ratio" }),
+          "2fr",
+          luaTable ({ "2ratio" }),
           { formatError ("x", trackKinds), formatError ("", trackKinds), formatError ("Bool", trackKinds) } },
         { "NaN track dropped", luaTable ({ nan, 5 }), "5px", luaTable ({ 5 }), { formatError ("nan", trackKinds) } },
-        { "huge ratio does not overflow", luaTable ({ "99999999999999999999ratio" }), "16777216fr",
-          luaTable ({ "16777216ratio" }), { clamped ("0 and 16777216", "99999999999999999999", "16777216") } },
-        { "huge pixels", luaTable ({ 1e12 }), "16777216px", luaTable ({ 16777216 }),
+        { "huge ratio does not overflow",
+          luaTable ({ "99999999999999999999ratio" }),
+          "16777216fr",
+          luaTable ({ "16777216ratio" }),
+          { clamped ("0 and 16777216", "99999999999999999999", "16777216") } },
+        { "huge pixels",
+          luaTable ({ 1e12 }),
+          "16777216px",
+          luaTable ({ 16777216 }),
           { clamped ("-16777216 and 16777216", "1000000000000", "16777216") } },
-        { "too many tracks", 1e9, std::string(), juce::var(),
-          { clamped ("0 and 10000", "1000000000", "10000") } },
         { "text", "3", "", 0, { formatError ("String", "a Number or an Array") } },
         { "NaN", nan, "", 0, { formatError ("nan", "a Number or an Array") } },
     };
@@ -85,21 +95,24 @@ TEST (GridValues, TrackListsReadAndWriteBack)
         const auto tracks = parseGridTracks (c.input, path);
         EXPECT_EQ (test::warningTexts (log), c.log) << c.name;
 
-        if (c.written.isVoid())
-        {
-            EXPECT_EQ (tracks.size(), maxGridTracks) << c.name;
-            continue;
-        }
-
         EXPECT_EQ (describe (tracks), c.tracks) << c.name;
         EXPECT_TRUE (valuesEqual (gridTracksToVar (tracks), c.written))
             << c.name << ": " << valueToText (gridTracksToVar (tracks));
     }
 }
 
+TEST (GridValues, TrackCountsAreLimited)
+{
+    test::LogCapture log (getLuaLogger());
+    const auto tracks = parseGridTracks (1e9, path);
+    EXPECT_EQ (tracks.size(), maxGridTracks);
+    EXPECT_TRUE (valuesEqual (gridTracksToVar (tracks), maxGridTracks));
+    EXPECT_EQ (test::warningTexts (log), std::vector{ clamped ("0 and 10000", "1000000000", "10000") });
+}
+
 TEST (GridValues, TrackListsCompareTrackByTrack)
 {
-    const GridTracks tracks { Track(), Track (juce::Grid::Px (100)), Track (juce::Grid::Fr (2)) };
+    const GridTracks tracks{ Track(), Track (juce::Grid::Px (100)), Track (juce::Grid::Fr (2)) };
     EXPECT_TRUE (sameGridTracks (tracks, tracks));
     EXPECT_FALSE (sameGridTracks (tracks, { Track(), Track (juce::Grid::Px (100)), Track (juce::Grid::Fr (3)) }));
     EXPECT_FALSE (sameGridTracks (tracks, { Track(), Track (juce::Grid::Fr (100)), Track (juce::Grid::Fr (2)) }));
@@ -118,17 +131,29 @@ TEST (GridValues, LinePairs)
         { "line number", 2, "line 2", "span 1", {} },
         { "start and span", luaTable ({ 2, 3 }), "line 2", "span 3", {} },
         { "negative end is a line", luaTable ({ 1, -1 }), "line 1", "line -1", {} },
-        { "three numbers", luaTable ({ 1, 2, 3 }), "line 1", "span 2",
+        { "three numbers",
+          luaTable ({ 1, 2, 3 }),
+          "line 1",
+          "span 2",
           { formatError ("Array of size 3", "a Number or Array of two Numbers") } },
-        { "one number", luaTable ({ 4 }), "line 4", "span 1",
+        { "one number",
+          luaTable ({ 4 }),
+          "line 4",
+          "span 1",
           { formatError ("Array of size 1", "a Number or Array of two Numbers") } },
-        { "empty table", luaTable ({}), "auto", "auto",
+        { "empty table",
+          luaTable ({}),
+          "auto",
+          "auto",
           { formatError ("Array of size 0", "a Number or Array of two Numbers") } },
         { "line as text", "2", "line 1", "span 1", { formatError ("String", "a Number") } },
         { "span as text", luaTable ({ 2, "x" }), "line 2", "span 1", { formatError ("String", "a Number") } },
         { "NaN span", luaTable ({ 2, nan }), "line 2", "span 1", { formatError ("nan", "a Number") } },
         { "zero span", luaTable ({ 2, 0 }), "line 2", "span 1", { clamped ("1 and 10000", "0", "1") } },
-        { "huge span", luaTable ({ 2, 1e10 }), "line 2", "span 10000",
+        { "huge span",
+          luaTable ({ 2, 1e10 }),
+          "line 2",
+          "span 10000",
           { clamped ("1 and 10000", "10000000000", "10000") } },
         { "huge line", 1e9, "line 10001", "span 1", { clamped ("-10001 and 10001", "1000000000", "10001") } },
     };
@@ -152,12 +177,12 @@ TEST (GridValues, CellAlignmentFromJustificationNames)
         juce::var input;
         GridCellAlignment alignment;
     } cases[] = {
-        { {}, { JS::autoValue, AS::autoValue } },  { "left", { JS::start, AS::start } },
-        { "right", { JS::end, AS::start } },       { "topLeft", { JS::start, AS::start } },
-        { "topRight", { JS::end, AS::start } },    { "centerTop", { JS::center, AS::start } },
-        { "bottomLeft", { JS::start, AS::end } },  { "bottomRight", { JS::end, AS::end } },
+        { {}, { JS::autoValue, AS::autoValue } },    { "left", { JS::start, AS::start } },
+        { "right", { JS::end, AS::start } },         { "topLeft", { JS::start, AS::start } },
+        { "topRight", { JS::end, AS::start } },      { "centerTop", { JS::center, AS::start } },
+        { "bottomLeft", { JS::start, AS::end } },    { "bottomRight", { JS::end, AS::end } },
         { "centerBottom", { JS::center, AS::end } }, { "centerLeft", { JS::start, AS::center } },
-        { "centerRight", { JS::end, AS::center } }, { "center", { JS::center, AS::center } },
+        { "centerRight", { JS::end, AS::center } },  { "center", { JS::center, AS::center } },
     };
 
     test::LogCapture log (getLuaLogger());

@@ -1,5 +1,5 @@
-#include "gui/hit_test_mode.h"
 #include "foundation/value_helpers.h"
+#include "gui/hit_test_mode.h"
 #include "tests/gui/lua_table.h"
 #include "tests/gui/lua_warnings.h"
 
@@ -16,7 +16,7 @@ const auto path = [] { return juce::String ("view.knob.hitTestMode"); };
 
 std::string formatError (const std::string& got, const std::string& expected)
 {
-    return "Format error in property assignment:\nview.knob.hitTestMode\nGot: '" + got + "'. Expected: " + expected;
+    return test::formatErrorText ("view.knob.hitTestMode", got, expected);
 }
 
 constexpr auto tableForm = R"({"natural", Number, Number})";
@@ -35,20 +35,35 @@ TEST (HitTestModeValues, NamesTablesAndTheirFallbacks)
         { "custom", "custom", { 0, 0, M::custom }, {} },
         { "all", "all", { 0, 0, M::all }, {} },
         { "none", "none", { 0, 0, M::none }, {} },
-        { "unknown name", "hand", { 0, 0, M::custom }, { formatError ("hand", "'all', 'none', 'custom' or 'natural'") } },
+        { "unknown name",
+          "hand",
+          { 0, 0, M::custom },
+          { formatError ("hand", "'all', 'none', 'custom' or 'natural'") } },
         { "table with margins", luaTable ({ "natural", 3, 4 }), { 3, 4, M::natural }, {} },
         { "largest margins", luaTable ({ "natural", 255, 255 }), { 255, 255, M::natural }, {} },
         { "margins may be left out", luaTable ({ "natural" }), { 0, 0, M::natural }, {} },
         { "fractional margin truncated", luaTable ({ "natural", 2.9, 0 }), { 2, 0, M::natural }, {} },
-        { "expandX too large", luaTable ({ "natural", 300, 1 }), { 255, 1, M::natural },
+        { "expandX too large",
+          luaTable ({ "natural", 300, 1 }),
+          { 255, 1, M::natural },
           { formatError ("300", "expandX must be between 0 and 255") } },
-        { "expandY negative", luaTable ({ "natural", 1, -1 }), { 1, 0, M::natural },
+        { "expandY negative",
+          luaTable ({ "natural", 1, -1 }),
+          { 1, 0, M::natural },
           { formatError ("-1", "expandY must be between 0 and 255") } },
-        { "margin as text still converts", luaTable ({ "natural", "7", 0 }), { 7, 0, M::natural },
+        { "margin as text still converts",
+          luaTable ({ "natural", "7", 0 }),
+          { 7, 0, M::natural },
           { formatError (R"({"natural", "7", 0})", tableForm) } },
-        { "NaN margin reads as 0", luaTable ({ "natural", std::numeric_limits<double>::quiet_NaN(), 2 }),
-          { 0, 2, M::natural }, { formatError (valueToText (luaTable ({ "natural", std::numeric_limits<double>::quiet_NaN(), 2 })).toStdString(), tableForm) } },
-        { "table without natural", luaTable ({ "custom", 1, 2 }), { 0, 0, M::natural },
+        { "NaN margin reads as 0",
+          luaTable ({ "natural", std::numeric_limits<double>::quiet_NaN(), 2 }),
+          { 0, 2, M::natural },
+          { formatError (
+              valueToText (luaTable ({ "natural", std::numeric_limits<double>::quiet_NaN(), 2 })).toStdString(),
+              tableForm) } },
+        { "table without natural",
+          luaTable ({ "custom", 1, 2 }),
+          { 0, 0, M::natural },
           { formatError (R"({"custom", 1, 2})", tableForm) } },
         { "number", 2, { 0, 0, M::custom }, { formatError ("Number", "a String or a Table") } },
     };

@@ -16,9 +16,9 @@ TEST (JustificationValues, NamesReadAndWriteTheirFlags)
         const char* name;
         int flags;
     } cases[] = {
-        { "left", 1 },       { "right", 2 },       { "center", 36 },        { "centerLeft", 33 },
+        { "left", 1 },         { "right", 2 },      { "center", 36 },       { "centerLeft", 33 },
         { "centerRight", 34 }, { "centerTop", 12 }, { "centerBottom", 20 }, { "bottomLeft", 17 },
-        { "bottomRight", 18 }, { "topLeft", 9 },   { "topRight", 10 },
+        { "bottomRight", 18 }, { "topLeft", 9 },    { "topRight", 10 },
     };
 
     test::LogCapture log (getLuaLogger());
@@ -48,7 +48,7 @@ TEST (JustificationValues, WrongValuesAreReportedAndGiveLeft)
     {
         test::LogCapture log (getLuaLogger());
         EXPECT_EQ (parseJustification (c.input, path).getFlags(), juce::Justification::left);
-        EXPECT_EQ (test::warningTexts (log), std::vector { c.log });
+        EXPECT_EQ (test::warningTexts (log), std::vector{ c.log });
     }
 }
 

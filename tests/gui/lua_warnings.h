@@ -17,4 +17,10 @@ inline std::vector<std::string> warningTexts (const LogCapture& log)
         result.push_back (line.level == spdlog::level::warn ? line.text : "[not a warning] " + line.text);
     return result;
 }
+
+/** The text of a property value's format error. */
+inline std::string formatErrorText (const std::string& path, const std::string& got, const std::string& expected)
+{
+    return "Format error in property assignment:\n" + path + "\nGot: '" + got + "'. Expected: " + expected;
+}
 } // namespace tolvin::test

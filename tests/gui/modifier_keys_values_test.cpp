@@ -1,5 +1,5 @@
-#include "gui/modifier_keys_values.h"
 #include "foundation/value_helpers.h"
+#include "gui/modifier_keys_values.h"
 #include "tests/gui/lua_table.h"
 #include "tests/gui/lua_warnings.h"
 
@@ -14,8 +14,7 @@ const auto path = [] { return juce::String ("view.fader.fineAdjustmentModifier")
 
 std::string formatError (const std::string& got, const std::string& expected)
 {
-    return "Format error in property assignment:\nview.fader.fineAdjustmentModifier\nGot: '" + got
-           + "'. Expected: " + expected;
+    return test::formatErrorText ("view.fader.fineAdjustmentModifier", got, expected);
 }
 
 constexpr auto keyNames = "'none', 'shift', 'ctrl', 'alt' or 'command'";

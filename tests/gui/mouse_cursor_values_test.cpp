@@ -17,11 +17,8 @@ TEST (MouseCursorValues, NamesGiveTheirStandardCursorsAndWriteBackAsNames)
         const char* name;
         MC::StandardCursorType type;
     } cases[] = {
-        { "parent", MC::ParentCursor },
-        { "normal", MC::NormalCursor },
-        { "pointing", MC::PointingHandCursor },
-        { "draggable", MC::DraggingHandCursor },
-        { "text", MC::IBeamCursor },
+        { "parent", MC::ParentCursor },          { "normal", MC::NormalCursor }, { "pointing", MC::PointingHandCursor },
+        { "draggable", MC::DraggingHandCursor }, { "text", MC::IBeamCursor },
     };
 
     test::LogCapture log (getLuaLogger());
@@ -54,7 +51,7 @@ TEST (MouseCursorValues, WrongValuesAreReportedAndGiveTheParentCursor)
         const auto cursor = parseMouseCursor (c.input, path);
         EXPECT_TRUE (cursor == MC::ParentCursor);
         EXPECT_EQ (mouseCursorToVar (cursor), juce::var ("parent"));
-        EXPECT_EQ (test::warningTexts (log), std::vector { c.log });
+        EXPECT_EQ (test::warningTexts (log), std::vector{ c.log });
     }
 }
 

@@ -19,10 +19,12 @@ TEST (Orientation, NamesAndTheirFallback)
     } cases[] = {
         { "horizontal", Orientation::horizontal, {} },
         { "vertical", Orientation::vertical, {} },
-        { "Horizontal", Orientation::vertical,
+        { "Horizontal",
+          Orientation::vertical,
           { "Format error in property assignment:\nview.fader.dragOrientation\nGot: 'Horizontal'. Expected: "
             "'horizontal' or 'vertical'" } },
-        { 1, Orientation::vertical,
+        { 1,
+          Orientation::vertical,
           { "Format error in property assignment:\nview.fader.dragOrientation\nGot: 'Number'. Expected: a String" } },
     };
 

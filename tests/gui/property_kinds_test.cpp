@@ -1,6 +1,6 @@
+#include "foundation/identifiers.h"
 #include "gui/colour_values.h"
 #include "gui/prop_group.h"
-#include "foundation/identifiers.h"
 #include "tests/gui/lua_table.h"
 #include "tests/gui/lua_warnings.h"
 
@@ -18,8 +18,7 @@ const auto nan = std::numeric_limits<double>::quiet_NaN();
 const juce::Identifier property ("prop");
 
 /** An owner of one property of the member type, bound to a node "view.widget". */
-template <typename Member>
-struct SingleProperty
+template <typename Member> struct SingleProperty
 {
     Member defaultValue;
     Member member = defaultValue;
@@ -27,13 +26,15 @@ struct SingleProperty
 
     SingleProperty (const DataTree& node, Member fallback) : defaultValue (fallback), props (node, *this) {}
 
-    void applyProperties() { props.apply (member, typename PropGroup<SingleProperty>::template Prop<Member> { property, &defaultValue }); }
+    void applyProperties()
+    {
+        props.apply (member, typename PropGroup<SingleProperty>::template Prop<Member>{ property, &defaultValue });
+    }
 };
 
 /** What one node value turns into: the member, the value the node holds afterwards
     (compared with its type) and the warnings. */
-template <typename Member>
-struct KindCase
+template <typename Member> struct KindCase
 {
     juce::var input;
     Member member;
@@ -41,13 +42,12 @@ struct KindCase
     Strings log;
 };
 
-template <typename Member>
-void checkKind (const std::vector<KindCase<Member>>& cases, const Member& defaultValue)
+template <typename Member> void checkKind (const std::vector<KindCase<Member>>& cases, const Member& defaultValue)
 {
     for (const auto& c : cases)
     {
-        DataTree view { ids::Frame, { { ids::objectName, "view" } } };
-        DataTree node { ids::Frame, { { ids::objectName, "widget" }, { property, c.input } } };
+        DataTree view{ ids::Frame, { { ids::objectName, "view" } } };
+        DataTree node{ ids::Frame, { { ids::objectName, "widget" }, { property, c.input } } };
         view.addChild (node, -1, nullptr);
 
         test::LogCapture log (getLuaLogger());
@@ -63,7 +63,7 @@ void checkKind (const std::vector<KindCase<Member>>& cases, const Member& defaul
 
 std::string formatError (const std::string& got, const std::string& expected)
 {
-    return "Format error in property assignment:\nview.widget.prop\nGot: '" + got + "'. Expected: " + expected;
+    return test::formatErrorText ("view.widget.prop", got, expected);
 }
 
 const auto finiteNumberError = [] (const std::string& got) { return formatError (got, "a finite number"); };
@@ -85,8 +85,10 @@ TEST (PropertyKinds, Int)
                       { 5.7, 5, 5.7, {} },
                       { "abc", 0, 0, {} },
                       { true, 1, 1, {} },
-                      { test::int64Var (juce::int64 (1) << 40), std::numeric_limits<int>::max(),
-                        test::int64Var (juce::int64 (1) << 40), {} },
+                      { test::int64Var (juce::int64 (1) << 40),
+                        std::numeric_limits<int>::max(),
+                        test::int64Var (juce::int64 (1) << 40),
+                        {} },
                       { nan, -1, -1, { finiteNumberError ("nan") } } },
                     -1);
 }
@@ -120,41 +122,44 @@ TEST (PropertyKinds, Text)
 TEST (PropertyKinds, Colour)
 {
     const juce::Colour transparent;
-    checkKind<juce::Colour> ({ { test::int64Var (0xff000000), juce::Colour (0xff000000), test::int64Var (0xff000000), {} },
-                               { 255, juce::Colour (0xff), 255, {} },
-                               { 255.7, juce::Colour (0xff), test::int64Var (255), {} },
-                               { -1, juce::Colour (0xffffffff), test::int64Var (0xffffffff), {} },
-                               { "red", transparent, test::int64Var (0), { formatError ("String", "a hex number") } },
-                               { nan, transparent, test::int64Var (0), { formatError ("nan", "a hex number") } } },
-                             juce::Colour (0xff123456));
+    checkKind<juce::Colour> (
+        { { test::int64Var (0xff000000), juce::Colour (0xff000000), test::int64Var (0xff000000), {} },
+          { 255, juce::Colour (0xff), 255, {} },
+          { 255.7, juce::Colour (0xff), test::int64Var (255), {} },
+          { -1, juce::Colour (0xffffffff), test::int64Var (0xffffffff), {} },
+          { "red", transparent, test::int64Var (0), { formatError ("String", "a hex number") } },
+          { nan, transparent, test::int64Var (0), { formatError ("nan", "a hex number") } } },
+        juce::Colour (0xff123456));
 }
 
 TEST (PropertyKinds, Fill)
 {
-    const auto stop = [] (juce::var x, juce::var y, juce::var colour)
-    { return luaTable ({}, { { "x", x }, { "y", y }, { "color", colour } }); };
-    const Fill gradient (GradientFill::create (juce::Colour (0xffff0000), { 0, 0 }, juce::Colour (0xff0000ff),
-                                               { 1, 2 }, false));
+    const auto stop = [] (juce::var x, juce::var y, juce::var colour) {
+        return luaTable ({}, { { "x", x }, { "y", y }, { "color", colour } });
+    };
+    const Fill gradient (
+        GradientFill::create (juce::Colour (0xffff0000), { 0, 0 }, juce::Colour (0xff0000ff), { 1, 2 }, false));
 
-    checkKind<Fill> ({ { 255, juce::Colour (0xff), 255, {} },
-                       { luaTable ({ stop (0, 0, test::int64Var (0xffff0000)), stop (1, 2, test::int64Var (0xff0000ff)) }),
-                         gradient,
-                         luaTable ({ stop (0.0, 0.0, test::int64Var (0xffff0000)),
-                                     stop (1.0, 2.0, test::int64Var (0xff0000ff)) },
-                                   { { "type", "linear" } }),
-                         {} },
-                       { "red", Fill(), test::int64Var (0), { formatError ("String", "a hex number or table") } } },
-                     Fill (juce::Colour (0xff123456)));
+    checkKind<Fill> (
+        { { 255, juce::Colour (0xff), 255, {} },
+          { luaTable ({ stop (0, 0, test::int64Var (0xffff0000)), stop (1, 2, test::int64Var (0xff0000ff)) }),
+            gradient,
+            luaTable ({ stop (0.0, 0.0, test::int64Var (0xffff0000)), stop (1.0, 2.0, test::int64Var (0xff0000ff)) },
+                      { { "type", "linear" } }),
+            {} },
+          { "red", Fill(), test::int64Var (0), { formatError ("String", "a hex number or table") } } },
+        Fill (juce::Colour (0xff123456)));
 }
 
 TEST (PropertyKinds, Justification)
 {
     const auto names = "'left', 'right', 'center'\n  or ('top' / 'bottom') .. ('Left' / 'Right')\n  or 'center' .. "
                        "('Left' / 'Right' / 'Top' / 'Bottom')";
-    checkKind<juce::Justification> ({ { "center", juce::Justification::centred, "center", {} },
-                                      { "Center", juce::Justification::left, "left", { formatError ("Center", names) } },
-                                      { 36, juce::Justification::left, "left", { formatError ("Number", "a String") } } },
-                                    juce::Justification::centred);
+    checkKind<juce::Justification> (
+        { { "center", juce::Justification::centred, "center", {} },
+          { "Center", juce::Justification::left, "left", { formatError ("Center", names) } },
+          { 36, juce::Justification::left, "left", { formatError ("Number", "a String") } } },
+        juce::Justification::centred);
 }
 
 TEST (PropertyKinds, ModifierKeys)
@@ -163,14 +168,19 @@ TEST (PropertyKinds, ModifierKeys)
         { { "shift", juce::ModifierKeys (1), "shift", {} },
           { "ctrl", juce::ModifierKeys (2), luaTable ({ "ctrl", "command" }), {} },
           { luaTable ({ "ctrl", "shift" }), juce::ModifierKeys (3), luaTable ({ "shift", "ctrl", "command" }), {} },
-          { "meta", juce::ModifierKeys (0), "none", { formatError ("meta", "'none', 'shift', 'ctrl', 'alt' or 'command'") } } },
+          { "meta",
+            juce::ModifierKeys (0),
+            "none",
+            { formatError ("meta", "'none', 'shift', 'ctrl', 'alt' or 'command'") } } },
         juce::ModifierKeys (4));
 }
 
 TEST (PropertyKinds, Orientation)
 {
     checkKind<Orientation> ({ { "horizontal", Orientation::horizontal, "horizontal", {} },
-                              { "diagonal", Orientation::vertical, "vertical",
+                              { "diagonal",
+                                Orientation::vertical,
+                                "vertical",
                                 { formatError ("diagonal", "'horizontal' or 'vertical'") } } },
                             Orientation::horizontal);
 }
@@ -178,19 +188,24 @@ TEST (PropertyKinds, Orientation)
 TEST (PropertyKinds, HitTestMode)
 {
     checkKind<HitTestMode> ({ { "all", { 0, 0, HitTestMode::all }, "all", {} },
-                              { "hand", { 0, 0, HitTestMode::custom }, "custom",
+                              { "hand",
+                                { 0, 0, HitTestMode::custom },
+                                "custom",
                                 { formatError ("hand", "'all', 'none', 'custom' or 'natural'") } },
-                              { luaTable ({ "natural", 300, 0 }), { 255, 0, HitTestMode::natural },
+                              { luaTable ({ "natural", 300, 0 }),
+                                { 255, 0, HitTestMode::natural },
                                 luaTable ({ "natural", 255, 0 }),
                                 { formatError ("300", "expandX must be between 0 and 255") } } },
-                            HitTestMode { 0, 0, HitTestMode::none });
+                            HitTestMode{ 0, 0, HitTestMode::none });
 }
 
 TEST (PropertyKinds, MouseCursor)
 {
     using MC = juce::MouseCursor;
     checkKind<MC> ({ { "pointing", MC::PointingHandCursor, "pointing", {} },
-                     { "hand", MC::ParentCursor, "parent",
+                     { "hand",
+                       MC::ParentCursor,
+                       "parent",
                        { formatError ("hand", "'normal', 'pointing', 'draggable' or 'text'") } },
                      { 3, MC::ParentCursor, "parent", { formatError ("Number", "a String") } } },
                    MC (MC::NormalCursor));
@@ -199,11 +214,12 @@ TEST (PropertyKinds, MouseCursor)
 TEST (PropertyKinds, GridTracks)
 {
     using Track = juce::Grid::TrackInfo;
-    const GridTracks three { Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)) };
+    const GridTracks three{ Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)) };
     checkKind<GridTracks> ({ { 3, three, 3, {} },
                              { luaTable ({ "auto", 100, "2ratio" }),
                                { Track(), Track (juce::Grid::Px (100)), Track (juce::Grid::Fr (2)) },
-                               luaTable ({ "auto", 100, "2ratio" }), {} },
+                               luaTable ({ "auto", 100, "2ratio" }),
+                               {} },
                              { luaTable ({ "2RATIO" }), { Track (juce::Grid::Fr (2)) }, luaTable ({ "2ratio" }), {} },
                              { "x", {}, 0, { formatError ("String", "a Number or an Array") } } },
                            {});
@@ -211,7 +227,7 @@ TEST (PropertyKinds, GridTracks)
 
 TEST (PropertyKinds, CursorDefaultIsTheNormalArrowAndNothingIsWritten)
 {
-    DataTree node { ids::Frame };
+    DataTree node{ ids::Frame };
     const SingleProperty<juce::MouseCursor> owner (node, juce::MouseCursor::NormalCursor);
     EXPECT_TRUE (owner.member == juce::MouseCursor::NormalCursor);
     EXPECT_FALSE (node.hasProperty (property));

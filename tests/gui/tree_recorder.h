@@ -17,8 +17,8 @@ public:
 
     void propertyChanged (DataTree& changed, const juce::Identifier& property) override
     {
-        changes.push_back (property.toString().toStdString() + "="
-                           + valueToText (changed.getProperty (property)).toStdString());
+        changes.push_back (property.toString().toStdString() + "=" +
+                           valueToText (changed.getProperty (property)).toStdString());
     }
 
     std::vector<std::string> changes;

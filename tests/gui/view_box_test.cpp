@@ -37,9 +37,10 @@ TEST (ViewBox, NumbersBeyondAFloatAreReportedAndReadAsZero)
 {
     test::LogCapture log (getLuaLogger());
     EXPECT_EQ (parseViewBox ("0 1e999 24 1e39", path), juce::Rectangle<float> (0, 0, 24, 0));
-    EXPECT_EQ (test::warningTexts (log),
-               (std::vector<std::string> {
-                   "Format error in property assignment:\nview.icon.viewBox\nGot: '1e999'. Expected: a finite number",
-                   "Format error in property assignment:\nview.icon.viewBox\nGot: '1e39'. Expected: a finite number" }));
+    EXPECT_EQ (
+        test::warningTexts (log),
+        (std::vector<std::string>{
+            "Format error in property assignment:\nview.icon.viewBox\nGot: '1e999'. Expected: a finite number",
+            "Format error in property assignment:\nview.icon.viewBox\nGot: '1e39'. Expected: a finite number" }));
 }
 } // namespace

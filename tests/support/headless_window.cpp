@@ -13,14 +13,23 @@ public:
     void setTitle (const juce::String&) override {}
     void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
     juce::Rectangle<int> getBounds() const override { return bounds; }
-    juce::Point<float> localToGlobal (juce::Point<float> position) override { return position + bounds.getPosition().toFloat(); }
-    juce::Point<float> globalToLocal (juce::Point<float> position) override { return position - bounds.getPosition().toFloat(); }
+    juce::Point<float> localToGlobal (juce::Point<float> position) override
+    {
+        return position + bounds.getPosition().toFloat();
+    }
+    juce::Point<float> globalToLocal (juce::Point<float> position) override
+    {
+        return position - bounds.getPosition().toFloat();
+    }
     void setMinimised (bool) override {}
     bool isMinimised() const override { return false; }
     void setFullScreen (bool) override {}
     bool isFullScreen() const override { return false; }
     void setIcon (const juce::Image&) override {}
-    bool contains (juce::Point<int> position, bool) const override { return bounds.withZeroOrigin().contains (position); }
+    bool contains (juce::Point<int> position, bool) const override
+    {
+        return bounds.withZeroOrigin().contains (position);
+    }
     OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
     juce::BorderSize<int> getFrameSize() const override { return {}; }
     bool setAlwaysOnTop (bool) override { return false; }
