@@ -322,12 +322,11 @@ juce::UndoableAction* DataTree::SharedObject::SetPropertyAction::createCoalesced
 }
 
 DataTree::SharedObject::AddOrRemoveChildAction::AddOrRemoveChildAction (Ptr t, int index, Ptr c)
-    : target (std::move (t)), child (c != nullptr ? std::move (c)
-                                     : (index >= 0 && index < static_cast<int> (target->children.size())
-                                            ? target->children[static_cast<size_t> (index)]
-                                            : nullptr)),
-      childIndex (index), isDeleting (c == nullptr)
+    : target (std::move (t)), child (std::move (c)), childIndex (index), isDeleting (child == nullptr)
 {
+    // A deletion records the child it takes away, so that undo can put it back.
+    if (isDeleting && index >= 0 && index < static_cast<int> (target->children.size()))
+        child = target->children[static_cast<size_t> (index)];
 }
 
 bool DataTree::SharedObject::AddOrRemoveChildAction::perform()
