@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -45,6 +47,15 @@ struct Chain
         node.addChild (leaf, -1, nullptr);
     }
 };
+
+/** "listener:property" for each property change in the log. */
+std::vector<std::string> heardChanges (const Events& log)
+{
+    std::vector<std::string> heard;
+    for (const auto& event : log)
+        heard.push_back (event.listener + ":" + event.property.toString().toStdString());
+    return heard;
+}
 
 std::vector<juce::Identifier> propertyNames (const DataTree& tree)
 {
@@ -617,16 +628,69 @@ TEST (DataTree, NestedAnnouncementsOfTheSameNodeKeepTheOuterSnapshot)
 
     chain.leaf.setProperty (p, 1, nullptr);
 
-    std::vector<std::string> heard;
-    for (const auto& e : log)
-        heard.push_back (e.listener + ":" + e.property.toString().toStdString());
-
     std::vector<std::string> expected { "first:p", "second:p", "first:q", "second:q", "third:q", "first:r", "second:r",
                                         "third:r" };
     expected.insert (expected.end(), 64, "added:r");
     expected.push_back ("third:p");
-    EXPECT_EQ (heard, expected);
+    EXPECT_EQ (heardChanges (log), expected);
     EXPECT_EQ (log.back().tree, chain.leaf);
+}
+
+TEST (DataTree, NestedAnnouncementAfterAnEarlierChangeKeepsBothSnapshots)
+{
+    DataTree tree (nodeType);
+    Events log;
+    RecordingTreeListener a ("a", &log), b ("b", &log), c ("c", &log), d ("d", &log), e ("e", &log), x ("x", &log);
+    for (auto* l : { &a, &b, &c, &d, &x })
+        tree.addListener (l);
+
+    // a changes the registrations during both announcements; b starts the
+    // inner one after the outer one's registrations have already changed.
+    a.onEvent = [&] (const TreeEvent& event)
+    {
+        if (event.property == p)
+        {
+            tree.removeListener (&x);
+            tree.addListener (&e);
+        }
+        else
+        {
+            tree.removeListener (&c);
+        }
+    };
+    b.onEvent = [&] (const TreeEvent& event)
+    {
+        if (event.property == p)
+            tree.setProperty (q, 1, nullptr);
+    };
+
+    tree.setProperty (p, 1, nullptr);
+
+    EXPECT_EQ (heardChanges (log), (std::vector<std::string> { "a:p", "b:p", "a:q", "b:q", "d:q", "e:q", "d:p" }));
+}
+
+TEST (DataTree, ListenerExceptionLeavesTheTreeUsable)
+{
+    DataTree tree (nodeType);
+    Events log;
+    RecordingTreeListener thrower ("thrower", &log), late ("late", &log), other ("other", &log);
+    tree.addListener (&thrower);
+    tree.addListener (&other);
+    bool throwNext = true;
+    thrower.onEvent = [&] (const TreeEvent&)
+    {
+        tree.addListener (&late);
+        if (std::exchange (throwNext, false))
+            throw std::runtime_error ("listener failed");
+    };
+
+    EXPECT_THROW (tree.setProperty (p, 1, nullptr), std::runtime_error);
+    tree.removeListener (&late);
+    log.clear();
+
+    tree.setProperty (p, 2, nullptr);
+
+    EXPECT_EQ (heardChanges (log), (std::vector<std::string> { "thrower:p", "other:p" }));
 }
 
 TEST (DataTree, AnnouncementStopsWhereACallbackDetachesTheNode)
@@ -646,6 +710,65 @@ TEST (DataTree, AnnouncementStopsWhereACallbackDetachesTheNode)
 
     EXPECT_EQ (log, (Events { TreeEvent::changed ("node", chain.leaf, p),
                               TreeEvent::removed ("root", chain.root, chain.node, 0) }));
+}
+
+TEST (DataTree, NodeRetakenDuringItsOwnAnnouncementLivesOn)
+{
+    auto root = std::make_unique<DataTree> (rootType);
+    DataTree leaf (leafType);
+    root->addChild (leaf, -1, nullptr);
+    bool destroyed = false;
+    root->setProperty (lifeSign, juce::var (new DestructionFlag (destroyed)), nullptr);
+    DataTree retaken;
+    RecordingTreeListener listener;
+    root->addListener (&listener);
+    listener.onEvent = [&] (const TreeEvent&)
+    {
+        root.reset();
+        retaken = leaf.getParent();
+    };
+
+    leaf.setProperty (p, 1, nullptr);
+
+    EXPECT_FALSE (destroyed);
+    EXPECT_EQ (leaf.getParent(), retaken);
+    retaken = DataTree();
+    EXPECT_TRUE (destroyed);
+    EXPECT_FALSE (leaf.getParent().isValid());
+}
+
+TEST (DataTree, ReparentingWhereTheRemovalsListenerMovesTheChildFirst)
+{
+    for (const bool makeCycle : { false, true })
+    {
+        DataTree oldParent (rootType), newParent (nodeType), elsewhere (nodeType), child (leafType);
+        oldParent.addChild (child, -1, nullptr);
+        RecordingTreeListener listener;
+        oldParent.addListener (&listener);
+        listener.onEvent = [&] (const TreeEvent&)
+        {
+            if (makeCycle)
+                child.addChild (newParent, -1, nullptr);
+            else
+                elsewhere.addChild (child, -1, nullptr);
+        };
+
+        newParent.addChild (child, -1, nullptr);
+
+        // The tree stays a tree: the listener's move stands and nothing is added twice.
+        EXPECT_EQ (newParent.getNumChildren(), 0) << makeCycle;
+        EXPECT_EQ (oldParent.getNumChildren(), 0) << makeCycle;
+        if (makeCycle)
+        {
+            EXPECT_EQ (newParent.getParent(), child);
+            EXPECT_FALSE (child.getParent().isValid());
+        }
+        else
+        {
+            EXPECT_EQ (child.getParent(), elsewhere);
+            EXPECT_EQ (elsewhere.getNumChildren(), 1);
+        }
+    }
 }
 
 TEST (DataTree, ListenerMayDropTheLastHandlesDuringAnAnnouncement)
