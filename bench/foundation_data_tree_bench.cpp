@@ -23,11 +23,16 @@ struct NullValueTreeListener final : juce::ValueTree::Listener
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { benchmark::ClobberMemory(); }
 };
 
-constexpr bool isJuce (const juce::ValueTree*) { return true; }
-constexpr bool isJuce (const tolvin::DataTree*) { return false; }
+constexpr bool isJuce (const juce::ValueTree*)
+{
+    return true;
+}
+constexpr bool isJuce (const tolvin::DataTree*)
+{
+    return false;
+}
 
-template <typename Tree>
-void append (Tree& parent, const Tree& child)
+template <typename Tree> void append (Tree& parent, const Tree& child)
 {
     if constexpr (isJuce (static_cast<Tree*> (nullptr)))
         parent.appendChild (child, nullptr);
@@ -35,8 +40,7 @@ void append (Tree& parent, const Tree& child)
         parent.addChild (child, -1, nullptr);
 }
 
-template <typename Operation>
-double secondsFor (int count, Operation& operation)
+template <typename Operation> double secondsFor (int count, Operation& operation)
 {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
@@ -45,8 +49,7 @@ double secondsFor (int count, Operation& operation)
 }
 
 /** Runs batches of ours and JUCE's operation in turn and reports both and their ratio. */
-template <typename Ours, typename Juce>
-void compare (benchmark::State& state, int batch, Ours&& ours, Juce&& juce)
+template <typename Ours, typename Juce> void compare (benchmark::State& state, int batch, Ours&& ours, Juce&& juce)
 {
     double oursSeconds = 0, juceSeconds = 0;
     for (auto _ : state)
@@ -61,8 +64,7 @@ void compare (benchmark::State& state, int batch, Ours&& ours, Juce&& juce)
     state.counters["ratio"] = oursSeconds / juceSeconds;
 }
 
-template <typename Tree>
-Tree makeChain (Tree root, int depth)
+template <typename Tree> Tree makeChain (Tree root, int depth)
 {
     auto node = root;
     for (int i = 0; i < depth; ++i)
@@ -97,11 +99,10 @@ void SetPropertyDepth8 (benchmark::State& state)
         [&] { juceLeaf.setProperty (valueName, ++juceValue, nullptr); });
 }
 
-template <typename Tree>
-struct AddRemoveChildren
+template <typename Tree> struct AddRemoveChildren
 {
     static constexpr int numChildren = 1000;
-    Tree root { nodeType };
+    Tree root{nodeType};
     std::vector<Tree> children;
 
     AddRemoveChildren()
@@ -125,8 +126,7 @@ void AddRemove1000Children (benchmark::State& state)
     compare (state, 1, AddRemoveChildren<tolvin::DataTree>(), AddRemoveChildren<juce::ValueTree>());
 }
 
-template <typename Tree>
-Tree makeWideTree (int nodes)
+template <typename Tree> Tree makeWideTree (int nodes)
 {
     Tree root (nodeType);
     int made = 1;

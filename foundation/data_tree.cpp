@@ -14,7 +14,7 @@ DataTree::SharedObject::SharedObject (const juce::Identifier& t) : type (t) {}
 DataTree::SharedObject::~SharedObject()
 {
     // Children are detached silently, last first; they live on only if held elsewhere.
-    while (! children.empty())
+    while (!children.empty())
     {
         children.back()->parent = nullptr;
         children.pop_back();
@@ -65,8 +65,7 @@ void DataTree::SharedObject::addRegistration (const ListenerEntry& entry)
     iterationBuffer.ensureStorageAllocated (static_cast<int> (registrations.capacity()));
 }
 
-template <typename Predicate>
-void DataTree::SharedObject::removeRegistrationsIf (Predicate&& shouldRemove)
+template <typename Predicate> void DataTree::SharedObject::removeRegistrationsIf (Predicate&& shouldRemove)
 {
     const auto first = std::find_if (registrations.begin(), registrations.end(), shouldRemove);
     if (first == registrations.end())
@@ -87,7 +86,7 @@ void DataTree::SharedObject::moveRegistrations (const DataTree* from, SharedObje
 
     for (const auto& entry : registrations)
         if (entry.owner == from)
-            moved.push_back ({ entry.listener, to, entry.filter });
+            moved.push_back ({entry.listener, to, entry.filter});
 
     removeRegistrationsOwnedBy (from);
 
@@ -171,7 +170,7 @@ public:
 
 DataTree::SharedObject::IterationEntry DataTree::SharedObject::toIterationEntry (const ListenerEntry& entry) noexcept
 {
-    return { entry.listener, entry.owner, entry.filter.getCharPointer().getAddress() };
+    return {entry.listener, entry.owner, entry.filter.getCharPointer().getAddress()};
 }
 
 bool DataTree::SharedObject::isRegisteredAnywhere (const IterationEntry& entry) const noexcept
@@ -180,8 +179,7 @@ bool DataTree::SharedObject::isRegisteredAnywhere (const IterationEntry& entry) 
                         [&entry] (const ListenerEntry& live) { return entry.isFor (live); });
 }
 
-template <typename Callback>
-void DataTree::SharedObject::deliver (Delivery& delivery, Callback&& call)
+template <typename Callback> void DataTree::SharedObject::deliver (Delivery& delivery, Callback&& call)
 {
     const auto count = delivery.count;
 
@@ -205,15 +203,14 @@ void DataTree::SharedObject::deliver (Delivery& delivery, Callback&& call)
         const auto entry = delivery.snapshot->getReference (static_cast<int> (i));
 
         // Still registered: usually found at the same position.
-        if (! (i < registrations.size() && entry.isFor (registrations[i])) && ! isRegisteredAnywhere (entry))
+        if (!(i < registrations.size() && entry.isFor (registrations[i])) && !isRegisteredAnywhere (entry))
             continue;
 
         call (entry);
     }
 }
 
-template <typename Callback>
-void DataTree::SharedObject::announceUpToRoot (SharedObject* node, Callback&& call)
+template <typename Callback> void DataTree::SharedObject::announceUpToRoot (SharedObject* node, Callback&& call)
 {
     // The next node is read only after a node's callbacks have returned, so a
     // callback that detaches a node ends the walk there. A node without
@@ -240,54 +237,53 @@ void DataTree::SharedObject::sendPropertyChangeMessage (const juce::Identifier& 
     DataTree tree (this);
     const auto* nameText = name.getCharPointer().getAddress();
 
-    announceUpToRoot (first, [&] (const IterationEntry& entry)
-    {
-        if (entry.listener == listenerToExclude)
-            return;
+    announceUpToRoot (first,
+                      [&] (const IterationEntry& entry)
+                      {
+                          if (entry.listener == listenerToExclude)
+                              return;
 
-        // A filtered registration hears only its property of its own handle's node.
-        if (entry.isFiltered() && (entry.filter != nameText || entry.owner->object.get() != this))
-            return;
+                          // A filtered registration hears only its property of its own handle's node.
+                          if (entry.isFiltered() && (entry.filter != nameText || entry.owner->object.get() != this))
+                              return;
 
-        entry.listener->propertyChanged (tree, name);
-    });
+                          entry.listener->propertyChanged (tree, name);
+                      });
+}
+
+template <typename Notify> void DataTree::SharedObject::sendChildMessage (SharedObject* child, Notify&& notify)
+{
+    auto* first = firstListenedUpToRoot();
+    if (first == nullptr)
+        return;
+
+    DataTree parentTree (this), childTree (child);
+
+    announceUpToRoot (first,
+                      [&] (const IterationEntry& entry)
+                      {
+                          if (entry.listener != nullptr && !entry.isFiltered())
+                              notify (*entry.listener, parentTree, childTree);
+                      });
 }
 
 void DataTree::SharedObject::sendChildAddedMessage (SharedObject* child)
 {
-    auto* first = firstListenedUpToRoot();
-    if (first == nullptr)
-        return;
-
-    DataTree parentTree (this), childTree (child);
-
-    announceUpToRoot (first, [&] (const IterationEntry& entry)
-    {
-        if (entry.listener != nullptr && ! entry.isFiltered())
-            entry.listener->childAdded (parentTree, childTree);
-    });
+    sendChildMessage (child, [] (Listener& l, DataTree& parentTree, DataTree& childTree)
+                      { l.childAdded (parentTree, childTree); });
 }
 
 void DataTree::SharedObject::sendChildRemovedMessage (SharedObject* child, int index)
 {
-    auto* first = firstListenedUpToRoot();
-    if (first == nullptr)
-        return;
-
-    DataTree parentTree (this), childTree (child);
-
-    announceUpToRoot (first, [&] (const IterationEntry& entry)
-    {
-        if (entry.listener != nullptr && ! entry.isFiltered())
-            entry.listener->childRemoved (parentTree, childTree, index);
-    });
+    sendChildMessage (child, [index] (Listener& l, DataTree& parentTree, DataTree& childTree)
+                      { l.childRemoved (parentTree, childTree, index); });
 }
 
 //==============================================================================
 bool DataTree::SharedObject::setPropertyDirect (const juce::Identifier& name, const juce::var& value,
                                                 Listener* listenerToExclude)
 {
-    if (! properties.set (name, value))
+    if (!properties.set (name, value))
         return false;
 
     sendPropertyChangeMessage (name, listenerToExclude);
@@ -296,7 +292,7 @@ bool DataTree::SharedObject::setPropertyDirect (const juce::Identifier& name, co
 
 bool DataTree::SharedObject::removePropertyDirect (const juce::Identifier& name)
 {
-    if (! properties.remove (name))
+    if (!properties.remove (name))
         return false;
 
     sendPropertyChangeMessage (name, nullptr);
@@ -424,13 +420,14 @@ int DataTree::SharedObject::SetPropertyAction::getSizeInUnits()
     return static_cast<int> (sizeof (*this));
 }
 
-juce::UndoableAction* DataTree::SharedObject::SetPropertyAction::createCoalescedAction (juce::UndoableAction* nextAction)
+juce::UndoableAction*
+DataTree::SharedObject::SetPropertyAction::createCoalescedAction (juce::UndoableAction* nextAction)
 {
     if (isAddingNewProperty || isDeletingProperty)
         return nullptr;
 
     if (auto* next = dynamic_cast<SetPropertyAction*> (nextAction))
-        if (next->target == target && next->name == name && ! next->isAddingNewProperty && ! next->isDeletingProperty)
+        if (next->target == target && next->name == name && !next->isAddingNewProperty && !next->isDeletingProperty)
             return new SetPropertyAction (target, name, next->newValue, oldValue, false, false, nullptr);
 
     return nullptr;
@@ -507,7 +504,7 @@ DataTree& DataTree::operator= (const DataTree& other)
 
 DataTree::~DataTree()
 {
-    if (object != nullptr && ! object->registrations.empty())
+    if (object != nullptr && !object->registrations.empty())
         object->removeRegistrationsOwnedBy (this);
 }
 
@@ -528,7 +525,7 @@ int DataTree::getNumProperties() const noexcept
 
 juce::Identifier DataTree::getPropertyName (int index) const
 {
-    if (object == nullptr || ! juce::isPositiveAndBelow (index, object->properties.size()))
+    if (object == nullptr || !juce::isPositiveAndBelow (index, object->properties.size()))
         return {};
 
     return object->properties.getName (index);
@@ -602,12 +599,12 @@ bool DataTree::isEquivalentTo (const DataTree& other) const
     if (object == nullptr || other.object == nullptr)
         return false;
 
-    if (object->type != other.object->type || object->properties.size() != other.object->properties.size()
-        || object->children.size() != other.object->children.size() || object->properties != other.object->properties)
+    if (object->type != other.object->type || object->properties.size() != other.object->properties.size() ||
+        object->children.size() != other.object->children.size() || object->properties != other.object->properties)
         return false;
 
     for (size_t i = 0; i < object->children.size(); ++i)
-        if (! DataTree (object->children[i].get()).isEquivalentTo (DataTree (other.object->children[i].get())))
+        if (!DataTree (object->children[i].get()).isEquivalentTo (DataTree (other.object->children[i].get())))
             return false;
 
     return true;
@@ -638,7 +635,7 @@ void DataTree::copyPropertiesFrom (const DataTree& source)
     for (auto i = object->properties.size(); --i >= 0;)
     {
         const auto name = getPropertyName (i);
-        if (! name.isNull() && ! sourceProperties.contains (name))
+        if (!name.isNull() && !sourceProperties.contains (name))
             object->removePropertyDirect (name);
     }
 
@@ -661,7 +658,7 @@ void DataTree::removeChild (int index, juce::UndoManager* undoManager)
 void DataTree::addListener (Listener* listener, const juce::Identifier& propertyFilter)
 {
     if (object != nullptr && listener != nullptr)
-        object->addRegistration ({ listener, this, propertyFilter });
+        object->addRegistration ({listener, this, propertyFilter});
 }
 
 void DataTree::removeListener (Listener* listener)

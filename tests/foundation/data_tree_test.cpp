@@ -37,9 +37,9 @@ DataTree makeWatchedNode (const juce::Identifier& type, bool& destroyed)
 /** Root > Node > Leaf, each reachable by a handle. */
 struct Chain
 {
-    DataTree root { rootType };
-    DataTree node { nodeType };
-    DataTree leaf { leafType };
+    DataTree root{rootType};
+    DataTree node{nodeType};
+    DataTree leaf{leafType};
 
     Chain()
     {
@@ -56,6 +56,20 @@ std::vector<std::string> heardChanges (const Events& log)
         heard.push_back (event.listener + ":" + event.property.toString().toStdString());
     return heard;
 }
+
+/** A Chain with a recording listener on each node, all writing to one log. */
+struct ListenedChain : Chain
+{
+    Events log;
+    RecordingTreeListener atRoot{"root", &log}, atNode{"node", &log}, atLeaf{"leaf", &log};
+
+    ListenedChain()
+    {
+        root.addListener (&atRoot);
+        node.addListener (&atNode);
+        leaf.addListener (&atLeaf);
+    }
+};
 
 std::vector<juce::Identifier> propertyNames (const DataTree& tree)
 {
@@ -86,7 +100,7 @@ TEST (DataTree, NullTreeAnswersDefaultsAndIgnoresEdits)
     null.addListener (&listener);
     null.setProperty (p, 1, nullptr);
     null.removeProperty (p, nullptr);
-    null.copyPropertiesFrom (DataTree (nodeType, { { p, 1 } }));
+    null.copyPropertiesFrom (DataTree (nodeType, {{p, 1}}));
     null.addChild (DataTree (nodeType), -1, nullptr);
     null.removeChild (0, nullptr);
     null.removeListener (&listener);
@@ -98,11 +112,11 @@ TEST (DataTree, NullTreeAnswersDefaultsAndIgnoresEdits)
 
 TEST (DataTree, QueriesOnAValidTree)
 {
-    const DataTree tree (nodeType, { { p, 1 }, { q, "two" } });
+    const DataTree tree (nodeType, {{p, 1}, {q, "two"}});
 
     EXPECT_EQ (tree.getType(), nodeType);
-    EXPECT_EQ (propertyNames (tree), (std::vector { p, q }));
-    for (const int outOfRange : { -1, 2, 100 })
+    EXPECT_EQ (propertyNames (tree), (std::vector{p, q}));
+    for (const int outOfRange : {-1, 2, 100})
         EXPECT_TRUE (tree.getPropertyName (outOfRange).isNull()) << outOfRange;
 
     EXPECT_EQ (tree.getProperty (q), juce::var ("two"));
@@ -119,21 +133,21 @@ TEST (DataTree, ConstructionWithChildrenTakesThemFromTheirOldParent)
     RecordingTreeListener listener;
     oldParent.addListener (&listener);
 
-    const DataTree tree (nodeType, { { q, 2 }, { p, 1 } }, { fresh, DataTree(), moved });
+    const DataTree tree (nodeType, {{q, 2}, {p, 1}}, {fresh, DataTree(), moved});
 
-    EXPECT_EQ (propertyNames (tree), (std::vector { q, p }));
+    EXPECT_EQ (propertyNames (tree), (std::vector{q, p}));
     ASSERT_EQ (tree.getNumChildren(), 2);
     EXPECT_EQ (tree.getChild (0), fresh);
     EXPECT_EQ (tree.getChild (1), moved);
     EXPECT_EQ (moved.getParent(), tree);
     EXPECT_EQ (oldParent.getNumChildren(), 0);
-    EXPECT_EQ (listener.events(), (Events { TreeEvent::removed ("listener", oldParent, moved, 0) }));
+    EXPECT_EQ (listener.events(), (Events{TreeEvent::removed ("listener", oldParent, moved, 0)}));
 }
 
 TEST (DataTree, ChildWithPropertyComparesAcrossTypesAndTakesTheFirst)
 {
-    DataTree first (leafType, { { p, 1 } }), second (leafType, { { p, "1" } }), unnamed (leafType);
-    const DataTree tree (nodeType, {}, { unnamed, first, second });
+    DataTree first (leafType, {{p, 1}}), second (leafType, {{p, "1"}}), unnamed (leafType);
+    const DataTree tree (nodeType, {}, {unnamed, first, second});
 
     EXPECT_EQ (tree.getChildWithProperty (p, 1), first);
     EXPECT_EQ (tree.getChildWithProperty (p, "1"), first);
@@ -143,22 +157,20 @@ TEST (DataTree, ChildWithPropertyComparesAcrossTypesAndTakesTheFirst)
 
 TEST (DataTree, EquivalenceComparesContentNotIdentity)
 {
-    const auto make = [] (juce::var pValue, const juce::Identifier& firstChild, const juce::Identifier& secondChild)
-    {
-        return DataTree (nodeType, { { p, pValue }, { q, 2 } },
-                         { DataTree (firstChild, { { r, 3 } }), DataTree (secondChild) });
+    const auto make = [] (juce::var pValue, const juce::Identifier& firstChild, const juce::Identifier& secondChild) {
+        return DataTree (nodeType, {{p, pValue}, {q, 2}}, {DataTree (firstChild, {{r, 3}}), DataTree (secondChild)});
     };
     const auto reference = make (1, leafType, nodeType);
 
     EXPECT_TRUE (reference.isEquivalentTo (make (1, leafType, nodeType)));
     // var equality: the string "1" is equivalent to the number 1.
     EXPECT_TRUE (reference.isEquivalentTo (make ("1", leafType, nodeType)));
-    EXPECT_TRUE (reference.isEquivalentTo (DataTree (nodeType, { { q, 2 }, { p, 1 } },
-                                                     { DataTree (leafType, { { r, 3 } }), DataTree (nodeType) })));
+    EXPECT_TRUE (reference.isEquivalentTo (
+        DataTree (nodeType, {{q, 2}, {p, 1}}, {DataTree (leafType, {{r, 3}}), DataTree (nodeType)})));
 
     EXPECT_FALSE (reference.isEquivalentTo (make (5, leafType, nodeType)));
     EXPECT_FALSE (reference.isEquivalentTo (make (1, nodeType, leafType)));
-    EXPECT_FALSE (reference.isEquivalentTo (DataTree (rootType, { { p, 1 }, { q, 2 } })));
+    EXPECT_FALSE (reference.isEquivalentTo (DataTree (rootType, {{p, 1}, {q, 2}})));
 
     auto extraProperty = make (1, leafType, nodeType);
     extraProperty.setProperty (r, 0, nullptr);
@@ -207,18 +219,15 @@ TEST (DataTree, SetPropertyAnnouncesOnlyRealChanges)
         bool announced;
     };
     const Case cases[] = {
-        { "equal value of the same type", 1, 1, false },
-        { "equal string", "a", "a", false },
-        { "number over the same digit as text", "1", 1, true },
-        { "text over the same number", 1, "1", true },
-        { "double over an equal int", 1, 1.0, true },
-        { "other value", 1, 2, true },
-        { "void over a value", 1, juce::var(), true },
+        {"equal value of the same type", 1, 1, false},        {"equal string", "a", "a", false},
+        {"number over the same digit as text", "1", 1, true}, {"text over the same number", 1, "1", true},
+        {"double over an equal int", 1, 1.0, true},           {"other value", 1, 2, true},
+        {"void over a value", 1, juce::var(), true},
     };
 
     for (const auto& c : cases)
     {
-        DataTree tree (nodeType, { { p, c.before } });
+        DataTree tree (nodeType, {{p, c.before}});
         RecordingTreeListener listener;
         tree.addListener (&listener);
 
@@ -239,16 +248,16 @@ TEST (DataTree, PropertiesKeepTheirOrderThroughAddAndRemove)
     tree.setProperty (p, 2, nullptr);
     tree.setProperty (q, 3, nullptr);
     tree.setProperty (r, 4, nullptr);
-    EXPECT_EQ (propertyNames (tree), (std::vector { r, p, q }));
+    EXPECT_EQ (propertyNames (tree), (std::vector{r, p, q}));
 
     tree.removeProperty (p, nullptr);
     tree.removeProperty (p, nullptr);
-    EXPECT_EQ (propertyNames (tree), (std::vector { r, q }));
+    EXPECT_EQ (propertyNames (tree), (std::vector{r, q}));
 
     EXPECT_EQ (listener.events(),
-               (Events { TreeEvent::changed ("listener", tree, r), TreeEvent::changed ("listener", tree, p),
-                         TreeEvent::changed ("listener", tree, q), TreeEvent::changed ("listener", tree, r),
-                         TreeEvent::changed ("listener", tree, p) }));
+               (Events{TreeEvent::changed ("listener", tree, r), TreeEvent::changed ("listener", tree, p),
+                       TreeEvent::changed ("listener", tree, q), TreeEvent::changed ("listener", tree, r),
+                       TreeEvent::changed ("listener", tree, p)}));
 }
 
 TEST (DataTree, ExcludedListenerIsSkippedAtEveryLevel)
@@ -261,37 +270,37 @@ TEST (DataTree, ExcludedListenerIsSkippedAtEveryLevel)
     chain.root.addListener (&excluded);
 
     chain.leaf.setProperty (p, 1, nullptr, &excluded);
-    EXPECT_EQ (log, (Events { TreeEvent::changed ("other", chain.leaf, p) }));
+    EXPECT_EQ (log, (Events{TreeEvent::changed ("other", chain.leaf, p)}));
 
     // Removal excludes nobody.
     log.clear();
     chain.leaf.removeProperty (p, nullptr);
-    EXPECT_EQ (log, (Events { TreeEvent::changed ("excluded", chain.leaf, p), TreeEvent::changed ("other", chain.leaf, p),
-                              TreeEvent::changed ("excluded", chain.leaf, p) }));
+    EXPECT_EQ (log, (Events{TreeEvent::changed ("excluded", chain.leaf, p), TreeEvent::changed ("other", chain.leaf, p),
+                            TreeEvent::changed ("excluded", chain.leaf, p)}));
 }
 
 TEST (DataTree, CopyPropertiesFromRemovesFromTheEndThenSetsInSourceOrder)
 {
-    DataTree tree (nodeType, { { p, 1 }, { q, 2 }, { r, 3 } });
+    DataTree tree (nodeType, {{p, 1}, {q, 2}, {r, 3}});
     const juce::Identifier s ("s");
-    const DataTree source (nodeType, { { r, 3 }, { s, 4 }, { p, 5 } });
+    const DataTree source (nodeType, {{r, 3}, {s, 4}, {p, 5}});
     RecordingTreeListener listener;
     tree.addListener (&listener);
 
     tree.copyPropertiesFrom (source);
 
-    EXPECT_EQ (propertyNames (tree), (std::vector { p, r, s }));
+    EXPECT_EQ (propertyNames (tree), (std::vector{p, r, s}));
     EXPECT_EQ (tree.getProperty (p), juce::var (5));
-    EXPECT_EQ (listener.events(), (Events { TreeEvent::changed ("listener", tree, q),
-                                            TreeEvent::changed ("listener", tree, s),
-                                            TreeEvent::changed ("listener", tree, p) }));
+    EXPECT_EQ (listener.events(),
+               (Events{TreeEvent::changed ("listener", tree, q), TreeEvent::changed ("listener", tree, s),
+                       TreeEvent::changed ("listener", tree, p)}));
 
     listener.events().clear();
     tree.copyPropertiesFrom (DataTree (nodeType));
     EXPECT_EQ (tree.getNumProperties(), 0);
-    EXPECT_EQ (listener.events(), (Events { TreeEvent::changed ("listener", tree, s),
-                                            TreeEvent::changed ("listener", tree, r),
-                                            TreeEvent::changed ("listener", tree, p) }));
+    EXPECT_EQ (listener.events(),
+               (Events{TreeEvent::changed ("listener", tree, s), TreeEvent::changed ("listener", tree, r),
+                       TreeEvent::changed ("listener", tree, p)}));
 }
 
 //==============================================================================
@@ -302,9 +311,9 @@ TEST (DataTree, AddChildInsertsAtTheIndexOrAppends)
         int index;
         int expectedPosition;
     };
-    for (const auto& c : { Case { -1, 2 }, Case { 0, 0 }, Case { 1, 1 }, Case { 2, 2 }, Case { 50, 2 }, Case { -7, 2 } })
+    for (const auto& c : {Case{-1, 2}, Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{50, 2}, Case{-7, 2}})
     {
-        DataTree parent (nodeType, {}, { DataTree (leafType), DataTree (leafType) });
+        DataTree parent (nodeType, {}, {DataTree (leafType), DataTree (leafType)});
         DataTree child (nodeType);
         RecordingTreeListener listener;
         parent.addListener (&listener);
@@ -314,7 +323,7 @@ TEST (DataTree, AddChildInsertsAtTheIndexOrAppends)
         EXPECT_EQ (parent.getNumChildren(), 3);
         EXPECT_EQ (parent.indexOf (child), c.expectedPosition) << c.index;
         EXPECT_EQ (child.getParent(), parent);
-        EXPECT_EQ (listener.events(), (Events { TreeEvent::added ("listener", parent, child) })) << c.index;
+        EXPECT_EQ (listener.events(), (Events{TreeEvent::added ("listener", parent, child)})) << c.index;
     }
 }
 
@@ -358,20 +367,16 @@ TEST (DataTree, ReparentingAnnouncesRemovalOnTheOldChainThenAddition)
 
     EXPECT_EQ (chain.leaf.getParent(), other);
     EXPECT_EQ (chain.node.getNumChildren(), 1);
-    EXPECT_EQ (log, (Events { TreeEvent::removed ("old", chain.node, chain.leaf, 1),
-                              TreeEvent::removed ("root", chain.node, chain.leaf, 1),
-                              TreeEvent::added ("new", other, chain.leaf),
-                              TreeEvent::added ("root", other, chain.leaf) }));
+    EXPECT_EQ (log,
+               (Events{TreeEvent::removed ("old", chain.node, chain.leaf, 1),
+                       TreeEvent::removed ("root", chain.node, chain.leaf, 1),
+                       TreeEvent::added ("new", other, chain.leaf), TreeEvent::added ("root", other, chain.leaf)}));
 }
 
 TEST (DataTree, RemoveChildAnnouncesToTheParentChainOnly)
 {
-    Chain chain;
-    Events log;
-    RecordingTreeListener atRoot ("root", &log), atNode ("node", &log), atLeaf ("leaf", &log);
-    chain.root.addListener (&atRoot);
-    chain.node.addListener (&atNode);
-    chain.leaf.addListener (&atLeaf);
+    ListenedChain chain;
+    auto& log = chain.log;
 
     chain.node.removeChild (1, nullptr);
     chain.node.removeChild (-1, nullptr);
@@ -381,8 +386,8 @@ TEST (DataTree, RemoveChildAnnouncesToTheParentChainOnly)
 
     EXPECT_FALSE (chain.leaf.getParent().isValid());
     EXPECT_EQ (chain.node.getNumChildren(), 0);
-    EXPECT_EQ (log, (Events { TreeEvent::removed ("node", chain.node, chain.leaf, 0),
-                              TreeEvent::removed ("root", chain.node, chain.leaf, 0) }));
+    EXPECT_EQ (log, (Events{TreeEvent::removed ("node", chain.node, chain.leaf, 0),
+                            TreeEvent::removed ("root", chain.node, chain.leaf, 0)}));
 }
 
 TEST (DataTree, RemovedChildLivesOnlyWhileHeld)
@@ -425,22 +430,18 @@ TEST (DataTree, DestroyingANodeDetachesItsChildrenSilently)
 //==============================================================================
 TEST (DataTree, AncestorsHearDescendantsWithTheChangedNodesHandle)
 {
-    Chain chain;
-    Events log;
-    RecordingTreeListener atRoot ("root", &log), atNode ("node", &log), atLeaf ("leaf", &log);
-    chain.root.addListener (&atRoot);
-    chain.node.addListener (&atNode);
-    chain.leaf.addListener (&atLeaf);
+    ListenedChain chain;
+    auto& log = chain.log;
 
     chain.leaf.setProperty (p, 1, nullptr);
     DataTree grandchild (leafType);
     chain.leaf.addChild (grandchild, -1, nullptr);
 
-    EXPECT_EQ (log, (Events { TreeEvent::changed ("leaf", chain.leaf, p), TreeEvent::changed ("node", chain.leaf, p),
-                              TreeEvent::changed ("root", chain.leaf, p),
-                              TreeEvent::added ("leaf", chain.leaf, grandchild),
-                              TreeEvent::added ("node", chain.leaf, grandchild),
-                              TreeEvent::added ("root", chain.leaf, grandchild) }));
+    EXPECT_EQ (
+        log,
+        (Events{TreeEvent::changed ("leaf", chain.leaf, p), TreeEvent::changed ("node", chain.leaf, p),
+                TreeEvent::changed ("root", chain.leaf, p), TreeEvent::added ("leaf", chain.leaf, grandchild),
+                TreeEvent::added ("node", chain.leaf, grandchild), TreeEvent::added ("root", chain.leaf, grandchild)}));
 }
 
 TEST (DataTree, FilteredRegistrationHearsOnlyThatPropertyOfItsOwnNode)
@@ -457,8 +458,8 @@ TEST (DataTree, FilteredRegistrationHearsOnlyThatPropertyOfItsOwnNode)
     chain.node.removeChild (0, nullptr);
     chain.node.removeProperty (p, nullptr);
 
-    EXPECT_EQ (listener.events(), (Events { TreeEvent::changed ("listener", chain.node, p),
-                                            TreeEvent::changed ("listener", chain.node, p) }));
+    EXPECT_EQ (listener.events(), (Events{TreeEvent::changed ("listener", chain.node, p),
+                                          TreeEvent::changed ("listener", chain.node, p)}));
 }
 
 TEST (DataTree, OneListenerMayHoldSeveralRegistrations)
@@ -547,19 +548,19 @@ TEST (DataTree, AssignmentMovesRegistrationsToTheNewNode)
     handle = b;
     a.setProperty (p, 2, nullptr);
     b.setProperty (p, 2, nullptr);
-    EXPECT_EQ (log, (Events { TreeEvent::changed ("onB", b, p), TreeEvent::changed ("first", b, p),
-                              TreeEvent::changed ("second", b, p) }));
+    EXPECT_EQ (log, (Events{TreeEvent::changed ("onB", b, p), TreeEvent::changed ("first", b, p),
+                            TreeEvent::changed ("second", b, p)}));
 
     log.clear();
     handle = DataTree();
     b.setProperty (p, 3, nullptr);
-    EXPECT_EQ (log, (Events { TreeEvent::changed ("onB", b, p) }));
+    EXPECT_EQ (log, (Events{TreeEvent::changed ("onB", b, p)}));
 }
 
 //==============================================================================
 TEST (DataTree, ListenerRemovedOrAddedDuringAnAnnouncementIsNotCalled)
 {
-    for (const bool childAnnouncement : { false, true })
+    for (const bool childAnnouncement : {false, true})
     {
         DataTree tree (nodeType);
         Events log;
@@ -607,7 +608,7 @@ TEST (DataTree, NestedAnnouncementsOfTheSameNodeKeepTheOuterSnapshot)
     Chain chain;
     Events log;
     RecordingTreeListener first ("first", &log), second ("second", &log), third ("third", &log);
-    for (auto* l : { &first, &second, &third })
+    for (auto* l : {&first, &second, &third})
         chain.root.addListener (l);
     std::vector<std::unique_ptr<RecordingTreeListener>> added;
 
@@ -628,8 +629,8 @@ TEST (DataTree, NestedAnnouncementsOfTheSameNodeKeepTheOuterSnapshot)
 
     chain.leaf.setProperty (p, 1, nullptr);
 
-    std::vector<std::string> expected { "first:p", "second:p", "first:q", "second:q", "third:q", "first:r", "second:r",
-                                        "third:r" };
+    std::vector<std::string> expected{"first:p", "second:p", "first:q",  "second:q",
+                                      "third:q", "first:r",  "second:r", "third:r"};
     expected.insert (expected.end(), 64, "added:r");
     expected.push_back ("third:p");
     EXPECT_EQ (heardChanges (log), expected);
@@ -641,7 +642,7 @@ TEST (DataTree, NestedAnnouncementAfterAnEarlierChangeKeepsBothSnapshots)
     DataTree tree (nodeType);
     Events log;
     RecordingTreeListener a ("a", &log), b ("b", &log), c ("c", &log), d ("d", &log), e ("e", &log), x ("x", &log);
-    for (auto* l : { &a, &b, &c, &d, &x })
+    for (auto* l : {&a, &b, &c, &d, &x})
         tree.addListener (l);
 
     // a changes the registrations during both announcements; b starts the
@@ -666,7 +667,7 @@ TEST (DataTree, NestedAnnouncementAfterAnEarlierChangeKeepsBothSnapshots)
 
     tree.setProperty (p, 1, nullptr);
 
-    EXPECT_EQ (heardChanges (log), (std::vector<std::string> { "a:p", "b:p", "a:q", "b:q", "d:q", "e:q", "d:p" }));
+    EXPECT_EQ (heardChanges (log), (std::vector<std::string>{"a:p", "b:p", "a:q", "b:q", "d:q", "e:q", "d:p"}));
 }
 
 TEST (DataTree, ListenerExceptionLeavesTheTreeUsable)
@@ -690,17 +691,13 @@ TEST (DataTree, ListenerExceptionLeavesTheTreeUsable)
 
     tree.setProperty (p, 2, nullptr);
 
-    EXPECT_EQ (heardChanges (log), (std::vector<std::string> { "thrower:p", "other:p" }));
+    EXPECT_EQ (heardChanges (log), (std::vector<std::string>{"thrower:p", "other:p"}));
 }
 
 TEST (DataTree, AnnouncementStopsWhereACallbackDetachesTheNode)
 {
-    Chain chain;
-    Events log;
-    RecordingTreeListener atRoot ("root", &log), atNode ("node", &log);
-    chain.root.addListener (&atRoot);
-    chain.node.addListener (&atNode);
-    atNode.onEvent = [&] (const TreeEvent& e)
+    ListenedChain chain;
+    chain.atNode.onEvent = [&] (const TreeEvent& e)
     {
         if (e.kind == TreeEvent::Kind::propertyChanged)
             chain.root.removeChild (0, nullptr);
@@ -708,8 +705,9 @@ TEST (DataTree, AnnouncementStopsWhereACallbackDetachesTheNode)
 
     chain.leaf.setProperty (p, 1, nullptr);
 
-    EXPECT_EQ (log, (Events { TreeEvent::changed ("node", chain.leaf, p),
-                              TreeEvent::removed ("root", chain.root, chain.node, 0) }));
+    EXPECT_EQ (chain.log,
+               (Events{TreeEvent::changed ("leaf", chain.leaf, p), TreeEvent::changed ("node", chain.leaf, p),
+                       TreeEvent::removed ("root", chain.root, chain.node, 0)}));
 }
 
 TEST (DataTree, NodeRetakenDuringItsOwnAnnouncementLivesOn)
@@ -739,7 +737,7 @@ TEST (DataTree, NodeRetakenDuringItsOwnAnnouncementLivesOn)
 
 TEST (DataTree, ReparentingWhereTheRemovalsListenerMovesTheChildFirst)
 {
-    for (const bool makeCycle : { false, true })
+    for (const bool makeCycle : {false, true})
     {
         DataTree oldParent (rootType), newParent (nodeType), elsewhere (nodeType), child (leafType);
         oldParent.addChild (child, -1, nullptr);

@@ -33,16 +33,11 @@ TEST (ValueHelpers, ValueToTextByKind)
         const char* text;
     };
     const Case cases[] = {
-        { "hi", "\"hi\"" },
-        { "say \"x\"\n", "\"say \"x\"\n\"" },
-        { "", "\"\"" },
-        { 3, "3" },
-        { 2.5, "2.5" },
-        { juce::int64 (1) << 40, "1099511627776" },
-        { true, "true" },
-        { false, "false" },
-        { juce::var(), "" },
-        { makeMap ({ { a, 1 } }, { "x", false }), "{a = 1, \"x\", false}" },
+        {"hi", "\"hi\""},  {"say \"x\"\n", "\"say \"x\"\n\""},
+        {"", "\"\""},      {3, "3"},
+        {2.5, "2.5"},      {juce::int64 (1) << 40, "1099511627776"},
+        {true, "true"},    {false, "false"},
+        {juce::var(), ""}, {makeMap ({{a, 1}}, {"x", false}), "{a = 1, \"x\", false}"},
     };
 
     for (const auto& c : cases)
@@ -57,10 +52,10 @@ TEST (ValueHelpers, TableTextPutsNamedEntriesFirst)
         const char* text;
     };
     const Case cases[] = {
-        { makeMap ({}), "{}" },
-        { makeMap ({ { b, "s" }, { a, 2 } }), "{b = \"s\", a = 2}" },
-        { makeMap ({}, { 1, 2 }), "{1, 2}" },
-        { makeMap ({ { a, makeMap ({}, { true }) } }, { makeMap ({ { c, 1.5 } }) }), "{a = {true}, {c = 1.5}}" },
+        {makeMap ({}), "{}"},
+        {makeMap ({{b, "s"}, {a, 2}}), "{b = \"s\", a = 2}"},
+        {makeMap ({}, {1, 2}), "{1, 2}"},
+        {makeMap ({{a, makeMap ({}, {true})}}, {makeMap ({{c, 1.5}})}), "{a = {true}, {c = 1.5}}"},
     };
 
     for (const auto& c : cases)
@@ -69,7 +64,7 @@ TEST (ValueHelpers, TableTextPutsNamedEntriesFirst)
 
 TEST (ValueHelpers, MapsCompareNamedEntriesInAnyOrderAndElementsInOrder)
 {
-    const auto reference = makeMap ({ { a, 1 }, { b, "x" } }, { 1, "two", makeMap ({ { c, true } }) });
+    const auto reference = makeMap ({{a, 1}, {b, "x"}}, {1, "two", makeMap ({{c, true}})});
 
     struct Case
     {
@@ -78,16 +73,14 @@ TEST (ValueHelpers, MapsCompareNamedEntriesInAnyOrderAndElementsInOrder)
         bool equal;
     };
     const Case cases[] = {
-        { "named entries reordered", makeMap ({ { b, "x" }, { a, 1 } }, { 1, "two", makeMap ({ { c, true } }) }), true },
-        { "elements reordered", makeMap ({ { a, 1 }, { b, "x" } }, { "two", 1, makeMap ({ { c, true } }) }), false },
-        { "an element missing", makeMap ({ { a, 1 }, { b, "x" } }, { 1, "two" }), false },
-        { "a named entry missing", makeMap ({ { a, 1 } }, { 1, "two", makeMap ({ { c, true } }) }), false },
-        { "a name differs", makeMap ({ { a, 1 }, { c, "x" } }, { 1, "two", makeMap ({ { c, true } }) }), false },
-        { "a nested value differs", makeMap ({ { a, 1 }, { b, "x" } }, { 1, "two", makeMap ({ { c, false } }) }),
-          false },
-        { "a value of another type", makeMap ({ { a, "1" }, { b, "x" } }, { 1, "two", makeMap ({ { c, true } }) }),
-          false },
-        { "not a map", juce::var (1), false },
+        {"named entries reordered", makeMap ({{b, "x"}, {a, 1}}, {1, "two", makeMap ({{c, true}})}), true},
+        {"elements reordered", makeMap ({{a, 1}, {b, "x"}}, {"two", 1, makeMap ({{c, true}})}), false},
+        {"an element missing", makeMap ({{a, 1}, {b, "x"}}, {1, "two"}), false},
+        {"a named entry missing", makeMap ({{a, 1}}, {1, "two", makeMap ({{c, true}})}), false},
+        {"a name differs", makeMap ({{a, 1}, {c, "x"}}, {1, "two", makeMap ({{c, true}})}), false},
+        {"a nested value differs", makeMap ({{a, 1}, {b, "x"}}, {1, "two", makeMap ({{c, false}})}), false},
+        {"a value of another type", makeMap ({{a, "1"}, {b, "x"}}, {1, "two", makeMap ({{c, true}})}), false},
+        {"not a map", juce::var (1), false},
     };
 
     for (const auto& c : cases)
@@ -110,17 +103,17 @@ TEST (ValueHelpers, SameValueStrictAndLoose)
         bool strict, loose;
     };
     const Case cases[] = {
-        { "NaN and NaN", nan, nan, true, true },
-        { "NaN and a number", nan, 1.0, false, false },
-        { "infinity and infinity", inf, inf, true, true },
-        { "infinities of opposite sign", inf, -inf, false, false },
-        { "infinity and a number", inf, 1.0e308, false, false },
-        { "one and the text 1", 1, "1", false, true },
-        { "int and equal double", 1, 1.0, false, true },
-        { "equal strings", "x", "x", true, true },
-        { "different numbers", 1, 2, false, false },
-        { "true and one", true, 1, false, true },
-        { "void and void", juce::var(), juce::var(), true, true },
+        {"NaN and NaN", nan, nan, true, true},
+        {"NaN and a number", nan, 1.0, false, false},
+        {"infinity and infinity", inf, inf, true, true},
+        {"infinities of opposite sign", inf, -inf, false, false},
+        {"infinity and a number", inf, 1.0e308, false, false},
+        {"one and the text 1", 1, "1", false, true},
+        {"int and equal double", 1, 1.0, false, true},
+        {"equal strings", "x", "x", true, true},
+        {"different numbers", 1, 2, false, false},
+        {"true and one", true, 1, false, true},
+        {"void and void", juce::var(), juce::var(), true, true},
     };
 
     for (const auto& c : cases)
@@ -155,15 +148,15 @@ TEST (ValueHelpers, ArrayMapCopyAndClone)
 TEST (ValueHelpers, ObjectNamesAndPaths)
 {
     using namespace tolvin;
-    DataTree root (ids::App, { { ids::objectName, "Main" } });
+    DataTree root (ids::App, {{ids::objectName, "Main"}});
     DataTree button (ids::Button);
-    DataTree ok (ids::Button, { { ids::objectName, "ok" } });
+    DataTree ok (ids::Button, {{ids::objectName, "ok"}});
     root.addChild (button, -1, nullptr);
     button.addChild (ok, -1, nullptr);
 
     EXPECT_EQ (getObjectName (root), "Main");
     EXPECT_EQ (getObjectName (button), "Button");
-    EXPECT_EQ (getObjectName (DataTree (ids::Frame, { { ids::objectName, 12 } })), "12");
+    EXPECT_EQ (getObjectName (DataTree (ids::Frame, {{ids::objectName, 12}})), "12");
     EXPECT_EQ (getObjectPath (root), "Main");
     EXPECT_EQ (getObjectPath (button), "Main.Button");
     EXPECT_EQ (getObjectPath (ok), "Main.Button.ok");
@@ -174,7 +167,7 @@ TEST (ValueHelpers, ObjectNamesAndPaths)
 TEST (ValueHelpers, PropertyPathGetterReadsThePathWhenCalled)
 {
     using namespace tolvin;
-    DataTree root (ids::App, { { ids::objectName, "Main" } });
+    DataTree root (ids::App, {{ids::objectName, "Main"}});
     DataTree fader (ids::Fader);
     root.addChild (fader, -1, nullptr);
 
@@ -194,7 +187,7 @@ TEST (ValueHelpers, OptionalIdentifierOnlyForStrings)
     ASSERT_TRUE (fromText.has_value());
     EXPECT_EQ (*fromText, tolvin::ids::frequency);
 
-    for (const auto& notText : { juce::var(), juce::var (1), juce::var (true), makeMap ({}, { "frequency" }) })
+    for (const auto& notText : {juce::var(), juce::var (1), juce::var (true), makeMap ({}, {"frequency"})})
         EXPECT_FALSE (tolvin::getOptionalIdentifier (notText).has_value()) << tolvin::valueToText (notText);
 }
 } // namespace

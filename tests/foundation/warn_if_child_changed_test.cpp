@@ -17,10 +17,10 @@ namespace ids = tolvin::ids;
 struct WarnIfChildChangedTest : ::testing::Test
 {
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt> (64);
-    DataTree root { ids::App, { { ids::objectName, "Main" } } };
-    DataTree watched { ids::Node, { { ids::objectName, "osc" } } };
-    DataTree fixed { ids::Node, { { ids::objectName, "text" } } };
-    DataTree other { ids::Node, { { ids::objectName, "gain" } } };
+    DataTree root{ids::App, {{ids::objectName, "Main"}}};
+    DataTree watched{ids::Node, {{ids::objectName, "osc"}}};
+    DataTree fixed{ids::Node, {{ids::objectName, "text"}}};
+    DataTree other{ids::Node, {{ids::objectName, "gain"}}};
     std::optional<tolvin::WarnIfChildChanged> warner;
 
     void SetUp() override
@@ -60,14 +60,14 @@ TEST_F (WarnIfChildChangedTest, ChangeOfTheDirectChildWarnsWhateverTheProperty)
     fixed.setProperty (ids::value, 1, nullptr);
     fixed.setProperty (ids::x, 2, nullptr);
 
-    EXPECT_EQ (takeWarnings(), (Texts { "Main.osc.text cannot be modified, ignoring.",
-                                        "Main.osc.text cannot be modified, ignoring." }));
+    EXPECT_EQ (takeWarnings(),
+               (Texts{"Main.osc.text cannot be modified, ignoring.", "Main.osc.text cannot be modified, ignoring."}));
     EXPECT_EQ (fixed.getProperty (ids::x), juce::var (2)) << "the change stands";
 }
 
 TEST_F (WarnIfChildChangedTest, OnlyDirectChildrenOfThatNameWarn)
 {
-    DataTree grandchild (ids::text, { { ids::objectName, "text" } });
+    DataTree grandchild (ids::text, {{ids::objectName, "text"}});
     other.addChild (grandchild, -1, nullptr);
     grandchild.setProperty (ids::value, 1, nullptr);
     other.setProperty (ids::value, 1, nullptr);
@@ -80,14 +80,14 @@ TEST_F (WarnIfChildChangedTest, OnlyDirectChildrenOfThatNameWarn)
 
 TEST_F (WarnIfChildChangedTest, AddingAChildOfThatTypeWarns)
 {
-    watched.addChild (DataTree (ids::Node, { { ids::objectName, "text" } }), -1, nullptr);
+    watched.addChild (DataTree (ids::Node, {{ids::objectName, "text"}}), -1, nullptr);
     other.addChild (DataTree (ids::text), -1, nullptr);
     EXPECT_TRUE (takeWarnings().empty()) << "added children match by type, and only directly";
 
     DataTree added (ids::text);
     watched.addChild (added, -1, nullptr);
 
-    EXPECT_EQ (takeWarnings(), (Texts { "Main.osc.text cannot be added, ignoring." }));
+    EXPECT_EQ (takeWarnings(), (Texts{"Main.osc.text cannot be added, ignoring."}));
     EXPECT_EQ (added.getParent(), watched);
 }
 
@@ -95,12 +95,11 @@ TEST_F (WarnIfChildChangedTest, RemovingTheNamedChildWarns)
 {
     watched.addChild (DataTree (ids::text), 0, nullptr);
     watched.removeChild (0, nullptr);
-    EXPECT_EQ (takeWarnings(), (Texts { "Main.osc.text cannot be added, ignoring." }))
-        << "removed children match by name";
+    EXPECT_EQ (takeWarnings(), (Texts{"Main.osc.text cannot be added, ignoring."})) << "removed children match by name";
 
     watched.removeChild (watched.indexOf (fixed), nullptr);
 
-    EXPECT_EQ (takeWarnings(), (Texts { "Main.osc.text cannot be removed, ignoring." }));
+    EXPECT_EQ (takeWarnings(), (Texts{"Main.osc.text cannot be removed, ignoring."}));
     EXPECT_FALSE (fixed.getParent().isValid());
 }
 
@@ -109,7 +108,7 @@ TEST_F (WarnIfChildChangedTest, PathIsReadAtTheTimeOfTheWarning)
     root.setProperty (ids::objectName, "Renamed", nullptr);
     fixed.setProperty (ids::value, 1, nullptr);
 
-    EXPECT_EQ (takeWarnings(), (Texts { "Renamed.osc.text cannot be modified, ignoring." }));
+    EXPECT_EQ (takeWarnings(), (Texts{"Renamed.osc.text cannot be modified, ignoring."}));
 }
 
 TEST_F (WarnIfChildChangedTest, DestroyedWarnerStopsListening)
