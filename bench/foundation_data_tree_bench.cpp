@@ -102,7 +102,7 @@ void SetPropertyDepth8 (benchmark::State& state)
 template <typename Tree> struct AddRemoveChildren
 {
     static constexpr int numChildren = 1000;
-    Tree root{nodeType};
+    Tree root{ nodeType };
     std::vector<Tree> children;
 
     AddRemoveChildren()

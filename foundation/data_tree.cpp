@@ -14,7 +14,7 @@ DataTree::SharedObject::SharedObject (const juce::Identifier& t) : type (t) {}
 DataTree::SharedObject::~SharedObject()
 {
     // Children are detached silently, last first; they live on only if held elsewhere.
-    while (!children.empty())
+    while (! children.empty())
     {
         children.back()->parent = nullptr;
         children.pop_back();
@@ -86,7 +86,7 @@ void DataTree::SharedObject::moveRegistrations (const DataTree* from, SharedObje
 
     for (const auto& entry : registrations)
         if (entry.owner == from)
-            moved.push_back ({entry.listener, to, entry.filter});
+            moved.push_back ({ entry.listener, to, entry.filter });
 
     removeRegistrationsOwnedBy (from);
 
@@ -170,7 +170,7 @@ public:
 
 DataTree::SharedObject::IterationEntry DataTree::SharedObject::toIterationEntry (const ListenerEntry& entry) noexcept
 {
-    return {entry.listener, entry.owner, entry.filter.getCharPointer().getAddress()};
+    return { entry.listener, entry.owner, entry.filter.getCharPointer().getAddress() };
 }
 
 bool DataTree::SharedObject::isRegisteredAnywhere (const IterationEntry& entry) const noexcept
@@ -203,7 +203,7 @@ template <typename Callback> void DataTree::SharedObject::deliver (Delivery& del
         const auto entry = delivery.snapshot->getReference (static_cast<int> (i));
 
         // Still registered: usually found at the same position.
-        if (!(i < registrations.size() && entry.isFor (registrations[i])) && !isRegisteredAnywhere (entry))
+        if (! (i < registrations.size() && entry.isFor (registrations[i])) && ! isRegisteredAnywhere (entry))
             continue;
 
         call (entry);
@@ -262,7 +262,7 @@ template <typename Notify> void DataTree::SharedObject::sendChildMessage (Shared
     announceUpToRoot (first,
                       [&] (const IterationEntry& entry)
                       {
-                          if (entry.listener != nullptr && !entry.isFiltered())
+                          if (entry.listener != nullptr && ! entry.isFiltered())
                               notify (*entry.listener, parentTree, childTree);
                       });
 }
@@ -283,7 +283,7 @@ void DataTree::SharedObject::sendChildRemovedMessage (SharedObject* child, int i
 bool DataTree::SharedObject::setPropertyDirect (const juce::Identifier& name, const juce::var& value,
                                                 Listener* listenerToExclude)
 {
-    if (!properties.set (name, value))
+    if (! properties.set (name, value))
         return false;
 
     sendPropertyChangeMessage (name, listenerToExclude);
@@ -292,7 +292,7 @@ bool DataTree::SharedObject::setPropertyDirect (const juce::Identifier& name, co
 
 bool DataTree::SharedObject::removePropertyDirect (const juce::Identifier& name)
 {
-    if (!properties.remove (name))
+    if (! properties.remove (name))
         return false;
 
     sendPropertyChangeMessage (name, nullptr);
@@ -427,7 +427,7 @@ DataTree::SharedObject::SetPropertyAction::createCoalescedAction (juce::Undoable
         return nullptr;
 
     if (auto* next = dynamic_cast<SetPropertyAction*> (nextAction))
-        if (next->target == target && next->name == name && !next->isAddingNewProperty && !next->isDeletingProperty)
+        if (next->target == target && next->name == name && ! next->isAddingNewProperty && ! next->isDeletingProperty)
             return new SetPropertyAction (target, name, next->newValue, oldValue, false, false, nullptr);
 
     return nullptr;
@@ -504,7 +504,7 @@ DataTree& DataTree::operator= (const DataTree& other)
 
 DataTree::~DataTree()
 {
-    if (object != nullptr && !object->registrations.empty())
+    if (object != nullptr && ! object->registrations.empty())
         object->removeRegistrationsOwnedBy (this);
 }
 
@@ -525,7 +525,7 @@ int DataTree::getNumProperties() const noexcept
 
 juce::Identifier DataTree::getPropertyName (int index) const
 {
-    if (object == nullptr || !juce::isPositiveAndBelow (index, object->properties.size()))
+    if (object == nullptr || ! juce::isPositiveAndBelow (index, object->properties.size()))
         return {};
 
     return object->properties.getName (index);
@@ -604,7 +604,7 @@ bool DataTree::isEquivalentTo (const DataTree& other) const
         return false;
 
     for (size_t i = 0; i < object->children.size(); ++i)
-        if (!DataTree (object->children[i].get()).isEquivalentTo (DataTree (other.object->children[i].get())))
+        if (! DataTree (object->children[i].get()).isEquivalentTo (DataTree (other.object->children[i].get())))
             return false;
 
     return true;
@@ -635,7 +635,7 @@ void DataTree::copyPropertiesFrom (const DataTree& source)
     for (auto i = object->properties.size(); --i >= 0;)
     {
         const auto name = getPropertyName (i);
-        if (!name.isNull() && !sourceProperties.contains (name))
+        if (! name.isNull() && ! sourceProperties.contains (name))
             object->removePropertyDirect (name);
     }
 
@@ -658,7 +658,7 @@ void DataTree::removeChild (int index, juce::UndoManager* undoManager)
 void DataTree::addListener (Listener* listener, const juce::Identifier& propertyFilter)
 {
     if (object != nullptr && listener != nullptr)
-        object->addRegistration ({listener, this, propertyFilter});
+        object->addRegistration ({ listener, this, propertyFilter });
 }
 
 void DataTree::removeListener (Listener* listener)

@@ -37,9 +37,9 @@ DataTree makeWatchedNode (const juce::Identifier& type, bool& destroyed)
 /** Root > Node > Leaf, each reachable by a handle. */
 struct Chain
 {
-    DataTree root{rootType};
-    DataTree node{nodeType};
-    DataTree leaf{leafType};
+    DataTree root{ rootType };
+    DataTree node{ nodeType };
+    DataTree leaf{ leafType };
 
     Chain()
     {
@@ -61,7 +61,7 @@ std::vector<std::string> heardChanges (const Events& log)
 struct ListenedChain : Chain
 {
     Events log;
-    RecordingTreeListener atRoot{"root", &log}, atNode{"node", &log}, atLeaf{"leaf", &log};
+    RecordingTreeListener atRoot{ "root", &log }, atNode{ "node", &log }, atLeaf{ "leaf", &log };
 
     ListenedChain()
     {
@@ -100,7 +100,7 @@ TEST (DataTree, NullTreeAnswersDefaultsAndIgnoresEdits)
     null.addListener (&listener);
     null.setProperty (p, 1, nullptr);
     null.removeProperty (p, nullptr);
-    null.copyPropertiesFrom (DataTree (nodeType, {{p, 1}}));
+    null.copyPropertiesFrom (DataTree (nodeType, { { p, 1 } }));
     null.addChild (DataTree (nodeType), -1, nullptr);
     null.removeChild (0, nullptr);
     null.removeListener (&listener);
@@ -112,11 +112,11 @@ TEST (DataTree, NullTreeAnswersDefaultsAndIgnoresEdits)
 
 TEST (DataTree, QueriesOnAValidTree)
 {
-    const DataTree tree (nodeType, {{p, 1}, {q, "two"}});
+    const DataTree tree (nodeType, { { p, 1 }, { q, "two" } });
 
     EXPECT_EQ (tree.getType(), nodeType);
-    EXPECT_EQ (propertyNames (tree), (std::vector{p, q}));
-    for (const int outOfRange : {-1, 2, 100})
+    EXPECT_EQ (propertyNames (tree), (std::vector{ p, q }));
+    for (const int outOfRange : { -1, 2, 100 })
         EXPECT_TRUE (tree.getPropertyName (outOfRange).isNull()) << outOfRange;
 
     EXPECT_EQ (tree.getProperty (q), juce::var ("two"));
@@ -133,21 +133,21 @@ TEST (DataTree, ConstructionWithChildrenTakesThemFromTheirOldParent)
     RecordingTreeListener listener;
     oldParent.addListener (&listener);
 
-    const DataTree tree (nodeType, {{q, 2}, {p, 1}}, {fresh, DataTree(), moved});
+    const DataTree tree (nodeType, { { q, 2 }, { p, 1 } }, { fresh, DataTree(), moved });
 
-    EXPECT_EQ (propertyNames (tree), (std::vector{q, p}));
+    EXPECT_EQ (propertyNames (tree), (std::vector{ q, p }));
     ASSERT_EQ (tree.getNumChildren(), 2);
     EXPECT_EQ (tree.getChild (0), fresh);
     EXPECT_EQ (tree.getChild (1), moved);
     EXPECT_EQ (moved.getParent(), tree);
     EXPECT_EQ (oldParent.getNumChildren(), 0);
-    EXPECT_EQ (listener.events(), (Events{TreeEvent::removed ("listener", oldParent, moved, 0)}));
+    EXPECT_EQ (listener.events(), (Events{ TreeEvent::removed ("listener", oldParent, moved, 0) }));
 }
 
 TEST (DataTree, ChildWithPropertyComparesAcrossTypesAndTakesTheFirst)
 {
-    DataTree first (leafType, {{p, 1}}), second (leafType, {{p, "1"}}), unnamed (leafType);
-    const DataTree tree (nodeType, {}, {unnamed, first, second});
+    DataTree first (leafType, { { p, 1 } }), second (leafType, { { p, "1" } }), unnamed (leafType);
+    const DataTree tree (nodeType, {}, { unnamed, first, second });
 
     EXPECT_EQ (tree.getChildWithProperty (p, 1), first);
     EXPECT_EQ (tree.getChildWithProperty (p, "1"), first);
@@ -157,8 +157,10 @@ TEST (DataTree, ChildWithPropertyComparesAcrossTypesAndTakesTheFirst)
 
 TEST (DataTree, EquivalenceComparesContentNotIdentity)
 {
-    const auto make = [] (juce::var pValue, const juce::Identifier& firstChild, const juce::Identifier& secondChild) {
-        return DataTree (nodeType, {{p, pValue}, {q, 2}}, {DataTree (firstChild, {{r, 3}}), DataTree (secondChild)});
+    const auto make = [] (juce::var pValue, const juce::Identifier& firstChild, const juce::Identifier& secondChild)
+    {
+        return DataTree (nodeType, { { p, pValue }, { q, 2 } },
+                         { DataTree (firstChild, { { r, 3 } }), DataTree (secondChild) });
     };
     const auto reference = make (1, leafType, nodeType);
 
@@ -166,11 +168,11 @@ TEST (DataTree, EquivalenceComparesContentNotIdentity)
     // var equality: the string "1" is equivalent to the number 1.
     EXPECT_TRUE (reference.isEquivalentTo (make ("1", leafType, nodeType)));
     EXPECT_TRUE (reference.isEquivalentTo (
-        DataTree (nodeType, {{q, 2}, {p, 1}}, {DataTree (leafType, {{r, 3}}), DataTree (nodeType)})));
+        DataTree (nodeType, { { q, 2 }, { p, 1 } }, { DataTree (leafType, { { r, 3 } }), DataTree (nodeType) })));
 
     EXPECT_FALSE (reference.isEquivalentTo (make (5, leafType, nodeType)));
     EXPECT_FALSE (reference.isEquivalentTo (make (1, nodeType, leafType)));
-    EXPECT_FALSE (reference.isEquivalentTo (DataTree (rootType, {{p, 1}, {q, 2}})));
+    EXPECT_FALSE (reference.isEquivalentTo (DataTree (rootType, { { p, 1 }, { q, 2 } })));
 
     auto extraProperty = make (1, leafType, nodeType);
     extraProperty.setProperty (r, 0, nullptr);
@@ -219,15 +221,15 @@ TEST (DataTree, SetPropertyAnnouncesOnlyRealChanges)
         bool announced;
     };
     const Case cases[] = {
-        {"equal value of the same type", 1, 1, false},        {"equal string", "a", "a", false},
-        {"number over the same digit as text", "1", 1, true}, {"text over the same number", 1, "1", true},
-        {"double over an equal int", 1, 1.0, true},           {"other value", 1, 2, true},
-        {"void over a value", 1, juce::var(), true},
+        { "equal value of the same type", 1, 1, false },        { "equal string", "a", "a", false },
+        { "number over the same digit as text", "1", 1, true }, { "text over the same number", 1, "1", true },
+        { "double over an equal int", 1, 1.0, true },           { "other value", 1, 2, true },
+        { "void over a value", 1, juce::var(), true },
     };
 
     for (const auto& c : cases)
     {
-        DataTree tree (nodeType, {{p, c.before}});
+        DataTree tree (nodeType, { { p, c.before } });
         RecordingTreeListener listener;
         tree.addListener (&listener);
 
@@ -248,16 +250,16 @@ TEST (DataTree, PropertiesKeepTheirOrderThroughAddAndRemove)
     tree.setProperty (p, 2, nullptr);
     tree.setProperty (q, 3, nullptr);
     tree.setProperty (r, 4, nullptr);
-    EXPECT_EQ (propertyNames (tree), (std::vector{r, p, q}));
+    EXPECT_EQ (propertyNames (tree), (std::vector{ r, p, q }));
 
     tree.removeProperty (p, nullptr);
     tree.removeProperty (p, nullptr);
-    EXPECT_EQ (propertyNames (tree), (std::vector{r, q}));
+    EXPECT_EQ (propertyNames (tree), (std::vector{ r, q }));
 
     EXPECT_EQ (listener.events(),
-               (Events{TreeEvent::changed ("listener", tree, r), TreeEvent::changed ("listener", tree, p),
-                       TreeEvent::changed ("listener", tree, q), TreeEvent::changed ("listener", tree, r),
-                       TreeEvent::changed ("listener", tree, p)}));
+               (Events{ TreeEvent::changed ("listener", tree, r), TreeEvent::changed ("listener", tree, p),
+                        TreeEvent::changed ("listener", tree, q), TreeEvent::changed ("listener", tree, r),
+                        TreeEvent::changed ("listener", tree, p) }));
 }
 
 TEST (DataTree, ExcludedListenerIsSkippedAtEveryLevel)
@@ -270,37 +272,38 @@ TEST (DataTree, ExcludedListenerIsSkippedAtEveryLevel)
     chain.root.addListener (&excluded);
 
     chain.leaf.setProperty (p, 1, nullptr, &excluded);
-    EXPECT_EQ (log, (Events{TreeEvent::changed ("other", chain.leaf, p)}));
+    EXPECT_EQ (log, (Events{ TreeEvent::changed ("other", chain.leaf, p) }));
 
     // Removal excludes nobody.
     log.clear();
     chain.leaf.removeProperty (p, nullptr);
-    EXPECT_EQ (log, (Events{TreeEvent::changed ("excluded", chain.leaf, p), TreeEvent::changed ("other", chain.leaf, p),
-                            TreeEvent::changed ("excluded", chain.leaf, p)}));
+    EXPECT_EQ (log,
+               (Events{ TreeEvent::changed ("excluded", chain.leaf, p), TreeEvent::changed ("other", chain.leaf, p),
+                        TreeEvent::changed ("excluded", chain.leaf, p) }));
 }
 
 TEST (DataTree, CopyPropertiesFromRemovesFromTheEndThenSetsInSourceOrder)
 {
-    DataTree tree (nodeType, {{p, 1}, {q, 2}, {r, 3}});
+    DataTree tree (nodeType, { { p, 1 }, { q, 2 }, { r, 3 } });
     const juce::Identifier s ("s");
-    const DataTree source (nodeType, {{r, 3}, {s, 4}, {p, 5}});
+    const DataTree source (nodeType, { { r, 3 }, { s, 4 }, { p, 5 } });
     RecordingTreeListener listener;
     tree.addListener (&listener);
 
     tree.copyPropertiesFrom (source);
 
-    EXPECT_EQ (propertyNames (tree), (std::vector{p, r, s}));
+    EXPECT_EQ (propertyNames (tree), (std::vector{ p, r, s }));
     EXPECT_EQ (tree.getProperty (p), juce::var (5));
     EXPECT_EQ (listener.events(),
-               (Events{TreeEvent::changed ("listener", tree, q), TreeEvent::changed ("listener", tree, s),
-                       TreeEvent::changed ("listener", tree, p)}));
+               (Events{ TreeEvent::changed ("listener", tree, q), TreeEvent::changed ("listener", tree, s),
+                        TreeEvent::changed ("listener", tree, p) }));
 
     listener.events().clear();
     tree.copyPropertiesFrom (DataTree (nodeType));
     EXPECT_EQ (tree.getNumProperties(), 0);
     EXPECT_EQ (listener.events(),
-               (Events{TreeEvent::changed ("listener", tree, s), TreeEvent::changed ("listener", tree, r),
-                       TreeEvent::changed ("listener", tree, p)}));
+               (Events{ TreeEvent::changed ("listener", tree, s), TreeEvent::changed ("listener", tree, r),
+                        TreeEvent::changed ("listener", tree, p) }));
 }
 
 //==============================================================================
@@ -311,9 +314,9 @@ TEST (DataTree, AddChildInsertsAtTheIndexOrAppends)
         int index;
         int expectedPosition;
     };
-    for (const auto& c : {Case{-1, 2}, Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{50, 2}, Case{-7, 2}})
+    for (const auto& c : { Case{ -1, 2 }, Case{ 0, 0 }, Case{ 1, 1 }, Case{ 2, 2 }, Case{ 50, 2 }, Case{ -7, 2 } })
     {
-        DataTree parent (nodeType, {}, {DataTree (leafType), DataTree (leafType)});
+        DataTree parent (nodeType, {}, { DataTree (leafType), DataTree (leafType) });
         DataTree child (nodeType);
         RecordingTreeListener listener;
         parent.addListener (&listener);
@@ -323,7 +326,7 @@ TEST (DataTree, AddChildInsertsAtTheIndexOrAppends)
         EXPECT_EQ (parent.getNumChildren(), 3);
         EXPECT_EQ (parent.indexOf (child), c.expectedPosition) << c.index;
         EXPECT_EQ (child.getParent(), parent);
-        EXPECT_EQ (listener.events(), (Events{TreeEvent::added ("listener", parent, child)})) << c.index;
+        EXPECT_EQ (listener.events(), (Events{ TreeEvent::added ("listener", parent, child) })) << c.index;
     }
 }
 
@@ -368,9 +371,9 @@ TEST (DataTree, ReparentingAnnouncesRemovalOnTheOldChainThenAddition)
     EXPECT_EQ (chain.leaf.getParent(), other);
     EXPECT_EQ (chain.node.getNumChildren(), 1);
     EXPECT_EQ (log,
-               (Events{TreeEvent::removed ("old", chain.node, chain.leaf, 1),
-                       TreeEvent::removed ("root", chain.node, chain.leaf, 1),
-                       TreeEvent::added ("new", other, chain.leaf), TreeEvent::added ("root", other, chain.leaf)}));
+               (Events{ TreeEvent::removed ("old", chain.node, chain.leaf, 1),
+                        TreeEvent::removed ("root", chain.node, chain.leaf, 1),
+                        TreeEvent::added ("new", other, chain.leaf), TreeEvent::added ("root", other, chain.leaf) }));
 }
 
 TEST (DataTree, RemoveChildAnnouncesToTheParentChainOnly)
@@ -386,8 +389,8 @@ TEST (DataTree, RemoveChildAnnouncesToTheParentChainOnly)
 
     EXPECT_FALSE (chain.leaf.getParent().isValid());
     EXPECT_EQ (chain.node.getNumChildren(), 0);
-    EXPECT_EQ (log, (Events{TreeEvent::removed ("node", chain.node, chain.leaf, 0),
-                            TreeEvent::removed ("root", chain.node, chain.leaf, 0)}));
+    EXPECT_EQ (log, (Events{ TreeEvent::removed ("node", chain.node, chain.leaf, 0),
+                             TreeEvent::removed ("root", chain.node, chain.leaf, 0) }));
 }
 
 TEST (DataTree, RemovedChildLivesOnlyWhileHeld)
@@ -437,11 +440,11 @@ TEST (DataTree, AncestorsHearDescendantsWithTheChangedNodesHandle)
     DataTree grandchild (leafType);
     chain.leaf.addChild (grandchild, -1, nullptr);
 
-    EXPECT_EQ (
-        log,
-        (Events{TreeEvent::changed ("leaf", chain.leaf, p), TreeEvent::changed ("node", chain.leaf, p),
-                TreeEvent::changed ("root", chain.leaf, p), TreeEvent::added ("leaf", chain.leaf, grandchild),
-                TreeEvent::added ("node", chain.leaf, grandchild), TreeEvent::added ("root", chain.leaf, grandchild)}));
+    EXPECT_EQ (log,
+               (Events{ TreeEvent::changed ("leaf", chain.leaf, p), TreeEvent::changed ("node", chain.leaf, p),
+                        TreeEvent::changed ("root", chain.leaf, p), TreeEvent::added ("leaf", chain.leaf, grandchild),
+                        TreeEvent::added ("node", chain.leaf, grandchild),
+                        TreeEvent::added ("root", chain.leaf, grandchild) }));
 }
 
 TEST (DataTree, FilteredRegistrationHearsOnlyThatPropertyOfItsOwnNode)
@@ -458,8 +461,8 @@ TEST (DataTree, FilteredRegistrationHearsOnlyThatPropertyOfItsOwnNode)
     chain.node.removeChild (0, nullptr);
     chain.node.removeProperty (p, nullptr);
 
-    EXPECT_EQ (listener.events(), (Events{TreeEvent::changed ("listener", chain.node, p),
-                                          TreeEvent::changed ("listener", chain.node, p)}));
+    EXPECT_EQ (listener.events(), (Events{ TreeEvent::changed ("listener", chain.node, p),
+                                           TreeEvent::changed ("listener", chain.node, p) }));
 }
 
 TEST (DataTree, OneListenerMayHoldSeveralRegistrations)
@@ -548,19 +551,19 @@ TEST (DataTree, AssignmentMovesRegistrationsToTheNewNode)
     handle = b;
     a.setProperty (p, 2, nullptr);
     b.setProperty (p, 2, nullptr);
-    EXPECT_EQ (log, (Events{TreeEvent::changed ("onB", b, p), TreeEvent::changed ("first", b, p),
-                            TreeEvent::changed ("second", b, p)}));
+    EXPECT_EQ (log, (Events{ TreeEvent::changed ("onB", b, p), TreeEvent::changed ("first", b, p),
+                             TreeEvent::changed ("second", b, p) }));
 
     log.clear();
     handle = DataTree();
     b.setProperty (p, 3, nullptr);
-    EXPECT_EQ (log, (Events{TreeEvent::changed ("onB", b, p)}));
+    EXPECT_EQ (log, (Events{ TreeEvent::changed ("onB", b, p) }));
 }
 
 //==============================================================================
 TEST (DataTree, ListenerRemovedOrAddedDuringAnAnnouncementIsNotCalled)
 {
-    for (const bool childAnnouncement : {false, true})
+    for (const bool childAnnouncement : { false, true })
     {
         DataTree tree (nodeType);
         Events log;
@@ -608,7 +611,7 @@ TEST (DataTree, NestedAnnouncementsOfTheSameNodeKeepTheOuterSnapshot)
     Chain chain;
     Events log;
     RecordingTreeListener first ("first", &log), second ("second", &log), third ("third", &log);
-    for (auto* l : {&first, &second, &third})
+    for (auto* l : { &first, &second, &third })
         chain.root.addListener (l);
     std::vector<std::unique_ptr<RecordingTreeListener>> added;
 
@@ -629,8 +632,8 @@ TEST (DataTree, NestedAnnouncementsOfTheSameNodeKeepTheOuterSnapshot)
 
     chain.leaf.setProperty (p, 1, nullptr);
 
-    std::vector<std::string> expected{"first:p", "second:p", "first:q",  "second:q",
-                                      "third:q", "first:r",  "second:r", "third:r"};
+    std::vector<std::string> expected{ "first:p", "second:p", "first:q",  "second:q",
+                                       "third:q", "first:r",  "second:r", "third:r" };
     expected.insert (expected.end(), 64, "added:r");
     expected.push_back ("third:p");
     EXPECT_EQ (heardChanges (log), expected);
@@ -642,7 +645,7 @@ TEST (DataTree, NestedAnnouncementAfterAnEarlierChangeKeepsBothSnapshots)
     DataTree tree (nodeType);
     Events log;
     RecordingTreeListener a ("a", &log), b ("b", &log), c ("c", &log), d ("d", &log), e ("e", &log), x ("x", &log);
-    for (auto* l : {&a, &b, &c, &d, &x})
+    for (auto* l : { &a, &b, &c, &d, &x })
         tree.addListener (l);
 
     // a changes the registrations during both announcements; b starts the
@@ -667,7 +670,7 @@ TEST (DataTree, NestedAnnouncementAfterAnEarlierChangeKeepsBothSnapshots)
 
     tree.setProperty (p, 1, nullptr);
 
-    EXPECT_EQ (heardChanges (log), (std::vector<std::string>{"a:p", "b:p", "a:q", "b:q", "d:q", "e:q", "d:p"}));
+    EXPECT_EQ (heardChanges (log), (std::vector<std::string>{ "a:p", "b:p", "a:q", "b:q", "d:q", "e:q", "d:p" }));
 }
 
 TEST (DataTree, ListenerExceptionLeavesTheTreeUsable)
@@ -691,7 +694,7 @@ TEST (DataTree, ListenerExceptionLeavesTheTreeUsable)
 
     tree.setProperty (p, 2, nullptr);
 
-    EXPECT_EQ (heardChanges (log), (std::vector<std::string>{"thrower:p", "other:p"}));
+    EXPECT_EQ (heardChanges (log), (std::vector<std::string>{ "thrower:p", "other:p" }));
 }
 
 TEST (DataTree, AnnouncementStopsWhereACallbackDetachesTheNode)
@@ -706,8 +709,8 @@ TEST (DataTree, AnnouncementStopsWhereACallbackDetachesTheNode)
     chain.leaf.setProperty (p, 1, nullptr);
 
     EXPECT_EQ (chain.log,
-               (Events{TreeEvent::changed ("leaf", chain.leaf, p), TreeEvent::changed ("node", chain.leaf, p),
-                       TreeEvent::removed ("root", chain.root, chain.node, 0)}));
+               (Events{ TreeEvent::changed ("leaf", chain.leaf, p), TreeEvent::changed ("node", chain.leaf, p),
+                        TreeEvent::removed ("root", chain.root, chain.node, 0) }));
 }
 
 TEST (DataTree, NodeRetakenDuringItsOwnAnnouncementLivesOn)
@@ -737,7 +740,7 @@ TEST (DataTree, NodeRetakenDuringItsOwnAnnouncementLivesOn)
 
 TEST (DataTree, ReparentingWhereTheRemovalsListenerMovesTheChildFirst)
 {
-    for (const bool makeCycle : {false, true})
+    for (const bool makeCycle : { false, true })
     {
         DataTree oldParent (rootType), newParent (nodeType), elsewhere (nodeType), child (leafType);
         oldParent.addChild (child, -1, nullptr);

@@ -19,9 +19,9 @@ const auto& q = ids::gain;
 struct UndoFixture : ::testing::Test
 {
     juce::UndoManager undo;
-    DataTree tree{nodeType};
+    DataTree tree{ nodeType };
     Events log;
-    test::RecordingTreeListener listener{"listener", &log};
+    test::RecordingTreeListener listener{ "listener", &log };
 
     UndoFixture() { tree.addListener (&listener); }
 
@@ -85,11 +85,11 @@ TEST_F (UndoFixture, ExcludedListenerIsSkippedOnPerformButHearsUndo)
     tree.addListener (&other);
 
     tree.setProperty (p, 1, &undo, &listener);
-    EXPECT_EQ (log, (Events{TreeEvent::changed ("other", tree, p)}));
+    EXPECT_EQ (log, (Events{ TreeEvent::changed ("other", tree, p) }));
 
     log.clear();
     undo.undo();
-    EXPECT_EQ (log, (Events{TreeEvent::changed ("listener", tree, p), TreeEvent::changed ("other", tree, p)}));
+    EXPECT_EQ (log, (Events{ TreeEvent::changed ("listener", tree, p), TreeEvent::changed ("other", tree, p) }));
 }
 
 TEST_F (UndoFixture, CoalescedChangesUndoToTheValueBeforeTheFirst)
@@ -111,7 +111,7 @@ TEST_F (UndoFixture, CoalescedChangesUndoToTheValueBeforeTheFirst)
 
 TEST_F (UndoFixture, AdditionsDeletionsAndOtherPropertiesDoNotCoalesce)
 {
-    DataTree other (nodeType, {{p, 0}});
+    DataTree other (nodeType, { { p, 0 } });
     tree.setProperty (q, 0, nullptr);
     undo.beginNewTransaction();
 
@@ -130,54 +130,54 @@ TEST_F (UndoFixture, AdditionsDeletionsAndOtherPropertiesDoNotCoalesce)
 
 TEST_F (UndoFixture, AddChildIsUndoneAndRedone)
 {
-    DataTree first (leafType, {{p, 1}}), second (leafType, {{p, 2}});
+    DataTree first (leafType, { { p, 1 } }), second (leafType, { { p, 2 } });
     tree.addChild (first, -1, nullptr);
     log.clear();
 
     tree.addChild (second, 0, &undo);
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{2, 1}));
+    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 2, 1 }));
     EXPECT_EQ (second.getParent(), tree);
 
     ASSERT_TRUE (undo.undo());
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{1}));
+    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 1 }));
     EXPECT_FALSE (second.getParent().isValid());
 
     ASSERT_TRUE (undo.redo());
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{2, 1}));
+    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 2, 1 }));
     EXPECT_EQ (log,
-               (Events{TreeEvent::added ("listener", tree, second), TreeEvent::removed ("listener", tree, second, 0),
-                       TreeEvent::added ("listener", tree, second)}));
+               (Events{ TreeEvent::added ("listener", tree, second), TreeEvent::removed ("listener", tree, second, 0),
+                        TreeEvent::added ("listener", tree, second) }));
 }
 
 TEST_F (UndoFixture, AddChildBeyondTheEndIsRecordedAsAnAppend)
 {
-    tree.addChild (DataTree (leafType, {{p, 1}}), -1, nullptr);
-    DataTree appended (leafType, {{p, 2}});
+    tree.addChild (DataTree (leafType, { { p, 1 } }), -1, nullptr);
+    DataTree appended (leafType, { { p, 2 } });
 
     tree.addChild (appended, 99, &undo);
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{1, 2}));
+    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 1, 2 }));
 
     ASSERT_TRUE (undo.undo());
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{1}));
+    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 1 }));
 }
 
 TEST_F (UndoFixture, RemoveChildIsUndoneAtItsIndex)
 {
     for (int i = 1; i <= 3; ++i)
-        tree.addChild (DataTree (leafType, {{p, i}}), -1, nullptr);
+        tree.addChild (DataTree (leafType, { { p, i } }), -1, nullptr);
     const auto middle = tree.getChild (1);
 
     tree.removeChild (5, &undo);
     EXPECT_FALSE (undo.canUndo());
 
     tree.removeChild (1, &undo);
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{1, 3}));
+    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 1, 3 }));
 
     ASSERT_TRUE (undo.undo());
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{1, 2, 3}));
+    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 1, 2, 3 }));
     EXPECT_EQ (tree.getChild (1), middle);
     ASSERT_TRUE (undo.redo());
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{1, 3}));
+    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 1, 3 }));
 }
 
 TEST_F (UndoFixture, ReparentingIsUndoneAsOneTransaction)

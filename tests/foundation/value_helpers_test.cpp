@@ -1,6 +1,7 @@
 #include "foundation/array_map.h"
 #include "foundation/identifiers.h"
 #include "foundation/value_helpers.h"
+#include "tests/support/array_value.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,7 @@ using tolvin::var::ArrayMap;
 
 const juce::Identifier a ("a"), b ("b"), c ("c");
 
-/** A map in a var, from named entries and elements. */
-juce::var makeMap (std::initializer_list<juce::NamedValueSet::NamedValue> named,
-                   std::initializer_list<juce::var> elements = {})
-{
-    ArrayMap map;
-    for (const auto& entry : named)
-        map.named.set (entry.name, entry.value);
-    for (const auto& element : elements)
-        map.array.add (element);
-    return ArrayMap::clone (map);
-}
+using tolvin::test::makeTableValue;
 
 TEST (ValueHelpers, ValueToTextByKind)
 {
@@ -33,11 +24,11 @@ TEST (ValueHelpers, ValueToTextByKind)
         const char* text;
     };
     const Case cases[] = {
-        {"hi", "\"hi\""},  {"say \"x\"\n", "\"say \"x\"\n\""},
-        {"", "\"\""},      {3, "3"},
-        {2.5, "2.5"},      {juce::int64 (1) << 40, "1099511627776"},
-        {true, "true"},    {false, "false"},
-        {juce::var(), ""}, {makeMap ({{a, 1}}, {"x", false}), "{a = 1, \"x\", false}"},
+        { "hi", "\"hi\"" },  { "say \"x\"\n", "\"say \"x\"\n\"" },
+        { "", "\"\"" },      { 3, "3" },
+        { 2.5, "2.5" },      { juce::int64 (1) << 40, "1099511627776" },
+        { true, "true" },    { false, "false" },
+        { juce::var(), "" }, { makeTableValue ({ { a, 1 } }, { "x", false }), "{a = 1, \"x\", false}" },
     };
 
     for (const auto& c : cases)
@@ -52,10 +43,11 @@ TEST (ValueHelpers, TableTextPutsNamedEntriesFirst)
         const char* text;
     };
     const Case cases[] = {
-        {makeMap ({}), "{}"},
-        {makeMap ({{b, "s"}, {a, 2}}), "{b = \"s\", a = 2}"},
-        {makeMap ({}, {1, 2}), "{1, 2}"},
-        {makeMap ({{a, makeMap ({}, {true})}}, {makeMap ({{c, 1.5}})}), "{a = {true}, {c = 1.5}}"},
+        { makeTableValue ({}), "{}" },
+        { makeTableValue ({ { b, "s" }, { a, 2 } }), "{b = \"s\", a = 2}" },
+        { makeTableValue ({}, { 1, 2 }), "{1, 2}" },
+        { makeTableValue ({ { a, makeTableValue ({}, { true }) } }, { makeTableValue ({ { c, 1.5 } }) }),
+          "{a = {true}, {c = 1.5}}" },
     };
 
     for (const auto& c : cases)
@@ -64,7 +56,7 @@ TEST (ValueHelpers, TableTextPutsNamedEntriesFirst)
 
 TEST (ValueHelpers, MapsCompareNamedEntriesInAnyOrderAndElementsInOrder)
 {
-    const auto reference = makeMap ({{a, 1}, {b, "x"}}, {1, "two", makeMap ({{c, true}})});
+    const auto reference = makeTableValue ({ { a, 1 }, { b, "x" } }, { 1, "two", makeTableValue ({ { c, true } }) });
 
     struct Case
     {
@@ -73,14 +65,20 @@ TEST (ValueHelpers, MapsCompareNamedEntriesInAnyOrderAndElementsInOrder)
         bool equal;
     };
     const Case cases[] = {
-        {"named entries reordered", makeMap ({{b, "x"}, {a, 1}}, {1, "two", makeMap ({{c, true}})}), true},
-        {"elements reordered", makeMap ({{a, 1}, {b, "x"}}, {"two", 1, makeMap ({{c, true}})}), false},
-        {"an element missing", makeMap ({{a, 1}, {b, "x"}}, {1, "two"}), false},
-        {"a named entry missing", makeMap ({{a, 1}}, {1, "two", makeMap ({{c, true}})}), false},
-        {"a name differs", makeMap ({{a, 1}, {c, "x"}}, {1, "two", makeMap ({{c, true}})}), false},
-        {"a nested value differs", makeMap ({{a, 1}, {b, "x"}}, {1, "two", makeMap ({{c, false}})}), false},
-        {"a value of another type", makeMap ({{a, "1"}, {b, "x"}}, {1, "two", makeMap ({{c, true}})}), false},
-        {"not a map", juce::var (1), false},
+        { "named entries reordered",
+          makeTableValue ({ { b, "x" }, { a, 1 } }, { 1, "two", makeTableValue ({ { c, true } }) }), true },
+        { "elements reordered",
+          makeTableValue ({ { a, 1 }, { b, "x" } }, { "two", 1, makeTableValue ({ { c, true } }) }), false },
+        { "an element missing", makeTableValue ({ { a, 1 }, { b, "x" } }, { 1, "two" }), false },
+        { "a named entry missing", makeTableValue ({ { a, 1 } }, { 1, "two", makeTableValue ({ { c, true } }) }),
+          false },
+        { "a name differs", makeTableValue ({ { a, 1 }, { c, "x" } }, { 1, "two", makeTableValue ({ { c, true } }) }),
+          false },
+        { "a nested value differs",
+          makeTableValue ({ { a, 1 }, { b, "x" } }, { 1, "two", makeTableValue ({ { c, false } }) }), false },
+        { "a value of another type",
+          makeTableValue ({ { a, "1" }, { b, "x" } }, { 1, "two", makeTableValue ({ { c, true } }) }), false },
+        { "not a map", juce::var (1), false },
     };
 
     for (const auto& c : cases)
@@ -103,17 +101,17 @@ TEST (ValueHelpers, SameValueStrictAndLoose)
         bool strict, loose;
     };
     const Case cases[] = {
-        {"NaN and NaN", nan, nan, true, true},
-        {"NaN and a number", nan, 1.0, false, false},
-        {"infinity and infinity", inf, inf, true, true},
-        {"infinities of opposite sign", inf, -inf, false, false},
-        {"infinity and a number", inf, 1.0e308, false, false},
-        {"one and the text 1", 1, "1", false, true},
-        {"int and equal double", 1, 1.0, false, true},
-        {"equal strings", "x", "x", true, true},
-        {"different numbers", 1, 2, false, false},
-        {"true and one", true, 1, false, true},
-        {"void and void", juce::var(), juce::var(), true, true},
+        { "NaN and NaN", nan, nan, true, true },
+        { "NaN and a number", nan, 1.0, false, false },
+        { "infinity and infinity", inf, inf, true, true },
+        { "infinities of opposite sign", inf, -inf, false, false },
+        { "infinity and a number", inf, 1.0e308, false, false },
+        { "one and the text 1", 1, "1", false, true },
+        { "int and equal double", 1, 1.0, false, true },
+        { "equal strings", "x", "x", true, true },
+        { "different numbers", 1, 2, false, false },
+        { "true and one", true, 1, false, true },
+        { "void and void", juce::var(), juce::var(), true, true },
     };
 
     for (const auto& c : cases)
@@ -148,15 +146,15 @@ TEST (ValueHelpers, ArrayMapCopyAndClone)
 TEST (ValueHelpers, ObjectNamesAndPaths)
 {
     using namespace tolvin;
-    DataTree root (ids::App, {{ids::objectName, "Main"}});
+    DataTree root (ids::App, { { ids::objectName, "Main" } });
     DataTree button (ids::Button);
-    DataTree ok (ids::Button, {{ids::objectName, "ok"}});
+    DataTree ok (ids::Button, { { ids::objectName, "ok" } });
     root.addChild (button, -1, nullptr);
     button.addChild (ok, -1, nullptr);
 
     EXPECT_EQ (getObjectName (root), "Main");
     EXPECT_EQ (getObjectName (button), "Button");
-    EXPECT_EQ (getObjectName (DataTree (ids::Frame, {{ids::objectName, 12}})), "12");
+    EXPECT_EQ (getObjectName (DataTree (ids::Frame, { { ids::objectName, 12 } })), "12");
     EXPECT_EQ (getObjectPath (root), "Main");
     EXPECT_EQ (getObjectPath (button), "Main.Button");
     EXPECT_EQ (getObjectPath (ok), "Main.Button.ok");
@@ -167,7 +165,7 @@ TEST (ValueHelpers, ObjectNamesAndPaths)
 TEST (ValueHelpers, PropertyPathGetterReadsThePathWhenCalled)
 {
     using namespace tolvin;
-    DataTree root (ids::App, {{ids::objectName, "Main"}});
+    DataTree root (ids::App, { { ids::objectName, "Main" } });
     DataTree fader (ids::Fader);
     root.addChild (fader, -1, nullptr);
 
@@ -187,7 +185,7 @@ TEST (ValueHelpers, OptionalIdentifierOnlyForStrings)
     ASSERT_TRUE (fromText.has_value());
     EXPECT_EQ (*fromText, tolvin::ids::frequency);
 
-    for (const auto& notText : {juce::var(), juce::var (1), juce::var (true), makeMap ({}, {"frequency"})})
+    for (const auto& notText : { juce::var(), juce::var (1), juce::var (true), makeTableValue ({}, { "frequency" }) })
         EXPECT_FALSE (tolvin::getOptionalIdentifier (notText).has_value()) << tolvin::valueToText (notText);
 }
 } // namespace

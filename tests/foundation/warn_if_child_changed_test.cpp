@@ -2,10 +2,10 @@
 #include "foundation/logging.h"
 #include "foundation/warn_if_child_changed.h"
 
-#include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
+#include "tests/support/log_capture.h"
 
-#include <memory>
+#include <gtest/gtest.h>
+
 #include <optional>
 
 namespace
@@ -16,16 +16,15 @@ namespace ids = tolvin::ids;
 /** Main > osc (watched) > children; captures what "lua" logs meanwhile. */
 struct WarnIfChildChangedTest : ::testing::Test
 {
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt> (64);
-    DataTree root{ids::App, {{ids::objectName, "Main"}}};
-    DataTree watched{ids::Node, {{ids::objectName, "osc"}}};
-    DataTree fixed{ids::Node, {{ids::objectName, "text"}}};
-    DataTree other{ids::Node, {{ids::objectName, "gain"}}};
+    DataTree root{ ids::App, { { ids::objectName, "Main" } } };
+    DataTree watched{ ids::Node, { { ids::objectName, "osc" } } };
+    DataTree fixed{ ids::Node, { { ids::objectName, "text" } } };
+    DataTree other{ ids::Node, { { ids::objectName, "gain" } } };
     std::optional<tolvin::WarnIfChildChanged> warner;
+    std::optional<tolvin::test::LogCapture> capture{ std::in_place, tolvin::getLuaLogger() };
 
-    void SetUp() override
+    WarnIfChildChangedTest()
     {
-        tolvin::addLuaLogSink (sink);
         root.addChild (watched, -1, nullptr);
         watched.addChild (fixed, -1, nullptr);
         watched.addChild (other, -1, nullptr);
@@ -33,22 +32,16 @@ struct WarnIfChildChangedTest : ::testing::Test
         warner.emplace (DataTree (watched), ids::text);
     }
 
-    void TearDown() override { tolvin::removeLuaLogSink (sink); }
-
     /** The warnings logged on "lua" since the last call. */
     std::vector<std::string> takeWarnings()
     {
         std::vector<std::string> texts;
-        for (const auto& message : sink->last_raw())
+        for (const auto& line : capture->lines())
         {
-            EXPECT_EQ (message.level, spdlog::level::warn);
-            EXPECT_EQ (std::string_view (message.logger_name.data(), message.logger_name.size()), "lua");
-            texts.emplace_back (message.payload.data(), message.payload.size());
+            EXPECT_EQ (line.level, spdlog::level::warn) << line.text;
+            texts.push_back (line.text);
         }
-        // A fresh sink, since a ring buffer cannot be emptied.
-        tolvin::removeLuaLogSink (sink);
-        sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt> (64);
-        tolvin::addLuaLogSink (sink);
+        capture.emplace (tolvin::getLuaLogger());
         return texts;
     }
 };
@@ -61,13 +54,13 @@ TEST_F (WarnIfChildChangedTest, ChangeOfTheDirectChildWarnsWhateverTheProperty)
     fixed.setProperty (ids::x, 2, nullptr);
 
     EXPECT_EQ (takeWarnings(),
-               (Texts{"Main.osc.text cannot be modified, ignoring.", "Main.osc.text cannot be modified, ignoring."}));
+               (Texts{ "Main.osc.text cannot be modified, ignoring.", "Main.osc.text cannot be modified, ignoring." }));
     EXPECT_EQ (fixed.getProperty (ids::x), juce::var (2)) << "the change stands";
 }
 
 TEST_F (WarnIfChildChangedTest, OnlyDirectChildrenOfThatNameWarn)
 {
-    DataTree grandchild (ids::text, {{ids::objectName, "text"}});
+    DataTree grandchild (ids::text, { { ids::objectName, "text" } });
     other.addChild (grandchild, -1, nullptr);
     grandchild.setProperty (ids::value, 1, nullptr);
     other.setProperty (ids::value, 1, nullptr);
@@ -80,14 +73,14 @@ TEST_F (WarnIfChildChangedTest, OnlyDirectChildrenOfThatNameWarn)
 
 TEST_F (WarnIfChildChangedTest, AddingAChildOfThatTypeWarns)
 {
-    watched.addChild (DataTree (ids::Node, {{ids::objectName, "text"}}), -1, nullptr);
+    watched.addChild (DataTree (ids::Node, { { ids::objectName, "text" } }), -1, nullptr);
     other.addChild (DataTree (ids::text), -1, nullptr);
     EXPECT_TRUE (takeWarnings().empty()) << "added children match by type, and only directly";
 
     DataTree added (ids::text);
     watched.addChild (added, -1, nullptr);
 
-    EXPECT_EQ (takeWarnings(), (Texts{"Main.osc.text cannot be added, ignoring."}));
+    EXPECT_EQ (takeWarnings(), (Texts{ "Main.osc.text cannot be added, ignoring." }));
     EXPECT_EQ (added.getParent(), watched);
 }
 
@@ -95,11 +88,12 @@ TEST_F (WarnIfChildChangedTest, RemovingTheNamedChildWarns)
 {
     watched.addChild (DataTree (ids::text), 0, nullptr);
     watched.removeChild (0, nullptr);
-    EXPECT_EQ (takeWarnings(), (Texts{"Main.osc.text cannot be added, ignoring."})) << "removed children match by name";
+    EXPECT_EQ (takeWarnings(), (Texts{ "Main.osc.text cannot be added, ignoring." }))
+        << "removed children match by name";
 
     watched.removeChild (watched.indexOf (fixed), nullptr);
 
-    EXPECT_EQ (takeWarnings(), (Texts{"Main.osc.text cannot be removed, ignoring."}));
+    EXPECT_EQ (takeWarnings(), (Texts{ "Main.osc.text cannot be removed, ignoring." }));
     EXPECT_FALSE (fixed.getParent().isValid());
 }
 
@@ -108,7 +102,7 @@ TEST_F (WarnIfChildChangedTest, PathIsReadAtTheTimeOfTheWarning)
     root.setProperty (ids::objectName, "Renamed", nullptr);
     fixed.setProperty (ids::value, 1, nullptr);
 
-    EXPECT_EQ (takeWarnings(), (Texts{"Renamed.osc.text cannot be modified, ignoring."}));
+    EXPECT_EQ (takeWarnings(), (Texts{ "Renamed.osc.text cannot be modified, ignoring." }));
 }
 
 TEST_F (WarnIfChildChangedTest, DestroyedWarnerStopsListening)

@@ -39,17 +39,17 @@ struct TreeEvent
 
     static TreeEvent changed (std::string listener, const DataTree& tree, const juce::Identifier& property)
     {
-        return {std::move (listener), Kind::propertyChanged, tree, {}, property, -1};
+        return { std::move (listener), Kind::propertyChanged, tree, {}, property, -1 };
     }
 
     static TreeEvent added (std::string listener, const DataTree& parent, const DataTree& child)
     {
-        return {std::move (listener), Kind::childAdded, parent, child, {}, -1};
+        return { std::move (listener), Kind::childAdded, parent, child, {}, -1 };
     }
 
     static TreeEvent removed (std::string listener, const DataTree& parent, const DataTree& child, int index)
     {
-        return {std::move (listener), Kind::childRemoved, parent, child, {}, index};
+        return { std::move (listener), Kind::childRemoved, parent, child, {}, index };
     }
 
     /** Same listener, kind, nodes (by identity), property and index. */
@@ -61,7 +61,7 @@ struct TreeEvent
 
     friend void PrintTo (const TreeEvent& e, std::ostream* os)
     {
-        static constexpr const char* kinds[] = {"propertyChanged", "childAdded", "childRemoved"};
+        static constexpr const char* kinds[] = { "propertyChanged", "childAdded", "childRemoved" };
         *os << e.listener << ' ' << kinds[static_cast<int> (e.kind)] << " on ";
         PrintTo (e.tree, os);
         if (e.kind == Kind::propertyChanged)
