@@ -14,17 +14,18 @@ bool hasReservedResourcePrefix (std::string_view name) noexcept
 EmbeddedBytes findEmbeddedResource (std::uint64_t nameHash) noexcept
 {
     const auto& rows = embedded::table.rows;
-    const auto row = std::find_if (rows.begin(), rows.end(), [nameHash] (const auto& r) { return r.nameHash == nameHash; });
+    const auto row =
+        std::find_if (rows.begin(), rows.end(), [nameHash] (const auto& r) { return r.nameHash == nameHash; });
 
     if (row == rows.end())
         return {};
 
-    return { reinterpret_cast<const std::byte*> (row->data), row->size };
+    return {reinterpret_cast<const std::byte*> (row->data), row->size};
 }
 
 std::vector<std::string_view> getEmbeddedResourceNames()
 {
-    return { embedded::table.listedNames.begin(), embedded::table.listedNames.end() };
+    return {embedded::table.listedNames.begin(), embedded::table.listedNames.end()};
 }
 
 EmbeddedBytes findFactoryResource (std::string_view name) noexcept

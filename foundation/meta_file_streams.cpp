@@ -34,8 +34,8 @@ void WindowedInputStream::skipNextBytes (juce::int64 numBytesToSkip)
 }
 
 //==============================================================================
-KeystreamInputStream::KeystreamInputStream (juce::InputStream& s, std::int64_t windowStart,
-                                            std::int64_t windowLength, const MetaFileSeed& seed) noexcept
+KeystreamInputStream::KeystreamInputStream (juce::InputStream& s, std::int64_t windowStart, std::int64_t windowLength,
+                                            const MetaFileSeed& seed) noexcept
     : WindowedInputStream (s, windowStart, windowLength), keystream (seed)
 {
     keystream.seek (getPosition());
@@ -50,7 +50,7 @@ int KeystreamInputStream::read (void* destBuffer, int maxBytesToRead)
 
 bool KeystreamInputStream::setPosition (juce::int64 newPosition)
 {
-    if (! WindowedInputStream::setPosition (newPosition))
+    if (!WindowedInputStream::setPosition (newPosition))
         return false;
 
     keystream.seek (getPosition());
@@ -84,9 +84,8 @@ MetaZlibInputStream::MetaZlibInputStream (juce::InputStream& source, std::int64_
 {
 }
 
-KeystreamZlibInputStream::KeystreamZlibInputStream (juce::InputStream& source, std::int64_t start,
-                                                    std::int64_t length, const MetaFileSeed& seed,
-                                                    std::int64_t contentLength)
+KeystreamZlibInputStream::KeystreamZlibInputStream (juce::InputStream& source, std::int64_t start, std::int64_t length,
+                                                    const MetaFileSeed& seed, std::int64_t contentLength)
     : payload (source, start, length, seed), decompressor (payload, contentLength)
 {
 }
@@ -99,7 +98,7 @@ KeystreamOutputStream::KeystreamOutputStream (juce::OutputStream& t, const MetaF
 
 bool KeystreamOutputStream::setPosition (juce::int64 newPosition)
 {
-    if (! target.setPosition (newPosition))
+    if (!target.setPosition (newPosition))
         return false;
 
     keystream.seek (target.getPosition() - start);
@@ -118,7 +117,7 @@ bool KeystreamOutputStream::write (const void* data, size_t numBytes)
         std::copy_n (bytes, n, block.begin());
         keystream.apply (block.data(), n);
 
-        if (! target.write (block.data(), n))
+        if (!target.write (block.data(), n))
         {
             failed = true;
             return false;
