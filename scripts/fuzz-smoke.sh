@@ -3,7 +3,7 @@
 # build-fuzz and runs each for a short time on a scratch copy of its seed
 # corpus in fuzz/corpus/<name>/. FUZZ_SECONDS sets the time per target
 # (default 30); BUILD_DIR and JOBS as for the other scripts. Exits non-zero
-# when a target finds a crash, leak or sanitizer report.
+# when a target finds a crash, hang, leak or sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +27,8 @@ for corpus in fuzz/corpus/*/; do
   echo "fuzz-smoke: $name for ${seconds}s"
   # New inputs go to the scratch folder, never into the committed corpus;
   # crash files land in the scratch folder too and are printed below.
-  if ! "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+  # An input that takes more than 10 s counts as a hang.
+  if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$scratch/$name-" "$scratch/$name" "$corpus"; then
     echo "fuzz-smoke: $name failed; reproducer:" >&2
     ls "$scratch/$name-"* >&2 || true
