@@ -20,12 +20,12 @@ EmbeddedBytes findEmbeddedResource (std::uint64_t nameHash) noexcept
     if (row == rows.end())
         return {};
 
-    return {reinterpret_cast<const std::byte*> (row->data), row->size};
+    return { reinterpret_cast<const std::byte*> (row->data), row->size };
 }
 
 std::vector<std::string_view> getEmbeddedResourceNames()
 {
-    return {embedded::table.listedNames.begin(), embedded::table.listedNames.end()};
+    return { embedded::table.listedNames.begin(), embedded::table.listedNames.end() };
 }
 
 EmbeddedBytes findFactoryResource (std::string_view name) noexcept

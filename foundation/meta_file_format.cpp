@@ -2,8 +2,7 @@
 
 #include "foundation/meta_file_keystream.h"
 #include "foundation/meta_file_streams.h"
-
-#include <juce_cryptography/juce_cryptography.h>
+#include "foundation/sha256.h"
 
 #include <algorithm>
 #include <exception>
@@ -17,7 +16,7 @@ namespace
     using Digest = TolvinMetaFileFormat::Digest;
 
     // File layout, offsets from the meta file's first byte.
-    constexpr std::array<std::uint8_t, 4> magic{0xC1, 0x2A, 0xD1, 0xE0};
+    constexpr std::array<std::uint8_t, 4> magic{ 0xC1, 0x2A, 0xD1, 0xE0 };
     constexpr std::uint8_t currentVersion = 3;
     constexpr int versionOffset = 4;
     constexpr int kindOffset = 5;
@@ -49,7 +48,7 @@ namespace
 
     void require (bool succeeded)
     {
-        if (!succeeded)
+        if (! succeeded)
             throw WriteFail();
     }
 
@@ -74,7 +73,7 @@ namespace
             readExactly (source, seedBytes.data(), static_cast<int> (seedBytes.size())))
             seed = juce::ByteOrder::littleEndianInt (seedBytes.data());
 
-        if (!source.setPosition (origin))
+        if (! source.setPosition (origin))
             return nullptr;
 
         if (seed == 0)
@@ -106,7 +105,7 @@ namespace
     std::optional<juce::String> readText (juce::InputStream& header, int size)
     {
         std::vector<char> bytes (static_cast<std::size_t> (size));
-        if (!readExactly (header, bytes.data(), size))
+        if (! readExactly (header, bytes.data(), size))
             return std::nullopt;
 
         for (auto& b : bytes)
@@ -123,13 +122,13 @@ namespace
     {
         std::uint32_t seed = 0;
         auto window = openHeaderWindow (source, seed);
-        if (window == nullptr || !startsWithMagic (*window))
+        if (window == nullptr || ! startsWithMagic (*window))
             return std::nullopt;
 
         std::array<std::uint8_t, fixedHeaderSize> fixed{};
         std::copy (magic.begin(), magic.end(), fixed.begin());
         const auto rest = fixedHeaderSize - static_cast<int> (magic.size());
-        if (window->getNumBytesRemaining() < rest || !readExactly (*window, fixed.data() + magic.size(), rest))
+        if (window->getNumBytesRemaining() < rest || ! readExactly (*window, fixed.data() + magic.size(), rest))
             return std::nullopt;
 
         Header header;
@@ -170,7 +169,7 @@ namespace
 
         auto fileName = readText (*window, fileNameLength);
         auto comment = readText (*window, commentLength);
-        if (!fileName || !comment)
+        if (! fileName || ! comment)
             return std::nullopt;
 
         header.fileName = std::move (*fileName);
@@ -187,22 +186,22 @@ namespace
 
         switch (header.kind)
         {
-        case TolvinMetaFileFormat::rawKind:
-            return std::make_unique<WindowedInputStream> (source, start, window);
+            case TolvinMetaFileFormat::rawKind:
+                return std::make_unique<WindowedInputStream> (source, start, window);
 
-        case TolvinMetaFileFormat::scrambledKind:
-            if (byteXor)
-                return std::make_unique<ByteXorInputStream> (source, start, window, metaFileScrambling::textByte);
-            return std::make_unique<KeystreamInputStream> (source, start, window, header.seed);
+            case TolvinMetaFileFormat::scrambledKind:
+                if (byteXor)
+                    return std::make_unique<ByteXorInputStream> (source, start, window, metaFileScrambling::textByte);
+                return std::make_unique<KeystreamInputStream> (source, start, window, header.seed);
 
-        case TolvinMetaFileFormat::compressedKind:
-            if (byteXor)
-                return std::make_unique<MetaZlibInputStream> (source, header.contentLength);
-            return std::make_unique<KeystreamZlibInputStream> (source, start, header.payloadLength, header.seed,
-                                                               header.contentLength);
+            case TolvinMetaFileFormat::compressedKind:
+                if (byteXor)
+                    return std::make_unique<MetaZlibInputStream> (source, header.contentLength);
+                return std::make_unique<KeystreamZlibInputStream> (source, start, header.payloadLength, header.seed,
+                                                                   header.contentLength);
 
-        default:
-            return nullptr;
+            default:
+                return nullptr;
         }
     }
 
@@ -240,7 +239,7 @@ namespace
         if (info.kind != TolvinMetaFileFormat::automaticKind)
             return info.kind;
 
-        static const juce::StringArray compressedExtensions{".lua", ".json", ".preset", ".sampleset"};
+        static const juce::StringArray compressedExtensions{ ".lua", ".json", ".preset", ".sampleset" };
         const auto extension = juce::File::getCurrentWorkingDirectory().getChildFile (info.fileName).getFileExtension();
         return compressedExtensions.contains (extension, false) ? TolvinMetaFileFormat::compressedKind
                                                                 : TolvinMetaFileFormat::scrambledKind;
@@ -309,7 +308,7 @@ namespace
             compressor.flush(); // finishes the zlib stream
         }
 
-        require (!scrambler.hasFailed());
+        require (! scrambler.hasFailed());
         out.flush();
     }
 
@@ -343,7 +342,7 @@ namespace
         const auto seed = MetaFileSeed::fromSeed (seedValue);
         const auto origin = out.getPosition();
         const auto contentTotal = content.getTotalLength();
-        const auto contentLength = contentTotal < 0 ? std::int64_t{-1} : contentTotal - content.getPosition();
+        const auto contentLength = contentTotal < 0 ? std::int64_t{ -1 } : contentTotal - content.getPosition();
 
         KeystreamOutputStream header (out, seed);
         require (header.write (magic.data(), magic.size()));
@@ -365,12 +364,11 @@ namespace
         juce::MemoryBlock buffered;
         std::optional<juce::MemoryInputStream> bufferedContent;
         auto digest = info.digest;
-        if (!digest)
+        if (! digest)
         {
             content.readIntoMemoryBlock (buffered);
-            const auto sha = juce::SHA256 (buffered.getData(), buffered.getSize()).getRawData();
-            digest.emplace();
-            std::copy_n (static_cast<const std::uint8_t*> (sha.getData()), digest->size(), digest->begin());
+            digest = sha256 (buffered.getData(), buffered.getSize());
+            require (digest.has_value());
             bufferedContent.emplace (buffered, false);
         }
 
@@ -409,7 +407,7 @@ TolvinMetaFileFormat::read (std::unique_ptr<juce::InputStream> source)
         return nullptr;
 
     auto header = readHeader (*source);
-    if (!header)
+    if (! header)
         return nullptr;
 
     auto payload = openPayload (*source, *header);
@@ -421,7 +419,7 @@ TolvinMetaFileFormat::read (std::unique_ptr<juce::InputStream> source)
 
 std::unique_ptr<juce::InputStream> TolvinMetaFileFormat::wrapIfMetaFile (std::unique_ptr<juce::InputStream> stream)
 {
-    if (stream == nullptr || !isMetaFile (*stream))
+    if (stream == nullptr || ! isMetaFile (*stream))
         return stream;
 
     return read (std::move (stream));

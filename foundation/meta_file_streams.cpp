@@ -50,7 +50,7 @@ int KeystreamInputStream::read (void* destBuffer, int maxBytesToRead)
 
 bool KeystreamInputStream::setPosition (juce::int64 newPosition)
 {
-    if (!WindowedInputStream::setPosition (newPosition))
+    if (! WindowedInputStream::setPosition (newPosition))
         return false;
 
     keystream.seek (getPosition());
@@ -98,7 +98,7 @@ KeystreamOutputStream::KeystreamOutputStream (juce::OutputStream& t, const MetaF
 
 bool KeystreamOutputStream::setPosition (juce::int64 newPosition)
 {
-    if (!target.setPosition (newPosition))
+    if (! target.setPosition (newPosition))
         return false;
 
     keystream.seek (target.getPosition() - start);
@@ -117,7 +117,7 @@ bool KeystreamOutputStream::write (const void* data, size_t numBytes)
         std::copy_n (bytes, n, block.begin());
         keystream.apply (block.data(), n);
 
-        if (!target.write (block.data(), n))
+        if (! target.write (block.data(), n))
         {
             failed = true;
             return false;

@@ -17,7 +17,7 @@ constexpr size_t readLimit = 1 << 20;
 
 void require (bool condition)
 {
-    if (!condition)
+    if (! condition)
         std::abort();
 }
 

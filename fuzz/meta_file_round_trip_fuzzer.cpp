@@ -14,7 +14,7 @@ using Format = tolvin::TolvinMetaFileFormat;
 
 void require (bool condition)
 {
-    if (!condition)
+    if (! condition)
         std::abort();
 }
 
@@ -41,12 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     const std::string content (reinterpret_cast<const char*> (data + 8), size - 8);
     const auto digest = juce::SHA256 (content.data(), content.size()).getRawData();
 
-    for (const auto kind : {Format::rawKind, Format::scrambledKind, Format::compressedKind})
+    for (const auto kind : { Format::rawKind, Format::scrambledKind, Format::compressedKind })
     {
         juce::MemoryOutputStream out;
         juce::MemoryInputStream in (content.data(), content.size(), false);
         juce::Random generator (seed);
-        require (Format::write (out, in, {"fuzz.bin", "comment", kind, {}}, generator));
+        require (Format::write (out, in, { "fuzz.bin", "comment", kind, {} }, generator));
 
         auto stream =
             Format::read (std::make_unique<juce::MemoryInputStream> (out.getData(), out.getDataSize(), false));

@@ -46,13 +46,13 @@ TEST (EmbeddedNameHash, IgnoresAsciiCaseAndSlashDirection)
         const char* b;
         bool same;
     } cases[] = {
-        {"Images/Logo.png", "images/logo.png", true},
-        {"A\\B.png", "a/b.png", true},
-        {"TOLVIN\\UI\\INIT.LUA", "tolvin/ui/init.lua", true},
-        {"a/b.png", "a/b.pnh", false},
-        {"a/b.png", "ab.png", false},
+        { "Images/Logo.png", "images/logo.png", true },
+        { "A\\B.png", "a/b.png", true },
+        { "TOLVIN\\UI\\INIT.LUA", "tolvin/ui/init.lua", true },
+        { "a/b.png", "a/b.pnh", false },
+        { "a/b.png", "ab.png", false },
         // The "C" locale lowers A to Z only.
-        {"caf\xc3\x89", "caf\xc3\xa9", false},
+        { "caf\xc3\x89", "caf\xc3\xa9", false },
     };
 
     for (const auto& c : cases)
@@ -72,8 +72,8 @@ TEST (EmbeddedNameHash, StopsAtTheEndOfTruncatedSequences)
         std::string buffer;
         size_t viewSize;
     } cases[] = {
-        {"\xc3\xa9", 1},         {"\xe2\x82\xac", 1},     {"\xe2\x82\xac", 2},
-        {"\xf0\x9f\x98\x80", 1}, {"\xf0\x9f\x98\x80", 2}, {"\xf0\x9f\x98\x80", 3},
+        { "\xc3\xa9", 1 },         { "\xe2\x82\xac", 1 },     { "\xe2\x82\xac", 2 },
+        { "\xf0\x9f\x98\x80", 1 }, { "\xf0\x9f\x98\x80", 2 }, { "\xf0\x9f\x98\x80", 3 },
     };
 
     for (const auto& c : cases)
@@ -81,7 +81,7 @@ TEST (EmbeddedNameHash, StopsAtTheEndOfTruncatedSequences)
         SCOPED_TRACE (c.viewSize);
         // Exactly sized on the heap, so that reading past the end shows under AddressSanitizer.
         const std::vector<char> exact (c.buffer.begin(), c.buffer.begin() + static_cast<long> (c.viewSize));
-        EXPECT_EQ (hashEmbeddedName ({exact.data(), exact.size()}), replacement);
+        EXPECT_EQ (hashEmbeddedName ({ exact.data(), exact.size() }), replacement);
         EXPECT_EQ (hashEmbeddedName (std::string_view (c.buffer).substr (0, c.viewSize)), replacement);
     }
 
@@ -113,9 +113,9 @@ TEST (EmbeddedResources, StoresEachResourceAsAMetaFileOfItsKind)
         const char* name;
         std::uint16_t kind;
     } cases[] = {
-        {"config.json", Format::compressedKind},
-        {"tolvin/listed.lua", Format::compressedKind},
-        {"a/b.png", Format::scrambledKind},
+        { "config.json", Format::compressedKind },
+        { "tolvin/listed.lua", Format::compressedKind },
+        { "a/b.png", Format::scrambledKind },
     };
 
     for (const auto& c : cases)
@@ -132,8 +132,8 @@ TEST (EmbeddedResources, StoresEachResourceAsAMetaFileOfItsKind)
 TEST (EmbeddedResources, ListsOnlyTheListedNamesInOrder)
 {
     using Names = std::vector<std::string_view>;
-    EXPECT_EQ (tolvin::getEmbeddedResourceNames(), (Names{"Images/Logo.png", "tolvin/listed.lua", "Fonts/Face.ttf"}));
-    EXPECT_EQ (tolvin::getFactoryResourceNames(), (Names{"Images/Logo.png", "Fonts/Face.ttf"}));
+    EXPECT_EQ (tolvin::getEmbeddedResourceNames(), (Names{ "Images/Logo.png", "tolvin/listed.lua", "Fonts/Face.ttf" }));
+    EXPECT_EQ (tolvin::getFactoryResourceNames(), (Names{ "Images/Logo.png", "Fonts/Face.ttf" }));
 
     for (const auto name : tolvin::getEmbeddedResourceNames())
         EXPECT_FALSE (tolvin::findEmbeddedResource (hashEmbeddedName (name)).empty()) << name;

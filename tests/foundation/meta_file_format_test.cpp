@@ -31,7 +31,7 @@ std::string randomBytes (int size, juce::int64 seed)
 
 std::string stringOf (const juce::MemoryBlock& block)
 {
-    return {static_cast<const char*> (block.getData()), block.getSize()};
+    return { static_cast<const char*> (block.getData()), block.getSize() };
 }
 
 Format::Digest sha256Of (const std::string& bytes)
@@ -47,7 +47,7 @@ std::string pack (const std::string& content, std::uint16_t kind, const juce::St
 {
     juce::MemoryOutputStream out;
     juce::MemoryInputStream in (content.data(), content.size(), false);
-    EXPECT_TRUE (Format::write (out, in, {fileName, comment, kind, {}}));
+    EXPECT_TRUE (Format::write (out, in, { fileName, comment, kind, {} }));
     return stringOf (out.getMemoryBlock());
 }
 
@@ -170,9 +170,9 @@ constexpr std::uint32_t seedWithPadding7 = (0x5Au << 24) | (300u << 14) | 7u;
 
 TEST (MetaFileFormat, RoundTripsEveryKindAndSize)
 {
-    for (const auto kind : {Format::rawKind, Format::scrambledKind, Format::compressedKind})
+    for (const auto kind : { Format::rawKind, Format::scrambledKind, Format::compressedKind })
     {
-        for (const auto size : {0, 1, 100, longContentSize})
+        for (const auto size : { 0, 1, 100, longContentSize })
         {
             SCOPED_TRACE ("kind " + std::to_string (kind) + ", " + std::to_string (size) + " bytes");
             const auto content = randomBytes (size, size + 7);
@@ -201,10 +201,10 @@ TEST (MetaFileFormat, SeeksAndSkipsInsideEveryKind)
 {
     const auto content = randomBytes (longContentSize, 99);
     // Around period boundaries, the end, and backwards after a later read.
-    const juce::int64 positions[] = {1, 0, 1023, 1024, 1025, 2047, 2048, 4999, 5000, 3000, 17, 4096};
+    const juce::int64 positions[] = { 1, 0, 1023, 1024, 1025, 2047, 2048, 4999, 5000, 3000, 17, 4096 };
     constexpr int chunk = 700;
 
-    for (const auto kind : {Format::rawKind, Format::scrambledKind, Format::compressedKind})
+    for (const auto kind : { Format::rawKind, Format::scrambledKind, Format::compressedKind })
     {
         SCOPED_TRACE ("kind " + std::to_string (kind));
         const auto packed = pack (content, kind);
@@ -246,15 +246,15 @@ TEST (MetaFileFormat, SeeksAndSkipsInsideEveryKind)
 
 TEST (MetaFileFormat, RefusesOneByteShortOrOneExtra)
 {
-    for (const auto kind : {Format::rawKind, Format::scrambledKind, Format::compressedKind})
+    for (const auto kind : { Format::rawKind, Format::scrambledKind, Format::compressedKind })
     {
-        for (const auto size : {0, longContentSize})
+        for (const auto size : { 0, longContentSize })
         {
             SCOPED_TRACE ("kind " + std::to_string (kind) + ", " + std::to_string (size) + " bytes");
             const auto packed = pack (randomBytes (size, 3), kind);
             ASSERT_NE (decode (packed), nullptr);
 
-            const std::string altered[] = {packed.substr (0, packed.size() - 1), packed + '\0', packed + packed};
+            const std::string altered[] = { packed.substr (0, packed.size() - 1), packed + '\0', packed + packed };
             for (const auto& bytes : altered)
             {
                 EXPECT_EQ (decode (bytes), nullptr);
@@ -315,13 +315,13 @@ TEST (MetaFileFormat, ReadsHandBuiltFilesOfEveryVersion)
         std::uint32_t seed;
         std::string padding;
     } cases[] = {
-        {"version 3, plain header, raw", 3, Format::rawKind, 0, ""},
-        {"version 3, scrambled, padded", 3, Format::scrambledKind, seedWithPadding7, "PADDING"},
-        {"version 3, compressed, padded", 3, Format::compressedKind, seedWithPadding7, "PADDING"},
-        {"version 2 ignores the padding field", 2, Format::scrambledKind, seedWithPadding7, ""},
-        {"version 0, compressed", 0, Format::compressedKind, seedWithPadding7, ""},
-        {"version 1, payload XORed with the text byte", 1, Format::scrambledKind, seedWithPadding7, ""},
-        {"version 1, plain zlib payload", 1, Format::compressedKind, seedWithPadding7, ""},
+        { "version 3, plain header, raw", 3, Format::rawKind, 0, "" },
+        { "version 3, scrambled, padded", 3, Format::scrambledKind, seedWithPadding7, "PADDING" },
+        { "version 3, compressed, padded", 3, Format::compressedKind, seedWithPadding7, "PADDING" },
+        { "version 2 ignores the padding field", 2, Format::scrambledKind, seedWithPadding7, "" },
+        { "version 0, compressed", 0, Format::compressedKind, seedWithPadding7, "" },
+        { "version 1, payload XORed with the text byte", 1, Format::scrambledKind, seedWithPadding7, "" },
+        { "version 1, plain zlib payload", 1, Format::compressedKind, seedWithPadding7, "" },
     };
 
     for (const auto& c : cases)
@@ -359,27 +359,27 @@ TEST (MetaFileFormat, RefusesHeadersWhoseFieldsDoNotAddUp)
         const char* what;
         void (*alter) (HandBuilt&);
     } cases[] = {
-        {"version 4", [] (HandBuilt& f) { f.version = 4; }},
-        {"unknown kind", [] (HandBuilt& f) { f.kind = 3; }},
+        { "version 4", [] (HandBuilt& f) { f.version = 4; } },
+        { "unknown kind", [] (HandBuilt& f) { f.kind = 3; } },
         // Lengths that wrap when added up instead of being compared with what is left.
-        {"payload length -4 standing in for the trailer",
-         [] (HandBuilt& f)
-         {
-             f.content.clear();
-             f.withTrailer = false;
-             f.payloadLengthField = -4;
-         }},
-        {"payload length -1", [] (HandBuilt& f) { f.payloadLengthField = -1; }},
-        {"payload length 2^63 - 1", [] (HandBuilt& f) { f.payloadLengthField = int64Max; }},
-        {"payload length 2^63 - 4", [] (HandBuilt& f) { f.payloadLengthField = int64Max - 3; }},
-        {"payload length -2^63", [] (HandBuilt& f) { f.payloadLengthField = int64Min; }},
-        {"padding longer than the payload", [] (HandBuilt& f) { f.seed = (1u << 14) | 200u; }},
-        {"compressed content longer than deflate can give",
-         [] (HandBuilt& f)
-         {
-             f.kind = Format::compressedKind;
-             f.contentLengthField = int64Max;
-         }},
+        { "payload length -4 standing in for the trailer",
+          [] (HandBuilt& f)
+          {
+              f.content.clear();
+              f.withTrailer = false;
+              f.payloadLengthField = -4;
+          } },
+        { "payload length -1", [] (HandBuilt& f) { f.payloadLengthField = -1; } },
+        { "payload length 2^63 - 1", [] (HandBuilt& f) { f.payloadLengthField = int64Max; } },
+        { "payload length 2^63 - 4", [] (HandBuilt& f) { f.payloadLengthField = int64Max - 3; } },
+        { "payload length -2^63", [] (HandBuilt& f) { f.payloadLengthField = int64Min; } },
+        { "padding longer than the payload", [] (HandBuilt& f) { f.seed = (1u << 14) | 200u; } },
+        { "compressed content longer than deflate can give",
+          [] (HandBuilt& f)
+          {
+              f.kind = Format::compressedKind;
+              f.contentLengthField = int64Max;
+          } },
     };
 
     for (const auto& c : cases)
@@ -410,10 +410,10 @@ TEST (MetaFileFormat, AutomaticKindFollowsTheExtension)
         const char* fileName;
         std::uint16_t kind;
     } cases[] = {
-        {"settings.json", Format::compressedKind}, {"init.lua", Format::compressedKind},
-        {"a.preset", Format::compressedKind},      {"b/c.sampleset", Format::compressedKind},
-        {"settings.JSON", Format::scrambledKind},  {"no_extension", Format::scrambledKind},
-        {"image.png", Format::scrambledKind},      {"dir.json/file", Format::scrambledKind},
+        { "settings.json", Format::compressedKind }, { "init.lua", Format::compressedKind },
+        { "a.preset", Format::compressedKind },      { "b/c.sampleset", Format::compressedKind },
+        { "settings.JSON", Format::scrambledKind },  { "no_extension", Format::scrambledKind },
+        { "image.png", Format::scrambledKind },      { "dir.json/file", Format::scrambledKind },
     };
 
     for (const auto& c : cases)
@@ -421,7 +421,7 @@ TEST (MetaFileFormat, AutomaticKindFollowsTheExtension)
         SCOPED_TRACE (c.fileName);
         juce::MemoryOutputStream out;
         juce::MemoryInputStream in ("text", 4, false);
-        ASSERT_TRUE (Format::writeFile (out, in, {c.fileName, {}, Format::automaticKind, {}}));
+        ASSERT_TRUE (Format::writeFile (out, in, { c.fileName, {}, Format::automaticKind, {} }));
 
         auto stream = decode (stringOf (out.getMemoryBlock()));
         ASSERT_NE (stream, nullptr);
@@ -458,27 +458,28 @@ TEST (MetaFileFormat, WriterReportsEveryFailureAsFalse)
     const auto content = randomBytes (longContentSize, 4);
     const auto fullSize = pack (content, Format::scrambledKind).size();
 
-    for (const auto kind : {Format::rawKind, Format::scrambledKind, Format::compressedKind})
+    for (const auto kind : { Format::rawKind, Format::scrambledKind, Format::compressedKind })
     {
-        for (const size_t limit : {size_t{0}, size_t{3}, size_t{20}, size_t{70}, size_t{2000}, fullSize - 300})
+        for (const size_t limit :
+             { size_t{ 0 }, size_t{ 3 }, size_t{ 20 }, size_t{ 70 }, size_t{ 2000 }, fullSize - 300 })
         {
             SCOPED_TRACE ("kind " + std::to_string (kind) + ", limit " + std::to_string (limit));
             LimitedOutputStream out (limit, true);
             juce::MemoryInputStream in (content.data(), content.size(), false);
-            EXPECT_FALSE (Format::write (out, in, {"x", {}, kind, {}}));
+            EXPECT_FALSE (Format::write (out, in, { "x", {}, kind, {} }));
         }
     }
 
     LimitedOutputStream unseekable (1 << 20, false);
     juce::MemoryInputStream in (content.data(), content.size(), false);
-    EXPECT_FALSE (Format::write (unseekable, in, {"x", {}, Format::rawKind, {}}));
+    EXPECT_FALSE (Format::write (unseekable, in, { "x", {}, Format::rawKind, {} }));
 
     juce::MemoryOutputStream out;
     juce::MemoryInputStream small ("abc", 3, false);
-    EXPECT_FALSE (Format::write (out, small, {"x", {}, 7, {}}));
-    EXPECT_FALSE (Format::write (out, small, {juce::String::repeatedString ("n", 65536), {}, Format::rawKind, {}}));
-    EXPECT_FALSE (Format::write (out, small, {"x", juce::String::repeatedString ("c", 65536), Format::rawKind, {}}));
-    EXPECT_TRUE (Format::write (out, small, {juce::String::repeatedString ("n", 65535), {}, Format::rawKind, {}}));
+    EXPECT_FALSE (Format::write (out, small, { "x", {}, 7, {} }));
+    EXPECT_FALSE (Format::write (out, small, { juce::String::repeatedString ("n", 65536), {}, Format::rawKind, {} }));
+    EXPECT_FALSE (Format::write (out, small, { "x", juce::String::repeatedString ("c", 65536), Format::rawKind, {} }));
+    EXPECT_TRUE (Format::write (out, small, { juce::String::repeatedString ("n", 65535), {}, Format::rawKind, {} }));
 }
 
 /** A source that does not know its length. */
@@ -503,12 +504,12 @@ TEST (MetaFileFormat, WritesContentOfUnknownLengthAndAGivenDigest)
     Format::Digest given{};
     given.fill (0x42);
 
-    for (const auto kind : {Format::rawKind, Format::scrambledKind, Format::compressedKind})
+    for (const auto kind : { Format::rawKind, Format::scrambledKind, Format::compressedKind })
     {
         SCOPED_TRACE ("kind " + std::to_string (kind));
         juce::MemoryOutputStream out;
         UnknownLengthStream in (content);
-        ASSERT_TRUE (Format::write (out, in, {"x", {}, kind, given}));
+        ASSERT_TRUE (Format::write (out, in, { "x", {}, kind, given }));
 
         auto stream = decode (stringOf (out.getMemoryBlock()));
         ASSERT_NE (stream, nullptr);
@@ -528,7 +529,7 @@ TEST (MetaFileFormat, ScramblingConstantsStayFixed)
         "\x5f\x92\x8c\xf5\x67\x5b\xab\x13\x4b\x4d\xc4\x6d\xdf\xad\x9f\x1b\xed\x0a\xf8\xb6\xd3\xa6\x75\x05\x09\x9a"
         "\x71\xd0\x1d\x2d\x07\x1a\xe5\x72\x95\xb9\xac\x1a\xb5\x86\xdf\x52\xfb\xd2\x84\x34\x36\x1f\x62\x41\xa5\x2f"
         "\xba\x2e\x3a\x1b\xaf\x84\xdc\x95\x00\xbf\xa1\xc1\x5f\xe4\x76\x98\x43\x66\xd0\x01\xa2\xf4\xf4\x79\x9b";
-    auto stream = decode ({stored, sizeof (stored) - 1});
+    auto stream = decode ({ stored, sizeof (stored) - 1 });
     ASSERT_NE (stream, nullptr);
     EXPECT_EQ (stream->getFileName(), "golden.txt");
     EXPECT_EQ (readRest (*stream), "Scrambled, not encrypted.");
@@ -537,7 +538,7 @@ TEST (MetaFileFormat, ScramblingConstantsStayFixed)
     juce::MemoryOutputStream out;
     juce::MemoryInputStream in (content.data(), content.size(), false);
     juce::Random generator (77);
-    ASSERT_TRUE (Format::write (out, in, {"long.bin", "comment", Format::scrambledKind, {}}, generator));
+    ASSERT_TRUE (Format::write (out, in, { "long.bin", "comment", Format::scrambledKind, {} }, generator));
     EXPECT_EQ (juce::SHA256 (out.getData(), out.getDataSize()).toHexString(),
                "85809989a9ef1f32b20ce08c457fbddc773ef3ddfe2b476be38c268c74ed8a50");
 }

@@ -46,8 +46,8 @@ std::vector<Resource> collect (const juce::File& folder)
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
     {
         const auto relative = entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/');
-        if (!isHidden (relative))
-            resources.push_back ({relative.toStdString(), entry.getFile()});
+        if (! isHidden (relative))
+            resources.push_back ({ relative.toStdString(), entry.getFile() });
     }
 
     return resources;
@@ -58,7 +58,7 @@ std::vector<Resource> collect (const juce::File& folder)
 bool pack (const Resource& resource, juce::MemoryBlock& packed)
 {
     juce::FileInputStream input (resource.file);
-    if (!input.openedOk())
+    if (! input.openedOk())
         return false;
 
     juce::Random generator (static_cast<juce::int64> (tolvin::hashEmbeddedName (resource.name)));
@@ -80,7 +80,7 @@ std::string literal (const std::string& text)
             out += c;
         else
         {
-            const char escape[] = {'\\', char ('0' + (b >> 6)), char ('0' + ((b >> 3) & 7)), char ('0' + (b & 7)), 0};
+            const char escape[] = { '\\', char ('0' + (b >> 6)), char ('0' + ((b >> 3) & 7)), char ('0' + (b & 7)), 0 };
             out += escape;
         }
     }
@@ -121,10 +121,10 @@ bool writeIfChanged (const juce::File& output, const std::string& text)
     juce::TemporaryFile temporary (output);
     {
         juce::FileOutputStream stream (temporary.getFile());
-        if (!stream.openedOk() || !stream.write (text.data(), text.size()))
+        if (! stream.openedOk() || ! stream.write (text.data(), text.size()))
             return false;
         stream.flush();
-        if (!stream.getStatus().wasOk())
+        if (! stream.getStatus().wasOk())
             return false;
     }
     return temporary.overwriteTargetFileWithTemporary();
@@ -152,7 +152,7 @@ int main (int argc, char** argv)
         else
         {
             const auto folder = workingFolder.getChildFile (juce::String::fromUTF8 (argv[i]));
-            if (!folder.isDirectory())
+            if (! folder.isDirectory())
                 return fail ("no such folder: " + argument);
             auto found = collect (folder);
             resources.insert (resources.end(), found.begin(), found.end());
@@ -165,7 +165,7 @@ int main (int argc, char** argv)
     for (const auto& resource : resources)
     {
         const auto [existing, added] = byHash.emplace (tolvin::hashEmbeddedName (resource.name), resource.name);
-        if (!added)
+        if (! added)
             return fail ("'" + existing->second + "' and '" + resource.name + "' have the same name hash");
     }
 
@@ -176,7 +176,7 @@ int main (int argc, char** argv)
     {
         if (names.count (name) == 0)
             return fail ("listed resource '" + name + "' is not in the folders");
-        if (!listedOnce.insert (name).second)
+        if (! listedOnce.insert (name).second)
             return fail ("resource '" + name + "' is listed twice");
     }
 
@@ -188,7 +188,7 @@ int main (int argc, char** argv)
     for (size_t i = 0; i < resources.size(); ++i)
     {
         juce::MemoryBlock packed;
-        if (!pack (resources[i], packed))
+        if (! pack (resources[i], packed))
             return fail ("cannot store " + resources[i].file.getFullPathName().toStdString());
 
         const auto id = "resource" + std::to_string (i);
@@ -201,10 +201,10 @@ int main (int argc, char** argv)
                 "ull, " + id + ", sizeof (" + id + ") },\n";
     }
 
-    if (!resources.empty())
+    if (! resources.empty())
         code += "constexpr tolvin::embedded::Row rows[] = {\n" + rows + "};\n\n";
 
-    if (!listed.empty())
+    if (! listed.empty())
     {
         code += "constexpr std::string_view listedNames[] = {\n";
         for (const auto& name : listed)
@@ -217,7 +217,7 @@ int main (int argc, char** argv)
             std::string (resources.empty() ? "std::span<const tolvin::embedded::Row> {}" : "rows") + ",\n    " +
             std::string (listed.empty() ? "std::span<const std::string_view> {}" : "listedNames") + "\n};\n";
 
-    if (!writeIfChanged (output, code))
+    if (! writeIfChanged (output, code))
         return fail ("cannot write " + output.getFullPathName().toStdString());
 
     return 0;
