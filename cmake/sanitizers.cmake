@@ -13,3 +13,16 @@ if(TOLVIN_SANITIZE_ADDRESS)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Fuzz builds instrument everything for libFuzzer's coverage and check it with
+# AddressSanitizer and UBSan; only the fuzz targets link libFuzzer itself.
+if(TOLVIN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TOLVIN_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g)
+  # The identifier lists deduce std::array from over 256 initialisers, past
+  # clang's default fold-expression depth.
+  add_compile_options(-fbracket-depth=1024)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -14,7 +14,8 @@ bool hasReservedResourcePrefix (std::string_view name) noexcept
 EmbeddedBytes findEmbeddedResource (std::uint64_t nameHash) noexcept
 {
     const auto& rows = embedded::table.rows;
-    const auto row = std::find_if (rows.begin(), rows.end(), [nameHash] (const auto& r) { return r.nameHash == nameHash; });
+    const auto row =
+        std::find_if (rows.begin(), rows.end(), [nameHash] (const auto& r) { return r.nameHash == nameHash; });
 
     if (row == rows.end())
         return {};

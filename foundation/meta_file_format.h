@@ -1,8 +1,9 @@
 #pragma once
 
+#include "foundation/sha256.h"
+
 #include <juce_core/juce_core.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,8 +22,8 @@ namespace tolvin
 class TolvinMetaFileFormat
 {
 public:
-    /** A SHA-256 digest. */
-    using Digest = std::array<std::uint8_t, 32>;
+    /** The SHA-256 of the content, as stored in the header. */
+    using Digest = Sha256Digest;
 
     /** How the content is stored. */
     static constexpr std::uint16_t rawKind = 0;

@@ -5,7 +5,7 @@ namespace tolvin
 MetaFileSeed MetaFileSeed::fromSeed (std::uint32_t seed) noexcept
 {
     using namespace metaFileScrambling;
-    return { static_cast<std::int64_t> (seed) ^ keyConstant,
+    return { static_cast<std::int64_t> (seed) ^ fixedScramblingKey,
              static_cast<int> ((seed >> periodShift) & periodMask) + periodMinimum,
              static_cast<int> (seed & paddingMask) };
 }

@@ -14,27 +14,28 @@ namespace tolvin
     meta file ever written depends on them, so they must never change. */
 namespace metaFileScrambling
 {
-/** XORed into a file's seed to give the keystream's starting state; fits in
-    the 48 bits of juce::Random's state. */
-constexpr std::int64_t keyConstant = 0x9C3E5A71D24B;
+    /** The format's fixed scrambling key, not a secret: XORed into each file's
+        seed to give the keystream's starting state; fits in the 48 bits of
+        juce::Random's state. */
+    constexpr std::int64_t fixedScramblingKey = 0x9C3E5A71D24B;
 
-/** The seed's bits 0 to 13 hold the number of padding bytes. */
-constexpr std::uint32_t paddingMask = 0x3FFF;
+    /** The seed's bits 0 to 13 hold the number of padding bytes. */
+    constexpr std::uint32_t paddingMask = 0x3FFF;
 
-/** The seed's bits 14 to 23, plus periodMinimum, give the keystream period. */
-constexpr int periodShift = 14;
-constexpr std::uint32_t periodMask = 0x3FF;
-constexpr int periodMinimum = 1024;
+    /** The seed's bits 14 to 23, plus periodMinimum, give the keystream period. */
+    constexpr int periodShift = 14;
+    constexpr std::uint32_t periodMask = 0x3FF;
+    constexpr int periodMinimum = 1024;
 
-/** Each keystream byte is the generator's next integer below this bound. */
-constexpr int keystreamBound = 256;
+    /** Each keystream byte is the generator's next integer below this bound. */
+    constexpr int keystreamBound = 256;
 
-/** The writer keeps the padding below this many bytes. */
-constexpr int paddingBound = 256;
+    /** The writer keeps the padding below this many bytes. */
+    constexpr int paddingBound = 256;
 
-/** Every byte of the stored file name and comment is XORed with this byte;
-    version-1 files scramble their payload with it too. */
-constexpr std::uint8_t textByte = 0xA7;
+    /** Every byte of the stored file name and comment is XORed with this byte;
+        version-1 files scramble their payload with it too. */
+    constexpr std::uint8_t textByte = 0xA7;
 } // namespace metaFileScrambling
 
 /** What a meta file's 32-bit seed stands for. A seed of zero marks a header

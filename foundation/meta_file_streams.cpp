@@ -34,8 +34,8 @@ void WindowedInputStream::skipNextBytes (juce::int64 numBytesToSkip)
 }
 
 //==============================================================================
-KeystreamInputStream::KeystreamInputStream (juce::InputStream& s, std::int64_t windowStart,
-                                            std::int64_t windowLength, const MetaFileSeed& seed) noexcept
+KeystreamInputStream::KeystreamInputStream (juce::InputStream& s, std::int64_t windowStart, std::int64_t windowLength,
+                                            const MetaFileSeed& seed) noexcept
     : WindowedInputStream (s, windowStart, windowLength), keystream (seed)
 {
     keystream.seek (getPosition());
@@ -84,9 +84,8 @@ MetaZlibInputStream::MetaZlibInputStream (juce::InputStream& source, std::int64_
 {
 }
 
-KeystreamZlibInputStream::KeystreamZlibInputStream (juce::InputStream& source, std::int64_t start,
-                                                    std::int64_t length, const MetaFileSeed& seed,
-                                                    std::int64_t contentLength)
+KeystreamZlibInputStream::KeystreamZlibInputStream (juce::InputStream& source, std::int64_t start, std::int64_t length,
+                                                    const MetaFileSeed& seed, std::int64_t contentLength)
     : payload (source, start, length, seed), decompressor (payload, contentLength)
 {
 }

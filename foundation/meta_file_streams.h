@@ -51,8 +51,7 @@ private:
 class ByteXorInputStream final : public WindowedInputStream
 {
 public:
-    ByteXorInputStream (juce::InputStream& source, std::int64_t start, std::int64_t length,
-                        std::uint8_t mask) noexcept;
+    ByteXorInputStream (juce::InputStream& source, std::int64_t start, std::int64_t length, std::uint8_t mask) noexcept;
 
     int read (void* destBuffer, int maxBytesToRead) override;
 

@@ -15,8 +15,8 @@ using Format = tolvin::TolvinMetaFileFormat;
 
 std::string decoded (tolvin::EmbeddedBytes bytes)
 {
-    auto stream = Format::wrapIfMetaFile (
-        std::make_unique<juce::MemoryInputStream> (bytes.data(), bytes.size(), false));
+    auto stream =
+        Format::wrapIfMetaFile (std::make_unique<juce::MemoryInputStream> (bytes.data(), bytes.size(), false));
     if (stream == nullptr)
         return "<unreadable>";
     return stream->readEntireStreamAsString().toStdString();
@@ -35,7 +35,7 @@ TEST (EmbeddedNameHash, FollowsTheFormula)
     // Multi-byte characters count as their code points; beyond 16 bits only the low 16 bits count.
     EXPECT_EQ (hashEmbeddedName ("\xc3\xa9"), 0xE9u);                     // é
     EXPECT_EQ (hashEmbeddedName ("x\xe2\x82\xac"), 'x' * 101u + 0x20ACu); // x€
-    EXPECT_EQ (hashEmbeddedName ("\xf0\x9f\x98\x80"), 0xF600u);          // U+1F600
+    EXPECT_EQ (hashEmbeddedName ("\xf0\x9f\x98\x80"), 0xF600u);           // U+1F600
 }
 
 TEST (EmbeddedNameHash, IgnoresAsciiCaseAndSlashDirection)
@@ -86,7 +86,9 @@ TEST (EmbeddedNameHash, StopsAtTheEndOfTruncatedSequences)
     }
 
     // A sequence broken by a byte that does not continue it: the break starts anew.
-    EXPECT_EQ (hashEmbeddedName ("\xe2\x82" "A"), replacement * 101 + 'a');
+    EXPECT_EQ (hashEmbeddedName ("\xe2\x82"
+                                 "A"),
+               replacement * 101 + 'a');
     EXPECT_EQ (hashEmbeddedName ("\x80"), replacement);
     EXPECT_EQ (hashEmbeddedName ("\xff"), replacement);
 }
@@ -130,8 +132,8 @@ TEST (EmbeddedResources, StoresEachResourceAsAMetaFileOfItsKind)
 TEST (EmbeddedResources, ListsOnlyTheListedNamesInOrder)
 {
     using Names = std::vector<std::string_view>;
-    EXPECT_EQ (tolvin::getEmbeddedResourceNames(), (Names { "Images/Logo.png", "tolvin/listed.lua", "Fonts/Face.ttf" }));
-    EXPECT_EQ (tolvin::getFactoryResourceNames(), (Names { "Images/Logo.png", "Fonts/Face.ttf" }));
+    EXPECT_EQ (tolvin::getEmbeddedResourceNames(), (Names{ "Images/Logo.png", "tolvin/listed.lua", "Fonts/Face.ttf" }));
+    EXPECT_EQ (tolvin::getFactoryResourceNames(), (Names{ "Images/Logo.png", "Fonts/Face.ttf" }));
 
     for (const auto name : tolvin::getEmbeddedResourceNames())
         EXPECT_FALSE (tolvin::findEmbeddedResource (hashEmbeddedName (name)).empty()) << name;

@@ -37,7 +37,7 @@ std::string stringOf (const juce::MemoryBlock& block)
 Format::Digest sha256Of (const std::string& bytes)
 {
     const auto raw = juce::SHA256 (bytes.data(), bytes.size()).getRawData();
-    Format::Digest digest {};
+    Format::Digest digest{};
     std::copy_n (static_cast<const std::uint8_t*> (raw.getData()), digest.size(), digest.begin());
     return digest;
 }
@@ -112,6 +112,7 @@ struct HandBuilt
     std::string fileName = "hand.txt";
     std::string comment;
     std::string padding;
+    bool withTrailer = true;
     std::optional<std::int64_t> contentLengthField;
     std::optional<std::int64_t> payloadLengthField;
 
@@ -135,10 +136,14 @@ struct HandBuilt
         std::string out = "\xC1\x2A\xD1\xE0";
         out += static_cast<char> (version);
         appendLittleEndian (out, kind, 2);
-        appendLittleEndian (out, static_cast<std::uint64_t> (contentLengthField.value_or ((std::int64_t) content.size())), 8);
+        appendLittleEndian (out,
+                            static_cast<std::uint64_t> (contentLengthField.value_or ((std::int64_t)content.size())), 8);
         appendLittleEndian (out, seed, 4);
         out += std::string (32, '\x11'); // a digest nobody checks
-        appendLittleEndian (out, static_cast<std::uint64_t> (payloadLengthField.value_or ((std::int64_t) (stored.size() + padding.size()))), 8);
+        appendLittleEndian (
+            out,
+            static_cast<std::uint64_t> (payloadLengthField.value_or ((std::int64_t) (stored.size() + padding.size()))),
+            8);
         appendLittleEndian (out, fileName.size(), 2);
         appendLittleEndian (out, comment.size(), 2);
         for (auto c : fileName + comment)
@@ -156,7 +161,7 @@ struct HandBuilt
             header.apply (trailer.data(), trailer.size());
         }
 
-        return out + stored + padding + trailer;
+        return out + stored + padding + (withTrailer ? trailer : std::string());
     }
 };
 
@@ -171,7 +176,8 @@ TEST (MetaFileFormat, RoundTripsEveryKindAndSize)
         {
             SCOPED_TRACE ("kind " + std::to_string (kind) + ", " + std::to_string (size) + " bytes");
             const auto content = randomBytes (size, size + 7);
-            const auto fileName = juce::String (juce::CharPointer_UTF8 ("Ordner/Gr\xc3\xbc\xc3\x9f" "e.bin"));
+            const auto fileName = juce::String (juce::CharPointer_UTF8 ("Ordner/Gr\xc3\xbc\xc3\x9f"
+                                                                        "e.bin"));
             const auto packed = pack (content, kind, fileName, "a comment");
 
             auto stream = decode (packed);
@@ -221,10 +227,20 @@ TEST (MetaFileFormat, SeeksAndSkipsInsideEveryKind)
         EXPECT_EQ (stream->getPosition(), 2100);
         EXPECT_TRUE (sameBytes (readRest (*stream), content.substr (2100)));
 
-        // A skip beyond the end stops there.
+        // Skips and positions beyond either end stop there.
         ASSERT_TRUE (stream->setPosition (4990));
-        stream->skipNextBytes (std::numeric_limits<juce::int64>::max());
+        stream->skipNextBytes (int64Max);
         EXPECT_TRUE (stream->isExhausted());
+
+        stream->setPosition (longContentSize + 100);
+        EXPECT_EQ (stream->getPosition(), longContentSize);
+        char byte;
+        EXPECT_EQ (stream->read (&byte, 1), 0);
+
+        stream->setPosition (-5);
+        EXPECT_EQ (stream->getPosition(), 0);
+        EXPECT_EQ (stream->read (&byte, 1), 1);
+        EXPECT_EQ (byte, content[0]);
     }
 }
 
@@ -346,7 +362,13 @@ TEST (MetaFileFormat, RefusesHeadersWhoseFieldsDoNotAddUp)
         { "version 4", [] (HandBuilt& f) { f.version = 4; } },
         { "unknown kind", [] (HandBuilt& f) { f.kind = 3; } },
         // Lengths that wrap when added up instead of being compared with what is left.
-        { "payload length -4 standing in for the trailer", [] (HandBuilt& f) { f.payloadLengthField = -4; } },
+        { "payload length -4 standing in for the trailer",
+          [] (HandBuilt& f)
+          {
+              f.content.clear();
+              f.withTrailer = false;
+              f.payloadLengthField = -4;
+          } },
         { "payload length -1", [] (HandBuilt& f) { f.payloadLengthField = -1; } },
         { "payload length 2^63 - 1", [] (HandBuilt& f) { f.payloadLengthField = int64Max; } },
         { "payload length 2^63 - 4", [] (HandBuilt& f) { f.payloadLengthField = int64Max - 3; } },
@@ -388,10 +410,10 @@ TEST (MetaFileFormat, AutomaticKindFollowsTheExtension)
         const char* fileName;
         std::uint16_t kind;
     } cases[] = {
-        { "settings.json", Format::compressedKind },  { "init.lua", Format::compressedKind },
-        { "a.preset", Format::compressedKind },       { "b/c.sampleset", Format::compressedKind },
-        { "settings.JSON", Format::scrambledKind },   { "no_extension", Format::scrambledKind },
-        { "image.png", Format::scrambledKind },       { "dir.json/file", Format::scrambledKind },
+        { "settings.json", Format::compressedKind }, { "init.lua", Format::compressedKind },
+        { "a.preset", Format::compressedKind },      { "b/c.sampleset", Format::compressedKind },
+        { "settings.JSON", Format::scrambledKind },  { "no_extension", Format::scrambledKind },
+        { "image.png", Format::scrambledKind },      { "dir.json/file", Format::scrambledKind },
     };
 
     for (const auto& c : cases)
@@ -438,7 +460,8 @@ TEST (MetaFileFormat, WriterReportsEveryFailureAsFalse)
 
     for (const auto kind : { Format::rawKind, Format::scrambledKind, Format::compressedKind })
     {
-        for (const size_t limit : { size_t { 0 }, size_t { 3 }, size_t { 20 }, size_t { 70 }, size_t { 2000 }, fullSize - 300 })
+        for (const size_t limit :
+             { size_t{ 0 }, size_t{ 3 }, size_t{ 20 }, size_t{ 70 }, size_t{ 2000 }, fullSize - 300 })
         {
             SCOPED_TRACE ("kind " + std::to_string (kind) + ", limit " + std::to_string (limit));
             LimitedOutputStream out (limit, true);
@@ -478,7 +501,7 @@ private:
 TEST (MetaFileFormat, WritesContentOfUnknownLengthAndAGivenDigest)
 {
     const auto content = randomBytes (3000, 6);
-    Format::Digest given {};
+    Format::Digest given{};
     given.fill (0x42);
 
     for (const auto kind : { Format::rawKind, Format::scrambledKind, Format::compressedKind })
@@ -516,6 +539,7 @@ TEST (MetaFileFormat, ScramblingConstantsStayFixed)
     juce::MemoryInputStream in (content.data(), content.size(), false);
     juce::Random generator (77);
     ASSERT_TRUE (Format::write (out, in, { "long.bin", "comment", Format::scrambledKind, {} }, generator));
-    EXPECT_EQ (juce::SHA256 (out.getData(), out.getDataSize()).toHexString(), "85809989a9ef1f32b20ce08c457fbddc773ef3ddfe2b476be38c268c74ed8a50");
+    EXPECT_EQ (juce::SHA256 (out.getData(), out.getDataSize()).toHexString(),
+               "85809989a9ef1f32b20ce08c457fbddc773ef3ddfe2b476be38c268c74ed8a50");
 }
 } // namespace
