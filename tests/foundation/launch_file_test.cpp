@@ -74,6 +74,28 @@ TEST (LaunchFile, OpensADocumentWithTheDesktopOpener)
     EXPECT_EQ (waitForReceivedArguments (temp.get()), juce::StringArray (document.getFullPathName()));
 }
 
+TEST (LaunchUrl, HandsTheUrlToTheDesktopOpenerAsOneArgument)
+{
+    TempFolder temp;
+    const auto bin = temp / "bin";
+    ASSERT_TRUE (bin.createDirectory().wasOk());
+    writeArgumentRecorder (temp.get(), "bin/xdg-open");
+    tolvin::test::ScopedEnvironmentVariable path ("PATH", bin.getFullPathName().toStdString());
+    const auto marker = temp / "injected";
+    const auto url = "https://example.com/a b?q=\"x\"&r=$(touch " + marker.getFullPathName() + ")`touch "
+                     + marker.getFullPathName() + "`";
+
+    EXPECT_EQ (tolvin::launchUrl (url), std::nullopt);
+    EXPECT_EQ (waitForReceivedArguments (temp.get()), juce::StringArray (url));
+    EXPECT_FALSE (marker.exists());
+}
+
+TEST (LaunchUrl, AnEmptyTextOrAnOptionIsRefused)
+{
+    for (const auto* url : { "", "--help", "-x" })
+        EXPECT_EQ (tolvin::launchUrl (url), EINVAL) << url;
+}
+
 TEST (LaunchFile, AMissingFileOrAFolderIsNotFoundAtOnce)
 {
     TempFolder temp;
