@@ -18,6 +18,8 @@ target_link_libraries(tolvin_juce
     juce::juce_dsp
   PUBLIC
     juce::juce_recommended_config_flags
+    # juce_graphics reads images through the system's libpng and libjpeg.
+    juce::pkgconfig_JUCE_IMG_LINUX_DEPS
     Threads::Threads)
 
 target_compile_definitions(tolvin_juce

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -13,7 +14,8 @@ class UniqueFunction;
 
 /** A move-only, type-erased callable. Callables of up to 16 bytes that can be
     moved without throwing are kept inline; larger ones live on the heap.
-    Calling an empty function is undefined; test it with `operator bool`. */
+    Made from a null pointer or an empty std::function it is empty. Calling an
+    empty function is undefined; test it with `operator bool`. */
 template <typename Result, typename... Args>
 class UniqueFunction<Result (Args...)>
 {
@@ -30,7 +32,9 @@ public:
     {
         using Stored = std::decay_t<Callable>;
 
-        if constexpr (std::is_pointer_v<Stored> || std::is_member_pointer_v<Stored>)
+        // A null pointer or an empty std::function makes an empty function, so
+        // that callers testing for emptiness never run something that throws.
+        if constexpr (requires { callable == nullptr; })
             if (callable == nullptr)
                 return;
 
@@ -92,9 +96,20 @@ private:
                && std::is_nothrow_move_constructible_v<Stored>;
     }
 
+    // Like std::invoke_r: a void signature drops whatever the callable returns.
+    template <typename Stored>
+    static Result callStored (Stored& callable, Args&&... args)
+    {
+        if constexpr (std::is_void_v<Result>)
+            std::invoke (callable, std::forward<Args> (args)...);
+        else
+            return std::invoke (callable, std::forward<Args> (args)...);
+    }
+
     template <typename Stored>
     static constexpr Operations inlineOps {
-        [] (void* s, Args&&... args) -> Result { return (*static_cast<Stored*> (s)) (std::forward<Args> (args)...); },
+        [] (void* s, Args&&... args) -> Result
+        { return callStored (*static_cast<Stored*> (s), std::forward<Args> (args)...); },
         [] (void* from, void* to) noexcept
         {
             ::new (to) Stored (std::move (*static_cast<Stored*> (from)));
@@ -106,7 +121,8 @@ private:
 
     template <typename Stored>
     static constexpr Operations heapOps {
-        [] (void* s, Args&&... args) -> Result { return (**static_cast<Stored**> (s)) (std::forward<Args> (args)...); },
+        [] (void* s, Args&&... args) -> Result
+        { return callStored (**static_cast<Stored**> (s), std::forward<Args> (args)...); },
         [] (void* from, void* to) noexcept { *static_cast<Stored**> (to) = *static_cast<Stored**> (from); },
         [] (void* s) noexcept { delete *static_cast<Stored**> (s); },
         false

@@ -1,5 +1,7 @@
 #include "tests/support/log_capture.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 
 namespace tolvin::test
@@ -16,7 +18,8 @@ public:
 protected:
     void sink_it_ (const spdlog::details::log_msg& message) override
     {
-        recorded.push_back ({ message.level, std::string (message.payload.data(), message.payload.size()) });
+        recorded.push_back ({ message.level, std::string (message.payload.data(), message.payload.size()),
+                              juce::MessageManager::existsAndIsCurrentThread() });
     }
 
     void flush_() override {}

@@ -20,6 +20,7 @@ public:
     {
         spdlog::level::level_enum level;
         std::string text;
+        bool onMessageThread = false; ///< where the line reached the logger's sinks
     };
 
     explicit LogCapture (spdlog::logger& logger);

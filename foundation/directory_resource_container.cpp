@@ -1,0 +1,159 @@
+#include "foundation/directory_resource_container.h"
+
+#include "foundation/meta_file_format.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tolvin
+{
+namespace
+{
+    std::optional<std::filesystem::path> canonicalPath (const juce::File& file)
+    {
+        std::error_code error;
+        auto path = std::filesystem::canonical (file.getFullPathName().toStdString(), error);
+        if (error)
+            return std::nullopt;
+        return path;
+    }
+
+    bool isInside (const std::filesystem::path& path, const std::filesystem::path& folder)
+    {
+        const auto [folderEnd, pathPos] = std::mismatch (folder.begin(), folder.end(), path.begin(), path.end());
+        return folderEnd == folder.end() && pathPos != path.end();
+    }
+
+    juce::String lastPathComponent (const juce::File& folder)
+    {
+        return folder.getFullPathName().fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
+    }
+
+    struct MappingHolder
+    {
+        std::unique_ptr<juce::MemoryMappedFile> mapping;
+    };
+} // namespace
+
+class DirectoryResourceContainer::MemoryMappedInputStream final : private MappingHolder,
+                                                                  public juce::MemoryInputStream
+{
+public:
+    explicit MemoryMappedInputStream (std::unique_ptr<juce::MemoryMappedFile> mapped)
+        : MappingHolder { std::move (mapped) },
+          juce::MemoryInputStream (mapping->getData(), mapping->getSize(), false)
+    {
+    }
+};
+
+class DirectoryResourceContainer::FileIt final : public ResourceContainer::IteratorBase
+{
+public:
+    explicit FileIt (const juce::File& folder)
+    {
+        const auto canonicalRoot = canonicalPath (folder);
+        if (! canonicalRoot)
+            return;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles,
+                                                                juce::File::FollowSymlinks::yes))
+        {
+            const auto file = entry.getFile();
+            const auto resolved = canonicalPath (file);
+            // Links that lead out of the folder are not part of it.
+            if (resolved && isInside (*resolved, *canonicalRoot))
+                files.push_back ({ file.getRelativePathFrom (folder), file });
+        }
+
+        std::sort (files.begin(), files.end(),
+                   [] (const Entry& a, const Entry& b) { return a.name.compare (b.name) < 0; });
+    }
+
+    bool isAtEnd() const override { return position >= files.size(); }
+    void next() override { ++position; }
+    juce::String getName() const override { return isAtEnd() ? juce::String() : files[position].name; }
+
+    std::unique_ptr<juce::InputStream> createInputStream() const override
+    {
+        if (isAtEnd())
+            return nullptr;
+
+        auto stream = files[position].file.createInputStream();
+        if (stream == nullptr)
+            return nullptr;
+        return TolvinMetaFileFormat::wrapIfMetaFile (std::move (stream));
+    }
+
+private:
+    struct Entry
+    {
+        juce::String name;
+        juce::File file;
+    };
+
+    std::vector<Entry> files;
+    size_t position = 0;
+};
+
+DirectoryResourceContainer::DirectoryResourceContainer (const juce::File& folder, const juce::String& containerName)
+    : ResourceContainer (containerName.isNotEmpty() ? containerName : lastPathComponent (folder)),
+      root (folder.getFullPathName())
+{
+}
+
+bool DirectoryResourceContainer::hasResources() const
+{
+    return root.isDirectory();
+}
+
+std::error_code DirectoryResourceContainer::resolve (const juce::String& resourceName, juce::File& file) const
+{
+    if (resourceName.isEmpty() || resourceName.containsChar ('\\'))
+        return std::make_error_code (std::errc::no_such_file_or_directory);
+
+    const auto candidate = root.getChildFile (resourceName);
+
+    if (! candidate.isAChildOf (root))
+        return std::make_error_code (std::errc::operation_not_permitted);
+
+    if (! candidate.existsAsFile())
+        return std::make_error_code (std::errc::no_such_file_or_directory);
+
+    // Compare real paths: a symbolic link inside the folder may lead out of it.
+    const auto resolvedRoot = canonicalPath (root);
+    const auto resolvedFile = canonicalPath (candidate);
+    if (! resolvedRoot || ! resolvedFile || ! isInside (*resolvedFile, *resolvedRoot))
+        return std::make_error_code (std::errc::operation_not_permitted);
+
+    file = juce::File (juce::String (resolvedFile->string()));
+
+    if (! file.hasReadAccess())
+        return std::make_error_code (std::errc::permission_denied);
+
+    return {};
+}
+
+std::error_code DirectoryResourceContainer::check (const juce::String& resourceName) const
+{
+    juce::File file;
+    return resolve (resourceName, file);
+}
+
+std::unique_ptr<juce::InputStream> DirectoryResourceContainer::createInputStream (const juce::String& resourceName) const
+{
+    juce::File file;
+    if (resolve (resourceName, file))
+        return nullptr;
+
+    auto mapping = std::make_unique<juce::MemoryMappedFile> (file, juce::MemoryMappedFile::readOnly, false);
+    if (mapping->getData() == nullptr)
+        return nullptr;
+
+    return TolvinMetaFileFormat::wrapIfMetaFile (std::make_unique<MemoryMappedInputStream> (std::move (mapping)));
+}
+
+std::unique_ptr<ResourceContainer::IteratorBase> DirectoryResourceContainer::createIterator() const
+{
+    return std::make_unique<FileIt> (root);
+}
+} // namespace tolvin

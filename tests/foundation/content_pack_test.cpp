@@ -1,0 +1,258 @@
+#include "foundation/content_pack.h"
+#include "foundation/logging.h"
+#include "foundation/meta_file_format.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+namespace
+{
+using nlohmann::json;
+using tolvin::ContentPack;
+
+juce::MemoryBlock packAsMetaFile (const juce::String& content, const juce::String& fileName)
+{
+    juce::MemoryOutputStream out;
+    juce::MemoryInputStream in (content.toRawUTF8(), content.getNumBytesAsUTF8(), false);
+    tolvin::TolvinMetaFileFormat::MetaFileInfo info;
+    info.fileName = fileName;
+    EXPECT_TRUE (tolvin::TolvinMetaFileFormat::writeFile (out, in, info));
+    return out.getMemoryBlock();
+}
+
+/** Writes a pack into a folder: chunk files of meta files and an index. */
+class PackBuilder
+{
+public:
+    explicit PackBuilder (const juce::File& f) : folder (f) {}
+
+    /** Appends a resource to the chunk; returns its entry in the index. */
+    json& add (const juce::String& name, const juce::String& content, int chunk = 0)
+    {
+        auto& bytes = chunkBytes[chunk];
+        const auto meta = packAsMetaFile (content, name);
+        const auto offset = bytes.getSize();
+        bytes.append (meta.getData(), meta.getSize());
+        auto& entry = index["files"][name.toStdString()];
+        entry = { { "size", meta.getSize() }, { "fileSize", content.getNumBytesAsUTF8() }, { "chunk", chunk },
+                  { "offset", offset }, { "sha256", std::string (64, 'a') } };
+        return entry;
+    }
+
+    juce::File write (const juce::String& indexName = "pack.cp0000")
+    {
+        if (! index.contains ("chunks") && ! chunkBytes.empty())
+            for (const auto& [number, bytes] : chunkBytes)
+                index["chunks"].push_back ({ { "index", number }, { "name", chunkName (number) } });
+
+        for (const auto& [number, bytes] : chunkBytes)
+            folder.getChildFile (chunkName (number)).replaceWithData (bytes.getData(), bytes.getSize());
+
+        const auto indexFile = folder.getChildFile (indexName);
+        indexFile.replaceWithText (index.dump());
+        return indexFile;
+    }
+
+    static std::string chunkName (int number) { return "pack.c" + std::to_string (number); }
+
+    /** Puts a link in the pack's folder to a chunk file that lies outside it. */
+    void linkChunkFromOutside (const juce::String& linkName)
+    {
+        const auto target = outside.get().getChildFile ("outside.c0");
+        target.replaceWithText ("outside");
+        target.createSymbolicLink (folder.getChildFile (linkName), true);
+    }
+
+    json index = json::object();
+    std::map<int, juce::MemoryBlock> chunkBytes;
+
+private:
+    juce::File folder;
+    tolvin::test::TempFolder outside;
+};
+
+juce::String readAll (std::unique_ptr<juce::InputStream> stream)
+{
+    return stream == nullptr ? juce::String ("<null>") : stream->readEntireStreamAsString();
+}
+
+class ContentPackTest : public ::testing::Test
+{
+protected:
+    tolvin::test::TempFolder folder;
+    PackBuilder builder { folder.get() };
+    tolvin::test::LogCapture log { tolvin::contentPackLogger() };
+};
+
+TEST_F (ContentPackTest, OpensResourcesFromChunks)
+{
+    builder.index["info"]["name"] = "Strings";
+    builder.add ("Samples/a.wav", "first");
+    builder.add ("Samples/b.wav", "second", 1);
+    builder.add ("gone.txt", "old")["deleted"] = true;
+
+    const auto pack = ContentPack::open (builder.write());
+    ASSERT_NE (pack, nullptr);
+    EXPECT_EQ (pack->name, "Strings");
+    EXPECT_TRUE (log.contains ("Strings: 2 files in 2 chunks"));
+
+    EXPECT_EQ (readAll (pack->createInputStream ("Samples/a.wav")), "first");
+    EXPECT_EQ (readAll (pack->createInputStream ("Samples/b.wav")), "second");
+    EXPECT_FALSE (pack->check ("Samples/a.wav"));
+    EXPECT_EQ (pack->check ("samples/a.wav"), std::make_error_code (std::errc::no_such_file_or_directory));
+    EXPECT_EQ (pack->check ("gone.txt"), std::make_error_code (std::errc::no_such_file_or_directory));
+
+    juce::StringArray listed;
+    for (auto it = pack->createIterator(); ! it->isAtEnd(); it->next())
+        listed.add (it->getName() + "=" + readAll (it->createInputStream()));
+    EXPECT_EQ (listed.joinIntoString (","), "Samples/a.wav=first,Samples/b.wav=second");
+}
+
+TEST_F (ContentPackTest, NameDefaultsToTheIndexFileName)
+{
+    builder.add ("x.txt", "x");
+    const auto pack = ContentPack::open (builder.write ("Factory Library.cp0000"));
+    ASSERT_NE (pack, nullptr);
+    EXPECT_EQ (pack->name, "Factory Library");
+}
+
+TEST_F (ContentPackTest, RangeEndsExactlyAtTheChunksEnd)
+{
+    builder.add ("last.txt", "the last one");
+    const auto pack = ContentPack::open (builder.write());
+    ASSERT_NE (pack, nullptr);
+    EXPECT_EQ (readAll (pack->createInputStream ("last.txt")), "the last one");
+
+    ContentPack::FileEntry oneTooFar = pack->getFiles().front();
+    oneTooFar.size += 1;
+    EXPECT_EQ (pack->openEntry ("last.txt", oneTooFar), nullptr);
+    EXPECT_TRUE (log.contains ("Position of last.txt outside of the  range of pack.c0"));
+
+    // Offset plus size near 2^64 must be refused, not wrapped into range.
+    ContentPack::FileEntry wrapping = pack->getFiles().front();
+    wrapping.offset = 8;
+    wrapping.size = ~juce::uint64 { 0 } - 4;
+    EXPECT_EQ (pack->openEntry ("last.txt", wrapping), nullptr);
+    EXPECT_EQ (log.count ("outside of the  range"), 2);
+}
+
+TEST_F (ContentPackTest, CorruptResourceGivesNullAndKeepsThePack)
+{
+    builder.add ("good.txt", "good");
+    builder.add ("bad.txt", "bad");
+    builder.chunkBytes[0][static_cast<size_t> (builder.index["files"]["bad.txt"]["offset"].get<size_t>())] = 0;
+    const auto pack = ContentPack::open (builder.write());
+    ASSERT_NE (pack, nullptr);
+
+    EXPECT_EQ (pack->createInputStream ("bad.txt"), nullptr);
+    EXPECT_TRUE (log.contains ("bad.txt in pack.c0 seems corrupted"));
+    EXPECT_EQ (readAll (pack->createInputStream ("good.txt")), "good");
+}
+
+TEST_F (ContentPackTest, UnusablePacksAreDroppedWithTheirMessage)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (PackBuilder&)> spoil;
+        const char* message;
+    } cases[] = {
+        { "files without chunks", [] (PackBuilder& b) { b.chunkBytes.clear(); },
+          "refers to a non-existent chunk 0" },
+        { "entry of a missing chunk", [] (PackBuilder& b) { b.index["files"]["x.txt"]["chunk"] = 7; },
+          "file x.txt refers to a non-existent chunk 7" },
+        { "chunk file missing", [] (PackBuilder& b) { b.index["chunks"] = json::array ({ { { "index", 0 }, { "name", "absent.c0" } } }); },
+          "The chunk " },
+        { "chunk record without name", [] (PackBuilder& b) { b.index["chunks"] = json::array ({ { { "index", 0 } } }); },
+          "The index file is corrupted (missing fields in chunks)" },
+        { "chunk outside the folder", [] (PackBuilder& b)
+          {
+              b.index["chunks"] = json::array ({ { { "index", 0 }, { "name", "linked.c0" } } });
+              b.linkChunkFromOutside ("linked.c0");
+          },
+          "lies outside the pack's folder" },
+        { "wrongly typed size", [] (PackBuilder& b) { b.index["files"]["x.txt"]["size"] = "12"; }, "is invalid" },
+        { "negative offset", [] (PackBuilder& b) { b.index["files"]["x.txt"]["offset"] = -1; }, "is invalid" },
+        { "missing sha256", [] (PackBuilder& b) { b.index["files"]["x.txt"].erase ("sha256"); }, "is invalid" },
+        { "files not an object", [] (PackBuilder& b) { b.index["files"] = json::array(); }, "is invalid" },
+        { "info not an object", [] (PackBuilder& b) { b.index["info"] = 3; }, "is invalid" },
+    };
+
+    for (const auto& c : cases)
+    {
+        tolvin::test::TempFolder caseFolder;
+        PackBuilder b (caseFolder.get());
+        b.add ("x.txt", "x");
+        c.spoil (b);
+        tolvin::test::LogCapture caseLog (tolvin::contentPackLogger());
+        EXPECT_EQ (ContentPack::open (b.write()), nullptr) << c.what;
+        EXPECT_TRUE (caseLog.contains (c.message)) << c.what;
+    }
+}
+
+TEST_F (ContentPackTest, IndexProblemsBeforeParsing)
+{
+    EXPECT_EQ (ContentPack::open (folder / "none.cp0000"), nullptr);
+    EXPECT_TRUE (log.contains ("is missing"));
+
+    (folder / "broken.cp0000").replaceWithText ("{ not json");
+    EXPECT_EQ (ContentPack::open (folder / "broken.cp0000"), nullptr);
+    EXPECT_TRUE (log.contains ("Unable to parse the index"));
+    EXPECT_TRUE (log.contains ("is has no valid index"));
+}
+
+TEST_F (ContentPackTest, IndexWithoutChunksOrFiles)
+{
+    builder.index["info"]["name"] = "Empty";
+    const auto pack = ContentPack::open (builder.write());
+    ASSERT_NE (pack, nullptr);
+    EXPECT_TRUE (log.contains ("The content  pack Empty contains no chunk"));
+    EXPECT_TRUE (pack->createIterator()->isAtEnd());
+    EXPECT_TRUE (pack->hasResources());
+}
+
+TEST_F (ContentPackTest, MetaFileIndexIsCborWhenItsStoredNameSaysSo)
+{
+    builder.add ("x.txt", "from cbor");
+    builder.write();
+    builder.index["chunks"] = json::array ({ { { "index", 0 }, { "name", PackBuilder::chunkName (0) } } });
+
+    const auto cbor = json::to_cbor (builder.index);
+    juce::MemoryOutputStream out;
+    juce::MemoryInputStream in (cbor.data(), cbor.size(), false);
+    tolvin::TolvinMetaFileFormat::MetaFileInfo info;
+    info.fileName = "index.cbor";
+    ASSERT_TRUE (tolvin::TolvinMetaFileFormat::writeFile (out, in, info));
+    (folder / "cbor.cp0000").replaceWithData (out.getData(), out.getDataSize());
+
+    const auto pack = ContentPack::open (folder / "cbor.cp0000");
+    ASSERT_NE (pack, nullptr);
+    EXPECT_EQ (readAll (pack->createInputStream ("x.txt")), "from cbor");
+}
+
+TEST_F (ContentPackTest, ConcurrentReadersShareOneMapping)
+{
+    for (int i = 0; i < 32; ++i)
+        builder.add ("r" + juce::String (i), "content " + juce::String (i));
+    const auto pack = ContentPack::open (builder.write());
+    ASSERT_NE (pack, nullptr);
+
+    std::atomic<int> good { 0 };
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 8; ++t)
+        readers.emplace_back ([&, t]
+        {
+            for (int i = 0; i < 32; ++i)
+                if (readAll (pack->createInputStream ("r" + juce::String ((i + t) % 32))) == "content " + juce::String ((i + t) % 32))
+                    ++good;
+        });
+    for (auto& r : readers)
+        r.join();
+
+    EXPECT_EQ (good.load(), 8 * 32);
+}
+} // namespace

@@ -1,0 +1,142 @@
+#include "foundation/directory_resource_container.h"
+#include "foundation/meta_file_format.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace
+{
+using tolvin::DirectoryResourceContainer;
+
+class DirectoryContainerTest : public ::testing::Test
+{
+protected:
+    DirectoryContainerTest()
+    {
+        write ("a.txt", "alpha");
+        write ("sub/b.txt", "beta");
+        write ("sub/deeper/c.txt", "gamma");
+        write (".hidden", "secret");
+        (folder / "empty.txt").create();
+        outside.getChildFile ("outside.txt").replaceWithText ("outside");
+        outside.getChildFile ("outside.txt").createSymbolicLink (root().getChildFile ("link-out.txt"), true);
+        root().getChildFile ("a.txt").createSymbolicLink (root().getChildFile ("link-in.txt"), true);
+    }
+
+    juce::File root() const { return folder.get(); }
+
+    void write (const juce::String& name, const juce::String& text)
+    {
+        auto file = root().getChildFile (name);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (text);
+    }
+
+    static juce::String readAll (std::unique_ptr<juce::InputStream> stream)
+    {
+        return stream == nullptr ? juce::String ("<null>") : stream->readEntireStreamAsString();
+    }
+
+    tolvin::test::TempFolder folder;
+    tolvin::test::TempFolder outsideFolder;
+    juce::File outside = outsideFolder.get();
+};
+
+TEST_F (DirectoryContainerTest, CheckAnswersByPrecedence)
+{
+    DirectoryResourceContainer container (root(), "user");
+    const auto noSuchFile = std::make_error_code (std::errc::no_such_file_or_directory);
+    const auto notPermitted = std::make_error_code (std::errc::operation_not_permitted);
+
+    const struct
+    {
+        const char* name;
+        std::error_code expected;
+    } cases[] = {
+        { "a.txt", {} },
+        { "sub/b.txt", {} },
+        { "sub/deeper/c.txt", {} },
+        { "empty.txt", {} },
+        { "link-in.txt", {} },
+        { "sub\\b.txt", noSuchFile },
+        { "missing.txt", noSuchFile },
+        { "sub", noSuchFile },
+        { "", noSuchFile },
+        { "../outside.txt", notPermitted },
+        { "sub/../../outside.txt", notPermitted },
+        { "/etc/passwd", notPermitted },
+        { "link-out.txt", notPermitted },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (container.check (c.name), c.expected) << c.name;
+}
+
+TEST_F (DirectoryContainerTest, UnreadableFileIsPermissionDenied)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+
+    root().getChildFile ("a.txt").setReadOnly (false);
+    chmod (root().getChildFile ("a.txt").getFullPathName().toRawUTF8(), 0);
+    DirectoryResourceContainer container (root(), "user");
+    EXPECT_EQ (container.check ("a.txt"), std::make_error_code (std::errc::permission_denied));
+    EXPECT_EQ (container.createInputStream ("a.txt"), nullptr);
+}
+
+TEST_F (DirectoryContainerTest, StreamsGiveContentAndRefuseWhatCheckRefuses)
+{
+    DirectoryResourceContainer container (root(), "user");
+
+    EXPECT_EQ (readAll (container.createInputStream ("a.txt")), "alpha");
+    EXPECT_EQ (readAll (container.createInputStream ("sub/deeper/c.txt")), "gamma");
+    EXPECT_EQ (readAll (container.createInputStream ("link-in.txt")), "alpha");
+    // An empty file exists but cannot be mapped.
+    EXPECT_EQ (container.createInputStream ("empty.txt"), nullptr);
+    EXPECT_EQ (container.createInputStream ("../outside.txt"), nullptr);
+    EXPECT_EQ (container.createInputStream ("link-out.txt"), nullptr);
+    EXPECT_EQ (container.createInputStream ("sub\\b.txt"), nullptr);
+}
+
+TEST_F (DirectoryContainerTest, MetaFilesAreDecoded)
+{
+    juce::MemoryOutputStream packed;
+    juce::MemoryInputStream content ("decoded text", 12, false);
+    tolvin::TolvinMetaFileFormat::MetaFileInfo info;
+    info.fileName = "script.lua";
+    ASSERT_TRUE (tolvin::TolvinMetaFileFormat::writeFile (packed, content, info));
+    root().getChildFile ("script.lua").replaceWithData (packed.getData(), packed.getDataSize());
+
+    DirectoryResourceContainer container (root(), "user");
+    EXPECT_EQ (readAll (container.createInputStream ("script.lua")), "decoded text");
+}
+
+TEST_F (DirectoryContainerTest, IteratorListsVisibleFilesInsideInNameOrder)
+{
+    DirectoryResourceContainer container (root(), {});
+    EXPECT_EQ (container.name, root().getFileName());
+    EXPECT_TRUE (container.hasResources());
+
+    juce::StringArray names, contents;
+    for (auto it = container.createIterator(); ! it->isAtEnd(); it->next())
+    {
+        names.add (it->getName());
+        if (auto stream = it->createInputStream())
+            contents.add (stream->readEntireStreamAsString());
+    }
+
+    EXPECT_EQ (names.joinIntoString (","), "a.txt,empty.txt,link-in.txt,sub/b.txt,sub/deeper/c.txt");
+    EXPECT_TRUE (contents.contains ("beta"));
+}
+
+TEST (DirectoryContainer, MissingFolderHasNoResources)
+{
+    tolvin::test::TempFolder folder;
+    DirectoryResourceContainer container (folder / "absent", "user");
+    EXPECT_FALSE (container.hasResources());
+    EXPECT_TRUE (container.createIterator()->isAtEnd());
+    EXPECT_EQ (container.check ("x"), std::make_error_code (std::errc::no_such_file_or_directory));
+}
+} // namespace
