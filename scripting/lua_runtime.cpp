@@ -26,8 +26,8 @@ namespace
     constexpr const char* appModuleName = "tolvin.app";
 } // namespace
 
-LuaRuntime::LuaRuntime (const LuaModuleSource& modules, ProjectInfo info, Addons callerAddons)
-    : moduleSource (modules), projectInfo (std::move (info)), addons (std::move (callerAddons))
+LuaRuntime::LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerAddons)
+    : resourceFinder (finder), moduleSource (finder), projectInfo (std::move (info)), addons (std::move (callerAddons))
 {
     addBuiltInAddons();
     installAddonMessages();

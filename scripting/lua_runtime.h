@@ -3,10 +3,10 @@
 #include "foundation/data_tree.h"
 #include "foundation/array_map.h"
 #include "scripting/default_app_object.h"
-#include "scripting/lua_module_source.h"
 #include "scripting/lua_reference.h"
 #include "scripting/lua_state.h"
 #include "scripting/project_info.h"
+#include "scripting/resource_module_source.h"
 
 #include <memory>
 #include <unordered_map>
@@ -52,10 +52,10 @@ public:
 
     /** Takes over the caller's add-ons and appends the built-in ones, registers the
         default top-level objects, calls addedToRuntime on every add-on and prepares
-        the Lua state. Modules are read from modules, which must outlive the runtime.
-        A failure to prepare the state (a missing "tolvin.print" or "tolvin.app")
-        throws lua::Error. */
-    LuaRuntime (const LuaModuleSource& modules, ProjectInfo info, Addons callerAddons);
+        the Lua state. Lua modules are read through finder, which must outlive the
+        runtime. A failure to prepare the state (a missing "tolvin.print" or
+        "tolvin.app") throws lua::Error. */
+    LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerAddons);
     ~LuaRuntime() override;
 
     /** Gives every add-on luaStateWillReset, forgets every Lua object and replaces
@@ -119,8 +119,9 @@ private:
     void childAdded (DataTree& parent, DataTree& child) override;
     void childRemoved (DataTree& parent, DataTree& child, int index) override;
 
-    // Declared before the state: the state's module loader reads through it.
-    const LuaModuleSource& moduleSource;
+    // Declared before the state: the state's module loader reads through them.
+    ResourceFinder& resourceFinder;
+    const ResourceModuleSource moduleSource;
     lua::State state;
     lua::Table connectModule;
     std::unordered_map<juce::int64, CallbackObject> objectsById;

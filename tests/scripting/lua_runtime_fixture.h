@@ -13,7 +13,7 @@
 
 namespace tolvin::test
 {
-/** A runtime over the project's Lua modules, with the "lua" log captured. */
+/** A runtime over the project's embedded Lua modules, with the "lua" log captured. */
 class LuaRuntimeFixture : public ::testing::Test
 {
 protected:
@@ -21,7 +21,7 @@ protected:
     void makeRuntime (LuaRuntime::Addons addons = {})
     {
         runtime.reset();
-        runtime = std::make_unique<LuaRuntime> (modules, projectInfo, std::move (addons));
+        runtime = std::make_unique<LuaRuntime> (modules.finder, projectInfo, std::move (addons));
     }
 
     /** Loads a script under the chunk name "main", building the runtime first when there is none. */
@@ -56,7 +56,7 @@ protected:
     }
 
     ProjectInfo projectInfo{"main.lua", "Tolvin Test", "Tolvin Makers", "app.tolvin.Test", "2.3.4"};
-    MemoryModuleSource modules = projectModules();
+    ProjectModules modules;
     LuaLogCapture log;
     std::unique_ptr<LuaRuntime> runtime;
 };

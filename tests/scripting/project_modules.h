@@ -1,10 +1,15 @@
 #pragma once
 
-#include "tests/scripting/memory_module_source.h"
+#include "foundation/resource_finder.h"
+#include "scripting/resource_module_source.h"
 
 namespace tolvin::test
 {
-/** The project's own Lua modules (resources/tolvin/...), read from the source
-    tree into memory; tests may add or replace modules in files. */
-MemoryModuleSource projectModules();
+/** The project's own Lua modules (resources/tolvin/...), embedded into the test
+    program, found as the runtime finds them. */
+struct ProjectModules
+{
+    ResourceFinder finder{{}, true};
+    ResourceModuleSource source{finder};
+};
 } // namespace tolvin::test
