@@ -1,8 +1,13 @@
-// DataTree against juce::ValueTree on the same work. Each case runs once per
-// tree kind; compare the pairs (ours / JUCE's) in the output.
+// DataTree against juce::ValueTree on the same work. Each case times our tree
+// and JUCE's in alternating batches, so that both see the same load on the
+// machine, and reports per operation "DataTree" and "ValueTree" (seconds, shown
+// scaled) and "ratio" (ours / JUCE's; at or below 1 is the goal). The Time
+// column covers one batch of each.
 #include "foundation/data_tree.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace
 {
@@ -18,82 +23,110 @@ struct NullValueTreeListener final : juce::ValueTree::Listener
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { benchmark::ClobberMemory(); }
 };
 
-template <typename Tree>
-Tree makeChain (Tree root, int depth)
+constexpr bool isJuce (const juce::ValueTree*)
+{
+    return true;
+}
+constexpr bool isJuce (const tolvin::DataTree*)
+{
+    return false;
+}
+
+template <typename Tree> void append (Tree& parent, const Tree& child)
+{
+    if constexpr (isJuce (static_cast<Tree*> (nullptr)))
+        parent.appendChild (child, nullptr);
+    else
+        parent.addChild (child, -1, nullptr);
+}
+
+template <typename Operation> double secondsFor (int count, Operation& operation)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        operation();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** Runs batches of ours and JUCE's operation in turn and reports both and their ratio. */
+template <typename Ours, typename Juce> void compare (benchmark::State& state, int batch, Ours&& ours, Juce&& juce)
+{
+    double oursSeconds = 0, juceSeconds = 0;
+    for (auto _ : state)
+    {
+        oursSeconds += secondsFor (batch, ours);
+        juceSeconds += secondsFor (batch, juce);
+    }
+
+    const auto operations = static_cast<double> (state.iterations()) * batch;
+    state.counters["DataTree"] = oursSeconds / operations;
+    state.counters["ValueTree"] = juceSeconds / operations;
+    state.counters["ratio"] = oursSeconds / juceSeconds;
+}
+
+template <typename Tree> Tree makeChain (Tree root, int depth)
 {
     auto node = root;
     for (int i = 0; i < depth; ++i)
     {
         Tree child (nodeType);
-        if constexpr (std::is_same_v<Tree, juce::ValueTree>)
-            node.appendChild (child, nullptr);
-        else
-            node.addChild (child, -1, nullptr);
+        append (node, child);
         node = child;
     }
     return node;
 }
 
-void DataTree_SetPropertyDepth8 (benchmark::State& state)
+/** setProperty on a leaf at depth 8, with range(0) listeners on the root. */
+void SetPropertyDepth8 (benchmark::State& state)
 {
-    tolvin::DataTree root (nodeType);
-    auto leaf = makeChain (root, 8);
-    std::vector<NullDataTreeListener> listeners (static_cast<size_t> (state.range (0)));
-    for (auto& l : listeners)
-        root.addListener (&l);
+    const auto numListeners = static_cast<size_t> (state.range (0));
 
-    int i = 0;
-    for (auto _ : state)
-        leaf.setProperty (valueName, ++i, nullptr);
+    tolvin::DataTree ourRoot (nodeType);
+    auto ourLeaf = makeChain (ourRoot, 8);
+    std::vector<NullDataTreeListener> ourListeners (numListeners);
+    for (auto& l : ourListeners)
+        ourRoot.addListener (&l);
+
+    juce::ValueTree juceRoot (nodeType);
+    auto juceLeaf = makeChain (juceRoot, 8);
+    std::vector<NullValueTreeListener> juceListeners (numListeners);
+    for (auto& l : juceListeners)
+        juceRoot.addListener (&l);
+
+    int ourValue = 0, juceValue = 0;
+    compare (
+        state, 1000, [&] { ourLeaf.setProperty (valueName, ++ourValue, nullptr); },
+        [&] { juceLeaf.setProperty (valueName, ++juceValue, nullptr); });
 }
 
-void ValueTree_SetPropertyDepth8 (benchmark::State& state)
+template <typename Tree> struct AddRemoveChildren
 {
-    juce::ValueTree root (nodeType);
-    auto leaf = makeChain (root, 8);
-    std::vector<NullValueTreeListener> listeners (static_cast<size_t> (state.range (0)));
-    for (auto& l : listeners)
-        root.addListener (&l);
+    static constexpr int numChildren = 1000;
+    Tree root{ nodeType };
+    std::vector<Tree> children;
 
-    int i = 0;
-    for (auto _ : state)
-        leaf.setProperty (valueName, ++i, nullptr);
-}
+    AddRemoveChildren()
+    {
+        for (int i = 0; i < numChildren; ++i)
+            children.emplace_back (nodeType);
+    }
 
-void DataTree_AddRemove1000Children (benchmark::State& state)
-{
-    tolvin::DataTree root (nodeType);
-    std::vector<tolvin::DataTree> children (1000, tolvin::DataTree());
-    for (auto& c : children)
-        c = tolvin::DataTree (nodeType);
-
-    for (auto _ : state)
+    void operator()()
     {
         for (auto& c : children)
-            root.addChild (c, -1, nullptr);
+            append (root, c);
         while (root.getNumChildren() > 0)
             root.removeChild (root.getNumChildren() - 1, nullptr);
     }
-}
+};
 
-void ValueTree_AddRemove1000Children (benchmark::State& state)
+/** Appending 1000 children to a root, then removing them from the end. */
+void AddRemove1000Children (benchmark::State& state)
 {
-    juce::ValueTree root (nodeType);
-    std::vector<juce::ValueTree> children (1000);
-    for (auto& c : children)
-        c = juce::ValueTree (nodeType);
-
-    for (auto _ : state)
-    {
-        for (auto& c : children)
-            root.appendChild (c, nullptr);
-        while (root.getNumChildren() > 0)
-            root.removeChild (root.getNumChildren() - 1, nullptr);
-    }
+    compare (state, 1, AddRemoveChildren<tolvin::DataTree>(), AddRemoveChildren<juce::ValueTree>());
 }
 
-template <typename Tree>
-Tree makeWideTree (int nodes)
+template <typename Tree> Tree makeWideTree (int nodes)
 {
     Tree root (nodeType);
     int made = 1;
@@ -105,38 +138,25 @@ Tree makeWideTree (int nodes)
         {
             Tree grandchild (nodeType);
             grandchild.setProperty (valueName, leaf, nullptr);
-            if constexpr (std::is_same_v<Tree, juce::ValueTree>)
-                child.appendChild (grandchild, nullptr);
-            else
-                child.addChild (grandchild, -1, nullptr);
+            append (child, grandchild);
         }
         made += 1 + child.getNumChildren();
-        if constexpr (std::is_same_v<Tree, juce::ValueTree>)
-            root.appendChild (child, nullptr);
-        else
-            root.addChild (child, -1, nullptr);
+        append (root, child);
     }
     return root;
 }
 
-void DataTree_CreateCopy10000 (benchmark::State& state)
+/** createCopy of a tree of 10,000 nodes. */
+void CreateCopy10000 (benchmark::State& state)
 {
-    const auto tree = makeWideTree<tolvin::DataTree> (10000);
-    for (auto _ : state)
-        benchmark::DoNotOptimize (tree.createCopy());
-}
-
-void ValueTree_CreateCopy10000 (benchmark::State& state)
-{
-    const auto tree = makeWideTree<juce::ValueTree> (10000);
-    for (auto _ : state)
-        benchmark::DoNotOptimize (tree.createCopy());
+    const auto ours = makeWideTree<tolvin::DataTree> (10000);
+    const auto juce = makeWideTree<juce::ValueTree> (10000);
+    compare (
+        state, 1, [&] { benchmark::DoNotOptimize (ours.createCopy()); },
+        [&] { benchmark::DoNotOptimize (juce.createCopy()); });
 }
 } // namespace
 
-BENCHMARK (DataTree_SetPropertyDepth8)->Arg (1)->Arg (20);
-BENCHMARK (ValueTree_SetPropertyDepth8)->Arg (1)->Arg (20);
-BENCHMARK (DataTree_AddRemove1000Children);
-BENCHMARK (ValueTree_AddRemove1000Children);
-BENCHMARK (DataTree_CreateCopy10000);
-BENCHMARK (ValueTree_CreateCopy10000);
+BENCHMARK (SetPropertyDepth8)->Arg (1)->Arg (20);
+BENCHMARK (AddRemove1000Children);
+BENCHMARK (CreateCopy10000);

@@ -29,6 +29,14 @@ bool DataTree::SharedObject::isAncestorOrSelf (const SharedObject* node) const n
     return false;
 }
 
+DataTree::SharedObject* DataTree::SharedObject::firstListenedUpToRoot() noexcept
+{
+    auto* n = this;
+    while (n != nullptr && n->registrations.empty())
+        n = n->parent;
+    return n;
+}
+
 DataTree::SharedObject::Ptr DataTree::SharedObject::createDeepCopy() const
 {
     Ptr copy (new SharedObject (type));
@@ -51,16 +59,25 @@ void DataTree::SharedObject::addRegistration (const ListenerEntry& entry)
     if (std::find (registrations.begin(), registrations.end(), entry) != registrations.end())
         return;
 
+    // Appending needs no snapshot: announcements under way read only the
+    // entries that were there when they began.
     registrations.push_back (entry);
-    if (iterationBuffer.capacity() < registrations.size())
-        iterationBuffer.reserve (registrations.capacity());
+    iterationBuffer.ensureStorageAllocated (static_cast<int> (registrations.capacity()));
+}
+
+template <typename Predicate> void DataTree::SharedObject::removeRegistrationsIf (Predicate&& shouldRemove)
+{
+    const auto first = std::find_if (registrations.begin(), registrations.end(), shouldRemove);
+    if (first == registrations.end())
+        return;
+
+    preserveSnapshots();
+    registrations.erase (std::remove_if (first, registrations.end(), shouldRemove), registrations.end());
 }
 
 void DataTree::SharedObject::removeRegistrationsOwnedBy (const DataTree* owner)
 {
-    registrations.erase (std::remove_if (registrations.begin(), registrations.end(),
-                                         [owner] (const ListenerEntry& e) { return e.owner == owner; }),
-                         registrations.end());
+    removeRegistrationsIf ([owner] (const ListenerEntry& e) { return e.owner == owner; });
 }
 
 void DataTree::SharedObject::moveRegistrations (const DataTree* from, SharedObject* newNode, const DataTree* to)
@@ -78,105 +95,188 @@ void DataTree::SharedObject::moveRegistrations (const DataTree* from, SharedObje
             newNode->addRegistration (entry);
 }
 
-bool DataTree::SharedObject::isStillRegistered (const ListenerEntry& entry, size_t position) const noexcept
+void DataTree::SharedObject::repointRegistrations (const DataTree* from, const DataTree* to)
 {
-    if (position < registrations.size() && registrations[position] == entry)
-        return true;
+    const auto isFrom = [from] (const ListenerEntry& e) { return e.owner == from; };
+    if (std::none_of (registrations.begin(), registrations.end(), isFrom))
+        return;
 
-    return std::find (registrations.begin(), registrations.end(), entry) != registrations.end();
+    preserveSnapshots();
+    for (auto& entry : registrations)
+        if (isFrom (entry))
+            entry.owner = to;
 }
 
-template <typename Callback>
-void DataTree::SharedObject::deliver (Callback&& call)
+void DataTree::SharedObject::preserveSnapshots()
 {
-    const auto count = registrations.size();
+    // The announcements still reading the live registrations all read a prefix
+    // of the same sequence, unchanged since they began: one copy serves them
+    // all. It goes into the node's buffer unless an earlier snapshot is there;
+    // then into the outermost reader's own, which outlives the inner ones.
+    Delivery* outermostReader = nullptr;
+    bool bufferTaken = false;
 
-    if (count == 0)
+    for (auto* d = deliveries; d != nullptr; d = d->outer)
+    {
+        if (d->snapshot == &iterationBuffer)
+            bufferTaken = true;
+        else if (d->snapshot == nullptr && d->count > 1)
+            outermostReader = d;
+    }
+
+    if (outermostReader == nullptr)
         return;
+
+    auto* copy = &iterationBuffer;
+    if (bufferTaken)
+    {
+        outermostReader->ownSnapshot = std::make_unique<juce::Array<IterationEntry>>();
+        copy = outermostReader->ownSnapshot.get();
+    }
+
+    copy->clearQuick();
+    for (const auto& entry : registrations)
+        copy->add (toIterationEntry (entry));
+
+    for (auto* d = deliveries; d != nullptr; d = d->outer)
+        if (d->snapshot == nullptr && d->count > 1)
+            d->snapshot = copy;
+}
+
+/** Marks a node as being announced to for as long as it lives; then lets the
+    node go if it lost its last reference meanwhile. */
+class DataTree::SharedObject::Visit
+{
+public:
+    explicit Visit (SharedObject& n) : node (n)
+    {
+        delivery.outer = node.deliveries;
+        delivery.count = node.registrations.size();
+        node.deliveries = &delivery;
+    }
+
+    ~Visit()
+    {
+        node.deliveries = delivery.outer;
+        if (delivery.destroyWhenDone && node.getReferenceCount() == 0)
+            delete &node;
+    }
+
+    SharedObject& node;
+    Delivery delivery;
+
+    JUCE_DECLARE_NON_COPYABLE (Visit)
+};
+
+DataTree::SharedObject::IterationEntry DataTree::SharedObject::toIterationEntry (const ListenerEntry& entry) noexcept
+{
+    return { entry.listener, entry.owner, entry.filter.getCharPointer().getAddress() };
+}
+
+bool DataTree::SharedObject::isRegisteredAnywhere (const IterationEntry& entry) const noexcept
+{
+    return std::any_of (registrations.begin(), registrations.end(),
+                        [&entry] (const ListenerEntry& live) { return entry.isFor (live); });
+}
+
+template <typename Callback> void DataTree::SharedObject::deliver (Delivery& delivery, Callback&& call)
+{
+    const auto count = delivery.count;
 
     if (count == 1)
     {
-        const auto entry = registrations.front();
-        call (entry);
+        call (toIterationEntry (registrations.front()));
         return;
     }
 
-    // A callback may announce another change of this same node; the inner
-    // announcement then takes its own snapshot so the outer one stays intact.
-    std::vector<ListenerEntry> nestedSnapshot;
-    auto* snapshot = &iterationBuffer;
-
-    if (iterationBufferInUse)
-    {
-        nestedSnapshot = registrations;
-        snapshot = &nestedSnapshot;
-    }
-    else
-    {
-        iterationBuffer.assign (registrations.begin(), registrations.end());
-        iterationBufferInUse = true;
-    }
-
-    struct BufferRelease
-    {
-        bool& inUse;
-        const bool owned;
-        ~BufferRelease() { if (owned) inUse = false; }
-    } const bufferRelease { iterationBufferInUse, snapshot == &iterationBuffer };
-
     for (size_t i = 0; i < count; ++i)
     {
-        // Copied, since a callback that adds a listener may grow the buffer.
-        const auto entry = (*snapshot)[i];
+        // Until an entry is removed, the first count entries are all still registered.
+        if (delivery.snapshot == nullptr)
+        {
+            call (toIterationEntry (registrations[i]));
+            continue;
+        }
 
-        if (i > 0 && ! isStillRegistered (entry, i))
+        // A snapshot is only ever taken during a callback, so from the second
+        // entry on. Copied, since a callback that adds a listener may grow the buffer.
+        const auto entry = delivery.snapshot->getReference (static_cast<int> (i));
+
+        // Still registered: usually found at the same position.
+        if (! (i < registrations.size() && entry.isFor (registrations[i])) && ! isRegisteredAnywhere (entry))
             continue;
 
         call (entry);
     }
 }
 
-void DataTree::SharedObject::sendPropertyChangeMessage (const juce::Identifier& name, Listener* listenerToExclude)
+template <typename Callback> void DataTree::SharedObject::announceUpToRoot (SharedObject* node, Callback&& call)
 {
-    DataTree tree (this);
-
-    for (Ptr node (this); node != nullptr; node = node->parent)
+    // The next node is read only after a node's callbacks have returned, so a
+    // callback that detaches a node ends the walk there. A node without
+    // registrations runs nothing and is passed by.
+    while (node != nullptr)
     {
-        node->deliver ([&] (const ListenerEntry& entry)
+        SharedObject* next = nullptr;
         {
-            if (entry.listener == listenerToExclude)
-                return;
+            Visit visit (*node);
+            node->deliver (visit.delivery, call);
+            next = node->parent;
+        }
 
-            if (! entry.filter.isNull() && (entry.filter != name || entry.owner->object.get() != this))
-                return;
-
-            entry.listener->propertyChanged (tree, name);
-        });
+        node = next != nullptr ? next->firstListenedUpToRoot() : nullptr;
     }
 }
 
-void DataTree::SharedObject::sendChildAddedMessage (const Ptr& child)
+void DataTree::SharedObject::sendPropertyChangeMessage (const juce::Identifier& name, Listener* listenerToExclude)
 {
-    DataTree parentTree (this), childTree (child.get());
+    auto* first = firstListenedUpToRoot();
+    if (first == nullptr)
+        return;
 
-    for (Ptr node (this); node != nullptr; node = node->parent)
-        node->deliver ([&] (const ListenerEntry& entry)
-        {
-            if (entry.filter.isNull())
-                entry.listener->childAdded (parentTree, childTree);
-        });
+    DataTree tree (this);
+    const auto* nameText = name.getCharPointer().getAddress();
+
+    announceUpToRoot (first,
+                      [&] (const IterationEntry& entry)
+                      {
+                          if (entry.listener == listenerToExclude)
+                              return;
+
+                          // A filtered registration hears only its property of its own handle's node.
+                          if (entry.isFiltered() && (entry.filter != nameText || entry.owner->object.get() != this))
+                              return;
+
+                          entry.listener->propertyChanged (tree, name);
+                      });
 }
 
-void DataTree::SharedObject::sendChildRemovedMessage (const Ptr& child, int index)
+template <typename Notify> void DataTree::SharedObject::sendChildMessage (SharedObject* child, Notify&& notify)
 {
-    DataTree parentTree (this), childTree (child.get());
+    auto* first = firstListenedUpToRoot();
+    if (first == nullptr)
+        return;
 
-    for (Ptr node (this); node != nullptr; node = node->parent)
-        node->deliver ([&] (const ListenerEntry& entry)
-        {
-            if (entry.filter.isNull())
-                entry.listener->childRemoved (parentTree, childTree, index);
-        });
+    DataTree parentTree (this), childTree (child);
+
+    announceUpToRoot (first,
+                      [&] (const IterationEntry& entry)
+                      {
+                          if (entry.listener != nullptr && ! entry.isFiltered())
+                              notify (*entry.listener, parentTree, childTree);
+                      });
+}
+
+void DataTree::SharedObject::sendChildAddedMessage (SharedObject* child)
+{
+    sendChildMessage (child, [] (Listener& l, DataTree& parentTree, DataTree& childTree)
+                      { l.childAdded (parentTree, childTree); });
+}
+
+void DataTree::SharedObject::sendChildRemovedMessage (SharedObject* child, int index)
+{
+    sendChildMessage (child, [index] (Listener& l, DataTree& parentTree, DataTree& childTree)
+                      { l.childRemoved (parentTree, childTree, index); });
 }
 
 //==============================================================================
@@ -232,15 +332,25 @@ void DataTree::SharedObject::removeProperty (const juce::Identifier& name, juce:
         undoManager->perform (new SetPropertyAction (*this, name, {}, *existing, false, true, nullptr));
 }
 
-void DataTree::SharedObject::addChild (Ptr child, int index, juce::UndoManager* undoManager)
+void DataTree::SharedObject::addChild (SharedObject* child, int index, juce::UndoManager* undoManager)
 {
-    if (child == nullptr || child->parent == this || isAncestorOrSelf (child.get()))
+    if (child == nullptr || child->parent == this || isAncestorOrSelf (child))
         return;
+
+    // Listeners of a removal from the old parent may drop every other reference to either node.
+    Ptr holdChild, holdThis;
 
     if (auto* oldParent = child->parent)
     {
-        const auto it = std::find (oldParent->children.begin(), oldParent->children.end(), child);
-        oldParent->removeChild (static_cast<int> (it - oldParent->children.begin()), undoManager);
+        holdChild = child;
+        holdThis = this;
+        const auto& siblings = oldParent->children;
+        const auto it = std::find (siblings.begin(), siblings.end(), holdChild);
+        oldParent->removeChild (static_cast<int> (it - siblings.begin()), undoManager);
+
+        // They may also have put the child somewhere else, or this node under it.
+        if (child->parent != nullptr || isAncestorOrSelf (child))
+            return;
     }
 
     const auto numChildren = static_cast<int> (children.size());
@@ -253,7 +363,7 @@ void DataTree::SharedObject::addChild (Ptr child, int index, juce::UndoManager* 
         return;
     }
 
-    children.insert (children.begin() + index, child);
+    children.insert (children.begin() + index, Ptr (child));
     child->parent = this;
     sendChildAddedMessage (child);
 }
@@ -269,10 +379,11 @@ void DataTree::SharedObject::removeChild (int index, juce::UndoManager* undoMana
         return;
     }
 
-    auto child = children[static_cast<size_t> (index)];
+    // Held until the announcement is over; destroyed then unless held elsewhere.
+    const auto child = std::move (children[static_cast<size_t> (index)]);
     children.erase (children.begin() + index);
     child->parent = nullptr;
-    sendChildRemovedMessage (child, index);
+    sendChildRemovedMessage (child.get(), index);
 }
 
 //==============================================================================
@@ -309,7 +420,8 @@ int DataTree::SharedObject::SetPropertyAction::getSizeInUnits()
     return static_cast<int> (sizeof (*this));
 }
 
-juce::UndoableAction* DataTree::SharedObject::SetPropertyAction::createCoalescedAction (juce::UndoableAction* nextAction)
+juce::UndoableAction*
+DataTree::SharedObject::SetPropertyAction::createCoalescedAction (juce::UndoableAction* nextAction)
 {
     if (isAddingNewProperty || isDeletingProperty)
         return nullptr;
@@ -322,12 +434,11 @@ juce::UndoableAction* DataTree::SharedObject::SetPropertyAction::createCoalesced
 }
 
 DataTree::SharedObject::AddOrRemoveChildAction::AddOrRemoveChildAction (Ptr t, int index, Ptr c)
-    : target (std::move (t)), child (c != nullptr ? std::move (c)
-                                     : (index >= 0 && index < static_cast<int> (target->children.size())
-                                            ? target->children[static_cast<size_t> (index)]
-                                            : nullptr)),
-      childIndex (index), isDeleting (c == nullptr)
+    : target (std::move (t)), child (std::move (c)), childIndex (index), isDeleting (child == nullptr)
 {
+    // A deletion records the child it takes away, so that undo can put it back.
+    if (isDeleting && index >= 0 && index < static_cast<int> (target->children.size()))
+        child = target->children[static_cast<size_t> (index)];
 }
 
 bool DataTree::SharedObject::AddOrRemoveChildAction::perform()
@@ -335,7 +446,7 @@ bool DataTree::SharedObject::AddOrRemoveChildAction::perform()
     if (isDeleting)
         target->removeChild (childIndex, nullptr);
     else
-        target->addChild (child, childIndex, nullptr);
+        target->addChild (child.get(), childIndex, nullptr);
 
     return true;
 }
@@ -343,7 +454,7 @@ bool DataTree::SharedObject::AddOrRemoveChildAction::perform()
 bool DataTree::SharedObject::AddOrRemoveChildAction::undo()
 {
     if (isDeleting)
-        target->addChild (child, childIndex, nullptr);
+        target->addChild (child.get(), childIndex, nullptr);
     else
         target->removeChild (childIndex, nullptr);
 
@@ -376,9 +487,7 @@ DataTree::DataTree (const DataTree& other) noexcept : object (other.object) {}
 DataTree::DataTree (DataTree&& other) noexcept : object (std::move (other.object))
 {
     if (object != nullptr)
-        for (auto& entry : object->registrations)
-            if (entry.owner == &other)
-                entry.owner = this;
+        object->repointRegistrations (&other, this);
 }
 
 DataTree& DataTree::operator= (const DataTree& other)
@@ -395,7 +504,7 @@ DataTree& DataTree::operator= (const DataTree& other)
 
 DataTree::~DataTree()
 {
-    if (object != nullptr)
+    if (object != nullptr && ! object->registrations.empty())
         object->removeRegistrationsOwnedBy (this);
 }
 
@@ -416,7 +525,10 @@ int DataTree::getNumProperties() const noexcept
 
 juce::Identifier DataTree::getPropertyName (int index) const
 {
-    return object != nullptr ? object->properties.getName (index) : juce::Identifier();
+    if (object == nullptr || ! juce::isPositiveAndBelow (index, object->properties.size()))
+        return {};
+
+    return object->properties.getName (index);
 }
 
 const juce::var& DataTree::getProperty (const juce::Identifier& name) const
@@ -487,8 +599,8 @@ bool DataTree::isEquivalentTo (const DataTree& other) const
     if (object == nullptr || other.object == nullptr)
         return false;
 
-    if (object->type != other.object->type || object->properties.size() != other.object->properties.size()
-        || object->children.size() != other.object->children.size() || object->properties != other.object->properties)
+    if (object->type != other.object->type || object->properties.size() != other.object->properties.size() ||
+        object->children.size() != other.object->children.size() || object->properties != other.object->properties)
         return false;
 
     for (size_t i = 0; i < object->children.size(); ++i)
@@ -519,10 +631,11 @@ void DataTree::copyPropertiesFrom (const DataTree& source)
     // A copy, since listeners told of the changes below may edit the source.
     const auto sourceProperties = source.getProperties();
 
+    // Listeners may remove further properties meanwhile; getPropertyName copes.
     for (auto i = object->properties.size(); --i >= 0;)
     {
-        const auto name = object->properties.getName (i);
-        if (! sourceProperties.contains (name))
+        const auto name = getPropertyName (i);
+        if (! name.isNull() && ! sourceProperties.contains (name))
             object->removePropertyDirect (name);
     }
 
@@ -533,7 +646,7 @@ void DataTree::copyPropertiesFrom (const DataTree& source)
 void DataTree::addChild (const DataTree& child, int index, juce::UndoManager* undoManager)
 {
     if (object != nullptr)
-        object->addChild (child.object, index, undoManager);
+        object->addChild (child.object.get(), index, undoManager);
 }
 
 void DataTree::removeChild (int index, juce::UndoManager* undoManager)
@@ -550,12 +663,22 @@ void DataTree::addListener (Listener* listener, const juce::Identifier& property
 
 void DataTree::removeListener (Listener* listener)
 {
-    if (object == nullptr)
-        return;
-
-    auto& entries = object->registrations;
-    entries.erase (std::remove_if (entries.begin(), entries.end(),
-                                   [listener] (const SharedObject::ListenerEntry& e) { return e.listener == listener; }),
-                   entries.end());
+    if (object != nullptr)
+        object->removeRegistrationsIf ([listener] (const SharedObject::ListenerEntry& e)
+                                       { return e.listener == listener; });
 }
 } // namespace tolvin
+
+void juce::ContainerDeletePolicy<tolvin::DataTree::SharedObject>::destroy (tolvin::DataTree::SharedObject* node)
+{
+    auto* outermost = node->deliveries;
+    if (outermost == nullptr)
+    {
+        delete node;
+        return;
+    }
+
+    while (outermost->outer != nullptr)
+        outermost = outermost->outer;
+    outermost->destroyWhenDone = true;
+}

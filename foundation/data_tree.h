@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace tolvin
@@ -118,7 +119,20 @@ private:
 
     juce::ReferenceCountedObjectPtr<SharedObject> object;
 };
+} // namespace tolvin
 
+namespace juce
+{
+/** A node that loses its last reference while its own listeners are being
+    called lives on until they have all returned; any other is deleted at once. */
+template <> struct ContainerDeletePolicy<tolvin::DataTree::SharedObject>
+{
+    static void destroy (tolvin::DataTree::SharedObject* node);
+};
+} // namespace juce
+
+namespace tolvin
+{
 /** The node behind DataTree handles. Exposed only so that tree-mirroring code
     can hold nodes by pointer; use DataTree for everything else. */
 class DataTree::SharedObject : public juce::ReferenceCountedObject
@@ -146,35 +160,81 @@ private:
         }
     };
 
+    /** One registration as copied for an announcement: plain pointers only, so
+        that taking the copy is cheap. filter is the filter's pooled text, which
+        is empty for a registration that hears everything. */
+    struct IterationEntry
+    {
+        Listener* listener;
+        const DataTree* owner;
+        const char* filter;
+
+        bool isFiltered() const noexcept { return *filter != 0; }
+        bool isFor (const ListenerEntry& live) const noexcept
+        {
+            // Pooled identifiers are equal exactly when their texts share an address.
+            return live.listener == listener && live.owner == owner &&
+                   live.filter.getCharPointer().getAddress() == filter;
+        }
+    };
+
+    static IterationEntry toIterationEntry (const ListenerEntry& entry) noexcept;
+
+    /** An announcement under way at this node, kept on the stack while the
+        node's listeners are called. It reads its first count entries straight
+        from the live registrations, which appending leaves as they were; just
+        before an entry is removed or changes owner, the announcements still
+        reading them get a snapshot (see preserveSnapshots). */
+    struct Delivery
+    {
+        Delivery* outer = nullptr;
+        // Registrations at the start; announcements to one entry take no snapshot.
+        size_t count = 0;
+        juce::Array<IterationEntry>* snapshot = nullptr;
+        std::unique_ptr<juce::Array<IterationEntry>> ownSnapshot;
+        // Set on the outermost announcement when the node loses its last
+        // reference meanwhile: it is deleted when that announcement is over.
+        bool destroyWhenDone = false;
+    };
+
+    class Visit;
+    friend struct juce::ContainerDeletePolicy<SharedObject>;
+
     bool isAncestorOrSelf (const SharedObject* node) const noexcept;
+    SharedObject* firstListenedUpToRoot() noexcept;
 
     bool setPropertyDirect (const juce::Identifier& name, const juce::var& value, Listener* listenerToExclude);
     bool removePropertyDirect (const juce::Identifier& name);
     void setProperty (const juce::Identifier& name, const juce::var& value, juce::UndoManager* undoManager,
                       Listener* listenerToExclude);
     void removeProperty (const juce::Identifier& name, juce::UndoManager* undoManager);
-    void addChild (Ptr child, int index, juce::UndoManager* undoManager);
+    void addChild (SharedObject* child, int index, juce::UndoManager* undoManager);
     void removeChild (int index, juce::UndoManager* undoManager);
     Ptr createDeepCopy() const;
 
     void addRegistration (const ListenerEntry& entry);
+    template <typename Predicate> void removeRegistrationsIf (Predicate&& shouldRemove);
     void removeRegistrationsOwnedBy (const DataTree* owner);
     void moveRegistrations (const DataTree* from, SharedObject* newNode, const DataTree* to);
-    bool isStillRegistered (const ListenerEntry& entry, size_t position) const noexcept;
+    void repointRegistrations (const DataTree* from, const DataTree* to);
+    void preserveSnapshots();
+    bool isRegisteredAnywhere (const IterationEntry& entry) const noexcept;
 
-    template <typename Callback>
-    void deliver (Callback&& callback);
+    template <typename Callback> void deliver (Delivery& delivery, Callback&& callback);
+    template <typename Callback> static void announceUpToRoot (SharedObject* first, Callback&& callback);
 
     void sendPropertyChangeMessage (const juce::Identifier& name, Listener* listenerToExclude);
-    void sendChildAddedMessage (const Ptr& child);
-    void sendChildRemovedMessage (const Ptr& child, int index);
+    template <typename Notify> void sendChildMessage (SharedObject* child, Notify&& notify);
+    void sendChildAddedMessage (SharedObject* child);
+    void sendChildRemovedMessage (SharedObject* child, int index);
 
     std::vector<ListenerEntry> registrations;
-    // Snapshot of the registrations for one announcement; kept at least as large
-    // as the registrations so that taking it does not allocate.
-    std::vector<ListenerEntry> iterationBuffer;
-    // Whether iterationBuffer holds the snapshot of an announcement under way.
-    bool iterationBufferInUse = false;
+    // Snapshot of the registrations for the announcements under way; kept at
+    // least as large as the registrations so that taking it does not allocate.
+    // (A juce::Array keeps the node within 120 bytes, which the allocator serves fastest.)
+    juce::Array<IterationEntry> iterationBuffer;
+    // The announcements under way at this node, innermost first.
+    Delivery* deliveries = nullptr;
     juce::NamedValueSet properties;
     std::vector<Ptr> children;
     SharedObject* parent = nullptr;
@@ -188,9 +248,8 @@ private:
 class DataTree::SharedObject::SetPropertyAction final : public juce::UndoableAction
 {
 public:
-    SetPropertyAction (Ptr target, const juce::Identifier& name, const juce::var& newValue,
-                       const juce::var& oldValue, bool isAddingNewProperty, bool isDeletingProperty,
-                       Listener* listenerToExclude);
+    SetPropertyAction (Ptr target, const juce::Identifier& name, const juce::var& newValue, const juce::var& oldValue,
+                       bool isAddingNewProperty, bool isDeletingProperty, Listener* listenerToExclude);
 
     bool perform() override;
     bool undo() override;
