@@ -1,6 +1,7 @@
 #include "foundation/array_map.h"
 #include "foundation/value_helpers.h"
 #include "tests/scripting/lua_runtime_fixture.h"
+#include "tests/support/array_value.h"
 
 #include <gtest/gtest.h>
 
@@ -142,16 +143,6 @@ juce::var int64 (int value)
     return juce::var (static_cast<juce::int64> (value));
 }
 
-juce::var arrayMap (std::initializer_list<juce::var> array, std::initializer_list<std::pair<const char*, juce::var>> named)
-{
-    var::ArrayMap map;
-    for (const auto& element : array)
-        map.array.add (element);
-    for (const auto& [name, element] : named)
-        map.named.set (name, element);
-    return var::ArrayMap::clone (map);
-}
-
 TEST_P (LuaObjectMirrorRoundTrips, ValuesKeepTheirKindBothWays)
 {
     const auto& trip = GetParam();
@@ -180,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P (
                        RoundTrip{"-0.5", juce::var (-0.5), "float -0.5"},
                        RoundTrip{"'text'", juce::var ("text"), "string text"},
                        RoundTrip{"true", juce::var (true), "boolean true"},
-                       RoundTrip{"{10, 20, x = 1}", arrayMap ({int64 (10), int64 (20)}, {{"x", int64 (1)}}),
+                       RoundTrip{"{10, 20, x = 1}", test::makeTableValue ({{"x", int64 (1)}}, {int64 (10), int64 (20)}),
                                  "table 1=10,2=20,x=1"},
-                       RoundTrip{"{ {} }", arrayMap ({arrayMap ({}, {})}, {}), "table 1="}));
+                       RoundTrip{"{ {} }", test::makeArrayValue ({test::makeArrayValue ({})}), "table 1="}));
 
 TEST_F (LuaObjectMirror, AValueWithoutATreeFormIsLoggedAndLeavesTheOldValue)
 {

@@ -30,7 +30,9 @@ TEST_P (OsFunctionsUrls, OnlyKnownSchemesOrTextsWithoutOneAreOpened)
     const auto opened = OsFunctionsAddon::urlToOpen (url.text);
     ASSERT_EQ (opened.has_value(), url.opened.has_value()) << url.text;
     if (opened)
+    {
         EXPECT_EQ (*opened, *url.opened);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
