@@ -11,8 +11,8 @@ namespace tolvin
 namespace
 {
     // The level names that scripts receive, indexed by LogLevel.
-    constexpr std::array<std::string_view, 7> levelNames{"trace", "debug",    "info", "warning",
-                                                         "error", "critical", "off"};
+    constexpr std::array<std::string_view, 7> levelNames{ "trace", "debug",    "info", "warning",
+                                                          "error", "critical", "off" };
 
     bool isTableLike (const lua::Object& value)
     {
@@ -46,7 +46,7 @@ void LoggingAddon::luaStateWillReset (const lua::StateView&)
 
 void LoggingAddon::LuaLogSink::sink_it_ (const spdlog::details::log_msg& message)
 {
-    if (!app || forwarding || !isTableLike (*app))
+    if (! app || forwarding || ! isTableLike (*app))
         return;
 
     const juce::ScopedValueSetter<bool> guard (forwarding, true);

@@ -79,13 +79,13 @@ DataTree LuaRuntime::luaObjectToTree (const lua::Object& object, const juce::Str
                 node.addChild (childNode, -1, nullptr);
 
     if (registerObject)
-        objectsById.insert_or_assign (id, CallbackObject{node, table});
+        objectsById.insert_or_assign (id, CallbackObject{ node, table });
     return node;
 }
 
 void LuaRuntime::setPropertyFromLua (DataTree& node, const juce::Identifier& name, const lua::Object& value)
 {
-    const ScopedChangeFromLua change (*this, {node, {}, name});
+    const ScopedChangeFromLua change (*this, { node, {}, name });
     if (value.type() == lua::Type::nil)
     {
         node.removeProperty (name, nullptr);
@@ -97,7 +97,8 @@ void LuaRuntime::setPropertyFromLua (DataTree& node, const juce::Identifier& nam
     {
         luaError ("Type error in property assignment: \n{} {}.{}\nExpected number, boolean, string, table, or nil, "
                   "got: {}",
-                  node.getType().toString(), objectNameOf (node), name.toString(), juce::String (lua::typeName (value.type())));
+                  node.getType().toString(), objectNameOf (node), name.toString(),
+                  juce::String (lua::typeName (value.type())));
         return;
     }
     node.setProperty (name, converted, nullptr);
@@ -115,9 +116,8 @@ lua::Object LuaRuntime::getPropertyForLua (juce::int64 id, const lua::Object& na
         return {};
     auto converted = varToLua (*state, &value);
     if (converted.type() == lua::Type::nil)
-        luaError ("Type error in property lookup: {} {}: {} has incompatible type {}",
-                  entry->tree.getType().toString(), objectNameOf (entry->tree), property.toString(),
-                  juce::String (lua::typeName (converted.type())));
+        luaError ("Type error in property lookup: {} {}: {} has incompatible type {}", entry->tree.getType().toString(),
+                  objectNameOf (entry->tree), property.toString(), juce::String (lua::typeName (converted.type())));
     return converted;
 }
 
@@ -128,7 +128,7 @@ void LuaRuntime::childAddedFromLua (juce::int64 parentId, const lua::Object& key
         return;
     auto parent = parentEntry->tree;
     const auto childNode = luaObjectToTree (child, luaKeyToString (key), true);
-    const ScopedChangeFromLua change (*this, {parent, childNode, {}});
+    const ScopedChangeFromLua change (*this, { parent, childNode, {} });
     parent.addChild (childNode, -1, nullptr);
 }
 
@@ -141,7 +141,7 @@ void LuaRuntime::childRemovedFromLua (juce::int64 parentId, juce::int64 childId)
     auto parent = parentEntry->tree;
     const auto child = childEntry->tree;
 
-    const ScopedChangeFromLua change (*this, {parent, child, {}});
+    const ScopedChangeFromLua change (*this, { parent, child, {} });
     unregisterObjects (child, true);
     if (const auto index = parent.indexOf (child); index >= 0)
         parent.removeChild (index, nullptr);
@@ -161,8 +161,8 @@ void LuaRuntime::replaceTopLevelFromLua (juce::int64 id, const lua::Object& newO
     // The new object's descendants are registered as usual; its own entry keeps the old node.
     unregisterObjects (oldNode, false);
     auto newNode = luaObjectToTree (object, objectNameOf (oldNode), true);
-    objectsById.insert_or_assign (id, CallbackObject{oldNode, object});
-    if (!newNode.isValid())
+    objectsById.insert_or_assign (id, CallbackObject{ oldNode, object });
+    if (! newNode.isValid())
         return;
 
     // Not marked as a change from Lua: the runtime's own listener mirrors each copied
@@ -171,7 +171,7 @@ void LuaRuntime::replaceTopLevelFromLua (juce::int64 id, const lua::Object& newO
 
     for (int i = oldNode.getNumChildren(); --i >= 0;)
     {
-        const ScopedChangeFromLua change (*this, {oldNode, oldNode.getChild (i), {}});
+        const ScopedChangeFromLua change (*this, { oldNode, oldNode.getChild (i), {} });
         oldNode.removeChild (i, nullptr);
     }
 
@@ -180,7 +180,7 @@ void LuaRuntime::replaceTopLevelFromLua (juce::int64 id, const lua::Object& newO
     {
         const auto child = newNode.getChild (0);
         newNode.removeChild (0, nullptr);
-        const ScopedChangeFromLua change (*this, {oldNode, child, {}});
+        const ScopedChangeFromLua change (*this, { oldNode, child, {} });
         oldNode.addChild (child, -1, nullptr);
     }
 }
@@ -236,12 +236,12 @@ void LuaRuntime::mirrorChildAdded (DataTree& parent, DataTree& child)
     const auto id = name.isNotEmpty()
                         ? callLuaSafely<juce::int64> (addChildSilent, parentObject, type.toRawUTF8(), name.toRawUTF8())
                         : callLuaSafely<juce::int64> (addChildSilent, parentObject, type.toRawUTF8(), index);
-    if (!id)
+    if (! id)
         return;
 
     child.setProperty (ids::objectId, *id, nullptr);
     const lua::Table object (name.isNotEmpty() ? parentObject.get (name) : parentObject.get (index));
-    objectsById.insert_or_assign (*id, CallbackObject{child, object});
+    objectsById.insert_or_assign (*id, CallbackObject{ child, object });
 
     // A copy: the object's own assignments may write the values back to the node.
     const auto properties = child.getProperties();

@@ -8,6 +8,9 @@ namespace tolvin
 {
 namespace
 {
+    // Floats at or beyond this magnitude have no 64-bit integer form.
+    constexpr double int64Limit = 0x1p63;
+
     lua::Table metaOf (const lua::Table& object)
     {
         return lua::Table (object.get (luaObjectShape::meta));
@@ -27,7 +30,7 @@ juce::int64 getLuaObjectId (const lua::Table& object)
     if (id.type() == lua::Type::number)
     {
         const auto number = id.as<double>();
-        if (std::isfinite (number) && std::abs (number) < 9.2e18)
+        if (number > -int64Limit && number < int64Limit)
             return static_cast<juce::int64> (number);
     }
     return 0;

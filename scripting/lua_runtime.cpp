@@ -27,14 +27,14 @@ namespace
 } // namespace
 
 LuaRuntime::LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerAddons)
-    : resourceFinder (finder), moduleSource (finder), projectInfo (std::move (info)), addons (std::move (callerAddons))
+    : moduleSource (finder), projectInfo (std::move (info)), addons (std::move (callerAddons))
 {
     addBuiltInAddons();
     installAddonMessages();
 
-    addDefaultAppObject ({ids::view, "require('tolvin.ui').Frame {}", false, true});
-    addDefaultAppObject ({ids::audio, "require('tolvin.audio').AudioGraph {}", true, true});
-    addDefaultAppObject ({ids::automation, "require('tolvin.host.automation').Group {}", false, false});
+    addDefaultAppObject ({ ids::view, "require('tolvin.ui').Frame {}", false, true });
+    addDefaultAppObject ({ ids::audio, "require('tolvin.audio').AudioGraph {}", true, true });
+    addDefaultAppObject ({ ids::automation, "require('tolvin.host.automation').Group {}", false, false });
 
     for (auto& addon : addons)
         addon->addedToRuntime (*this);
@@ -42,12 +42,8 @@ LuaRuntime::LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerA
     prepareState();
 }
 
-LuaRuntime::~LuaRuntime()
-{
-    // Add-ons go first, while the state they may still refer to exists.
-    changeFromLua = {};
-    addons.clear();
-}
+// Members go in reverse order: the add-ons while the state exists, the state last.
+LuaRuntime::~LuaRuntime() = default;
 
 void LuaRuntime::addBuiltInAddons()
 {
@@ -126,25 +122,25 @@ void LuaRuntime::runUserScript (const juce::MemoryBlock& script, const juce::Str
 
 void LuaRuntime::storeEngineCallbacks()
 {
-    connectModule.set ("getProperty",
-                       lua::Function{[this] (juce::int64 id, const lua::Object& name)
-                                     { return getPropertyForLua (id, name); }});
+    connectModule.set ("getProperty", lua::Function{ [this] (juce::int64 id, const lua::Object& name)
+                                                     { return getPropertyForLua (id, name); } });
     connectModule.set ("setProperty",
-                       lua::Function{[this] (juce::int64 id, const lua::Object& name, const lua::Object& value)
-                                     {
-                                         if (name.type() != lua::Type::string)
-                                             return;
-                                         if (auto* entry = findCallbackObject (id))
-                                             setPropertyFromLua (entry->tree, luaStringToIdentifier (name), value);
-                                     }});
-    connectModule.set ("childAdded", lua::Function{[this] (juce::int64 parentId, const lua::Object& /*ignored*/,
-                                                           const lua::Object& key, const lua::Object& child)
-                                                   { childAddedFromLua (parentId, key, child); }});
+                       lua::Function{ [this] (juce::int64 id, const lua::Object& name, const lua::Object& value)
+                                      {
+                                          const auto property = luaStringToIdentifier (name);
+                                          if (property.isNull())
+                                              return;
+                                          if (auto* entry = findCallbackObject (id))
+                                              setPropertyFromLua (entry->tree, property, value);
+                                      } });
+    connectModule.set ("childAdded", lua::Function{ [this] (juce::int64 parentId, const lua::Object& /*ignored*/,
+                                                            const lua::Object& key, const lua::Object& child)
+                                                    { childAddedFromLua (parentId, key, child); } });
     connectModule.set ("childRemoved",
-                       lua::Function{[this] (juce::int64 parentId, juce::int64 childId, const lua::Object& /*ignored*/)
-                                     { childRemovedFromLua (parentId, childId); }});
-    connectModule.set ("replaceTopLevel", lua::Function{[this] (juce::int64 id, const lua::Object& newObject)
-                                                        { replaceTopLevelFromLua (id, newObject); }});
+                       lua::Function{ [this] (juce::int64 parentId, juce::int64 childId, const lua::Object& /*ignored*/)
+                                      { childRemovedFromLua (parentId, childId); } });
+    connectModule.set ("replaceTopLevel", lua::Function{ [this] (juce::int64 id, const lua::Object& newObject)
+                                                         { replaceTopLevelFromLua (id, newObject); } });
 }
 
 DataTree LuaRuntime::buildAppTree()
@@ -165,7 +161,7 @@ DataTree LuaRuntime::getTopLevelObject (const DefaultAppObject& object)
 
     if (object.reportIfMissing)
         luaWarning ("Project has no 'app.{}' object.", name);
-    if (!object.createIfMissing || object.constructorCode.isEmpty())
+    if (! object.createIfMissing || object.constructorCode.isEmpty())
         return {};
 
     if (object.reportIfMissing)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/data_tree.h"
 #include "foundation/array_map.h"
+#include "foundation/data_tree.h"
 #include "scripting/default_app_object.h"
 #include "scripting/lua_reference.h"
 #include "scripting/lua_state.h"
@@ -119,8 +119,7 @@ private:
     void childAdded (DataTree& parent, DataTree& child) override;
     void childRemoved (DataTree& parent, DataTree& child, int index) override;
 
-    // Declared before the state: the state's module loader reads through them.
-    ResourceFinder& resourceFinder;
+    // Declared before the state: the state's module loader reads through it.
     const ResourceModuleSource moduleSource;
     lua::State state;
     lua::Table connectModule;

@@ -17,7 +17,8 @@ public:
     using Clock = std::function<juce::int64()>;
 
     /** The runtime's add-on opens URLs with the desktop's handler and reads the system clock. */
-    explicit OsFunctionsAddon (UrlLauncher launcher = openInDefaultBrowser, Clock clock = juce::Time::currentTimeMillis);
+    explicit OsFunctionsAddon (UrlLauncher launcher = openInDefaultBrowser,
+                               Clock clock = juce::Time::currentTimeMillis);
 
     /** Hands the URL to the desktop's default handler (launchUrl, no shell involved). */
     static void openInDefaultBrowser (const juce::String& url);

@@ -15,6 +15,6 @@ std::string ResourceModuleSource::read (const juce::String& path, std::error_cod
     juce::MemoryBlock bytes;
     resource.stream->readIntoMemoryBlock (bytes);
     error.clear();
-    return {static_cast<const char*> (bytes.getData()), bytes.getSize()};
+    return { static_cast<const char*> (bytes.getData()), bytes.getSize() };
 }
 } // namespace tolvin

@@ -18,8 +18,8 @@ TEST_F (AppControlAddonTest, InAPluginQuitAndToFrontOnlyReportThatTheyAreUnavail
     ASSERT_TRUE (load ("").isValid());
 
     eval ("app.quit ('ignored') app.toFront ()");
-    EXPECT_EQ (general.texts(), (std::vector<std::string>{"'app.quit' function unavailable in a plugin.",
-                                                          "'app.toFront' function unavailable in a plugin."}));
+    EXPECT_EQ (general.texts(), (std::vector<std::string>{ "'app.quit' function unavailable in a plugin.",
+                                                           "'app.toFront' function unavailable in a plugin." }));
     EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
 }
 
@@ -28,11 +28,11 @@ TEST_F (AppControlAddonTest, InAStandaloneApplicationQuitEndsTheMessageLoop)
     EXPECT_EXIT (
         {
             // What the program's entry point registers; the child process never starts the application.
-            juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+            juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
             test::LogCapture general (getGeneralLogger());
             load ("");
             eval ("app.toFront ()");
-            if (!general.texts().empty() || juce::MessageManager::getInstance()->hasStopMessageBeenSent())
+            if (! general.texts().empty() || juce::MessageManager::getInstance()->hasStopMessageBeenSent())
                 std::exit (2);
             eval ("app.quit ()");
             test::exitWhenTheLoopQuits();

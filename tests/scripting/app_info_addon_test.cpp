@@ -11,11 +11,8 @@ TEST_F (AppInfoAddonTest, AppInfoHoldsTheProjectsIdentityAndTheBuild)
 {
     ASSERT_TRUE (load ("").isValid());
     const std::pair<const char*, const char*> fields[] = {
-        {"name", "Tolvin Test"},
-        {"companyName", "Tolvin Makers"},
-        {"bundleIdentifier", "app.tolvin.Test"},
-        {"version", "2.3.4"},
-        {"engineVersion", "0.7.6"},
+        { "name", "Tolvin Test" }, { "companyName", "Tolvin Makers" }, { "bundleIdentifier", "app.tolvin.Test" },
+        { "version", "2.3.4" },    { "engineVersion", "0.7.6" },
     };
     for (const auto& [key, expected] : fields)
         EXPECT_EQ (value<std::string> (std::string ("app.info.") + key), expected) << key;

@@ -10,8 +10,9 @@ namespace
 using namespace tolvin;
 
 // A script whose messageLogged records every (level, text) it receives in "got".
-constexpr const char* recordingScript = "got = {}\n"
-                                        "app.messageLogged = function (level, text) got[#got + 1] = level .. ':' .. text end";
+constexpr const char* recordingScript =
+    "got = {}\n"
+    "app.messageLogged = function (level, text) got[#got + 1] = level .. ':' .. text end";
 
 class LoggingAddonTest : public test::LuaRuntimeFixture
 {
@@ -42,7 +43,7 @@ TEST_F (LoggingAddonTest, WhatMessageLoggedCausesReachesTheOtherSinksButNotLuaAg
     log.clear();
     luaWarning ("first");
     EXPECT_EQ (got(), "first");
-    EXPECT_EQ (log.texts(), (std::vector<std::string>{"first", "seen: first"}));
+    EXPECT_EQ (log.texts(), (std::vector<std::string>{ "first", "seen: first" }));
 }
 
 TEST_F (LoggingAddonTest, AnErrorInMessageLoggedIsReportedOnceAndTheMessageIsKept)
@@ -80,7 +81,7 @@ TEST_F (LoggingAddonTest, WithoutAGlobalAppNothingIsForwarded)
     addon.beforeUserScriptRuns (*lua.state, {});
     log.clear();
     luaWarning ("still nobody");
-    EXPECT_EQ (log.texts(), (std::vector<std::string>{"still nobody"}));
+    EXPECT_EQ (log.texts(), (std::vector<std::string>{ "still nobody" }));
     addon.luaStateWillReset (*lua.state);
 }
 } // namespace

@@ -55,13 +55,13 @@ TEST_F (LuaCallbackConnectorTest, AnUnknownNodeIsAnInternalErrorAndLeavesTheSour
 {
     Source source;
     LuaCallbackConnectorImpl connector (*runtime);
-    connector.connect (source, DataTree ("Slider", {{"__objectId", 987654}}));
+    connector.connect (source, DataTree ("Slider", { { "__objectId", 987654 } }));
     connector.connect (source, DataTree ("Knob"));
     EXPECT_EQ (source.getRuntime(), nullptr);
     EXPECT_EQ (source.getObjectId(), 0);
-    EXPECT_EQ (log.texts(),
-               (std::vector<std::string>{"Internal error: trying to connect an unknown callback source, type is: Slider",
-                                         "Internal error: trying to connect an unknown callback source, type is: Knob"}));
+    EXPECT_EQ (log.texts(), (std::vector<std::string>{
+                                "Internal error: trying to connect an unknown callback source, type is: Slider",
+                                "Internal error: trying to connect an unknown callback source, type is: Knob" }));
 }
 
 TEST_F (LuaCallbackConnectorTest, AFailingLookupIsLoggedAndGivesNil)

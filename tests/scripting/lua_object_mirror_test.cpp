@@ -110,13 +110,13 @@ TEST_F (LuaObjectMirror, ALuaChangeReachesTheTreeOnceAndIsNotEchoed)
 TEST_F (LuaObjectMirror, ANativeChangeReachesBroadcastChangeOnce)
 {
     view.setProperty ("x", 7, nullptr);
-    EXPECT_EQ (changes(), (std::vector<std::string>{"x 7 1"}));
+    EXPECT_EQ (changes(), (std::vector<std::string>{ "x 7 1" }));
     EXPECT_EQ (value<juce::int64> ("app.view.x"), 7);
 
     // A new property has no previous value; a removed one arrives as nil.
     view.setProperty ("y", "high", nullptr);
     view.removeProperty ("title", nullptr);
-    EXPECT_EQ (changes(), (std::vector<std::string>{"x 7 1", "y high nil", "title nil t"}));
+    EXPECT_EQ (changes(), (std::vector<std::string>{ "x 7 1", "y high nil", "title nil t" }));
 }
 
 TEST_F (LuaObjectMirror, SettingAnEqualValueNativelyBroadcastsNothing)
@@ -128,9 +128,9 @@ TEST_F (LuaObjectMirror, SettingAnEqualValueNativelyBroadcastsNothing)
 
 struct RoundTrip
 {
-    const char* lua;         // a Lua expression
-    juce::var tree;          // what the node then holds
-    const char* backInLua;   // the value that getProperty gives back, as Lua text
+    const char* lua;       // a Lua expression
+    juce::var tree;        // what the node then holds
+    const char* backInLua; // the value that getProperty gives back, as Lua text
 };
 
 class LuaObjectMirrorRoundTrips : public LuaObjectMirror, public ::testing::WithParamInterface<RoundTrip>
@@ -166,30 +166,30 @@ TEST_P (LuaObjectMirrorRoundTrips, ValuesKeepTheirKindBothWays)
 
 INSTANTIATE_TEST_SUITE_P (
     Values, LuaObjectMirrorRoundTrips,
-    ::testing::Values (RoundTrip{"3", int64 (3), "integer 3"},
-                       RoundTrip{"3.0", juce::var (3.0), "float 3.0"},
-                       RoundTrip{"-0.5", juce::var (-0.5), "float -0.5"},
-                       RoundTrip{"'text'", juce::var ("text"), "string text"},
-                       RoundTrip{"true", juce::var (true), "boolean true"},
-                       RoundTrip{"{10, 20, x = 1}", test::makeTableValue ({{"x", int64 (1)}}, {int64 (10), int64 (20)}),
-                                 "table 1=10,2=20,x=1"},
-                       RoundTrip{"{ {} }", test::makeArrayValue ({test::makeArrayValue ({})}), "table 1="}));
+    ::testing::Values (RoundTrip{ "3", int64 (3), "integer 3" }, RoundTrip{ "3.0", juce::var (3.0), "float 3.0" },
+                       RoundTrip{ "-0.5", juce::var (-0.5), "float -0.5" },
+                       RoundTrip{ "'text'", juce::var ("text"), "string text" },
+                       RoundTrip{ "true", juce::var (true), "boolean true" },
+                       RoundTrip{ "{10, 20, x = 1}",
+                                  test::makeTableValue ({ { "x", int64 (1) } }, { int64 (10), int64 (20) }),
+                                  "table 1=10,2=20,x=1" },
+                       RoundTrip{ "{ {} }", test::makeArrayValue ({ test::makeArrayValue ({}) }), "table 1=" }));
 
 TEST_F (LuaObjectMirror, AValueWithoutATreeFormIsLoggedAndLeavesTheOldValue)
 {
     eval ("connect.setProperty (app.view.__meta.id, 'x', coroutine.create (print))");
     EXPECT_EQ (view.getProperty ("x"), juce::var (1));
-    EXPECT_EQ (log.texts(), (std::vector<std::string>{"Type error in property assignment: \nFrame view.x\nExpected "
-                                                      "number, boolean, string, table, or nil, got: thread"}));
+    EXPECT_EQ (log.texts(), (std::vector<std::string>{ "Type error in property assignment: \nFrame view.x\nExpected "
+                                                       "number, boolean, string, table, or nil, got: thread" }));
 }
 
 TEST_F (LuaObjectMirror, APropertyWithoutALuaFormIsLoggedOnLookup)
 {
-    view.setProperty ("list", juce::Array<juce::var> {1, 2}, nullptr);
+    view.setProperty ("list", juce::Array<juce::var>{ 1, 2 }, nullptr);
     log.clear();
     EXPECT_EQ (value<std::string> ("type (connect.getProperty (app.view.__meta.id, 'list'))"), "nil");
-    EXPECT_EQ (log.texts(),
-               (std::vector<std::string>{"Type error in property lookup: Frame view: list has incompatible type nil"}));
+    EXPECT_EQ (log.texts(), (std::vector<std::string>{
+                                "Type error in property lookup: Frame view: list has incompatible type nil" }));
 
     // Unknown ids and missing properties give nil silently.
     log.clear();
@@ -200,7 +200,8 @@ TEST_F (LuaObjectMirror, APropertyWithoutALuaFormIsLoggedOnLookup)
 
 TEST_F (LuaObjectMirror, ANativeChildIsMirroredWithItsSubtreeAndGetsTheSilentId)
 {
-    DataTree cancel ("Button", {{"__objectName", "cancel"}, {"label", "no"}}, {DataTree ("Label", {{"text", "hi"}})});
+    DataTree cancel ("Button", { { "__objectName", "cancel" }, { "label", "no" } },
+                     { DataTree ("Label", { { "text", "hi" } }) });
     view.addChild (cancel, -1, nullptr);
 
     EXPECT_EQ (value<juce::int64> ("silentAdds"), 2);
@@ -235,21 +236,21 @@ TEST_F (LuaObjectMirror, ALuaChildIsNotAnnouncedBack)
 TEST_F (LuaObjectMirror, NativeChildrenThatCannotBeMirroredAreLeftAlone)
 {
     // Under the root, which has no Lua object.
-    DataTree orphan ("Button", {{"__objectName", "orphan"}});
+    DataTree orphan ("Button", { { "__objectName", "orphan" } });
     tree.addChild (orphan, -1, nullptr);
     EXPECT_EQ (value<juce::int64> ("silentAdds"), 0);
     EXPECT_FALSE (orphan.hasProperty ("__objectId"));
 
     // When addChildSilent makes nothing.
     eval ("connect.addChildSilent = function () end");
-    DataTree ignored ("Button", {{"__objectName", "ignored"}});
+    DataTree ignored ("Button", { { "__objectName", "ignored" } });
     view.addChild (ignored, -1, nullptr);
     EXPECT_FALSE (ignored.hasProperty ("__objectId"));
     EXPECT_EQ (value<std::string> ("type (app.view.ignored)"), "nil");
 
     // When addChildSilent fails: logged once.
     eval ("connect.addChildSilent = function () error ('cannot') end");
-    view.addChild (DataTree ("Button", {{"__objectName", "failed"}}), -1, nullptr);
+    view.addChild (DataTree ("Button", { { "__objectName", "failed" } }), -1, nullptr);
     ASSERT_EQ (log.texts().size(), 1u);
     EXPECT_NE (log.texts()[0].find ("cannot"), std::string::npos);
 }
@@ -257,7 +258,8 @@ TEST_F (LuaObjectMirror, NativeChildrenThatCannotBeMirroredAreLeftAlone)
 TEST_F (LuaObjectMirror, ANativeRemovalIsAnInternalError)
 {
     view.removeChild (view.indexOf (childNamed (view, "button")), nullptr);
-    EXPECT_EQ (log.texts(), (std::vector<std::string>{"Internal error: Engine removed Button fron Frame unexpectedly."}));
+    EXPECT_EQ (log.texts(),
+               (std::vector<std::string>{ "Internal error: Engine removed Button fron Frame unexpectedly." }));
     EXPECT_EQ (value<std::string> ("object.typeOf (app.view.button)"), "Button");
 }
 

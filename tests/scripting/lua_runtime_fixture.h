@@ -55,7 +55,7 @@ protected:
         return node.getChildWithProperty ("__objectName", name);
     }
 
-    ProjectInfo projectInfo{"main.lua", "Tolvin Test", "Tolvin Makers", "app.tolvin.Test", "2.3.4"};
+    ProjectInfo projectInfo{ "main.lua", "Tolvin Test", "Tolvin Makers", "app.tolvin.Test", "2.3.4" };
     ProjectModules modules;
     LuaLogCapture log;
     std::unique_ptr<LuaRuntime> runtime;

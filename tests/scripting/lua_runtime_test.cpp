@@ -22,7 +22,8 @@ constexpr const char* creatingAudio = "Creating default 'app.audio' object.";
 class JournalAddon : public LuaRuntime::Addon
 {
 public:
-    JournalAddon (std::string addonName, std::vector<std::string>& entries) : name (std::move (addonName)), journal (entries)
+    JournalAddon (std::string addonName, std::vector<std::string>& entries)
+        : name (std::move (addonName)), journal (entries)
     {
     }
 
@@ -36,8 +37,8 @@ public:
     void afterUserScriptRuns (const lua::StateView& state, const DataTree& tree) override
     {
         const auto info = test::evalLua (state, "return require ('tolvin.app').info");
-        journal.push_back (name + " after " + tree.getType().toString().toStdString() + ", info "
-                           + lua::typeName (info.type()));
+        journal.push_back (name + " after " + tree.getType().toString().toStdString() + ", info " +
+                           lua::typeName (info.type()));
     }
     void luaStateWillReset (const lua::StateView& state) override
     {
@@ -73,8 +74,8 @@ TEST_P (LuaRuntimeDefaults, TheAppTreeHoldsTheTopLevelObjectsAndTheDefaults)
     for (int i = 0; i < tree.getNumChildren(); ++i)
     {
         const auto child = tree.getChild (i);
-        children.push_back (child.getProperty ("__objectName").toString().toStdString() + ":"
-                            + child.getType().toString().toStdString());
+        children.push_back (child.getProperty ("__objectName").toString().toStdString() + ":" +
+                            child.getType().toString().toStdString());
         // Every top-level object is registered under its id.
         const auto* entry = runtime->findCallbackObject (idOf (child));
         ASSERT_NE (entry, nullptr);
@@ -87,31 +88,32 @@ TEST_P (LuaRuntimeDefaults, TheAppTreeHoldsTheTopLevelObjectsAndTheDefaults)
 INSTANTIATE_TEST_SUITE_P (
     Scripts, LuaRuntimeDefaults,
     ::testing::Values (
-        DefaultObjectCase{"app.view = require ('tolvin.ui').Frame {}\n"
-                          "app.audio = require ('tolvin.audio').AudioGraph {}\n"
-                          "app.automation = require ('tolvin.host.automation').Group {}",
-                          {"view:Frame", "audio:AudioGraph", "automation:AutomationGroup"},
-                          {}},
-        DefaultObjectCase{"local nothing = true", {"audio:AudioGraph"}, {noView, noAudio, creatingAudio}},
-        DefaultObjectCase{"", {"audio:AudioGraph"}, {noView, noAudio, creatingAudio}},
-        DefaultObjectCase{"app.view = require ('tolvin.ui').Frame {}", {"view:Frame", "audio:AudioGraph"},
-                          {noAudio, creatingAudio}},
-        DefaultObjectCase{"app.audio = require ('tolvin.audio').AudioGraph { gain = 2 }", {"audio:AudioGraph"},
-                          {noView}},
+        DefaultObjectCase{ "app.view = require ('tolvin.ui').Frame {}\n"
+                           "app.audio = require ('tolvin.audio').AudioGraph {}\n"
+                           "app.automation = require ('tolvin.host.automation').Group {}",
+                           { "view:Frame", "audio:AudioGraph", "automation:AutomationGroup" },
+                           {} },
+        DefaultObjectCase{ "local nothing = true", { "audio:AudioGraph" }, { noView, noAudio, creatingAudio } },
+        DefaultObjectCase{ "", { "audio:AudioGraph" }, { noView, noAudio, creatingAudio } },
+        DefaultObjectCase{ "app.view = require ('tolvin.ui').Frame {}",
+                           { "view:Frame", "audio:AudioGraph" },
+                           { noAudio, creatingAudio } },
+        DefaultObjectCase{
+            "app.audio = require ('tolvin.audio').AudioGraph { gain = 2 }", { "audio:AudioGraph" }, { noView } },
         // A field that is no object counts as missing.
-        DefaultObjectCase{"app.view = 'not an object'", {"audio:AudioGraph"}, {noView, noAudio, creatingAudio}}));
+        DefaultObjectCase{ "app.view = 'not an object'", { "audio:AudioGraph" }, { noView, noAudio, creatingAudio } }));
 
 TEST_F (LuaRuntimeFixture, AnEmptyScriptStoresNoEngineCallbacks)
 {
     ASSERT_TRUE (load ("").isValid());
-    for (const auto* callback : {"getProperty", "setProperty", "childAdded", "childRemoved", "replaceTopLevel"})
+    for (const auto* callback : { "getProperty", "setProperty", "childAdded", "childRemoved", "replaceTopLevel" })
         EXPECT_EQ (value<std::string> (std::string ("type (require ('tolvin.engine.connect').") + callback + ")"),
                    "nil")
             << callback;
 
     runtime->resetState();
     ASSERT_TRUE (load ("local x = 1").isValid());
-    for (const auto* callback : {"getProperty", "setProperty", "childAdded", "childRemoved", "replaceTopLevel"})
+    for (const auto* callback : { "getProperty", "setProperty", "childAdded", "childRemoved", "replaceTopLevel" })
         EXPECT_EQ (value<std::string> (std::string ("type (require ('tolvin.engine.connect').") + callback + ")"),
                    "function")
             << callback;
@@ -153,7 +155,7 @@ TEST_F (LuaRuntimeFixture, AFailedLoadQuitsWithQuitOnError)
 {
     EXPECT_EXIT (
         {
-            setQuitOnErrorArguments ({"--quit-on-error"});
+            setQuitOnErrorArguments ({ "--quit-on-error" });
             load ("error ('x')");
             test::exitWhenTheLoopQuits();
         },
@@ -201,9 +203,9 @@ TEST_F (LuaRuntimeFixture, AddonsRunInListOrderCallersFirstInEveryPass)
     ASSERT_TRUE (load ("app.view = require ('tolvin.ui').Frame {}").isValid());
     runtime->resetState();
 
-    EXPECT_EQ (journal, (std::vector<std::string>{"a added", "b added", "a before, info nil", "b before, info nil",
-                                                  "a after App, info table", "b after App, info table",
-                                                  "a reset, view table", "b reset, view table"}));
+    EXPECT_EQ (journal, (std::vector<std::string>{ "a added", "b added", "a before, info nil", "b before, info nil",
+                                                   "a after App, info table", "b after App, info table",
+                                                   "a reset, view table", "b reset, view table" }));
 }
 
 TEST_F (LuaRuntimeFixture, AfterUserScriptRunsReceivesTheReturnedTree)
@@ -226,7 +228,7 @@ TEST_F (LuaRuntimeFixture, AddonMessagesReachEveryListeningAddonInOrder)
 {
     std::vector<std::string> heard;
     LuaRuntime::Addons addons;
-    for (const auto* name : {"first", "silent", "last"})
+    for (const auto* name : { "first", "silent", "last" })
     {
         addons.push_back (std::make_unique<LuaRuntime::Addon>());
         if (std::string (name) != "silent")
@@ -237,7 +239,7 @@ TEST_F (LuaRuntimeFixture, AddonMessagesReachEveryListeningAddonInOrder)
     makeRuntime (std::move (addons));
 
     sender->notifyAddons (LuaRuntime::Addon::userContentChanged);
-    EXPECT_EQ (heard, (std::vector<std::string>{"first 0", "last 0"}));
+    EXPECT_EQ (heard, (std::vector<std::string>{ "first 0", "last 0" }));
 }
 
 TEST_F (LuaRuntimeFixture, AReloadIsListenedToOnce)

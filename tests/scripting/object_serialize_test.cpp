@@ -41,9 +41,10 @@ protected:
     std::string readFailure (const std::string& luaText) const
     {
         lua.state->globals().set ("input", luaText);
-        return lua.eval ("local value, message = serialize.stringToObject (input)\n"
-                         "if value ~= nil or message == nil then return 'read' end\n"
-                         "return message")
+        return lua
+            .eval ("local value, message = serialize.stringToObject (input)\n"
+                   "if value ~= nil or message == nil then return 'read' end\n"
+                   "return message")
             .as<std::string>();
     }
 
@@ -58,11 +59,13 @@ class ObjectSerializeRoundTrips : public ObjectSerialize, public ::testing::With
 TEST_P (ObjectSerializeRoundTrips, AValueReadsBackAsItWasWritten)
 {
     const std::string expression = GetParam();
-    const auto roundTrip = lua.eval ("local value = " + expression + "\n"
-                                     "local text = serialize.objectToString (value)\n"
-                                     "local back, message = serialize.stringToObject (text)\n"
-                                     "if not same (value, back) then return text .. ' read back wrong: ' .. tostring (message) end\n"
-                                     "return serialize.objectToString (back) == text and 'same' or 'text differs'");
+    const auto roundTrip =
+        lua.eval ("local value = " + expression +
+                  "\n"
+                  "local text = serialize.objectToString (value)\n"
+                  "local back, message = serialize.stringToObject (text)\n"
+                  "if not same (value, back) then return text .. ' read back wrong: ' .. tostring (message) end\n"
+                  "return serialize.objectToString (back) == text and 'same' or 'text differs'");
     EXPECT_EQ (roundTrip.as<std::string>(), "same") << expression;
 }
 
@@ -78,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST_F (ObjectSerialize, TheTextIsAStableConstructor)
 {
-    EXPECT_EQ (text ("{3, 1, b = 2, a = 'x', [true] = 0, [5] = 5.0}"), "{3, 1, [true] = 0, [5] = 5.0, a = \"x\", b = 2}");
+    EXPECT_EQ (text ("{3, 1, b = 2, a = 'x', [true] = 0, [5] = 5.0}"),
+               "{3, 1, [true] = 0, [5] = 5.0, a = \"x\", b = 2}");
     EXPECT_EQ (text ("{['end'] = 1}"), "{[\"end\"] = 1}");
     EXPECT_EQ (text ("0.1"), "0.1");
     EXPECT_EQ (text ("{math.huge, -math.huge}"), "{math.huge, -math.huge}");
@@ -86,26 +90,27 @@ TEST_F (ObjectSerialize, TheTextIsAStableConstructor)
 
 TEST_F (ObjectSerialize, ValuesWithoutATextFormAreErrors)
 {
-    for (const auto* expression : {"print", "coroutine.create (print)", "(function () local t = {} t.t = t return t end) ()",
-                                   "{[{}] = 1}"})
+    for (const auto* expression :
+         { "print", "coroutine.create (print)", "(function () local t = {} t.t = t return t end) ()", "{[{}] = 1}" })
         EXPECT_THROW (text (expression), lua::Error) << expression;
 }
 
 TEST_F (ObjectSerialize, ReadingAcceptsWhatPeopleWriteByHand)
 {
-    EXPECT_TRUE (lua.eval ("return same (serialize.stringToObject ([==[\n"
-                           "  -- a comment\n"
-                           "  { name = 'single quotes'; list = { 1, 2, }, --[[ block ]] long = [[\n"
-                           "line]], [ \"key\" ] = 0x10, e = 1e-2, z = \"a\\z\n"
-                           "      b\" }\n"
-                           "]==]), { name = 'single quotes', list = {1, 2}, long = 'line', key = 16, e = 0.01, z = 'ab' })")
-                     .as<bool>());
+    EXPECT_TRUE (
+        lua.eval ("return same (serialize.stringToObject ([==[\n"
+                  "  -- a comment\n"
+                  "  { name = 'single quotes'; list = { 1, 2, }, --[[ block ]] long = [[\n"
+                  "line]], [ \"key\" ] = 0x10, e = 1e-2, z = \"a\\z\n"
+                  "      b\" }\n"
+                  "]==]), { name = 'single quotes', list = {1, 2}, long = 'line', key = 16, e = 0.01, z = 'ab' })")
+            .as<bool>());
 }
 
 TEST_F (ObjectSerialize, MalformedTextGivesNilAndAMessage)
 {
-    for (const auto* malformed : {"", "{1, 2", "'unterminated", "{a = }", "{[nil] = 1}", "{a = 1} {}", "1 2", "--",
-                                  "{1 2}", "0x", "1.2.3", "'\\q'", "\"line\nbreak\""})
+    for (const auto* malformed : { "", "{1, 2", "'unterminated", "{a = }", "{[nil] = 1}", "{a = 1} {}", "1 2", "--",
+                                   "{1 2}", "0x", "1.2.3", "'\\q'", "\"line\nbreak\"" })
         EXPECT_NE (readFailure (malformed), "read") << malformed;
     EXPECT_EQ (readFailure ("{1, 2"), "'}' expected at position 6");
 }
@@ -118,10 +123,10 @@ TEST_F (ObjectSerialize, ReadingNeverRunsTheText)
               "  local original = _G[name]\n"
               "  _G[name] = function (...) ran[#ran + 1] = name if original then return original (...) end end\n"
               "end");
-    for (const auto* code : {"pwned = true", "os.exit (1)", "{a = print ('x')}", "(function () pwned = true end) ()",
-                             "{[(function () pwned = true end) ()] = 1}", "{a = 1} pwned = true",
-                             "{a = 'x' .. 'y'}", "{a = -(-1)}", "{a = load ('pwned = true') ()}",
-                             "return {pwned = true}", "{a = pwned}", "{a = math.floor (1.5)}"})
+    for (const auto* code :
+         { "pwned = true", "os.exit (1)", "{a = print ('x')}", "(function () pwned = true end) ()",
+           "{[(function () pwned = true end) ()] = 1}", "{a = 1} pwned = true", "{a = 'x' .. 'y'}", "{a = -(-1)}",
+           "{a = load ('pwned = true') ()}", "return {pwned = true}", "{a = pwned}", "{a = math.floor (1.5)}" })
         EXPECT_NE (readFailure (code), "read") << code;
     EXPECT_EQ (lua.eval ("return #ran").as<int>(), 0);
     EXPECT_EQ (lua.global ("pwned").type(), lua::Type::nil);

@@ -14,11 +14,12 @@ class PushPropertyChange : public ::testing::Test
 protected:
     PushPropertyChange()
     {
-        object = lua::Table (lua.eval ("calls = {}\n"
-                                       "return { __props = { x = 1 }, broadcastChange = function (self, name, new, old)\n"
-                                       "  calls[#calls + 1] = tostring (rawequal (self, target)) .. ' ' .. name .. ' '\n"
-                                       "                      .. tostring (new) .. ' ' .. tostring (old)\n"
-                                       "end }"));
+        object =
+            lua::Table (lua.eval ("calls = {}\n"
+                                  "return { __props = { x = 1 }, broadcastChange = function (self, name, new, old)\n"
+                                  "  calls[#calls + 1] = tostring (rawequal (self, target)) .. ' ' .. name .. ' '\n"
+                                  "                      .. tostring (new) .. ' ' .. tostring (old)\n"
+                                  "end }"));
         lua.state->globals().set ("target", object);
     }
 

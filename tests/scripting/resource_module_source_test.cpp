@@ -26,8 +26,8 @@ protected:
     }
 
     test::TempFolder folder;
-    ResourceFinder finder{containersOver (folder.get()), true};
-    ResourceModuleSource source{finder};
+    ResourceFinder finder{ containersOver (folder.get()), true };
+    ResourceModuleSource source{ finder };
 };
 
 TEST_F (ResourceModuleSourceTest, ReadsTheWholeResource)

@@ -65,7 +65,7 @@ int run (const juce::StringArray& arguments)
 
     const auto scriptFile = juce::File::getCurrentWorkingDirectory().getChildFile (scripts[0]);
     juce::MemoryBlock script;
-    if (!scriptFile.existsAsFile() || !scriptFile.loadFileAsData (script))
+    if (! scriptFile.existsAsFile() || ! scriptFile.loadFileAsData (script))
     {
         std::cerr << "Cannot read the script '" << scriptFile.getFullPathName() << "'\n";
         return wrongUsage;
@@ -82,11 +82,11 @@ int run (const juce::StringArray& arguments)
         std::make_unique<tolvin::DirectoryResourceContainer> (scriptFile.getParentDirectory(), "script"));
     tolvin::ResourceFinder finder (std::move (containers));
 
-    const tolvin::ProjectInfo info{scriptFile.getFileName(), "tolvin-lua-run", "Tolvin", "app.tolvin.LuaRun",
-                                   tolvin::build::engineVersion};
+    const tolvin::ProjectInfo info{ scriptFile.getFileName(), "tolvin-lua-run", "Tolvin", "app.tolvin.LuaRun",
+                                    tolvin::build::engineVersion };
     tolvin::LuaRuntime runtime (finder, info, {});
     const auto tree = runtime.loadScript (script, scriptFile.getFileName());
-    if (!tree.isValid())
+    if (! tree.isValid())
         return failed;
 
     printTree (tree, 0);
