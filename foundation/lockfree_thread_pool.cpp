@@ -581,9 +581,11 @@ LockfreeThreadPool::Selection LockfreeThreadPool::selectNextJob (std::int64_t ti
     if (jobs.empty())
         return { nullptr, longestListedWaitNs };
 
+    // A cursor left among less urgent jobs than the most urgent one listed
+    // now (which came later) starts the search at the most urgent.
     auto start = jobs.begin();
-    if (! jobCursor.atStart)
-        start = jobCursor.behindKey ? jobs.upper_bound (jobCursor.key) : jobs.lower_bound (jobCursor.key);
+    if (! jobCursor.atStart && jobCursor.key.priority <= start->priority)
+        start = jobs.upper_bound (jobCursor.key);
     // Past the last job the turn goes back to the first, so that jobs of the
     // same priority take turns even on one worker.
     if (start == jobs.end())
@@ -623,7 +625,7 @@ LockfreeThreadPool::Selection LockfreeThreadPool::selectNextJob (std::int64_t ti
     // Jobs of the most urgent priority take turns; a less urgent one sends the
     // next search back to the most urgent jobs.
     if (found->priority <= jobs.begin()->priority)
-        jobCursor = { false, *found, true };
+        jobCursor = { false, *found };
     else
         jobCursor = {};
 

@@ -196,13 +196,12 @@ private:
 
     using JobList = std::pmr::set<ListEntry, ListOrder>;
 
-    /** Where the next search for a ready job starts. */
+    /** Where the next search for a ready job starts: at the first job, or
+        behind the key of the job taken last. */
     struct JobCursor
     {
         bool atStart = true;
         ListEntry key {};
-        /** Start behind the key instead of at it. */
-        bool behindKey = false;
     };
 
     struct Selection

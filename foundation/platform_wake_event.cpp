@@ -1,5 +1,8 @@
 #include "foundation/wake_event.h"
 
+#include "foundation/cpu_pause.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -39,6 +42,27 @@ namespace
     }
 } // namespace
 
+void WakeEvent::spinBriefly (std::chrono::nanoseconds timeout) const noexcept
+{
+    // Busy threads hand work to each other faster than a sleep and a wake-up
+    // take, so a wait watches for a signal for a few microseconds first.
+    constexpr std::chrono::nanoseconds spinTime = std::chrono::microseconds (20);
+    constexpr int checksPerClockRead = 64;
+    const auto until = std::chrono::steady_clock::now() + (timeout.count() > 0 ? std::min (timeout, spinTime) : spinTime);
+
+    for (;;)
+    {
+        for (int i = 0; i < checksPerClockRead; ++i)
+        {
+            if (signalled.load (std::memory_order_relaxed))
+                return;
+            cpuPause();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return;
+    }
+}
+
 WakeEvent::WakeEvent() noexcept
 {
     sem_init (&semaphore, 0, 0);
@@ -57,6 +81,9 @@ void WakeEvent::signal() noexcept
 
 bool WakeEvent::wait (std::chrono::nanoseconds timeout) noexcept
 {
+    if (timeout.count() != 0)
+        spinBriefly (timeout);
+
     if (! takeCount (semaphore, timeout))
         return false;
 

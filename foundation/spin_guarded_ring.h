@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/cpu_pause.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -69,15 +71,6 @@ private:
     // every further round of attempts.
     static constexpr std::uint32_t quickAttempts = 15;
     static constexpr std::uint32_t attemptsPerRound = 3000;
-
-    static void cpuPause() noexcept
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#elif defined(__aarch64__)
-        asm volatile ("yield");
-#endif
-    }
 
     void takeFlag() noexcept
     {

@@ -21,8 +21,9 @@ public:
     void signal() noexcept;
 
     /** Waits until signalled or until the time-out passes, and consumes the
-        signal. A negative time-out waits without limit. Returns true when
-        signalled. Only one thread may wait at a time. */
+        signal; it watches for a few microseconds before it sleeps. A negative
+        time-out waits without limit. Returns true when signalled. Only one
+        thread may wait at a time. */
     bool wait (std::chrono::nanoseconds timeout) noexcept;
 
     /** Waits without limit until signalled, and consumes the signal. */
@@ -32,6 +33,8 @@ public:
     WakeEvent& operator= (const WakeEvent&) = delete;
 
 private:
+    void spinBriefly (std::chrono::nanoseconds timeout) const noexcept;
+
     // The semaphore holds one count exactly while a signal is set and not yet
     // taken by a waiter; signals sent meanwhile add nothing.
     std::atomic<bool> signalled { false };

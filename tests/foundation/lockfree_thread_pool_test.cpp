@@ -89,8 +89,6 @@ std::map<std::string, int> poolThreadNames()
 
 TEST (LockfreeThreadPool, RunsJobsOnNamedWorkerThreads)
 {
-    LockfreeThreadPool pool (3);
-
     std::promise<juce::String> threadName;
     FunctionJob job (
         [&] (FunctionJob&)
@@ -98,6 +96,7 @@ TEST (LockfreeThreadPool, RunsJobsOnNamedWorkerThreads)
             threadName.set_value (juce::Thread::getCurrentThread()->getThreadName());
             return false;
         });
+    LockfreeThreadPool pool (3);
     pool.addJob (job);
 
     auto name = threadName.get_future();
@@ -111,15 +110,15 @@ TEST (LockfreeThreadPool, RunsJobsOnNamedWorkerThreads)
 
 TEST (LockfreeThreadPool, RunsSmallerPrioritiesFirst)
 {
-    LockfreeThreadPool pool (1);
     HeldJob blocker;
-    pool.addJob (blocker);
-    ASSERT_TRUE (blocker.started.wait());
-
     std::mutex lock;
     std::vector<std::uint64_t> order;
     CountingListener listener;
     std::vector<std::unique_ptr<FunctionJob>> jobs;
+    LockfreeThreadPool pool (1);
+    pool.addJob (blocker);
+    ASSERT_TRUE (blocker.started.wait());
+
     for (const std::uint64_t priority : { 7, 2, 5, 0 })
     {
         jobs.push_back (std::make_unique<FunctionJob> (
@@ -145,15 +144,15 @@ TEST (LockfreeThreadPool, RunsSmallerPrioritiesFirst)
 TEST (LockfreeThreadPool, JobsOfEqualPriorityTakeTurns)
 {
     constexpr int turnsEach = 4;
-    LockfreeThreadPool pool (1);
     HeldJob blocker;
-    pool.addJob (blocker);
-    ASSERT_TRUE (blocker.started.wait());
-
     std::mutex lock;
     std::vector<const Job*> order;
     CountingListener listener;
     std::vector<std::unique_ptr<FunctionJob>> jobs;
+    LockfreeThreadPool pool (1);
+    pool.addJob (blocker);
+    ASSERT_TRUE (blocker.started.wait());
+
     for (int i = 0; i < 2; ++i)
     {
         jobs.push_back (std::make_unique<FunctionJob> (
@@ -180,8 +179,6 @@ TEST (LockfreeThreadPool, JobsOfEqualPriorityTakeTurns)
 TEST (LockfreeThreadPool, RunsAgainNoSoonerThanTheJobAsks)
 {
     constexpr auto delay = std::chrono::milliseconds (50);
-    LockfreeThreadPool pool (2);
-
     std::mutex lock;
     std::vector<std::chrono::steady_clock::time_point> starts;
     FunctionJob job (
@@ -192,6 +189,7 @@ TEST (LockfreeThreadPool, RunsAgainNoSoonerThanTheJobAsks)
             return self.getRuns() < 2;
         },
         std::numeric_limits<std::uint64_t>::max(), delay);
+    LockfreeThreadPool pool (2);
     pool.addJob (job);
 
     ASSERT_TRUE (waitUntil ([&] { return isRetired (job); }));
@@ -203,12 +201,13 @@ TEST (LockfreeThreadPool, PostingWakesAnIdleCommander)
 {
     // With nothing listed the commander sleeps without a time limit, so every
     // job here runs only because posting it woke the commander.
+    std::vector<std::unique_ptr<FunctionJob>> jobs;
     LockfreeThreadPool pool (1);
 
     for (int i = 0; i < 20; ++i)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        FunctionJob job (finishAtOnce());
+        auto& job = *jobs.emplace_back (std::make_unique<FunctionJob> (finishAtOnce()));
         pool.addJob (job);
         ASSERT_TRUE (waitUntil ([&] { return isRetired (job); })) << "job " << i;
     }
@@ -216,13 +215,13 @@ TEST (LockfreeThreadPool, PostingWakesAnIdleCommander)
 
 TEST (LockfreeThreadPool, CommanderSleepsWhileJobsOutnumberIdleWorkers)
 {
-    LockfreeThreadPool pool (1);
     HeldJob blocker;
+    CountingListener listener;
+    std::vector<std::unique_ptr<FunctionJob>> waiting;
+    LockfreeThreadPool pool (1);
     pool.addJob (blocker);
     ASSERT_TRUE (blocker.started.wait());
 
-    CountingListener listener;
-    std::vector<std::unique_ptr<FunctionJob>> waiting;
     for (int i = 0; i < 20; ++i)
     {
         waiting.push_back (std::make_unique<FunctionJob> (finishAtOnce()));
@@ -273,11 +272,11 @@ TEST (LockfreeThreadPool, RemovesJobsWithinTheirTimeOut)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        LockfreeThreadPool pool (1);
         CountingListener listener;
         HeldJob blocker;
         HeldJob target;
         target.setListener (&listener);
+        LockfreeThreadPool pool (1);
 
         if (c.placement == Placement::queued)
         {
@@ -338,14 +337,14 @@ TEST (LockfreeThreadPool, RemovesMatchingJobs)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        LockfreeThreadPool pool (1);
         CountingListener listener;
         HeldJob running;
         running.setListener (&listener);
+        std::vector<std::unique_ptr<FunctionJob>> queued;
+        LockfreeThreadPool pool (1);
         pool.addJob (running);
         ASSERT_TRUE (running.started.wait());
 
-        std::vector<std::unique_ptr<FunctionJob>> queued;
         for (int i = 0; i < 3; ++i)
         {
             queued.push_back (std::make_unique<FunctionJob> (finishAtOnce()));
@@ -394,7 +393,6 @@ TEST (LockfreeThreadPool, LogsAndRetiresAThrowingJobAndCarriesOn)
     {
         SCOPED_TRACE (c.name);
         const GeneralLogCapture log;
-        LockfreeThreadPool pool (1);
         CountingListener listener;
 
         // It would run again if it returned.
@@ -407,6 +405,7 @@ TEST (LockfreeThreadPool, LogsAndRetiresAThrowingJobAndCarriesOn)
         FunctionJob next (finishAtOnce());
         thrower.setListener (&listener);
         next.setListener (&listener);
+        LockfreeThreadPool pool (1);
         pool.addJob (thrower);
         pool.addJob (next);
 
@@ -420,8 +419,10 @@ TEST (LockfreeThreadPool, LogsAndRetiresAThrowingJobAndCarriesOn)
 
 TEST (LockfreeThreadPool, RefusesCommandsBeyondTheRingWhileTheCommanderIsBusy)
 {
-    LockfreeThreadPool pool (1);
     HeldJob blocker;
+    std::atomic<int> ran { 0 };
+    std::vector<std::unique_ptr<FunctionJob>> jobs;
+    LockfreeThreadPool pool (1);
     pool.addJob (blocker);
     ASSERT_TRUE (blocker.started.wait());
 
@@ -431,8 +432,6 @@ TEST (LockfreeThreadPool, RefusesCommandsBeyondTheRingWhileTheCommanderIsBusy)
                                [&] { return pool.postCommand (removalOfMatches (&onlyBlocker, -1)); });
     ASSERT_TRUE (blocker.exitSeen.wait());
 
-    std::atomic<int> ran { 0 };
-    std::vector<std::unique_ptr<FunctionJob>> jobs;
     for (std::size_t i = 0; i <= LockfreeThreadPool::commandCapacity; ++i)
         jobs.push_back (std::make_unique<FunctionJob> (
             [&] (FunctionJob&)

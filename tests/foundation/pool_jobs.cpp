@@ -76,6 +76,7 @@ HeldJob::HeldJob (std::uint64_t p) : priority (p) {}
 
 bool HeldJob::run()
 {
+    ++runs;
     started.open();
 
     const auto deadline = std::chrono::steady_clock::now() + generousTimeout;

@@ -92,7 +92,10 @@ public:
     bool run() override;
     std::uint64_t getPriority() override { return priority; }
 
-    /** Opens when the run starts. */
+    /** How many runs have started. */
+    int getRuns() const noexcept { return runs.load(); }
+
+    /** Opens when the first run starts. */
     Gate started;
     /** Opens when the running job sees its exit request. */
     Gate exitSeen;
@@ -101,6 +104,7 @@ public:
 
 private:
     const std::uint64_t priority;
+    std::atomic<int> runs { 0 };
 };
 
 /** Keeps the last messages of the "general" logger while it lives. Create it
