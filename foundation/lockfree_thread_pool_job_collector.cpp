@@ -40,7 +40,7 @@ LockfreeThreadPoolJobCollector::~LockfreeThreadPoolJobCollector()
             }
 
             entries.erase (firstReleased, entries.end());
-            empty = entries.empty();
+            empty = entries.empty() && releasesUnderway == 0;
         }
 
         released.clear();
@@ -83,12 +83,19 @@ void LockfreeThreadPoolJobCollector::jobFinished (LockfreeThreadPool::Job& job)
             return;
 
         found->listed = false;
-        if (found->job.use_count() == 1)
-        {
-            released = std::move (found->job);
-            entries.erase (found);
-        }
+        if (found->job.use_count() != 1)
+            return;
+
+        released = std::move (found->job);
+        entries.erase (found);
+        ++releasesUnderway;
     }
+
+    // Released outside the lock; the destructor waits for it to end.
+    released.reset();
+
+    const std::scoped_lock guard (lock);
+    --releasesUnderway;
 }
 
 void LockfreeThreadPoolJobCollector::timerCallback()

@@ -47,6 +47,7 @@ private:
 
     std::mutex lock;
     std::vector<Entry> entries;
+    int releasesUnderway = 0;
 
     JUCE_DECLARE_NON_COPYABLE (LockfreeThreadPoolJobCollector)
 };

@@ -19,7 +19,7 @@ LockfreeThreadPoolJobDeleter::~LockfreeThreadPoolJobDeleter()
 
     // The rest leave through jobFinished, which the commander calls while
     // this object is still alive.
-    allRetired.wait (guard, [this] { return owned.empty(); });
+    allDeleted.wait (guard, [this] { return owned.empty() && deletionsUnderway == 0; });
 }
 
 void LockfreeThreadPoolJobDeleter::adopt (std::unique_ptr<LockfreeThreadPool::Job> job)
@@ -36,16 +36,23 @@ void LockfreeThreadPoolJobDeleter::jobFinished (LockfreeThreadPool::Job& job)
     std::unique_ptr<LockfreeThreadPool::Job> finished;
     {
         const std::scoped_lock guard (lock);
-        if (const auto found = owned.find (&job); found != owned.end())
-        {
-            finished = std::move (found->second);
-            owned.erase (found);
-        }
+        const auto found = owned.find (&job);
+        if (found == owned.end())
+            return;
 
-        // Notified under the lock: once it is released a waiting destructor
-        // may end this object.
-        if (owned.empty())
-            allRetired.notify_all();
+        finished = std::move (found->second);
+        owned.erase (found);
+        ++deletionsUnderway;
     }
+
+    // Deleted outside the lock, so that a large job does not hold up adopt.
+    finished.reset();
+
+    const std::scoped_lock guard (lock);
+    --deletionsUnderway;
+    // Notified under the lock: once it is released a waiting destructor may
+    // end this object.
+    if (owned.empty() && deletionsUnderway == 0)
+        allDeleted.notify_all();
 }
 } // namespace tolvin

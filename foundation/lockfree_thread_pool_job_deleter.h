@@ -18,7 +18,8 @@ class LockfreeThreadPoolJobDeleter final : public LockfreeThreadPool::Job::Liste
 public:
     LockfreeThreadPoolJobDeleter() = default;
 
-    /** Waits until every owned job in a pool is retired; deletes the others. */
+    /** Waits until every owned job in a pool is retired and deleted; deletes
+        the others. */
     ~LockfreeThreadPoolJobDeleter() override;
 
     /** Takes the job and becomes its listener; do this before the job is
@@ -33,8 +34,9 @@ public:
 
 private:
     std::mutex lock;
-    std::condition_variable allRetired;
+    std::condition_variable allDeleted;
     std::unordered_map<LockfreeThreadPool::Job*, std::unique_ptr<LockfreeThreadPool::Job>> owned;
+    int deletionsUnderway = 0;
 
     JUCE_DECLARE_NON_COPYABLE (LockfreeThreadPoolJobDeleter)
 };
