@@ -27,7 +27,8 @@ public:
     /** Queues a callable as a job that the pool owns. A callable with a key
         can be removed by that key; one with a priority runs before those
         without, smaller first. */
-    virtual void addJob (Callable callable, std::optional<std::uint64_t> key, std::optional<std::uint64_t> priority) = 0;
+    virtual void addJob (Callable callable, std::optional<std::uint64_t> key = {},
+                         std::optional<std::uint64_t> priority = {}) = 0;
 
     /** Removes every callable queued with the key, waiting at most the time-out
         (negative: without limit) for those already running. True when all were

@@ -44,6 +44,18 @@ FunctionJob::Body finishAtOnce()
     return [] (FunctionJob&) { return false; };
 }
 
+/** Adds jobs that finish at once and tell the listener. */
+void addListenedJobs (LockfreeThreadPool& pool, CountingListener& listener,
+                      std::vector<std::unique_ptr<FunctionJob>>& jobs, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        jobs.push_back (std::make_unique<FunctionJob> (finishAtOnce()));
+        jobs.back()->setListener (&listener);
+        pool.addJob (*jobs.back());
+    }
+}
+
 Command removal (Job& job, int timeoutMs)
 {
     Command command;
@@ -222,12 +234,7 @@ TEST (LockfreeThreadPool, CommanderSleepsWhileJobsOutnumberIdleWorkers)
     pool.addJob (blocker);
     ASSERT_TRUE (blocker.started.wait());
 
-    for (int i = 0; i < 20; ++i)
-    {
-        waiting.push_back (std::make_unique<FunctionJob> (finishAtOnce()));
-        waiting.back()->setListener (&listener);
-        pool.addJob (*waiting.back());
-    }
+    addListenedJobs (pool, listener, waiting, 20);
     ASSERT_TRUE (waitUntil ([&] { return allListed (listener, waiting); }));
 
     // Nothing in this process has work while the one worker is held; a
@@ -345,12 +352,7 @@ TEST (LockfreeThreadPool, RemovesMatchingJobs)
         pool.addJob (running);
         ASSERT_TRUE (running.started.wait());
 
-        for (int i = 0; i < 3; ++i)
-        {
-            queued.push_back (std::make_unique<FunctionJob> (finishAtOnce()));
-            queued.back()->setListener (&listener);
-            pool.addJob (*queued.back());
-        }
+        addListenedJobs (pool, listener, queued, 3);
         ASSERT_TRUE (waitUntil ([&] { return allListed (listener, queued); }));
 
         const SelectJobs firstTwo ({ queued[0].get(), queued[1].get() });
@@ -468,12 +470,7 @@ TEST (LockfreeThreadPool, DestructionRetiresEveryListedJobOnce)
         pool.addJob (blocker);
         ASSERT_TRUE (blocker.started.wait());
 
-        for (int i = 0; i < 5; ++i)
-        {
-            queued.push_back (std::make_unique<FunctionJob> (finishAtOnce()));
-            queued.back()->setListener (&listener);
-            pool.addJob (*queued.back());
-        }
+        addListenedJobs (pool, listener, queued, 5);
         ASSERT_TRUE (waitUntil ([&] { return allListed (listener, queued); }));
 
         // The held job stops when the pool asks it to exit.
