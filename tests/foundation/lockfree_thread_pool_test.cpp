@@ -1,5 +1,6 @@
 #include "foundation/lockfree_thread_pool.h"
 
+#include "foundation/logging.h"
 #include "tests/foundation/pool_jobs.h"
 #include "tests/support/message_thread.h"
 
@@ -18,7 +19,6 @@ namespace
 using tolvin::LockfreeThreadPool;
 using tolvin::test::CountingListener;
 using tolvin::test::FunctionJob;
-using tolvin::test::GeneralLogCapture;
 using tolvin::test::HeldJob;
 using tolvin::test::waitUntil;
 using Job = LockfreeThreadPool::Job;
@@ -394,7 +394,7 @@ TEST (LockfreeThreadPool, LogsAndRetiresAThrowingJobAndCarriesOn)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const GeneralLogCapture log;
+        const tolvin::test::LogCapture log (tolvin::getGeneralLogger());
         CountingListener listener;
 
         // It would run again if it returned.
@@ -415,7 +415,7 @@ TEST (LockfreeThreadPool, LogsAndRetiresAThrowingJobAndCarriesOn)
         EXPECT_EQ (thrower.getRuns(), 1);
         EXPECT_TRUE (isRetired (thrower));
         EXPECT_EQ (next.getRuns(), 1);
-        EXPECT_TRUE (log.contains (spdlog::level::warn, c.expectedLine));
+        EXPECT_TRUE (tolvin::test::holdsWarning (log, c.expectedLine));
     }
 }
 

@@ -1,6 +1,5 @@
 #include "tests/foundation/pool_jobs.h"
 
-#include "foundation/logging.h"
 #include "tests/support/message_thread.h"
 
 #include <algorithm>
@@ -87,23 +86,11 @@ bool HeldJob::run()
     return false;
 }
 
-GeneralLogCapture::GeneralLogCapture() : sink (std::make_shared<spdlog::sinks::ringbuffer_sink_mt> (capacity))
+bool holdsWarning (const LogCapture& log, const std::string& text)
 {
-    getGeneralLogger().sinks().push_back (sink);
-}
-
-GeneralLogCapture::~GeneralLogCapture()
-{
-    auto& sinks = getGeneralLogger().sinks();
-    sinks.erase (std::remove (sinks.begin(), sinks.end(), sink), sinks.end());
-}
-
-bool GeneralLogCapture::contains (spdlog::level::level_enum level, const std::string& text) const
-{
-    for (const auto& message : sink->last_raw())
-        if (message.level == level && std::string (message.payload.data(), message.payload.size()) == text)
-            return true;
-    return false;
+    const auto lines = log.lines();
+    return std::any_of (lines.begin(), lines.end(), [&] (const LogCapture::Line& line)
+                        { return line.level == spdlog::level::warn && line.text == text; });
 }
 
 bool waitUntil (const std::function<bool()>& predicate)

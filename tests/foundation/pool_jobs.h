@@ -1,8 +1,7 @@
 #pragma once
 
 #include "foundation/lockfree_thread_pool.h"
-
-#include <spdlog/sinks/ringbuffer_sink.h>
+#include "tests/support/log_capture.h"
 
 #include <atomic>
 #include <chrono>
@@ -107,21 +106,8 @@ private:
     std::atomic<int> runs { 0 };
 };
 
-/** Keeps the last messages of the "general" logger while it lives. Create it
-    before the pools that log and destroy it after them. */
-class GeneralLogCapture
-{
-public:
-    GeneralLogCapture();
-    ~GeneralLogCapture();
-
-    /** True when a message of that level and text was logged. */
-    bool contains (spdlog::level::level_enum level, const std::string& text) const;
-
-private:
-    static constexpr std::size_t capacity = 64;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink;
-};
+/** True when the capture holds a warning with exactly this text. */
+bool holdsWarning (const LogCapture& log, const std::string& text);
 
 /** Waits, running the message loop, until the predicate holds; false after
     the generous time-out. */

@@ -1,5 +1,6 @@
 #include "foundation/worker_thread_pool.h"
 
+#include "foundation/logging.h"
 #include "tests/foundation/pool_jobs.h"
 #include "tests/support/message_thread.h"
 
@@ -14,7 +15,6 @@ namespace
 using tolvin::LockfreeThreadPool;
 using tolvin::WorkerThreadPool;
 using tolvin::test::Gate;
-using tolvin::test::GeneralLogCapture;
 using tolvin::test::HeldJob;
 using tolvin::test::waitUntil;
 using Job = LockfreeThreadPool::Job;
@@ -265,7 +265,7 @@ TEST (WorkerThreadPool, LogsAFailingCallableAndCarriesOn)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const GeneralLogCapture log;
+        const tolvin::test::LogCapture log (tolvin::getGeneralLogger());
         std::atomic<bool> nextRan { false };
         WorkerThreadPool pool (1);
 
@@ -274,7 +274,7 @@ TEST (WorkerThreadPool, LogsAFailingCallableAndCarriesOn)
 
         EXPECT_TRUE (waitUntil ([&] { return pool.getNumJobs() == 0; }));
         EXPECT_TRUE (nextRan);
-        EXPECT_TRUE (log.contains (spdlog::level::warn, c.expectedLine));
+        EXPECT_TRUE (tolvin::test::holdsWarning (log, c.expectedLine));
     }
 }
 
