@@ -14,4 +14,10 @@ namespace tolvin
     nothing on success, else the platform's error code (2 when the file is
     missing or is a folder, without starting anything). */
 std::optional<std::int32_t> launchFile (const juce::File& file, const juce::StringArray& arguments);
+
+/** Hands a URL to the desktop's default handler as one argument, exactly as given
+    (no shell reads it); does not wait. A text that is empty or starts with '-'
+    (it would read as an option) is refused with EINVAL. Returns nothing on
+    success, else the platform's error code. */
+std::optional<std::int32_t> launchUrl (const juce::String& url);
 } // namespace tolvin

@@ -16,7 +16,7 @@ namespace tolvin
 {
 namespace
 {
-    // The desktop's opener for a file that is not a program.
+    // The desktop's opener for a file that is not a program, and for URLs.
     constexpr const char* documentOpener = "xdg-open";
     // The child keeps standard input, output and error; nothing else of ours.
     constexpr int firstDescriptorNotInherited = 3;
@@ -75,5 +75,12 @@ std::optional<std::int32_t> launchFile (const juce::File& file, const juce::Stri
         argumentVector.push_back (argument.toStdString());
 
     return spawnDetached (argumentVector, false);
+}
+
+std::optional<std::int32_t> launchUrl (const juce::String& url)
+{
+    if (url.isEmpty() || url.startsWithChar ('-'))
+        return EINVAL;
+    return spawnDetached ({ documentOpener, url.toStdString() }, true);
 }
 } // namespace tolvin

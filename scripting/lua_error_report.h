@@ -19,4 +19,29 @@ void reportLuaException (const std::exception& exception);
 
 /** The handler of any other exception around a Lua call: logs unknownLuaExceptionText. */
 void reportUnknownLuaException();
+
+/** Runs f with the two handlers above around it; Lua's own unwinding passes
+    through. Returns whether f completed without an exception. */
+template <typename F> bool runReportingLuaErrors (F&& f)
+{
+    try
+    {
+        f();
+        return true;
+    }
+    catch (const std::exception& exception)
+    {
+        reportLuaException (exception);
+    }
+    catch (void*)
+    {
+        // Lua's own error unwinding passes through (the C++ build throws a pointer).
+        throw;
+    }
+    catch (...)
+    {
+        reportUnknownLuaException();
+    }
+    return false;
+}
 } // namespace tolvin

@@ -7,24 +7,6 @@ namespace tolvin
 {
 bool runLuaSnippet (lua_State* L, const char* chunkName, const char* code)
 {
-    try
-    {
-        lua::runScript (L, code, chunkName);
-        return true;
-    }
-    catch (const std::exception& exception)
-    {
-        reportLuaException (exception);
-    }
-    catch (void*)
-    {
-        // Lua's own error unwinding passes through (the C++ build throws a pointer).
-        throw;
-    }
-    catch (...)
-    {
-        reportUnknownLuaException();
-    }
-    return false;
+    return runReportingLuaErrors ([&] { lua::runScript (L, code, chunkName); });
 }
 } // namespace tolvin

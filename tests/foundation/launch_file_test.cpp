@@ -31,6 +31,22 @@ juce::File writeArgumentRecorder (const juce::File& folder, const juce::String& 
     return script;
 }
 
+// An argument recorder named "xdg-open", alone on PATH while this lives.
+struct RecordingDesktopOpener
+{
+    explicit RecordingDesktopOpener (const TempFolder& temp) : path ("PATH", binFolder (temp).toStdString()) {}
+
+    static juce::String binFolder (const TempFolder& temp)
+    {
+        const auto bin = temp / "bin";
+        bin.createDirectory();
+        writeArgumentRecorder (temp.get(), "bin/xdg-open");
+        return bin.getFullPathName();
+    }
+
+    tolvin::test::ScopedEnvironmentVariable path;
+};
+
 juce::StringArray waitForReceivedArguments (const juce::File& folder)
 {
     const auto received = folder.getChildFile ("received");
@@ -62,16 +78,32 @@ TEST (LaunchFile, PassesEveryArgumentUnchangedWithoutAShell)
 TEST (LaunchFile, OpensADocumentWithTheDesktopOpener)
 {
     TempFolder temp;
-    const auto bin = temp / "bin";
-    ASSERT_TRUE (bin.createDirectory().wasOk());
-    writeArgumentRecorder (temp.get(), "bin/xdg-open");
-    tolvin::test::ScopedEnvironmentVariable path ("PATH", bin.getFullPathName().toStdString());
+    const RecordingDesktopOpener opener (temp);
 
     const auto document = temp / "manual; rm x.pdf";
     ASSERT_TRUE (document.replaceWithText ("%PDF"));
 
     EXPECT_EQ (tolvin::launchFile (document, { "ignored" }), std::nullopt);
     EXPECT_EQ (waitForReceivedArguments (temp.get()), juce::StringArray (document.getFullPathName()));
+}
+
+TEST (LaunchUrl, HandsTheUrlToTheDesktopOpenerAsOneArgument)
+{
+    TempFolder temp;
+    const RecordingDesktopOpener opener (temp);
+    const auto marker = temp / "injected";
+    const auto url = "https://example.com/a b?q=\"x\"&r=$(touch " + marker.getFullPathName() + ")`touch "
+                     + marker.getFullPathName() + "`";
+
+    EXPECT_EQ (tolvin::launchUrl (url), std::nullopt);
+    EXPECT_EQ (waitForReceivedArguments (temp.get()), juce::StringArray (url));
+    EXPECT_FALSE (marker.exists());
+}
+
+TEST (LaunchUrl, AnEmptyTextOrAnOptionIsRefused)
+{
+    for (const auto* url : { "", "--help", "-x" })
+        EXPECT_EQ (tolvin::launchUrl (url), EINVAL) << url;
 }
 
 TEST (LaunchFile, AMissingFileOrAFolderIsNotFoundAtOnce)

@@ -6,6 +6,7 @@
 #include "scripting/quit_on_error.h"
 #include "tests/scripting/lua_log_capture.h"
 #include "tests/scripting/lua_test_state.h"
+#include "tests/scripting/quit_loop.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -17,6 +18,7 @@ namespace
 using namespace tolvin;
 using tolvin::test::LuaLogCapture;
 using tolvin::test::LuaTestState;
+using tolvin::test::exitWhenTheLoopQuits;
 
 class CallLuaSafely : public ::testing::Test
 {
@@ -176,14 +178,6 @@ TEST (QuitOnError, WithoutTheSwitchNothingIsPosted)
     setQuitOnErrorArguments ({"--verbose"});
     quitIfQuitOnErrorRequested();
     EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
-}
-
-// Run in a child process: the quit message ends that process's message loop for good.
-[[noreturn]] void exitWhenTheLoopQuits()
-{
-    constexpr int generousMilliseconds = 20'000;
-    const bool stillRunning = juce::MessageManager::getInstance()->runDispatchLoopUntil (generousMilliseconds);
-    std::exit (stillRunning ? 1 : 0);
 }
 
 TEST (QuitOnError, AReportedLuaErrorPostsAQuit)

@@ -1,0 +1,669 @@
+#include "foundation/lockfree_thread_pool.h"
+
+#include "foundation/logging.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+// How the pool works: producers push commands into the ring and signal the
+// commander. Each commander pass drains the ring, answers removals, retires
+// finished jobs and hands ready jobs to idle workers; workers signal the
+// commander whenever a run ends. The commander sleeps only when it has nothing
+// to do: without limit while no job is listed, otherwise until the next timed
+// job is due or a signal arrives, at most 5 ms, so that jobs whose run time
+// changes on its own are still served promptly.
+//
+// Destruction, in order: stop the commander; ask every listed job to exit;
+// stop the workers (each finishes the job it holds); handle what is left in
+// the ring as the commander would; answer the pending removals; retire every
+// job still listed, calling jobFinished once for each.
+
+namespace tolvin
+{
+namespace
+{
+    constexpr std::int64_t nanosecondsPerMillisecond = 1'000'000;
+    // The longest sleep of the commander while jobs are listed.
+    constexpr std::int64_t longestListedWaitNs = 5 * nanosecondsPerMillisecond;
+    // A search for a ready job never waits longer than this for a timed job.
+    constexpr std::int64_t searchHintNs = 500 * nanosecondsPerMillisecond;
+    // Timed jobs are looked at again no sooner than this.
+    constexpr std::int64_t shortestRetryNs = 1 * nanosecondsPerMillisecond;
+    // Each pass spends at most this long on removals waiting for running jobs.
+    constexpr std::int64_t pendingRemovalWindowNs = 10 * nanosecondsPerMillisecond;
+    constexpr std::int64_t removalPollNs = 2 * nanosecondsPerMillisecond;
+    constexpr std::int64_t withoutLimit = -1;
+
+    bool hasTimedOut (std::int32_t timeoutMs, std::int64_t since, std::int64_t time) noexcept
+    {
+        return timeoutMs >= 0 && time - since >= static_cast<std::int64_t> (timeoutMs) * nanosecondsPerMillisecond;
+    }
+} // namespace
+
+//==============================================================================
+class LockfreeThreadPool::WorkerThread final : public juce::Thread
+{
+public:
+    explicit WorkerThread (LockfreeThreadPool& owner) : juce::Thread ("PoolWorker"), pool (owner) {}
+
+    ~WorkerThread() override { stop(); }
+
+    /** True while the worker holds no job. */
+    bool isIdle() const noexcept { return current.load (std::memory_order_acquire) == nullptr; }
+
+    /** Hands the worker a job; commander thread only, and only when idle. */
+    void assign (Job& job) noexcept
+    {
+        current.store (&job, std::memory_order_release);
+        wake.signal();
+    }
+
+    /** Asks the thread to end once it holds no job, without waiting for it. */
+    void requestStop() noexcept
+    {
+        signalThreadShouldExit();
+        wake.signal();
+    }
+
+    /** Asks the thread to end and waits until it has. */
+    void stop()
+    {
+        requestStop();
+        stopThread (-1);
+    }
+
+private:
+    void run() override
+    {
+        // A job handed over is always run, even when the thread is asked to
+        // end, so that no job is left marked running.
+        for (;;)
+        {
+            if (auto* job = current.load (std::memory_order_acquire))
+            {
+                execute (*job);
+                continue;
+            }
+
+            if (threadShouldExit())
+                return;
+
+            wake.wait();
+        }
+    }
+
+    void execute (Job& job)
+    {
+        bool runAgain = false;
+
+        try
+        {
+            runAgain = job.run();
+        }
+        catch (const std::exception& e)
+        {
+            log (LoggerId::general, logWarn, "ThreadPoolJob: Exception: {}", e.what());
+        }
+        catch (...)
+        {
+            logWarning (LoggerId::general, "ThreadPoolJob: Exception: (unknown)");
+        }
+
+        current.store (nullptr, std::memory_order_release);
+        pool.jobRunEnded (job, runAgain);
+    }
+
+    LockfreeThreadPool& pool;
+    std::atomic<Job*> current { nullptr };
+    WakeEvent wake;
+};
+
+//==============================================================================
+LockfreeThreadPool::LockfreeThreadPool (int numberOfWorkers)
+    : juce::Thread ("PoolCommander"),
+      drained (std::make_unique<SpinGuardedRing<Command, commandCapacity + 1>::DrainBuffer>()),
+      numWorkers (std::max (numberOfWorkers, 0))
+{
+    startThread();
+}
+
+LockfreeThreadPool::~LockfreeThreadPool()
+{
+    signalThreadShouldExit();
+    commanderWake.signal();
+    stopThread (-1);
+
+    for (const auto& entry : jobs)
+        entry.job->requestExit();
+
+    for (auto& worker : workers)
+        worker->requestStop();
+    for (auto& worker : workers)
+        worker->stop();
+
+    const auto count = ring.drain (*drained);
+    for (std::size_t i = 0; i < count; ++i)
+        handleCommand ((*drained)[i]);
+
+    processPendingRemovals (now());
+
+    while (! jobs.empty())
+        retire (*jobs.begin()->job, false);
+
+    workers.clear();
+}
+
+std::int64_t LockfreeThreadPool::now() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+//==============================================================================
+bool LockfreeThreadPool::pushCommand (const Command& command)
+{
+    if (! ring.tryPush (command))
+        return false;
+
+    commanderWake.signal();
+    return true;
+}
+
+bool LockfreeThreadPool::postCommand (Command command)
+{
+    std::promise<bool> answer;
+    std::future<bool> outcome;
+    const bool waits = command.kind != Command::addJob;
+
+    if (waits)
+    {
+        command.promise = &answer;
+        command.postedAt = now();
+        outcome = answer.get_future();
+    }
+    else
+    {
+        jobCount.fetch_add (1, std::memory_order_acq_rel);
+    }
+
+    while (! pushCommand (command))
+        std::this_thread::yield();
+
+    return waits ? outcome.get() : true;
+}
+
+bool LockfreeThreadPool::tryPostCommand (Command command)
+{
+    const bool adds = command.kind == Command::addJob;
+
+    if (adds)
+        jobCount.fetch_add (1, std::memory_order_acq_rel);
+    else
+        command.postedAt = now();
+
+    if (pushCommand (command))
+        return true;
+
+    if (adds)
+        jobCount.fetch_sub (1, std::memory_order_acq_rel);
+    return false;
+}
+
+std::uint32_t LockfreeThreadPool::addJob (Job& job)
+{
+    auto state = job.state.load (std::memory_order_acquire);
+    for (;;)
+    {
+        if (state == Job::stateQueued || state == Job::stateRunning || state == Job::stateDone)
+            return state;
+
+        if (job.state.compare_exchange_weak (state, Job::stateQueued, std::memory_order_acq_rel))
+            break;
+    }
+
+    job.exitRequested.store (false, std::memory_order_release);
+
+    Command command;
+    command.job = &job;
+    command.kind = Command::addJob;
+    postCommand (command);
+    return Job::stateQueued;
+}
+
+LockfreeThreadPool::TryAddResult LockfreeThreadPool::tryAddJob (Job& job)
+{
+    job.exitRequested.store (false, std::memory_order_release);
+
+    auto state = job.state.load (std::memory_order_acquire);
+    for (;;)
+    {
+        if (state == Job::stateQueued || state == Job::stateRunning)
+            return TryAddResult::alreadyQueuedOrRunning;
+
+        if (job.state.compare_exchange_weak (state, Job::stateQueued, std::memory_order_acq_rel))
+            break;
+    }
+
+    if (state == Job::stateDone)
+    {
+        // A done job is still listed: queued again, the commander picks it up
+        // where it is, and it keeps its one place in the job count.
+        doneCount.fetch_sub (1, std::memory_order_acq_rel);
+        lowerNextWakeTime (now());
+        commanderWake.signal();
+        return TryAddResult::queued;
+    }
+
+    Command command;
+    command.job = &job;
+    command.kind = Command::addJob;
+    if (tryPostCommand (command))
+        return TryAddResult::queued;
+
+    job.state.store (Job::stateRetired, std::memory_order_release);
+    return TryAddResult::ringFullOrBusy;
+}
+
+//==============================================================================
+void LockfreeThreadPool::run()
+{
+    workers.reserve (static_cast<std::size_t> (numWorkers));
+    for (int i = 0; i < numWorkers; ++i)
+    {
+        auto worker = std::make_unique<WorkerThread> (*this);
+        worker->startThread();
+        workers.push_back (std::move (worker));
+    }
+
+    // Each worker holds at most one job, and its last one may wait to be looked at.
+    dispatchedJobs.reserve (2 * workers.size() + 1);
+
+    while (! threadShouldExit())
+        runPass();
+}
+
+void LockfreeThreadPool::runPass()
+{
+    const auto passStart = now();
+    const auto wakeAtPassStart = nextWakeTime.load (std::memory_order_acquire);
+    auto wake = wakeAtPassStart;
+    jobsAddedDuringPass = false;
+    signalSeenDuringPass = false;
+
+    const auto count = ring.drain (*drained);
+    for (std::size_t i = 0; i < count; ++i)
+        handleCommand ((*drained)[i]);
+
+    if (jobsAddedDuringPass)
+        wake = passStart;
+
+    processPendingRemovals (passStart);
+    retireDoneJobs();
+
+    if (passStart < wake)
+        idleWait (std::min (wake - passStart, longestListedWaitNs));
+    else if (jobs.empty())
+        idleWait (withoutLimit);
+    else if (dispatch (wakeAtPassStart) == DispatchOutcome::workersBusy)
+        idleWait (longestListedWaitNs);
+}
+
+void LockfreeThreadPool::pollWait (std::int64_t timeoutNs)
+{
+    if (commanderWake.wait (std::chrono::nanoseconds (timeoutNs)))
+        signalSeenDuringPass = true;
+}
+
+void LockfreeThreadPool::idleWait (std::int64_t timeoutNs)
+{
+    // A signal taken by a wait earlier in this pass may stand for work that
+    // the pass has not seen yet, so the next pass starts at once.
+    if (! signalSeenDuringPass)
+        commanderWake.wait (std::chrono::nanoseconds (timeoutNs));
+}
+
+void LockfreeThreadPool::lowerNextWakeTime (std::int64_t time) noexcept
+{
+    auto current = nextWakeTime.load (std::memory_order_relaxed);
+    while (time < current
+           && ! nextWakeTime.compare_exchange_weak (current, time, std::memory_order_acq_rel,
+                                                    std::memory_order_relaxed))
+    {
+    }
+}
+
+//==============================================================================
+void LockfreeThreadPool::handleCommand (const Command& command)
+{
+    switch (command.kind)
+    {
+        case Command::addJob:
+            if (command.job != nullptr)
+                handleAdd (*command.job);
+            break;
+        case Command::removeJob:
+            handleRemove (command);
+            break;
+        case Command::removeMatchingJobs:
+            handleRemoveMatching (command);
+            break;
+    }
+}
+
+void LockfreeThreadPool::handleAdd (Job& job)
+{
+    // Only a queued job that is not listed yet takes a place; any other add
+    // gives back the place its post took in the job count.
+    if (job.listed || job.getState() != Job::stateQueued)
+    {
+        jobCount.fetch_sub (1, std::memory_order_acq_rel);
+        return;
+    }
+
+    if (auto* listener = job.getListener())
+        listener->jobAdded (job);
+
+    job.listedPriority = job.getPriority();
+    job.listed = true;
+    jobs.insert ({ job.listedPriority, &job });
+    jobsAddedDuringPass = true;
+}
+
+void LockfreeThreadPool::handleRemove (const Command& command)
+{
+    if (command.job == nullptr || ! command.job->listed)
+    {
+        complete (command, true);
+        return;
+    }
+
+    command.job->requestExit();
+    pendingRemovals.push_back (command);
+}
+
+void LockfreeThreadPool::processPendingRemovals (std::int64_t passStart)
+{
+    while (! pendingRemovals.empty())
+    {
+        const auto time = now();
+
+        for (auto i = pendingRemovals.size(); i-- > 0;)
+        {
+            if (i >= pendingRemovals.size())
+                continue;
+
+            const auto removal = pendingRemovals[i];
+            if (removal.job->getState() != Job::stateRunning)
+            {
+                // Answers this removal and any other one waiting for the same job.
+                retire (*removal.job, false);
+            }
+            else if (hasTimedOut (removal.timeoutMs, removal.postedAt, time))
+            {
+                pendingRemovals.erase (pendingRemovals.begin() + static_cast<std::ptrdiff_t> (i));
+                complete (removal, false);
+            }
+        }
+
+        if (pendingRemovals.empty() || now() - passStart >= pendingRemovalWindowNs)
+            return;
+
+        pollWait (removalPollNs);
+    }
+}
+
+void LockfreeThreadPool::handleRemoveMatching (const Command& command)
+{
+    matchedJobs.clear();
+    for (const auto& entry : jobs)
+    {
+        if (command.selector == nullptr || command.selector->matches (*entry.job))
+        {
+            entry.job->requestExit();
+            matchedJobs.push_back (entry.job);
+        }
+    }
+
+    const auto start = now();
+    for (;;)
+    {
+        for (auto i = matchedJobs.size(); i-- > 0;)
+        {
+            if (matchedJobs[i]->getState() != Job::stateRunning)
+            {
+                retire (*matchedJobs[i], false);
+                matchedJobs[i] = matchedJobs.back();
+                matchedJobs.pop_back();
+            }
+        }
+
+        if (matchedJobs.empty())
+        {
+            complete (command, true);
+            return;
+        }
+
+        if (hasTimedOut (command.timeoutMs, start, now()))
+        {
+            complete (command, false);
+            return;
+        }
+
+        pollWait (removalPollNs);
+    }
+}
+
+void LockfreeThreadPool::retireDoneJobs()
+{
+    // Only dispatched jobs can become done, so only they are looked at.
+    for (auto i = dispatchedJobs.size(); i-- > 0;)
+    {
+        auto& job = *dispatchedJobs[i];
+        const auto state = job.getState();
+
+        if (state == Job::stateRunning)
+            continue;
+
+        if (state == Job::stateDone && retire (job, true))
+            continue;
+
+        dispatchedJobs[i] = dispatchedJobs.back();
+        dispatchedJobs.pop_back();
+    }
+}
+
+bool LockfreeThreadPool::retire (Job& job, bool onlyWhenDone)
+{
+    // Once its state says retired, the owner may delete the job, so everything
+    // needed from it is read, and its list mark cleared, before that.
+    auto* const listener = job.getListener();
+    const ListEntry entry { job.listedPriority, &job };
+    job.listed = false;
+
+    if (onlyWhenDone)
+    {
+        auto expected = static_cast<std::uint32_t> (Job::stateDone);
+        if (! job.state.compare_exchange_strong (expected, Job::stateRetired, std::memory_order_acq_rel))
+        {
+            job.listed = true;
+            return false;
+        }
+        doneCount.fetch_sub (1, std::memory_order_acq_rel);
+    }
+    else if (job.state.exchange (Job::stateRetired, std::memory_order_acq_rel) == Job::stateDone)
+    {
+        doneCount.fetch_sub (1, std::memory_order_acq_rel);
+    }
+
+    if (jobs.erase (entry) > 0)
+        jobCount.fetch_sub (1, std::memory_order_acq_rel);
+
+    if (const auto found = std::find (dispatchedJobs.begin(), dispatchedJobs.end(), entry.job);
+        found != dispatchedJobs.end())
+    {
+        *found = dispatchedJobs.back();
+        dispatchedJobs.pop_back();
+    }
+
+    if (listener != nullptr)
+        listener->jobFinished (job);
+
+    // The removals are answered last: their callers may delete the job.
+    for (auto i = pendingRemovals.size(); i-- > 0;)
+    {
+        if (pendingRemovals[i].job == entry.job)
+        {
+            const auto removal = pendingRemovals[i];
+            pendingRemovals.erase (pendingRemovals.begin() + static_cast<std::ptrdiff_t> (i));
+            complete (removal, true);
+        }
+    }
+
+    return true;
+}
+
+void LockfreeThreadPool::complete (const Command& command, bool outcome)
+{
+    if (command.promise != nullptr)
+        command.promise->set_value (outcome);
+}
+
+//==============================================================================
+LockfreeThreadPool::DispatchOutcome LockfreeThreadPool::dispatch (std::int64_t wakeAtPassStart)
+{
+    const auto rounds = std::min (workers.size(), jobs.size());
+    auto outcome = DispatchOutcome::dispatched;
+
+    for (std::size_t round = 0; round < rounds; ++round)
+    {
+        auto* worker = findIdleWorker();
+        if (worker == nullptr)
+        {
+            outcome = DispatchOutcome::workersBusy;
+            break;
+        }
+
+        const auto time = now();
+        const auto selection = selectNextJob (time);
+        if (selection.job == nullptr)
+        {
+            // Workers may have lowered the wake time since the pass began;
+            // theirs wins when it is earlier.
+            const auto retryAt = time + std::max (selection.retryAfterNs, shortestRetryNs);
+            auto expected = wakeAtPassStart;
+            if (! nextWakeTime.compare_exchange_strong (expected, retryAt, std::memory_order_acq_rel))
+                lowerNextWakeTime (retryAt);
+            return DispatchOutcome::nothingReady;
+        }
+
+        selection.job->state.store (Job::stateRunning, std::memory_order_release);
+        // A job queued again and dispatched before its last run was looked at
+        // is already in the list.
+        if (std::find (dispatchedJobs.begin(), dispatchedJobs.end(), selection.job) == dispatchedJobs.end())
+            dispatchedJobs.push_back (selection.job);
+        worker->assign (*selection.job);
+    }
+
+    if (rounds == 0)
+        outcome = DispatchOutcome::workersBusy;
+
+    // More jobs may be ready: the next pass dispatches again rather than wait
+    // for a time, and when the workers are busy it waits for one to free.
+    lowerNextWakeTime (now());
+    return outcome;
+}
+
+LockfreeThreadPool::Selection LockfreeThreadPool::selectNextJob (std::int64_t time)
+{
+    if (jobs.empty())
+        return { nullptr, longestListedWaitNs };
+
+    // A cursor left among less urgent jobs than the most urgent one listed
+    // now (which came later) starts the search at the most urgent.
+    auto start = jobs.begin();
+    if (! jobCursor.atStart && jobCursor.key.priority <= start->priority)
+        start = jobs.upper_bound (jobCursor.key);
+    // Past the last job the turn goes back to the first, so that jobs of the
+    // same priority take turns even on one worker.
+    if (start == jobs.end())
+        start = jobs.begin();
+
+    auto hint = searchHintNs;
+    bool someJobWaits = false;
+
+    const auto isReady = [&] (const ListEntry& entry)
+    {
+        auto& job = *entry.job;
+        if (job.getState() != Job::stateQueued)
+            return false;
+        if (job.shouldExit())
+            return true;
+
+        const auto wanted = job.getNextRunTime (time);
+        if (wanted <= time)
+            return true;
+
+        hint = std::min (hint, wanted - time);
+        someJobWaits = true;
+        return false;
+    };
+
+    auto found = std::find_if (start, jobs.end(), isReady);
+    if (found == jobs.end() && start != jobs.begin())
+    {
+        found = std::find_if (jobs.begin(), start, isReady);
+        if (found == start)
+            found = jobs.end();
+    }
+
+    if (found == jobs.end())
+        return { nullptr, someJobWaits ? hint : longestListedWaitNs };
+
+    // Jobs of the most urgent priority take turns; a less urgent one sends the
+    // next search back to the most urgent jobs.
+    if (found->priority <= jobs.begin()->priority)
+        jobCursor = { false, *found };
+    else
+        jobCursor = {};
+
+    return { found->job, 0 };
+}
+
+LockfreeThreadPool::WorkerThread* LockfreeThreadPool::findIdleWorker()
+{
+    const auto count = workers.size();
+    for (std::size_t step = 0; step < count; ++step)
+    {
+        const auto index = (workerCursor + step) % count;
+        if (workers[index]->isIdle())
+        {
+            workerCursor = (index + 1) % count;
+            return workers[index].get();
+        }
+    }
+    return nullptr;
+}
+
+//==============================================================================
+void LockfreeThreadPool::jobRunEnded (Job& job, bool runAgain)
+{
+    // Once its state is set the job may be retired and deleted at any time,
+    // so it is not touched after that.
+    if (runAgain)
+    {
+        const auto wanted = job.getNextRunTime (now());
+        job.state.store (Job::stateQueued, std::memory_order_release);
+        lowerNextWakeTime (wanted);
+    }
+    else
+    {
+        doneCount.fetch_add (1, std::memory_order_acq_rel);
+        job.state.store (Job::stateDone, std::memory_order_release);
+    }
+
+    commanderWake.signal();
+}
+} // namespace tolvin

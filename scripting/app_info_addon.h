@@ -1,0 +1,21 @@
+#pragma once
+
+#include "scripting/lua_addon.h"
+
+namespace tolvin
+{
+/** Gives scripts the table info of "tolvin.app": the project's name, companyName,
+    bundleIdentifier and version, and the build's buildTime, buildSourceId and
+    engineVersion. */
+class AppInfoAddon : public LuaRuntime::Addon
+{
+public:
+    explicit AppInfoAddon (ProjectInfo info) : projectInfo (std::move (info)) {}
+
+    /** Sets app.info afresh in the state. */
+    void beforeUserScriptRuns (const lua::StateView& state, const juce::MemoryBlock& script) override;
+
+private:
+    ProjectInfo projectInfo;
+};
+} // namespace tolvin

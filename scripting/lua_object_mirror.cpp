@@ -1,0 +1,270 @@
+// The object mirror of LuaRuntime: Lua objects become tree nodes, changes that Lua
+// makes reach the nodes through the engine callbacks, and changes that native code
+// makes on the nodes reach the Lua objects through the runtime's tree listener.
+
+#include "foundation/identifiers.h"
+#include "foundation/logging.h"
+#include "scripting/call_lua_safely.h"
+#include "scripting/lua_error_report.h"
+#include "scripting/lua_object_shape.h"
+#include "scripting/lua_runtime.h"
+#include "scripting/lua_value_conversion.h"
+#include "scripting/push_property_change_to_lua.h"
+
+namespace tolvin
+{
+namespace
+{
+    juce::int64 objectIdOf (const DataTree& node)
+    {
+        return static_cast<juce::int64> (node.getProperty (ids::objectId));
+    }
+
+    juce::String objectNameOf (const DataTree& node)
+    {
+        return node.getProperty (ids::objectName).toString();
+    }
+
+    // The property name of a table key, or nothing for a key that names no property
+    // (a bad key is logged by luaKeyToString).
+    std::optional<juce::Identifier> propertyNameOf (const lua::Object& key)
+    {
+        const auto text = luaKeyToString (key);
+        if (text.isEmpty())
+            return std::nullopt;
+        return juce::Identifier (text);
+    }
+} // namespace
+
+/** Marks one tree edit as made on Lua's behalf, and restores the previous mark,
+    also when the edit throws. */
+class LuaRuntime::ScopedChangeFromLua
+{
+public:
+    ScopedChangeFromLua (LuaRuntime& owner, ChangeFromLua change)
+        : record (owner.changeFromLua), previous (std::exchange (record, std::move (change)))
+    {
+    }
+    ~ScopedChangeFromLua() { record = std::move (previous); }
+
+private:
+    ChangeFromLua& record;
+    ChangeFromLua previous;
+    JUCE_DECLARE_NON_COPYABLE (ScopedChangeFromLua)
+};
+
+DataTree LuaRuntime::luaObjectToTree (const lua::Object& object, const juce::String& name, bool registerObject)
+{
+    if (name.isEmpty())
+    {
+        luaError ("Child object can't have an empty name.");
+        return {};
+    }
+
+    const lua::Table table (object);
+    DataTree node (getLuaObjectType (table));
+    const auto id = getLuaObjectId (table);
+    node.setProperty (ids::objectName, name, nullptr);
+    node.setProperty (ids::objectId, id, nullptr);
+
+    if (const auto props = table.get (luaObjectShape::props); props.type() == lua::Type::table)
+        for (const auto& [key, value] : lua::Table (props).pairs())
+            if (value.type() != lua::Type::function)
+                if (const auto property = propertyNameOf (key))
+                    setPropertyFromLua (node, *property, value);
+
+    if (const auto children = table.get (luaObjectShape::children); children.type() == lua::Type::table)
+        for (const auto& [key, child] : lua::Table (children).pairs())
+            if (auto childNode = luaObjectToTree (child, luaKeyToString (key), registerObject); childNode.isValid())
+                node.addChild (childNode, -1, nullptr);
+
+    if (registerObject)
+        objectsById.insert_or_assign (id, CallbackObject{ node, table });
+    return node;
+}
+
+void LuaRuntime::setPropertyFromLua (DataTree& node, const juce::Identifier& name, const lua::Object& value)
+{
+    const ScopedChangeFromLua change (*this, { node, {}, name });
+    if (value.type() == lua::Type::nil)
+    {
+        node.removeProperty (name, nullptr);
+        return;
+    }
+
+    const auto converted = luaToVar (value);
+    if (converted.isVoid())
+    {
+        luaError ("Type error in property assignment: \n{} {}.{}\nExpected number, boolean, string, table, or nil, "
+                  "got: {}",
+                  node.getType().toString(), objectNameOf (node), name.toString(),
+                  juce::String (lua::typeName (value.type())));
+        return;
+    }
+    node.setProperty (name, converted, nullptr);
+}
+
+lua::Object LuaRuntime::getPropertyForLua (juce::int64 id, const lua::Object& name)
+{
+    const auto* entry = findCallbackObject (id);
+    const auto property = luaStringToIdentifier (name);
+    if (entry == nullptr || property.isNull())
+        return {};
+
+    const auto& value = entry->tree.getProperty (property);
+    if (value.isVoid())
+        return {};
+    auto converted = varToLua (*state, &value);
+    if (converted.type() == lua::Type::nil)
+        luaError ("Type error in property lookup: {} {}: {} has incompatible type {}", entry->tree.getType().toString(),
+                  objectNameOf (entry->tree), property.toString(), juce::String (lua::typeName (converted.type())));
+    return converted;
+}
+
+void LuaRuntime::childAddedFromLua (juce::int64 parentId, const lua::Object& key, const lua::Object& child)
+{
+    const auto* parentEntry = findCallbackObject (parentId);
+    if (parentEntry == nullptr)
+        return;
+    auto parent = parentEntry->tree;
+    const auto childNode = luaObjectToTree (child, luaKeyToString (key), true);
+    const ScopedChangeFromLua change (*this, { parent, childNode, {} });
+    parent.addChild (childNode, -1, nullptr);
+}
+
+void LuaRuntime::childRemovedFromLua (juce::int64 parentId, juce::int64 childId)
+{
+    const auto* parentEntry = findCallbackObject (parentId);
+    const auto* childEntry = findCallbackObject (childId);
+    if (parentEntry == nullptr || childEntry == nullptr)
+        return;
+    auto parent = parentEntry->tree;
+    const auto child = childEntry->tree;
+
+    const ScopedChangeFromLua change (*this, { parent, child, {} });
+    unregisterObjects (child, true);
+    if (const auto index = parent.indexOf (child); index >= 0)
+        parent.removeChild (index, nullptr);
+}
+
+void LuaRuntime::replaceTopLevelFromLua (juce::int64 id, const lua::Object& newObject)
+{
+    // An object that was never mirrored has no node to keep: nothing to replace.
+    const auto* entry = findCallbackObject (id);
+    if (entry == nullptr)
+        return;
+
+    auto oldNode = entry->tree;
+    const lua::Table object (newObject);
+    lua::Table (object.get (luaObjectShape::meta)).set (luaObjectShape::id, id);
+
+    // The new object's descendants are registered as usual; its own entry keeps the old node.
+    unregisterObjects (oldNode, false);
+    auto newNode = luaObjectToTree (object, objectNameOf (oldNode), true);
+    objectsById.insert_or_assign (id, CallbackObject{ oldNode, object });
+    if (! newNode.isValid())
+        return;
+
+    // Not marked as a change from Lua: the runtime's own listener mirrors each copied
+    // property to the new object, which is now registered under the id.
+    oldNode.copyPropertiesFrom (newNode);
+
+    for (int i = oldNode.getNumChildren(); --i >= 0;)
+    {
+        const ScopedChangeFromLua change (*this, { oldNode, oldNode.getChild (i), {} });
+        oldNode.removeChild (i, nullptr);
+    }
+
+    // Moved in their own order, so that the old node shows the new object's children as built.
+    while (newNode.getNumChildren() > 0)
+    {
+        const auto child = newNode.getChild (0);
+        newNode.removeChild (0, nullptr);
+        const ScopedChangeFromLua change (*this, { oldNode, child, {} });
+        oldNode.addChild (child, -1, nullptr);
+    }
+}
+
+void LuaRuntime::unregisterObjects (const DataTree& node, bool includeNode)
+{
+    for (int i = 0; i < node.getNumChildren(); ++i)
+        unregisterObjects (node.getChild (i), true);
+    if (includeNode)
+        objectsById.erase (objectIdOf (node));
+}
+
+bool LuaRuntime::isChangeFromLua (const DataTree& tree, const DataTree& child, const juce::Identifier& property) const
+{
+    return changeFromLua.tree == tree && changeFromLua.child == child && changeFromLua.property == property;
+}
+
+void LuaRuntime::propertyChanged (DataTree& tree, const juce::Identifier& property)
+{
+    if (isChangeFromLua (tree, {}, property))
+        return;
+    const auto* entry = findCallbackObject (objectIdOf (tree));
+    if (entry == nullptr)
+        return;
+
+    runReportingLuaErrors (
+        [&]
+        {
+            const auto object = entry->object;
+            const auto value = varToLua (*state, &tree.getProperty (property));
+            pushPropertyChangeToLua (*state, object, property.toString().toRawUTF8(), value);
+        });
+}
+
+void LuaRuntime::childAdded (DataTree& parent, DataTree& child)
+{
+    if (isChangeFromLua (parent, child, {}))
+        return;
+    runReportingLuaErrors ([&] { mirrorChildAdded (parent, child); });
+}
+
+void LuaRuntime::mirrorChildAdded (DataTree& parent, DataTree& child)
+{
+    const auto* parentEntry = findCallbackObject (objectIdOf (parent));
+    if (parentEntry == nullptr)
+        return;
+    const auto parentObject = parentEntry->object;
+
+    const auto type = child.getType().toString();
+    const auto name = objectNameOf (child);
+    const auto index = parent.indexOf (child) + 1;
+    const auto addChildSilent = connectModule.get ("addChildSilent");
+    const auto id = name.isNotEmpty()
+                        ? callLuaSafely<juce::int64> (addChildSilent, parentObject, type.toRawUTF8(), name.toRawUTF8())
+                        : callLuaSafely<juce::int64> (addChildSilent, parentObject, type.toRawUTF8(), index);
+    if (! id)
+        return;
+
+    child.setProperty (ids::objectId, *id, nullptr);
+    const lua::Table object (name.isNotEmpty() ? parentObject.get (name) : parentObject.get (index));
+    objectsById.insert_or_assign (*id, CallbackObject{ child, object });
+
+    // A copy: the object's own assignments may write the values back to the node.
+    const auto properties = child.getProperties();
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        const auto property = properties.getName (i);
+        if (property == ids::objectName || property == ids::objectId)
+            continue;
+        runReportingLuaErrors ([&] { object.set (property.toString(), properties.getValueAt (i)); });
+    }
+
+    for (int i = 0; i < child.getNumChildren(); ++i)
+    {
+        auto grandchild = child.getChild (i);
+        childAdded (child, grandchild);
+    }
+}
+
+void LuaRuntime::childRemoved (DataTree& parent, DataTree& child, int)
+{
+    if (isChangeFromLua (parent, child, {}))
+        return;
+    luaError ("Internal error: Engine removed {} fron {} unexpectedly.", child.getType().toString(),
+              parent.getType().toString());
+}
+} // namespace tolvin

@@ -1,0 +1,199 @@
+#include "scripting/lua_runtime.h"
+
+#include "foundation/identifiers.h"
+#include "foundation/logging.h"
+#include "scripting/app_control_addon.h"
+#include "scripting/app_info_addon.h"
+#include "scripting/call_lua_safely.h"
+#include "scripting/logging_addon.h"
+#include "scripting/lua_addon.h"
+#include "scripting/lua_call.h"
+#include "scripting/lua_code.h"
+#include "scripting/lua_error_report.h"
+#include "scripting/lua_function.h"
+#include "scripting/lua_require.h"
+#include "scripting/lua_snippet.h"
+#include "scripting/lua_value_conversion.h"
+#include "scripting/os_functions_addon.h"
+
+#include <string_view>
+
+namespace tolvin
+{
+namespace
+{
+    constexpr const char* connectModuleName = "tolvin.engine.connect";
+    constexpr const char* appModuleName = "tolvin.app";
+} // namespace
+
+LuaRuntime::LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerAddons)
+    : moduleSource (finder), projectInfo (std::move (info)), addons (std::move (callerAddons))
+{
+    addBuiltInAddons();
+    installAddonMessages();
+
+    addDefaultAppObject ({ ids::view, "require('tolvin.ui').Frame {}", false, true });
+    addDefaultAppObject ({ ids::audio, "require('tolvin.audio').AudioGraph {}", true, true });
+    addDefaultAppObject ({ ids::automation, "require('tolvin.host.automation').Group {}", false, false });
+
+    for (auto& addon : addons)
+        addon->addedToRuntime (*this);
+
+    prepareState();
+}
+
+// Members go in reverse order: the add-ons while the state exists, the state last.
+LuaRuntime::~LuaRuntime() = default;
+
+void LuaRuntime::addBuiltInAddons()
+{
+    addons.push_back (std::make_unique<AppInfoAddon> (projectInfo));
+    addons.push_back (std::make_unique<AppControlAddon>());
+    addons.push_back (std::make_unique<LoggingAddon>());
+    addons.push_back (std::make_unique<OsFunctionsAddon>());
+}
+
+void LuaRuntime::installAddonMessages()
+{
+    for (auto& addon : addons)
+        addon->notifyAddons = [this] (std::uint32_t code)
+        {
+            for (auto& receiver : addons)
+                if (receiver->onAddonMessage)
+                    receiver->onAddonMessage (code);
+        };
+}
+
+void LuaRuntime::prepareState()
+{
+    LuaCode::registerPrint (*state);
+    LuaCode::initialiseState (*state, moduleSource);
+}
+
+void LuaRuntime::resetState()
+{
+    for (auto& addon : addons)
+        addon->luaStateWillReset (*state);
+    objectsById.clear();
+    connectModule = {};
+    // The new state is in place before the old one, now without references, closes.
+    state = lua::State();
+}
+
+DataTree LuaRuntime::loadScript (const juce::MemoryBlock& script, const juce::String& chunkName)
+{
+    DataTree result;
+    runReportingLuaErrors (
+        [&]
+        {
+            prepareState();
+            connectModule = requireLuaModule (*state, connectModuleName);
+
+            if (const auto roots = connectModule.get ("treeRoots"); roots.type() == lua::Type::table)
+                for (const auto& object : defaultAppObjects)
+                    lua::Table (roots).set (object.name.toString(), true);
+
+            for (auto& addon : addons)
+                addon->beforeUserScriptRuns (*state, script);
+
+            runUserScript (script, chunkName);
+
+            auto tree = buildAppTree();
+            appTree.removeListener (this);
+            appTree = tree;
+            appTree.addListener (this);
+
+            for (auto& addon : addons)
+                addon->afterUserScriptRuns (*state, appTree);
+
+            result = appTree;
+        });
+    return result;
+}
+
+void LuaRuntime::runUserScript (const juce::MemoryBlock& script, const juce::String& chunkName)
+{
+    if (script.isEmpty())
+        return;
+    lua::runScript (*state, std::string_view (static_cast<const char*> (script.getData()), script.getSize()),
+                    chunkName.toStdString());
+    storeEngineCallbacks();
+}
+
+void LuaRuntime::storeEngineCallbacks()
+{
+    connectModule.set ("getProperty", lua::Function{ [this] (juce::int64 id, const lua::Object& name)
+                                                     { return getPropertyForLua (id, name); } });
+    connectModule.set ("setProperty",
+                       lua::Function{ [this] (juce::int64 id, const lua::Object& name, const lua::Object& value)
+                                      {
+                                          const auto property = luaStringToIdentifier (name);
+                                          if (property.isNull())
+                                              return;
+                                          if (auto* entry = findCallbackObject (id))
+                                              setPropertyFromLua (entry->tree, property, value);
+                                      } });
+    connectModule.set ("childAdded", lua::Function{ [this] (juce::int64 parentId, const lua::Object& /*ignored*/,
+                                                            const lua::Object& key, const lua::Object& child)
+                                                    { childAddedFromLua (parentId, key, child); } });
+    connectModule.set ("childRemoved",
+                       lua::Function{ [this] (juce::int64 parentId, juce::int64 childId, const lua::Object& /*ignored*/)
+                                      { childRemovedFromLua (parentId, childId); } });
+    connectModule.set ("replaceTopLevel", lua::Function{ [this] (juce::int64 id, const lua::Object& newObject)
+                                                         { replaceTopLevelFromLua (id, newObject); } });
+}
+
+DataTree LuaRuntime::buildAppTree()
+{
+    DataTree root (ids::App);
+    for (const auto& object : defaultAppObjects)
+        if (auto topLevel = getTopLevelObject (object); topLevel.isValid())
+            root.addChild (topLevel, -1, nullptr);
+    return root;
+}
+
+DataTree LuaRuntime::getTopLevelObject (const DefaultAppObject& object)
+{
+    const auto app = requireLuaModule (*state, appModuleName);
+    const auto name = object.name.toString();
+    if (const auto field = app.get (name); field.type() == lua::Type::table)
+        return luaObjectToTree (field, name, true);
+
+    if (object.reportIfMissing)
+        luaWarning ("Project has no 'app.{}' object.", name);
+    if (! object.createIfMissing || object.constructorCode.isEmpty())
+        return {};
+
+    if (object.reportIfMissing)
+        luaWarning ("Creating default 'app.{}' object.", name);
+    const auto code = fmt::format ("app.{} = {}", name, object.constructorCode);
+    runLuaSnippet (*state, "", code.c_str());
+    // A failed snippet leaves no object; converting what is there then ends the load.
+    return luaObjectToTree (app.get (name), name, true);
+}
+
+void LuaRuntime::addDefaultAppObject (DefaultAppObject object)
+{
+    defaultAppObjects.push_back (std::move (object));
+}
+
+LuaRuntime::CallbackObject* LuaRuntime::findCallbackObject (juce::int64 id)
+{
+    const auto found = objectsById.find (id);
+    return found != objectsById.end() ? &found->second : nullptr;
+}
+
+void LuaRuntime::notifyAudioIOChanged (var::ArrayMap configuration)
+{
+    const auto function = requireLuaModule (*state, appModuleName).get ("audioIOChanged");
+    if (function.type() != lua::Type::function)
+        return;
+    const auto value = var::ArrayMap::clone (configuration);
+    callLuaSafely (function, varToLua (*state, &value));
+}
+
+bool LuaRuntime::runLuaSnippet (lua_State* L, const char* chunkName, const char* code)
+{
+    return tolvin::runLuaSnippet (L, chunkName, code);
+}
+} // namespace tolvin

@@ -1,0 +1,113 @@
+// tolvin-lua-run [--quit-on-error] SCRIPT
+//
+// Runs a project script headless in a Lua runtime with the program's own Lua
+// modules, then prints the resulting "App" tree on standard output: one node a
+// line, indented by depth, with its type and its properties (sorted by name),
+// children in tree order. Log lines go to
+// standard error. Modules the script requires by other names are read from the
+// script's folder.
+//
+// Exit status: 0 when the script loaded, 1 when it failed (or, with
+// --quit-on-error, when any error was reported), 2 for a wrong command line or
+// an unreadable script.
+
+#include "foundation/build_info.h"
+#include "foundation/directory_resource_container.h"
+#include "foundation/logging.h"
+#include "foundation/value_helpers.h"
+#include "scripting/lua_addon.h"
+#include "scripting/quit_on_error.h"
+
+#include <juce_events/juce_events.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include <iostream>
+
+namespace
+{
+constexpr int loaded = 0, failed = 1, wrongUsage = 2;
+constexpr const char* usage = "usage: tolvin-lua-run [--quit-on-error] SCRIPT\n";
+constexpr const char* logPattern = "%n %l: %v";
+constexpr int indentPerLevel = 2;
+
+void printTree (const tolvin::DataTree& node, int depth)
+{
+    std::cout << std::string (static_cast<std::size_t> (depth * indentPerLevel), ' ')
+              << node.getType().toString().toStdString();
+    // By name: a script's properties arrive in Lua's traversal order, which differs from run to run.
+    juce::StringArray names;
+    for (int i = 0; i < node.getNumProperties(); ++i)
+        names.add (node.getPropertyName (i).toString());
+    names.sort (false);
+    for (const auto& name : names)
+        std::cout << ' ' << name.toStdString() << '=' << tolvin::valueToText (node.getProperty (name)).toStdString();
+    std::cout << '\n';
+    for (int i = 0; i < node.getNumChildren(); ++i)
+        printTree (node.getChild (i), depth + 1);
+}
+
+// The message manager makes the calling thread the message thread, as scripts need.
+struct MessageThread
+{
+    MessageThread() { juce::MessageManager::getInstance(); }
+    ~MessageThread() { juce::MessageManager::deleteInstance(); }
+};
+
+int run (const juce::StringArray& arguments)
+{
+    juce::StringArray scripts (arguments);
+    scripts.removeString (tolvin::quitOnErrorSwitch);
+    if (scripts.size() != 1 || scripts[0].startsWith ("-"))
+    {
+        std::cerr << usage;
+        return wrongUsage;
+    }
+
+    const auto scriptFile = juce::File::getCurrentWorkingDirectory().getChildFile (scripts[0]);
+    juce::MemoryBlock script;
+    if (! scriptFile.existsAsFile() || ! scriptFile.loadFileAsData (script))
+    {
+        std::cerr << "Cannot read the script '" << scriptFile.getFullPathName() << "'\n";
+        return wrongUsage;
+    }
+
+    auto errorOutput = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    errorOutput->set_pattern (logPattern);
+    tolvin::addLuaLogSink (errorOutput);
+    tolvin::getGeneralLogger().sinks().push_back (errorOutput);
+    tolvin::setQuitOnErrorArguments (arguments);
+
+    tolvin::ResourceContainerList containers;
+    containers.push_back (
+        std::make_unique<tolvin::DirectoryResourceContainer> (scriptFile.getParentDirectory(), "script"));
+    tolvin::ResourceFinder finder (std::move (containers));
+
+    const tolvin::ProjectInfo info{ scriptFile.getFileName(), "tolvin-lua-run", "Tolvin", "app.tolvin.LuaRun",
+                                    tolvin::build::engineVersion };
+    tolvin::LuaRuntime runtime (finder, info, {});
+    const auto tree = runtime.loadScript (script, scriptFile.getFileName());
+    if (! tree.isValid())
+        return failed;
+
+    printTree (tree, 0);
+    return juce::MessageManager::getInstance()->hasStopMessageBeenSent() ? failed : loaded;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    const MessageThread messageThread;
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    try
+    {
+        return run (arguments);
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << error.what() << '\n';
+        return failed;
+    }
+}
