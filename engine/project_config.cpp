@@ -1,6 +1,5 @@
 #include "engine/project_config.h"
 
-#include "engine/resource_module_source.h"
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
 #include "foundation/resource_finder.h"
@@ -8,8 +7,10 @@
 #include "scripting/lua_call.h"
 #include "scripting/lua_code.h"
 #include "scripting/lua_error_report.h"
+#include "scripting/lua_require.h"
 #include "scripting/lua_state.h"
 #include "scripting/lua_value_conversion.h"
+#include "scripting/resource_module_source.h"
 
 namespace tolvin
 {
@@ -44,9 +45,9 @@ namespace
     {
         try
         {
-            const auto module = lua::call (state.globals().get ("require"), verifierModule);
+            const auto module = requireLuaModule (state, verifierModule);
             if (module.type() == lua::Type::table)
-                return lua::Table (module).get ("verify");
+                return module.get ("verify");
         }
         catch (const lua::Error& error)
         {

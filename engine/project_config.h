@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/audio_io_config.h"
-#include "engine/project_info.h"
+#include "scripting/project_info.h"
 
 #include <optional>
 #include <string_view>

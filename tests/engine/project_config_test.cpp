@@ -2,12 +2,12 @@
 #include "foundation/logging.h"
 #include "scripting/quit_on_error.h"
 #include "tests/engine/config_description.h"
+#include "tests/scripting/quit_loop.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
 
 #include <cstdlib>
 
@@ -287,14 +287,6 @@ TEST (ProjectConfig, FactoryContentFollowsTheLengthOperator)
     EXPECT_THAT (parsed->factoryContent, ElementsAre (folder / "A", folder / "B"));
 }
 
-// Run in a child process: the quit message ends that process's message loop for good.
-[[noreturn]] void exitWhenTheLoopQuits()
-{
-    constexpr int generousMilliseconds = 20'000;
-    const bool stillRunning = juce::MessageManager::getInstance()->runDispatchLoopUntil (generousMilliseconds);
-    std::exit (stillRunning ? 1 : 0);
-}
-
 TEST (ProjectConfig, AnErrorInTheConfigurationQuitsWithQuitOnError)
 {
     EXPECT_EXIT (
@@ -302,7 +294,7 @@ TEST (ProjectConfig, AnErrorInTheConfigurationQuitsWithQuitOnError)
             setQuitOnErrorArguments ({ quitOnErrorSwitch });
             if (parseProjectConfig ("error ('x')", configName, std::nullopt))
                 std::exit (2);
-            exitWhenTheLoopQuits();
+            test::exitWhenTheLoopQuits();
         },
         ::testing::ExitedWithCode (0), "");
 }
