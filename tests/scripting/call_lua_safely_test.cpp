@@ -4,7 +4,7 @@
 #include "scripting/lua_snippet.h"
 #include "scripting/lua_user_type.h"
 #include "scripting/quit_on_error.h"
-#include "tests/scripting/lua_log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/scripting/lua_test_state.h"
 #include "tests/scripting/quit_loop.h"
 

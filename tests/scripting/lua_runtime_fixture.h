@@ -2,7 +2,7 @@
 
 #include "scripting/lua_addon.h"
 #include "scripting/lua_runtime.h"
-#include "tests/scripting/lua_log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/scripting/lua_test_state.h"
 #include "tests/scripting/project_modules.h"
 

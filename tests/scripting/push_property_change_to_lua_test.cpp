@@ -1,5 +1,5 @@
 #include "scripting/push_property_change_to_lua.h"
-#include "tests/scripting/lua_log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/scripting/lua_test_state.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "tests/support/log_capture.h"
 
+#include "foundation/logging.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -15,11 +17,19 @@ public:
         return recorded;
     }
 
+    void clear()
+    {
+        const std::scoped_lock guard (mutex_);
+        recorded.clear();
+    }
+
 protected:
     void sink_it_ (const spdlog::details::log_msg& message) override
     {
         recorded.push_back ({ message.level, std::string (message.payload.data(), message.payload.size()),
-                              juce::MessageManager::existsAndIsCurrentThread() });
+                              juce::MessageManager::existsAndIsCurrentThread(),
+                              message.source.filename != nullptr ? message.source.filename : "", message.source.line,
+                              message.source.funcname != nullptr ? message.source.funcname : "" });
     }
 
     void flush_() override {}
@@ -52,6 +62,11 @@ std::vector<std::string> LogCapture::texts() const
     return result;
 }
 
+void LogCapture::clear()
+{
+    sink->clear();
+}
+
 bool LogCapture::contains (const std::string& fragment) const
 {
     return count (fragment) > 0;
@@ -63,4 +78,5 @@ int LogCapture::count (const std::string& fragment) const
     return static_cast<int> (std::count_if (all.begin(), all.end(), [&] (const std::string& text)
                                             { return text.find (fragment) != std::string::npos; }));
 }
+LuaLogCapture::LuaLogCapture() : LogCapture (getLuaLogger()) {}
 } // namespace tolvin::test

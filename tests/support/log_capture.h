@@ -21,6 +21,9 @@ public:
         spdlog::level::level_enum level;
         std::string text;
         bool onMessageThread = false; ///< where the line reached the logger's sinks
+        std::string sourceFile;       ///< the source location a line carries, if any
+        int sourceLine = 0;
+        std::string sourceFunction;
     };
 
     explicit LogCapture (spdlog::logger& logger);
@@ -33,10 +36,19 @@ public:
     bool contains (const std::string& fragment) const;
     /** How many recorded texts contain the fragment. */
     int count (const std::string& fragment) const;
+    /** Forgets the lines so far. */
+    void clear();
 
 private:
     class Sink;
     spdlog::logger& logger;
     std::shared_ptr<Sink> sink;
+};
+
+/** A LogCapture on the "lua" logger (message thread only). */
+class LuaLogCapture : public LogCapture
+{
+public:
+    LuaLogCapture();
 };
 } // namespace tolvin::test
