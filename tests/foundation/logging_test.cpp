@@ -718,7 +718,7 @@ TEST (Logging, LuaLinesFromOtherThreadsAreWrittenOnTheMessageThreadInOrder)
         });
 }
 
-TEST (PlatformFormatter, WritesTheTargetNameForAnEmptyOrStringSpecification)
+TEST (PlatformFormatter, WritesTheTargetNameForAnEmptyOrStringFormat)
 {
     using tolvin::Platform;
     const struct
@@ -731,20 +731,20 @@ TEST (PlatformFormatter, WritesTheTargetNameForAnEmptyOrStringSpecification)
                   { Platform::macos_arm64, "macos_arm64" } };
 
     for (const auto& c : cases)
-        for (const auto* specification : { "{}", "{:}", "{:s}" })
-            EXPECT_EQ (fmt::format (fmt::runtime (specification), c.platform), c.name) << specification;
+        for (const auto* formatText : { "{}", "{:}", "{:s}" })
+            EXPECT_EQ (fmt::format (fmt::runtime (formatText), c.platform), c.name) << formatText;
 
     EXPECT_EQ (fmt::format ("{}", tolvin::currentPlatform), "linux_x64");
 }
 
-TEST (PlatformFormatter, RejectsEveryOtherSpecification)
+TEST (PlatformFormatter, RejectsEveryOtherFormat)
 {
-    for (const auto* specification : { "{:d}", "{:x}", "{:S}", "{:ss}", "{:>12}", "{:12}", "{:12s}" })
+    for (const auto* formatText : { "{:d}", "{:x}", "{:S}", "{:ss}", "{:>12}", "{:12}", "{:12s}" })
     {
-        SCOPED_TRACE (specification);
+        SCOPED_TRACE (formatText);
         try
         {
-            (void) fmt::format (fmt::runtime (specification), tolvin::Platform::linux_x64);
+            (void) fmt::format (fmt::runtime (formatText), tolvin::Platform::linux_x64);
             ADD_FAILURE() << "accepted";
         }
         catch (const fmt::format_error& error)
