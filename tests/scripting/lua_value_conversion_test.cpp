@@ -2,8 +2,8 @@
 #include "foundation/value_helpers.h"
 #include "scripting/lua_function.h"
 #include "scripting/lua_value_conversion.h"
-#include "tests/scripting/lua_log_capture.h"
-#include "tests/scripting/lua_test_state.h"
+#include "tests/support/lua_log_capture.h"
+#include "tests/support/lua_test_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/scripting/lua_log_capture.h"
+#include "tests/support/lua_log_capture.h"
 
 #include "foundation/logging.h"
 
