@@ -2,7 +2,7 @@
 #include "foundation/logging.h"
 #include "scripting/quit_on_error.h"
 #include "tests/engine/config_description.h"
-#include "tests/scripting/quit_loop.h"
+#include "tests/support/quit_loop.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 

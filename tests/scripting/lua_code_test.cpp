@@ -1,8 +1,8 @@
 #include "foundation/logging.h"
 #include "scripting/lua_code.h"
-#include "tests/support/log_capture.h"
-#include "tests/scripting/lua_test_state.h"
 #include "tests/scripting/memory_module_source.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/lua_test_state.h"
 
 #include <gtest/gtest.h>
 

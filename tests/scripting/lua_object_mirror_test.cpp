@@ -1,7 +1,7 @@
 #include "foundation/array_map.h"
 #include "foundation/value_helpers.h"
-#include "tests/scripting/lua_runtime_fixture.h"
 #include "tests/support/array_value.h"
+#include "tests/support/lua_runtime_fixture.h"
 
 #include <gtest/gtest.h>
 
