@@ -12,7 +12,7 @@ class LuaRuntime::LuaCallbackSource
 public:
     /** The runtime of the connected object, or null while unconnected. */
     LuaRuntime* getRuntime() const noexcept { return runtime; }
-    /** The "__objectId" of the connected node. */
+    /** The "__objectId" of the connected node; -1 while unconnected. */
     juce::int64 getObjectId() const noexcept { return objectId; }
 
     /** The value stored under name in the entry's Lua object (metatables included),
@@ -25,6 +25,6 @@ private:
     friend class LuaCallbackConnectorImpl;
 
     LuaRuntime* runtime = nullptr;
-    juce::int64 objectId = 0;
+    juce::int64 objectId = -1;
 };
 } // namespace tolvin

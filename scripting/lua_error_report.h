@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <new>
 
 namespace tolvin
 {
@@ -21,7 +22,8 @@ void reportLuaException (const std::exception& exception);
 void reportUnknownLuaException();
 
 /** Runs f with the two handlers above around it; Lua's own unwinding passes
-    through. Returns whether f completed without an exception. */
+    through, and running out of memory escapes as std::bad_alloc, as it does from
+    callLuaSafely. Returns whether f completed without an exception. */
 template <typename F> bool runReportingLuaErrors (F&& f)
 {
     try
@@ -29,8 +31,14 @@ template <typename F> bool runReportingLuaErrors (F&& f)
         f();
         return true;
     }
+    catch (const std::bad_alloc&)
+    {
+        throw;
+    }
     catch (const std::exception& exception)
     {
+        if (isOutOfMemoryError (exception.what()))
+            throw std::bad_alloc();
         reportLuaException (exception);
     }
     catch (void*)

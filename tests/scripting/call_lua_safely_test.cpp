@@ -1,5 +1,6 @@
 #include "foundation/logging.h"
 #include "scripting/call_lua_safely.h"
+#include "scripting/lua_error_report.h"
 #include "scripting/lua_function.h"
 #include "scripting/lua_snippet.h"
 #include "scripting/lua_user_type.h"
@@ -110,6 +111,17 @@ TEST_F (CallLuaSafely, OnlyNativeOutOfMemoryTextsThrow)
     EXPECT_TRUE (log.lines().empty());
 
     EXPECT_FALSE (callLuaSafely (lua.eval ("return function () error ('not enough memory') end")).has_value());
+    EXPECT_EQ (log.lines().size(), 1u);
+}
+
+TEST_F (CallLuaSafely, SnippetsAndReportedCallsLetNativeOutOfMemoryThrough)
+{
+    lua.state->globals().set ("allocate", lua::Function{[] { throw std::bad_alloc(); }});
+    EXPECT_THROW (runLuaSnippet (lua.state, "snippet", "allocate()"), std::bad_alloc);
+    EXPECT_THROW (runReportingLuaErrors ([] { throw std::bad_alloc(); }), std::bad_alloc);
+    EXPECT_TRUE (log.lines().empty());
+
+    EXPECT_FALSE (runReportingLuaErrors ([] { throw std::runtime_error ("ordinary failure"); }));
     EXPECT_EQ (log.lines().size(), 1u);
 }
 
