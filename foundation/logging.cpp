@@ -22,40 +22,25 @@ namespace
     // The duplicate filter drops a repeated text this long after the last line it let through.
     constexpr std::chrono::microseconds duplicateWindow { 10'000'000 };
 
-    std::shared_ptr<spdlog::logger> makeLogger (const char* name)
+    /** One logger per name, made on first use, with no sinks and outside
+        spdlog's registry; it lives until the program ends. */
+    template <const char* name>
+    spdlog::logger& namedLogger()
     {
-        return std::make_shared<spdlog::logger> (name);
+        static const auto logger = std::make_shared<spdlog::logger> (name);
+        return *logger;
     }
 
-    std::shared_ptr<spdlog::logger>& generalLogger()
-    {
-        static auto logger = makeLogger ("general");
-        return logger;
-    }
-
-    std::shared_ptr<spdlog::logger>& cloudLogger()
-    {
-        static auto logger = makeLogger ("cloud");
-        return logger;
-    }
-
-    std::shared_ptr<spdlog::logger>& luaLogger()
-    {
-        static auto logger = makeLogger ("lua");
-        return logger;
-    }
-
-    std::shared_ptr<spdlog::logger>& contentLogger()
-    {
-        static auto logger = makeLogger ("contentpack");
-        return logger;
-    }
+    constexpr char generalName[] = "general";
+    constexpr char cloudName[] = "cloud";
+    constexpr char luaName[] = "lua";
+    constexpr char contentPackName[] = "contentpack";
 } // namespace
 
-spdlog::logger& getGeneralLogger() { return *generalLogger(); }
-spdlog::logger& getCloudLogger() { return *cloudLogger(); }
-spdlog::logger& getLuaLogger() { return *luaLogger(); }
-spdlog::logger& contentPackLogger() { return *contentLogger(); }
+spdlog::logger& getGeneralLogger() { return namedLogger<generalName>(); }
+spdlog::logger& getCloudLogger() { return namedLogger<cloudName>(); }
+spdlog::logger& getLuaLogger() { return namedLogger<luaName>(); }
+spdlog::logger& contentPackLogger() { return namedLogger<contentPackName>(); }
 
 std::shared_ptr<spdlog::sinks::sink> initialiseLogging (const juce::File& logFile, int level, bool console,
                                                         const std::string& consolePattern)
