@@ -111,12 +111,7 @@ auto ChoiceParameterOptionalCallback<withCallback>::findExposed (const juce::Ide
 template <int withCallback>
 void ChoiceParameterOptionalCallback<withCallback>::propertyChanged (DataTree&, const juce::Identifier& property)
 {
-    if (property == ids::defaultValue)
-        handleDefaultValue();
-    else if (property == ids::value)
-        handleValue();
-    else if (property == ids::exposed)
-        warnExposedCannotChange (tree);
+    handleParameterPropertyChange (tree, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
 }
 
 template <int withCallback>

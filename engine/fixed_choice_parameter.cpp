@@ -101,12 +101,7 @@ void FixedChoiceParameter<T, withCallback>::readAllowedValues()
 template <typename T, int withCallback>
 void FixedChoiceParameter<T, withCallback>::propertyChanged (DataTree&, const juce::Identifier& property)
 {
-    if (property == ids::defaultValue)
-        handleDefaultValue();
-    else if (property == ids::value)
-        handleValue();
-    else if (property == ids::exposed)
-        warnExposedCannotChange (tree);
+    handleParameterPropertyChange (tree, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
 }
 
 template <typename T, int withCallback>

@@ -62,17 +62,9 @@ void FixedRangeParameter<T, withCallback>::propertyChanged (DataTree&, const juc
         handleMaximum();
         clampValueIntoRange();
     }
-    else if (property == ids::defaultValue)
+    else
     {
-        handleDefaultValue();
-    }
-    else if (property == ids::value)
-    {
-        handleValue();
-    }
-    else if (property == ids::exposed)
-    {
-        warnExposedCannotChange (tree);
+        handleParameterPropertyChange (tree, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/data_tree.h"
+#include "foundation/identifiers.h"
 
 #include <cmath>
 #include <limits>
@@ -21,6 +22,20 @@ void checkParameterType (const DataTree& parameterTree, const juce::Identifier& 
 
 /** Warns that "exposed" was changed after construction, which the parameter ignores. */
 void warnExposedCannotChange (const DataTree& parameterTree);
+
+/** What every parameter does when a property of its tree changes: "defaultValue"
+    and "value" go to the handlers, "exposed" is warned about, others are ignored. */
+template <typename OnDefaultValue, typename OnValue>
+void handleParameterPropertyChange (const DataTree& parameterTree, const juce::Identifier& property,
+                                    OnDefaultValue&& onDefaultValue, OnValue&& onValue)
+{
+    if (property == ids::defaultValue)
+        onDefaultValue();
+    else if (property == ids::value)
+        onValue();
+    else if (property == ids::exposed)
+        warnExposedCannotChange (parameterTree);
+}
 
 /** What readArrayProperty found: the usable elements in order, and one
     message per unusable one, for the caller to log. */
