@@ -124,6 +124,21 @@ end
         lua_pop (L, 1);
     }
 
+    using ModuleText = std::tuple<std::optional<std::string>, std::optional<std::string>>;
+
+    // What __tolvinLoadFile gives: the module's text, or nil and why it cannot be read.
+    ModuleText readModuleText (const LuaModuleSource& source, const juce::String& path)
+    {
+        std::error_code error;
+        auto text = source.read (path, error);
+        if (error == std::errc::file_too_large)
+            return {std::nullopt,
+                    fmt::format ("{}: a Lua module holds at most {} bytes", error.message(), maxLuaModuleSize)};
+        if (error)
+            return {std::nullopt, error.message()};
+        return {std::move (text), std::nullopt};
+    }
+
     // The high-resolution counter in milliseconds gives both seeds: its scaled value and its fraction.
     std::string randomSeedScript()
     {
@@ -176,16 +191,9 @@ void LuaCode::registerPrint (lua_State* L)
 
 void LuaCode::registerCustomRequire (lua_State* L, const LuaModuleSource& source)
 {
-    using LoadResult = std::tuple<std::optional<std::string>, std::optional<std::string>>;
     const lua::StateView state (L);
-    state.globals().rawSet ("__tolvinLoadFile", lua::Function{[&source] (const juce::String& path) -> LoadResult
-                                                              {
-                                                                  std::error_code error;
-                                                                  auto text = source.read (path, error);
-                                                                  if (error)
-                                                                      return {std::nullopt, error.message()};
-                                                                  return {std::move (text), std::nullopt};
-                                                              }});
+    state.globals().rawSet ("__tolvinLoadFile", lua::Function{[&source] (const juce::String& path)
+                                                              { return readModuleText (source, path); }});
     runLuaSnippet (L, requireLoaderChunkName, requireLoaderSource);
 }
 
