@@ -95,6 +95,50 @@ end
         lua_settop (L, 0);
     }
 
+    // load with the mode forced to text, whatever the caller asks for: a crafted binary
+    // chunk can crash the interpreter. The original load is upvalue 1; an absent
+    // environment stays absent, so the chunk still sees the globals.
+    int loadTextOnly (lua_State* L)
+    {
+        // load's own argument checks, made here so that an error names load and the script's line.
+        if (lua_isstring (L, 1) == 0)
+            luaL_checktype (L, 1, LUA_TFUNCTION);
+        luaL_optstring (L, 2, nullptr);
+
+        constexpr int modeArgument = 3;
+        if (lua_gettop (L) < modeArgument)
+            lua_settop (L, modeArgument);
+        lua_pushliteral (L, "t");
+        lua_replace (L, modeArgument);
+        lua_pushvalue (L, lua_upvalueindex (1));
+        lua_insert (L, 1);
+        lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
+        return lua_gettop (L);
+    }
+
+    void removeField (lua_State* L, const char* table, const char* field)
+    {
+        lua_getglobal (L, table);
+        lua_pushnil (L);
+        lua_setfield (L, -2, field);
+        lua_pop (L, 1);
+    }
+
+    using ModuleText = std::tuple<std::optional<std::string>, std::optional<std::string>>;
+
+    // What __tolvinLoadFile gives: the module's text, or nil and why it cannot be read.
+    ModuleText readModuleText (const LuaModuleSource& source, const juce::String& path)
+    {
+        std::error_code error;
+        auto text = source.read (path, error);
+        if (error == std::errc::file_too_large)
+            return {std::nullopt,
+                    fmt::format ("{}: a Lua module holds at most {} bytes", error.message(), maxLuaModuleSize)};
+        if (error)
+            return {std::nullopt, error.message()};
+        return {std::move (text), std::nullopt};
+    }
+
     // The high-resolution counter in milliseconds gives both seeds: its scaled value and its fraction.
     std::string randomSeedScript()
     {
@@ -125,6 +169,17 @@ void LuaCode::openLibraries (lua_State* L)
     lua_newtable (L);
     lua_setfield (L, -2, "searchers");
     lua_pop (L, 1);
+
+    // Scripts reach files only through the resource finder, by require.
+    removeField (L, LUA_GNAME, "dofile");
+    removeField (L, LUA_GNAME, "loadfile");
+    removeField (L, LUA_LOADLIBNAME, "searchpath");
+    // Its output could not be loaded anyway.
+    removeField (L, LUA_STRLIBNAME, "dump");
+
+    lua_getglobal (L, "load");
+    lua_pushcclosure (L, loadTextOnly, 1);
+    lua_setglobal (L, "load");
 }
 
 void LuaCode::registerPrint (lua_State* L)
@@ -136,16 +191,9 @@ void LuaCode::registerPrint (lua_State* L)
 
 void LuaCode::registerCustomRequire (lua_State* L, const LuaModuleSource& source)
 {
-    using LoadResult = std::tuple<std::optional<std::string>, std::optional<std::string>>;
     const lua::StateView state (L);
-    state.globals().rawSet ("__tolvinLoadFile", lua::Function{[&source] (const juce::String& path) -> LoadResult
-                                                              {
-                                                                  std::error_code error;
-                                                                  auto text = source.read (path, error);
-                                                                  if (error)
-                                                                      return {std::nullopt, error.message()};
-                                                                  return {std::move (text), std::nullopt};
-                                                              }});
+    state.globals().rawSet ("__tolvinLoadFile", lua::Function{[&source] (const juce::String& path)
+                                                              { return readModuleText (source, path); }});
     runLuaSnippet (L, requireLoaderChunkName, requireLoaderSource);
 }
 

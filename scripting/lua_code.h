@@ -11,7 +11,9 @@ struct LuaCode
 {
     /** Opens base, string, math, table, package and coroutine as globals. Nothing can
         load native code: package.loadlib, package.cpath and the package searchers
-        are removed (modules come only through the replaced require). */
+        are removed (modules come only through the replaced require). Nothing reaches
+        files either: dofile, loadfile and package.searchpath are removed. load takes
+        text chunks only, whatever its mode argument, and string.dump is removed. */
     static void openLibraries (lua_State* L);
 
     /** Installs "__tolvin_print" and "__tolvin_warn": each logs its argument's text on

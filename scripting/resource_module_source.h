@@ -12,7 +12,7 @@ public:
     explicit ResourceModuleSource (const ResourceFinder& resourceFinder) : finder (resourceFinder) {}
 
     /** The resource's bytes; an existing empty resource gives an empty text, a
-        missing one the finder's reason. */
+        missing one the finder's reason, one larger than maxLuaModuleSize file too large. */
     std::string read (const juce::String& path, std::error_code& error) const override;
 
 private:

@@ -12,6 +12,23 @@ using namespace tolvin;
 using tolvin::test::LuaLogCapture;
 using tolvin::test::MemoryModuleSource;
 
+// The compiled form of "return 'binary'", as string.dump would give it.
+std::string binaryChunk()
+{
+    lua::State state;
+    std::string bytes;
+    luaL_loadstring (state, "return 'binary'");
+    lua_dump (
+        state,
+        [] (lua_State*, const void* data, std::size_t size, void* out)
+        {
+            static_cast<std::string*> (out)->append (static_cast<const char*> (data), size);
+            return 0;
+        },
+        &bytes, 0);
+    return bytes;
+}
+
 constexpr const char* printModule = "function warn (text) __tolvin_warn (text) end\n"
                                     "function print (text) __tolvin_print (text) end";
 
@@ -68,6 +85,46 @@ TEST_F (LuaCodeTest, OpensTheLibrariesAndNothingThatLoadsNativeCode)
     EXPECT_EQ (package.get ("loadlib").type(), lua::Type::nil);
     EXPECT_EQ (package.get ("cpath").type(), lua::Type::nil);
     EXPECT_TRUE (lua::Table (package.get ("searchers")).pairs().empty());
+}
+
+TEST_F (LuaCodeTest, ScriptsLoadNoBinaryChunkAndReachNoFile)
+{
+    test::LuaTestState state;
+    state.state->globals().rawSet ("chunk", binaryChunk());
+    state.eval ("function outcome (chunk, message) return type (chunk) .. ' ' .. tostring (message) end");
+    constexpr const char* refused = "nil attempt to load a binary chunk (mode is 't')";
+    const struct
+    {
+        const char* code;
+        const char* result;
+    } cases[] = {
+        {"return outcome (load (chunk, 'bin', 'b'))", refused},
+        {"return outcome (load (chunk, 'bin', 'bt'))", refused},
+        {"return outcome (load (chunk, 'bin', nil, {}))", refused},
+        {"return outcome (load (chunk))", refused},
+        {"local c = chunk return outcome (load (function () local r = c c = nil return r end, 'bin', 'b'))", refused},
+        {"return load ('return 1 + 1', 'text', 'b') ()", "2"},
+        {"x = 'global' return load ('return x') ()", "global"},
+        {"return load ('return x', 'text', 'bt', {x = 'own'}) ()", "own"},
+        {"return select (2, pcall (load, {}))", "bad argument #1 to 'load' (function expected, got table)"},
+        {"return type (dofile)", "nil"},
+        {"return type (loadfile)", "nil"},
+        {"return type (package.searchpath)", "nil"},
+        {"return type (string.dump)", "nil"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string result;
+        try
+        {
+            result = state.eval (c.code).as<std::string>();
+        }
+        catch (const lua::Error& error)
+        {
+            result = error.what();
+        }
+        EXPECT_EQ (result, c.result) << c.code;
+    }
 }
 
 TEST_F (LuaCodeTest, InitialisationLoadsPrintAndApp)
@@ -148,7 +205,7 @@ TEST_F (LuaCodeTest, MissingAndBrokenModulesRaiseErrorsAtTheCallersLine)
 {
     modules.files["broken.lua"] = "return {";
     modules.denied["locked/init.lua"] = true;
-    modules.files["binary.lua"] = test::LuaTestState().eval ("return string.dump (function () end)").as<std::string>();
+    modules.files["binary.lua"] = binaryChunk();
     initialise();
 
     EXPECT_EQ (run ("\nrequire ('missing')"),
