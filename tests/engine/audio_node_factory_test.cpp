@@ -1,9 +1,9 @@
 #include "engine/audio_node_factory.h"
 #include "engine/channel_utility_nodes.h"
 #include "foundation/logging.h"
-#include "foundation/project_resources.h"
 #include "nodes/events/arithmetic_nodes.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/project_resources_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -76,7 +76,8 @@ struct FactoryFixture
         return AudioNodeFactory::create (tree, resources, view);
     }
 
-    ProjectResources resources;
+    test::ProjectResourcesFixture resourcesFixture;
+    ProjectResources& resources = resourcesFixture.resources;
     EngineEnvironmentView view;
     test::LogCapture log { getLuaLogger() };
 };

@@ -1,7 +1,7 @@
 #include "engine/audio_node_factory.h"
-#include "foundation/project_resources.h"
 #include "nodes/events/arithmetic_nodes.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/project_resources_fixture.h"
 #include "tests/support/test_graph.h"
 
 #include <gmock/gmock.h>
@@ -64,7 +64,8 @@ struct OffsetFixture
     AudioOutput& output() const { return *node->getMainOutput(); }
     DataTree parameterTree() const { return tree.getChild (0); }
 
-    ProjectResources resources;
+    test::ProjectResourcesFixture resourcesFixture;
+    ProjectResources& resources = resourcesFixture.resources;
     DataTree tree;
     std::unique_ptr<AudioProcessorNode> node;
     TestGraph graph;
