@@ -45,13 +45,14 @@ public:
     ~ResourceCacheAsyncExecutor() override { worker.removeJobs (getJobKey(), removeTimeoutMs); }
 
     /** Delivers the result to the callback on the message thread: a cached
-        value at once (before returning when called there), else after one
+        value at once, before returning, else after one
         load shared with every pending caller of the same request. The
         predicate is asked first; the callback runs only while it answers
         true. Message thread. */
     void getAsync (const Request& request, ResultCallback callback, StillWanted stillWanted,
                    std::optional<std::uint64_t> priority = {})
     {
+        JUCE_ASSERT_MESSAGE_THREAD
         WaitingCallback waiting { std::move (callback), std::move (stillWanted) };
         const auto key = this->cache.getKey (request);
 
@@ -63,9 +64,7 @@ public:
         }
         if (hit)
         {
-            std::vector<WaitingCallback> one;
-            one.push_back (std::move (waiting));
-            deliver (self, std::move (one), std::move (hit), {}, {});
+            waiting (std::move (hit));
             return;
         }
 
@@ -168,17 +167,16 @@ private:
             callbacks = std::move (record->callbacks);
             pending.erase (record);
         }
-        deliver (self, std::move (callbacks), std::move (outcome), error, request);
+        deliver (std::move (callbacks), std::move (outcome), error, request);
     }
 
     /** Runs the callbacks on the message thread (at once when already there),
         each with its own copy of the outcome. The posted call holds the
         executor only weakly: once it is gone the callbacks are dropped uncalled. */
-    static void deliver (juce::WeakReference<ResourceCacheAsyncExecutor> executor, std::vector<WaitingCallback> callbacks,
-                         Result outcome, std::error_code error, std::optional<Request> failedRequest)
+    void deliver (std::vector<WaitingCallback> callbacks, Result outcome, std::error_code error, const Request& request)
     {
-        callAsync ([executor, callbacks = std::move (callbacks), outcome = std::move (outcome), error,
-                    failedRequest = std::move (failedRequest)]() mutable {
+        callAsync ([executor = self, callbacks = std::move (callbacks), outcome = std::move (outcome), error,
+                    request]() mutable {
             auto* live = executor.get();
             if (live == nullptr)
                 return;
@@ -191,7 +189,7 @@ private:
             {
                 const std::scoped_lock lock (live->mutex);
                 live->summarizer.add (detail::formatLogText (Cache::accessErrorFormat,
-                                                             live->cache.getResource (*failedRequest).path,
+                                                             live->cache.getResource (request).path,
                                                              error.message()));
             }
         });
