@@ -2,7 +2,7 @@
 #include "foundation/project_resources.h"
 #include "nodes/events/arithmetic_nodes.h"
 #include "tests/support/allocation_counter.h"
-#include "tests/support/test_graph.h"
+#include "tests/support/engine/test_graph.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
