@@ -3,6 +3,7 @@
 #include "engine/audio_processor_node.h"
 
 #include <memory>
+#include <string_view>
 
 namespace tolvin
 {
@@ -12,9 +13,11 @@ namespace tolvin
 class Offset final : public AudioProcessorNode
 {
 public:
+    static constexpr std::string_view typeName = "Offset";
+
     explicit Offset (const DataTree& tree);
 
-    /** The factory's creator for "Offset". */
+    /** The factory's creator. */
     static std::unique_ptr<Offset> create (const DataTree& tree);
 
     void prepare (double sampleRate, int maxBlockSize) override;

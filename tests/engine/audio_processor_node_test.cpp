@@ -107,7 +107,7 @@ TEST (AudioProcessorNode, BaseBehaviourOfTheSlots)
     {
     } node;
 
-    EXPECT_EQ (node.getFinishedState(), 2);
+    EXPECT_EQ (node.getFinishedState(), AudioProcessorNode::cannotTell);
     EXPECT_FALSE (node.clearOutputEvents());
 }
 
