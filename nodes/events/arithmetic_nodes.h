@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/blocks/linear_ramp.h"
 #include "engine/audio_processor_node.h"
 
 #include <memory>
@@ -33,6 +34,6 @@ private:
     AudioInput audioIn { ids::audioIn };
     ModParameter offset;
     AudioOutput audioOut { ids::audioOut, [this] { return getInputsLayout(); } };
-    juce::SmoothedValue<float> smoothedOffset;
+    dsp::LinearRamp offsetRamp;
 };
 } // namespace tolvin
