@@ -56,9 +56,10 @@ namespace tolvin
 
     Give the class its type name (typeName, as above) and a static create
     (tree) returning the new node, and add makeNodeType<Class>() to your
-    subsystem's node type table (nodes/events/events_node_types.h, for
-    example): the factory finds the type by its name. A complete node, with a ramp and start values
-    taken in initialise, is Offset in nodes/events/arithmetic_nodes.h.
+    library's node type table (nodes/events/events_node_types.h, for
+    example): the factory finds the type by its name. A complete node, with
+    a ramp and start values taken in initialise, is Offset in
+    nodes/events/arithmetic_nodes.h.
 
     PORTS (see audio_input.h, audio_output.h, events_ports.h)
     - AudioInput: accepts one layout, or follows its sources (mono and stereo,
