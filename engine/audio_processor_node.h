@@ -26,6 +26,8 @@ namespace tolvin
         class Shift final : public AudioProcessorNode
         {
         public:
+            static constexpr std::string_view typeName = "Shift";
+
             explicit Shift (const DataTree& tree) : amount (ids::offset, -16e6, 16e6, tree, 0.0)
             {
                 addPorts (audioIn, amount, audioOut);
@@ -52,11 +54,12 @@ namespace tolvin
             AudioOutput audioOut { ids::audioOut, [this] { return getInputsLayout(); } };
         };
 
-    Give the class a static create (tree) returning the new node, and add
-    makeNodeType ("Type", &createFromTree<Class>) to your subsystem's node
-    type table (nodes/events/events_node_types.h, for example): the factory
-    finds the type by its name. A complete node, with a ramp and start values
-    taken in initialise, is Offset in nodes/events/arithmetic_nodes.h.
+    Give the class its type name (typeName, as above) and a static create
+    (tree) returning the new node, and add makeNodeType<Class>() to your
+    library's node type table (nodes/events/events_node_types.h, for
+    example): the factory finds the type by its name. A complete node, with
+    a ramp and start values taken in initialise, is Offset in
+    nodes/events/arithmetic_nodes.h.
 
     PORTS (see audio_input.h, audio_output.h, events_ports.h)
     - AudioInput: accepts one layout, or follows its sources (mono and stereo,
@@ -129,9 +132,15 @@ public:
     AudioProcessorNode() = default;
     virtual ~AudioProcessorNode() = default;
 
-    /** 0: finished (produces nothing until triggered again); 1: still active;
-        2: cannot tell. A node named as a voice's finish node must not answer 2. */
-    virtual int getFinishedState() { return 2; }
+    /** getFinishedState's answers: produces nothing until triggered again;
+        still active; cannot tell. */
+    static constexpr int finished = 0;
+    static constexpr int stillSounding = 1;
+    static constexpr int cannotTell = 2;
+
+    /** finished, stillSounding or cannotTell. A node named as a voice's
+        finish node must not answer cannotTell. */
+    virtual int getFinishedState() { return cannotTell; }
     /** In non-realtime mode a node that loads data in the background may wait for it. */
     virtual void setNonRealtime (bool isNonRealtime) { juce::ignoreUnused (isNonRealtime); }
     /** Drops musical state (sounding voices, a script's state) and keeps processing state. */

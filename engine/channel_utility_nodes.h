@@ -2,6 +2,8 @@
 
 #include "engine/audio_processor_node.h"
 
+#include <string_view>
+
 namespace tolvin
 {
 /** Copies its input to its output; the output is stereo when the input is.
@@ -9,6 +11,8 @@ namespace tolvin
 class PassThru final : public AudioProcessorNode
 {
 public:
+    static constexpr std::string_view typeName = "PassThru";
+
     PassThru();
     void process (const BlockContext& context) override;
 
@@ -21,6 +25,8 @@ private:
 class DualMonoSplitter final : public AudioProcessorNode
 {
 public:
+    static constexpr std::string_view typeName = "DualMonoSplitter";
+
     DualMonoSplitter();
     void process (const BlockContext& context) override;
 
@@ -35,6 +41,8 @@ private:
 class DualMonoMerger final : public AudioProcessorNode
 {
 public:
+    static constexpr std::string_view typeName = "DualMonoMerger";
+
     DualMonoMerger();
     void prepare (double sampleRate, int maxBlockSize) override;
     void process (const BlockContext& context) override;

@@ -17,15 +17,28 @@ class ProjectResources;
 using NodeCreationFunction =
     std::function<std::unique_ptr<AudioProcessorNode> (const DataTree& tree, const EngineEnvironmentView& view)>;
 
+/** The node factory's entry point (AudioNodeFactory::create, in the library
+    above the node libraries that joins their tables): the new node, or null
+    when the tree names no known type. */
+using NodeFactoryFunction = std::unique_ptr<AudioProcessorNode> (*) (const DataTree& tree, ProjectResources& resources,
+                                                                     const EngineEnvironmentView& view);
+
 /** What the factory gives every creator. */
 struct NodeCreationArguments
 {
     const DataTree& tree;
     ProjectResources& resources;
     const EngineEnvironmentView& view;
+    /** The factory that is creating this node, for the nodes of inner graphs. */
+    NodeFactoryFunction factory;
 
-    /** A node-creation function over the same resources (which must outlive it). */
-    NodeCreationFunction makeNodeCreationFunction() const;
+    /** A node-creation function over the same factory and resources (which must outlive it). */
+    NodeCreationFunction makeNodeCreationFunction() const
+    {
+        return [create = factory, &resources = resources] (const DataTree& innerTree,
+                                                           const EngineEnvironmentView& innerView)
+        { return create (innerTree, resources, innerView); };
+    }
 };
 
 /** Creates the node of one type. */
@@ -53,12 +66,6 @@ struct NodeType
     NodeCreator create = nullptr;
 };
 
-/** An entry for the type name. */
-constexpr NodeType makeNodeType (std::string_view name, NodeCreator create) noexcept
-{
-    return { getNodeTypeHash (name), create };
-}
-
 /** The creator of a node class with a static create (tree). */
 template <typename Node>
 std::unique_ptr<AudioProcessorNode> createFromTree (const NodeCreationArguments& arguments)
@@ -71,5 +78,17 @@ template <typename Node>
 std::unique_ptr<AudioProcessorNode> createWithoutTree (const NodeCreationArguments&)
 {
     return std::make_unique<Node>();
+}
+
+/** The entry of a node class: the hash of its static typeName, and a creator
+    that calls its static create (tree) when it has one, else constructs it
+    from nothing. */
+template <typename Node>
+constexpr NodeType makeNodeType() noexcept
+{
+    if constexpr (requires (const DataTree& tree) { Node::create (tree); })
+        return { getNodeTypeHash (Node::typeName), &createFromTree<Node> };
+    else
+        return { getNodeTypeHash (Node::typeName), &createWithoutTree<Node> };
 }
 } // namespace tolvin

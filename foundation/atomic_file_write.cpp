@@ -3,15 +3,48 @@
 #include "foundation/file_helpers.h"
 #include "foundation/platform_file_replace.h"
 
-#include <functional>
-
 namespace tolvin
 {
 namespace
 {
-    constexpr int temporaryStreamBufferBytes = 16'384;
+    constexpr size_t temporaryStreamBufferBytes = 16'384;
+    // Names tried beside one target before giving up: ".x_temp.json", ".x_temp2.json" … ".x_temp100.json".
+    constexpr int temporaryNameAttempts = 100;
     constexpr int replaceAttempts = 5;
     constexpr int replaceRetryDelayMs = 100;
+
+    struct TemporarySibling
+    {
+        juce::File file;
+        std::unique_ptr<NewFileOutputStream> stream; ///< null on failure
+    };
+
+    // Each name is taken exclusively, so two writers of one target (in this
+    // process or another) never share a temporary file.
+    TemporarySibling openTemporarySibling (const juce::File& target)
+    {
+        const auto folder = target.getParentDirectory();
+        if (! folder.exists() && createDirectoryRecursively (folder).failed())
+            return {};
+
+        // The extension runs from the name's last dot, so ".profile" is all extension.
+        const auto name = target.getFileName();
+        const int lastDot = name.lastIndexOfChar ('.');
+        const auto base = lastDot < 0 ? name : name.substring (0, lastDot);
+        const auto extension = lastDot < 0 ? juce::String() : name.substring (lastDot);
+
+        for (int number = 1; number <= temporaryNameAttempts; ++number)
+        {
+            const auto file = folder.getChildFile ("." + base + "_temp" + (number > 1 ? juce::String (number) : "")
+                                                   + extension);
+            std::error_code error;
+            if (auto stream = createNewFile (file, temporaryStreamBufferBytes, error))
+                return { file, std::move (stream) };
+            if (error != std::errc::file_exists)
+                break;
+        }
+        return {};
+    }
 
     // A reader or another program may hold the target for a moment; the swap is retried before giving up.
     bool replaceWithRetries (const juce::File& temporary, const juce::File& target)
@@ -25,79 +58,53 @@ namespace
         }
         return false;
     }
-
-    // Fills a temporary sibling through writeContent, flushes it to the disk and swaps it in.
-    juce::Result writeAtomically (const juce::File& target,
-                                  const std::function<bool (juce::FileOutputStream&)>& writeContent)
-    {
-        if (target.getFullPathName().isEmpty())
-            return juce::Result::fail (invalidFileMessage);
-
-        const auto temporary = createTemporarySibling (target);
-        if (temporary == juce::File())
-            return juce::Result::fail (temporaryFileFailedMessage);
-
-        bool written = false;
-        {
-            juce::FileOutputStream stream (temporary, temporaryStreamBufferBytes);
-            // flush() also syncs the file, so the rename below never exposes unwritten data.
-            written = stream.openedOk() && writeContent (stream);
-            if (written)
-            {
-                stream.flush();
-                written = stream.getStatus().wasOk();
-            }
-        }
-
-        if (! written)
-        {
-            temporary.deleteFile();
-            return juce::Result::fail (temporaryFileFailedMessage);
-        }
-
-        if (! replaceWithRetries (temporary, target))
-        {
-            temporary.deleteFile();
-            return juce::Result::fail (replaceFileFailedMessage);
-        }
-
-        return juce::Result::ok();
-    }
 } // namespace
 
 juce::File createTemporarySibling (const juce::File& target)
 {
-    const auto folder = target.getParentDirectory();
-    if (! folder.exists() && createDirectoryRecursively (folder).failed())
+    auto sibling = openTemporarySibling (target);
+    if (sibling.stream == nullptr || ! sibling.stream->close())
         return {};
+    return sibling.file;
+}
 
-    // The extension runs from the name's last dot, so ".profile" is all extension.
-    const auto name = target.getFileName();
-    const int lastDot = name.lastIndexOfChar ('.');
-    const auto base = lastDot < 0 ? name : name.substring (0, lastDot);
-    const auto extension = lastDot < 0 ? juce::String() : name.substring (lastDot);
+juce::Result writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent)
+{
+    if (target.getFullPathName().isEmpty())
+        return juce::Result::fail (invalidFileMessage);
 
-    const auto temporary = folder.getNonexistentChildFile ("." + base + "_temp", extension, false);
-    if (createParentDirectory (temporary).failed())
-        return {};
+    auto [temporary, stream] = openTemporarySibling (target);
+    if (stream == nullptr)
+        return juce::Result::fail (temporaryFileFailedMessage);
 
-    return temporary;
+    // close() also syncs the file, so the rename below never exposes unwritten data.
+    const bool written = writeContent (*stream) && stream->close();
+    stream.reset();
+
+    if (! written)
+    {
+        temporary.deleteFile();
+        return juce::Result::fail (temporaryFileFailedMessage);
+    }
+
+    if (! replaceWithRetries (temporary, target))
+    {
+        temporary.deleteFile();
+        return juce::Result::fail (replaceFileFailedMessage);
+    }
+
+    return juce::Result::ok();
 }
 
 juce::Result writeTextFileAtomically (const juce::File& target, const juce::String& text)
 {
-    return writeAtomically (target, [&text] (juce::FileOutputStream& stream)
-                            { return stream.writeText (text, false, false, nullptr); });
+    return writeFileAtomically (target, [&text] (juce::OutputStream& stream)
+                                { return stream.writeText (text, false, false, nullptr); });
 }
 
 juce::Result writeStreamToFileAtomically (const juce::File& target, juce::InputStream& source)
 {
-    return writeAtomically (target,
-                            [&source] (juce::FileOutputStream& stream)
-                            {
-                                if (! stream.setPosition (0) || stream.writeFromInputStream (source, -1) <= 0)
-                                    return false;
-                                return stream.truncate().wasOk();
-                            });
+    return writeFileAtomically (target, [&source] (juce::OutputStream& stream)
+                                { return stream.writeFromInputStream (source, -1) > 0; });
 }
 } // namespace tolvin

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace tolvin
 {
 /** The failure text when the temporary sibling cannot be made or written. */
@@ -10,15 +12,22 @@ inline constexpr const char* temporaryFileFailedMessage = "Failed to create temp
 inline constexpr const char* replaceFileFailedMessage = "Failed to replace file with temporary file";
 
 /** Creates an empty, not yet existing file beside the target, named with a dot,
-    the target's base name, "_temp" (plus a number when taken) and its extension
-    (".settings_temp.json" for "settings.json"). Makes the folder when missing.
-    Returns an empty juce::File on failure. */
+    the target's base name, "_temp" (plus 2, 3 … when taken) and its extension
+    (".settings_temp.json" for "settings.json"). A name is taken when anything
+    is there, a link included, so several writers each get a file of their own.
+    Makes the folder when missing. Returns an empty juce::File on failure (or
+    when the first 100 names are all taken). */
 juce::File createTemporarySibling (const juce::File& target);
 
-/** Writes the text as UTF-8 (no byte order mark, line ends unchanged) so that
-    readers see either the old file or the whole new one, never a part: it goes
-    to a temporary sibling, reaches the disk, and is then renamed over the target.
-    No temporary file is left behind, whatever the outcome. */
+/** Lets writeContent fill a new temporary sibling (it returns false on failure;
+    the stream may seek), puts the file on the disk and then renames it over the
+    target, so that readers see either the old file or the whole new one, never
+    a part. No temporary file is left behind, whatever the outcome. */
+juce::Result writeFileAtomically (const juce::File& target,
+                                  const std::function<bool (juce::OutputStream&)>& writeContent);
+
+/** Writes the text as UTF-8 (no byte order mark, line ends unchanged) through
+    writeFileAtomically. */
 juce::Result writeTextFileAtomically (const juce::File& target, const juce::String& text);
 
 /** As writeTextFileAtomically, with everything left in the source from its

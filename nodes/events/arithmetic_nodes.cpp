@@ -1,7 +1,5 @@
 #include "nodes/events/arithmetic_nodes.h"
 
-#include "nodes/events/smoothed_value_fill.h"
-
 #include <cmath>
 
 namespace tolvin
@@ -18,29 +16,29 @@ std::unique_ptr<Offset> Offset::create (const DataTree& tree)
 
 void Offset::prepare (double sampleRate, int)
 {
-    smoothedOffset.reset (static_cast<int> (std::floor (rampSeconds * sampleRate)));
+    offsetRamp.setRampLength (static_cast<int> (std::floor (rampSeconds * sampleRate)));
 }
 
 void Offset::initialise()
 {
-    smoothedOffset.setCurrentAndTargetValue (offset.getValueAtBlockStart());
+    offsetRamp.setCurrentAndTargetValue (offset.getValueAtBlockStart());
 }
 
 bool Offset::isAtRestOnZero() const noexcept
 {
-    return ! smoothedOffset.isSmoothing() && smoothedOffset.getTargetValue() == 0.0f;
+    return ! offsetRamp.isRamping() && offsetRamp.getTargetValue() == 0.0f;
 }
 
 void Offset::process (const BlockContext&)
 {
-    smoothedOffset.setTargetValue (offset.getValueAtBlockEnd());
+    offsetRamp.setTargetValue (offset.getValueAtBlockEnd());
 
     if (audioIn.isSilent())
     {
         if (isAtRestOnZero())
             audioOut.setSilent();
         else
-            dsp::fillFromSmoothedValue (smoothedOffset, audioOut.getWriteBlock());
+            offsetRamp.fill (audioOut.getWriteBlock());
         return;
     }
 
@@ -50,7 +48,7 @@ void Offset::process (const BlockContext&)
         return;
     }
 
-    dsp::fillFromSmoothedValue (smoothedOffset, audioOut.getWriteBlock());
+    offsetRamp.fill (audioOut.getWriteBlock());
     audioOut.addFrom (audioIn);
 }
 } // namespace tolvin

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "dsp/blocks/linear_ramp.h"
 #include "engine/audio_processor_node.h"
 
 #include <memory>
+#include <string_view>
 
 namespace tolvin
 {
@@ -12,9 +14,11 @@ namespace tolvin
 class Offset final : public AudioProcessorNode
 {
 public:
+    static constexpr std::string_view typeName = "Offset";
+
     explicit Offset (const DataTree& tree);
 
-    /** The factory's creator for "Offset". */
+    /** The factory's creator. */
     static std::unique_ptr<Offset> create (const DataTree& tree);
 
     void prepare (double sampleRate, int maxBlockSize) override;
@@ -30,6 +34,6 @@ private:
     AudioInput audioIn { ids::audioIn };
     ModParameter offset;
     AudioOutput audioOut { ids::audioOut, [this] { return getInputsLayout(); } };
-    juce::SmoothedValue<float> smoothedOffset;
+    dsp::LinearRamp offsetRamp;
 };
 } // namespace tolvin

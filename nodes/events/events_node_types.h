@@ -6,8 +6,8 @@
 namespace tolvin
 {
 /** The node types of events, modulation and voices, for the node factory.
-    Add a line here for every node type this subsystem gains. */
+    Add a line here for every node type this library gains. */
 inline constexpr NodeType eventsNodeTypes[] {
-    makeNodeType ("Offset", &createFromTree<Offset>),
+    makeNodeType<Offset>(),
 };
 } // namespace tolvin

@@ -1,5 +1,5 @@
 #include "engine/audio_processor_node.h"
-#include "tests/support/test_graph.h"
+#include "tests/support/engine/test_graph.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -107,7 +107,7 @@ TEST (AudioProcessorNode, BaseBehaviourOfTheSlots)
     {
     } node;
 
-    EXPECT_EQ (node.getFinishedState(), 2);
+    EXPECT_EQ (node.getFinishedState(), AudioProcessorNode::cannotTell);
     EXPECT_FALSE (node.clearOutputEvents());
 }
 

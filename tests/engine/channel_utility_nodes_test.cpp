@@ -1,8 +1,8 @@
 #include "engine/channel_utility_nodes.h"
 #include "foundation/logging.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/engine/test_graph.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/test_graph.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

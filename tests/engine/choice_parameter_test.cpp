@@ -3,8 +3,8 @@
 #include "foundation/array_map.h"
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
-#include "tests/support/array_value.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/lua_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ using ::testing::IsEmpty;
 
 const std::vector<juce::Identifier> shelves { "lowShelf", "highShelf" };
 
-using test::makeArrayValue;
+using test::luaTable;
 
 /** A node "eq" with a "mode" child holding the given properties (no child when there are none). */
 struct ChoiceFixture
@@ -57,7 +57,7 @@ TEST (ChoiceParameter, MissingChildIsAppendedWithEveryChoiceExposed)
 
 TEST (ChoiceParameter, ValueThatIsNotExposedFallsBackToTheFirstExposedChoice)
 {
-    ChoiceFixture f { { ids::exposed, makeArrayValue ({ "highShelf" }) }, { ids::value, "lowShelf" } };
+    ChoiceFixture f { { ids::exposed, luaTable ({ "highShelf" }) }, { ids::value, "lowShelf" } };
     ChoiceParameterOptionalCallback<0> mode { "mode", shelves, f.node, "lowShelf" };
 
     EXPECT_THAT (f.log.texts(), ElementsAre ("eq.mode.defaultValue: value 'lowShelf' is not an exposed value",
@@ -68,7 +68,7 @@ TEST (ChoiceParameter, ValueThatIsNotExposedFallsBackToTheFirstExposedChoice)
 
 TEST (ChoiceParameter, ExposedTextsMustMatchTheEngineExactlyAndOnce)
 {
-    ChoiceFixture f { { ids::exposed, makeArrayValue ({ "HighShelf", "highShelf", "highShelf", 3 }) } };
+    ChoiceFixture f { { ids::exposed, luaTable ({ "HighShelf", "highShelf", "highShelf", 3 }) } };
     ChoiceParameterOptionalCallback<0> mode { "mode", shelves, f.node, "highShelf" };
 
     EXPECT_THAT (f.log.texts(),
@@ -82,7 +82,7 @@ TEST (ChoiceParameter, ExposedTextsMustMatchTheEngineExactlyAndOnce)
 
 TEST (ChoiceParameter, NothingExposedGivesIndexZeroWhateverTheValue)
 {
-    ChoiceFixture f { { ids::exposed, makeArrayValue ({ "HighShelf" }) }, { ids::value, "highShelf" } };
+    ChoiceFixture f { { ids::exposed, luaTable ({ "HighShelf" }) }, { ids::value, "highShelf" } };
     ChoiceParameterOptionalCallback<0> mode { "mode", shelves, f.node, "lowShelf" };
 
     EXPECT_TRUE (mode.getExposedChoices().empty());
@@ -144,14 +144,14 @@ TEST (ChoiceParameter, CallbackRunsAtEveryValueNotification)
     EXPECT_EQ (mode.getIndex(), 0);
     EXPECT_EQ (calls, 3);
 
-    f.child().setProperty (ids::exposed, makeArrayValue ({ "lowShelf" }), nullptr);
+    f.child().setProperty (ids::exposed, luaTable ({ "lowShelf" }), nullptr);
     EXPECT_EQ (f.log.texts().back(), "eq.mode.exposed cannot be modified, ignoring.");
 }
 
 TEST (ImmutableArrayParameter, ReadsTheArrayOnceAndRefusesChanges)
 {
     const DataTree addressesChild { ids::ArrayParameter,
-                                    { { ids::objectName, "addresses" }, { ids::value, makeArrayValue ({ "/a" }) } } };
+                                    { { ids::objectName, "addresses" }, { ids::value, luaTable ({ "/a" }) } } };
     const DataTree propertiesChild { ids::ArrayParameter, { { ids::objectName, "properties" }, { ids::value, 3 } } };
     DataTree node { ids::Node, { { ids::objectName, "monitor" } }, { addressesChild, propertiesChild } };
     test::LogCapture log { getLuaLogger() };
@@ -165,7 +165,7 @@ TEST (ImmutableArrayParameter, ReadsTheArrayOnceAndRefusesChanges)
     EXPECT_EQ (missing.getArray(), nullptr);
 
     const auto* first = addresses.getArray();
-    node.getChild (0).setProperty (ids::value, makeArrayValue ({ "/b" }), nullptr);
+    node.getChild (0).setProperty (ids::value, luaTable ({ "/b" }), nullptr);
     EXPECT_EQ (addresses.getArray(), first);
     EXPECT_EQ (addresses.getArray()->array[0], juce::var ("/a"));
 

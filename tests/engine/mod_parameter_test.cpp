@@ -1,7 +1,7 @@
 #include "engine/mod_parameter.h"
 #include "foundation/identifiers.h"
-#include "tests/support/array_value.h"
-#include "tests/support/test_graph.h"
+#include "tests/support/engine/test_graph.h"
+#include "tests/support/lua_table.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +108,7 @@ TEST (ModParameter, ChoiceKindIsClampedButNotSnapped)
     DataTree node { ids::Node,
                     {},
                     { DataTree { ids::NumberParameter,
-                                 { { ids::objectName, "p" }, { ids::exposed, test::makeArrayValue ({ 0.0, 1.0, 2.0 }) },
+                                 { { ids::objectName, "p" }, { ids::exposed, test::luaTable ({ 0.0, 1.0, 2.0 }) },
                                    { ids::value, 1.0 } } } } };
     ModParameter parameter { "p", 0.0, 2.0, node, 0.0 };
     TestGraph graph;

@@ -1,8 +1,8 @@
 #include "engine/number_parameter.h"
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
-#include "tests/support/array_value.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/lua_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Properties = std::vector<std::pair<juce::Identifier, juce::var>>;
 
-using test::makeArrayValue;
+using test::luaTable;
 
 /** A node "comp" whose parameter child "p" holds the given properties. */
 struct ParameterFixture
@@ -122,7 +122,7 @@ TEST (NumberParameter, RangeKindValidatesCorrectsAndReports)
           0, 100, 10, { { ids::max, 20.0 }, { ids::value, 10.0 } }, { { ids::min, 30.0 } },
           { "comp.p.min is greater than comp.p.max" }, 20, 20, 30, { { ids::value, 20.0 } } },
         { "exposed added later is refused",
-          0, 10, 5, {}, { { ids::exposed, makeArrayValue ({ 1, 2 }) } },
+          0, 10, 5, {}, { { ids::exposed, luaTable ({ 1, 2 }) } },
           { "comp.p.exposed cannot be modified, ignoring." }, 5, 0, 10, {} },
         { "a NaN value gives the lower bound",
           0, 10, 5, {}, { { ids::value, std::numeric_limits<double>::quiet_NaN() } }, {},
@@ -182,7 +182,7 @@ TEST (NumberParameter, ChildOfAnotherTypeIsReportedAndUsed)
 
 TEST (NumberParameter, ExposedArraySelectsTheChoiceKindAndFiltersIt)
 {
-    ParameterFixture f ({ { ids::exposed, makeArrayValue ({ 1, 2, 2, 10, "x" }) }, { ids::value, 2 } });
+    ParameterFixture f ({ { ids::exposed, luaTable ({ 1, 2, 2, 10, "x" }) }, { ids::value, 2 } });
     NumberParameter<int> parameter { "p", 0, 5, f.node, 1 };
 
     ASSERT_EQ (parameter.getVariant().index(), 1u);
@@ -196,7 +196,7 @@ TEST (NumberParameter, ExposedArraySelectsTheChoiceKindAndFiltersIt)
 
 TEST (NumberParameter, ChoiceKindSnapsToTheFirstNearestAndWritesBack)
 {
-    ParameterFixture f ({ { ids::exposed, makeArrayValue ({ 0.0, 10.0 }) }, { ids::defaultValue, 0.0 } });
+    ParameterFixture f ({ { ids::exposed, luaTable ({ 0.0, 10.0 }) }, { ids::defaultValue, 0.0 } });
     NumberParameter<double> parameter { "p", 0.0, 10.0, f.node, 0.0 };
 
     f.child().setProperty (ids::value, 5.0, nullptr);
@@ -244,13 +244,13 @@ TEST (NumberParameter, CallbacksRunOnValueChanges)
     EXPECT_EQ (rangeCalls, 0) << "an unchanged value";
     rangeChild.setProperty (ids::value, 6.0, nullptr);
     rangeChild.setProperty (ids::min, 1.0, nullptr);
-    rangeChild.setProperty (ids::exposed, makeArrayValue ({ 1 }), nullptr);
+    rangeChild.setProperty (ids::exposed, luaTable ({ 1 }), nullptr);
     EXPECT_EQ (rangeCalls, 1) << "a bound change that leaves the value alone";
     rangeChild.setProperty (ids::max, 4.0, nullptr);
     EXPECT_EQ (rangeCalls, 2) << "narrowing moved the value";
     EXPECT_EQ (range.getValue(), 4.0);
 
-    ParameterFixture choiceFixture ({ { ids::exposed, makeArrayValue ({ 1, 2 }) }, { ids::value, 1 } });
+    ParameterFixture choiceFixture ({ { ids::exposed, luaTable ({ 1, 2 }) }, { ids::value, 1 } });
     NumberParameter<int, 1> choice { "p", 0, 5, choiceFixture.node, 1 };
     choice.setCallback ([&] { ++choiceCalls; });
     // Each write changes the stored type only, so the tree notifies but the value stays 1.

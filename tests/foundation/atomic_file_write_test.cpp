@@ -4,15 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -179,6 +187,141 @@ TEST (WriteTextFileAtomically, ReadersSeeTheOldOrTheNewFileNeverAPart)
     writing = false;
     reader.join();
     EXPECT_EQ (torn, 0);
+}
+
+// Writers such as the meta file format write many small pieces and seek back to fill in a header.
+TEST (WriteFileAtomically, SmallPiecesPastTheBufferAndASeekBackLandInOrder)
+{
+    TempFolder temp;
+    const auto target = temp / "pieces.bin";
+    std::string expected;
+    for (int i = 0; expected.size() < 40'000; ++i)
+        expected += "piece" + std::to_string (i % 10) + ";";
+
+    auto writePiecesThenHeader = [&expected] (juce::OutputStream& stream)
+    {
+        for (size_t at = 0; at < expected.size(); at += 7)
+            if (! stream.write (expected.data() + at, std::min<size_t> (7, expected.size() - at)))
+                return false;
+        const auto end = stream.getPosition();
+        return stream.setPosition (0) && stream.write ("HEAD", 4) && stream.setPosition (end);
+    };
+
+    ASSERT_TRUE (tolvin::writeFileAtomically (target, writePiecesThenHeader).wasOk());
+
+    expected.replace (0, 4, "HEAD");
+    EXPECT_EQ (target.loadFileAsString().toStdString(), expected);
+}
+
+struct PlantedLinkCase
+{
+    const char* name;
+    const char* pointee; ///< null: the link dangles
+};
+
+class PlantedTemporaryLink : public ::testing::TestWithParam<PlantedLinkCase>
+{
+};
+
+// Someone who can write the folder may leave a link at the temporary name;
+// the write must neither follow it nor publish it as the target.
+TEST_P (PlantedTemporaryLink, IsNeitherWrittenThroughNorRenamedOverTheTarget)
+{
+    TempFolder temp;
+    const auto elsewhere = temp / "elsewhere.txt";
+    if (GetParam().pointee != nullptr)
+    {
+        ASSERT_TRUE (elsewhere.replaceWithText (GetParam().pointee));
+    }
+    const auto link = temp / ".x_temp.json";
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    ASSERT_TRUE (tolvin::writeTextFileAtomically (temp / "x.json", "fresh").wasOk());
+
+    struct stat status
+    {
+    };
+    ASSERT_EQ (::lstat ((temp / "x.json").getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_TRUE (S_ISREG (status.st_mode));
+    EXPECT_EQ ((temp / "x.json").loadFileAsString(), "fresh");
+    EXPECT_TRUE (link.isSymbolicLink());
+    if (GetParam().pointee != nullptr)
+    {
+        EXPECT_EQ (elsewhere.loadFileAsString(), GetParam().pointee);
+    }
+    else
+    {
+        EXPECT_FALSE (elsewhere.exists());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Links, PlantedTemporaryLink,
+                          ::testing::Values (PlantedLinkCase { "dangling", nullptr },
+                                             PlantedLinkCase { "to_a_file", "keep" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+/** A writer process of its own: tools/write_probe. */
+pid_t startWriteProbe (const juce::File& target, const std::string& label, int writes)
+{
+    std::vector<std::string> all { TOLVIN_WRITE_PROBE, target.getFullPathName().toStdString(), label,
+                                   std::to_string (writes) };
+    std::vector<char*> argv;
+    for (auto& argument : all)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+
+    pid_t pid = 0;
+    return ::posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+/** True when the text is a whole file of the probe: its first line "LABEL INDEX SIZE" and SIZE bytes in all. */
+bool isWholeProbeFile (const std::string& text)
+{
+    std::istringstream header (text.substr (0, text.find ('\n')));
+    std::string label;
+    int index = -1;
+    size_t size = 0;
+    return static_cast<bool> (header >> label >> index >> size) && text.size() == size
+           && text.find_first_not_of ('x', text.find ('\n') + 1) == std::string::npos;
+}
+
+TEST (WriteTextFileAtomically, WritersInTwoProcessesAllSucceedAndAReaderOnlySeesWholeFiles)
+{
+    TempFolder temp;
+    const auto target = temp / "shared.txt";
+    ASSERT_TRUE (tolvin::writeTextFileAtomically (target, "first 0 16\nxxxxx").wasOk());
+    constexpr int writes = 1'000;
+
+    std::vector<pid_t> writers;
+    for (const auto* label : { "one", "two" })
+        writers.push_back (startWriteProbe (target, label, writes));
+    for (const auto pid : writers)
+        ASSERT_GT (pid, 0);
+
+    // Read until both writers have ended; keep the first few parts seen.
+    std::vector<std::string> torn;
+    std::vector<int> exitCodes;
+    for (auto running = writers; ! running.empty();)
+    {
+        std::ifstream in (target.getFullPathName().toStdString(), std::ios::binary);
+        const std::string seen { std::istreambuf_iterator<char> (in), {} };
+        if (! isWholeProbeFile (seen) && torn.size() < 5)
+            torn.push_back (std::to_string (seen.size()) + " bytes: " + seen.substr (0, 40));
+
+        std::erase_if (running,
+                       [&exitCodes] (pid_t pid)
+                       {
+                           int status = 0;
+                           if (::waitpid (pid, &status, WNOHANG) != pid)
+                               return false;
+                           exitCodes.push_back (WIFEXITED (status) ? WEXITSTATUS (status) : -1);
+                           return true;
+                       });
+    }
+
+    EXPECT_EQ (torn, std::vector<std::string>());
+    EXPECT_EQ (exitCodes, std::vector<int> (writers.size(), 0));
+    EXPECT_EQ (childNames (temp.get()), juce::StringArray ("shared.txt"));
 }
 
 struct StreamCase

@@ -1,7 +1,7 @@
 #include "foundation/array_map.h"
 #include "foundation/identifiers.h"
 #include "foundation/value_helpers.h"
-#include "tests/support/array_value.h"
+#include "tests/support/lua_table.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ using tolvin::var::ArrayMap;
 
 const juce::Identifier a ("a"), b ("b"), c ("c");
 
-using tolvin::test::makeTableValue;
+using tolvin::test::luaTable;
 
 TEST (ValueHelpers, ValueToTextByKind)
 {
@@ -28,7 +28,7 @@ TEST (ValueHelpers, ValueToTextByKind)
         { "", "\"\"" },      { 3, "3" },
         { 2.5, "2.5" },      { juce::int64 (1) << 40, "1099511627776" },
         { true, "true" },    { false, "false" },
-        { juce::var(), "" }, { makeTableValue ({ { a, 1 } }, { "x", false }), "{a = 1, \"x\", false}" },
+        { juce::var(), "" }, { luaTable ({ "x", false }, { { a, 1 } }), "{a = 1, \"x\", false}" },
     };
 
     for (const auto& c : cases)
@@ -43,10 +43,10 @@ TEST (ValueHelpers, TableTextPutsNamedEntriesFirst)
         const char* text;
     };
     const Case cases[] = {
-        { makeTableValue ({}), "{}" },
-        { makeTableValue ({ { b, "s" }, { a, 2 } }), "{b = \"s\", a = 2}" },
-        { makeTableValue ({}, { 1, 2 }), "{1, 2}" },
-        { makeTableValue ({ { a, makeTableValue ({}, { true }) } }, { makeTableValue ({ { c, 1.5 } }) }),
+        { luaTable ({}), "{}" },
+        { luaTable ({}, { { b, "s" }, { a, 2 } }), "{b = \"s\", a = 2}" },
+        { luaTable ({ 1, 2 }), "{1, 2}" },
+        { luaTable ({ luaTable ({}, { { c, 1.5 } }) }, { { a, luaTable ({ true }) } }),
           "{a = {true}, {c = 1.5}}" },
     };
 
@@ -56,7 +56,7 @@ TEST (ValueHelpers, TableTextPutsNamedEntriesFirst)
 
 TEST (ValueHelpers, MapsCompareNamedEntriesInAnyOrderAndElementsInOrder)
 {
-    const auto reference = makeTableValue ({ { a, 1 }, { b, "x" } }, { 1, "two", makeTableValue ({ { c, true } }) });
+    const auto reference = luaTable ({ 1, "two", luaTable ({}, { { c, true } }) }, { { a, 1 }, { b, "x" } });
 
     struct Case
     {
@@ -66,18 +66,18 @@ TEST (ValueHelpers, MapsCompareNamedEntriesInAnyOrderAndElementsInOrder)
     };
     const Case cases[] = {
         { "named entries reordered",
-          makeTableValue ({ { b, "x" }, { a, 1 } }, { 1, "two", makeTableValue ({ { c, true } }) }), true },
+          luaTable ({ 1, "two", luaTable ({}, { { c, true } }) }, { { b, "x" }, { a, 1 } }), true },
         { "elements reordered",
-          makeTableValue ({ { a, 1 }, { b, "x" } }, { "two", 1, makeTableValue ({ { c, true } }) }), false },
-        { "an element missing", makeTableValue ({ { a, 1 }, { b, "x" } }, { 1, "two" }), false },
-        { "a named entry missing", makeTableValue ({ { a, 1 } }, { 1, "two", makeTableValue ({ { c, true } }) }),
+          luaTable ({ "two", 1, luaTable ({}, { { c, true } }) }, { { a, 1 }, { b, "x" } }), false },
+        { "an element missing", luaTable ({ 1, "two" }, { { a, 1 }, { b, "x" } }), false },
+        { "a named entry missing", luaTable ({ 1, "two", luaTable ({}, { { c, true } }) }, { { a, 1 } }),
           false },
-        { "a name differs", makeTableValue ({ { a, 1 }, { c, "x" } }, { 1, "two", makeTableValue ({ { c, true } }) }),
+        { "a name differs", luaTable ({ 1, "two", luaTable ({}, { { c, true } }) }, { { a, 1 }, { c, "x" } }),
           false },
         { "a nested value differs",
-          makeTableValue ({ { a, 1 }, { b, "x" } }, { 1, "two", makeTableValue ({ { c, false } }) }), false },
+          luaTable ({ 1, "two", luaTable ({}, { { c, false } }) }, { { a, 1 }, { b, "x" } }), false },
         { "a value of another type",
-          makeTableValue ({ { a, "1" }, { b, "x" } }, { 1, "two", makeTableValue ({ { c, true } }) }), false },
+          luaTable ({ 1, "two", luaTable ({}, { { c, true } }) }, { { a, "1" }, { b, "x" } }), false },
         { "not a map", juce::var (1), false },
     };
 
@@ -185,7 +185,7 @@ TEST (ValueHelpers, OptionalIdentifierOnlyForStrings)
     ASSERT_TRUE (fromText.has_value());
     EXPECT_EQ (*fromText, tolvin::ids::frequency);
 
-    for (const auto& notText : { juce::var(), juce::var (1), juce::var (true), makeTableValue ({}, { "frequency" }) })
+    for (const auto& notText : { juce::var(), juce::var (1), juce::var (true), luaTable ({ "frequency" }) })
         EXPECT_FALSE (tolvin::getOptionalIdentifier (notText).has_value()) << tolvin::valueToText (notText);
 }
 } // namespace

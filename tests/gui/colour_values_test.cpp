@@ -1,6 +1,6 @@
 #include "gui/colour_values.h"
-#include "tests/gui/lua_table.h"
 #include "tests/gui/lua_warnings.h"
+#include "tests/support/lua_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

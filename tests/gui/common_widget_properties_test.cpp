@@ -1,7 +1,7 @@
 #include "gui/common_widget_properties.h"
-#include "tests/gui/lua_table.h"
 #include "tests/gui/lua_warnings.h"
-#include "tests/gui/tree_recorder.h"
+#include "tests/support/lua_table.h"
+#include "tests/support/recording_tree_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -65,10 +65,10 @@ TEST (CommonWidgetProperties, ReadInTheirFixedOrderAndWrittenBackInIt)
     view.addChild (node, -1, nullptr);
 
     test::LogCapture log (getLuaLogger());
-    test::TreeRecorder recorder (node);
+    test::RecordingTreeListener recorder (node);
     const FakeWidget widget (node);
 
-    EXPECT_EQ (recorder.changes,
+    EXPECT_EQ (recorder.propertyChangeTexts(),
                (Strings{ "__objectName=\"5\"", "opacity=0.5", "scale=2.0", "x=1", "y=2", "width=3", "height=4",
                          "focus=true", "visible=false", "hitTestMode=\"custom\"", "mouseCursor=\"parent\"" }));
     EXPECT_EQ (widget.common.objectName, "5");

@@ -1,7 +1,7 @@
 #include "foundation/value_helpers.h"
 #include "gui/modifier_keys_values.h"
-#include "tests/gui/lua_table.h"
 #include "tests/gui/lua_warnings.h"
+#include "tests/support/lua_table.h"
 
 #include <gtest/gtest.h>
 

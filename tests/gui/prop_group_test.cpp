@@ -1,7 +1,7 @@
 #include "foundation/identifiers.h"
 #include "gui/prop_group.h"
 #include "tests/gui/lua_warnings.h"
-#include "tests/gui/tree_recorder.h"
+#include "tests/support/recording_tree_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ struct PropGroupTest : ::testing::Test
 TEST_F (PropGroupTest, AbsentPropertiesTakeTheirDefaultsAndStayAbsent)
 {
     test::LogCapture log (getLuaLogger());
-    test::TreeRecorder recorder (node);
+    test::RecordingTreeListener recorder (node);
     TestWidget widget (node);
 
     EXPECT_EQ (widget.x, 0);
@@ -83,7 +83,7 @@ TEST_F (PropGroupTest, AbsentPropertiesTakeTheirDefaultsAndStayAbsent)
     EXPECT_TRUE (widget.visible);
     EXPECT_EQ (widget.opacity, 1.0f);
     EXPECT_EQ (node.getNumProperties(), 1);
-    EXPECT_TRUE (recorder.changes.empty());
+    EXPECT_TRUE (recorder.propertyChangeTexts().empty());
     EXPECT_TRUE (widget.actions.empty());
     EXPECT_TRUE (log.texts().empty());
 }
@@ -97,7 +97,7 @@ TEST_F (PropGroupTest, FirstReadWritesCorrectedValuesBackWithoutActions)
     set (ids::opacity, 0.1);
 
     test::LogCapture log (getLuaLogger());
-    test::TreeRecorder recorder (node);
+    test::RecordingTreeListener recorder (node);
     TestWidget widget (node);
 
     EXPECT_EQ (widget.x, 12);
@@ -106,7 +106,7 @@ TEST_F (PropGroupTest, FirstReadWritesCorrectedValuesBackWithoutActions)
     EXPECT_EQ (widget.text, "5");
     EXPECT_EQ (widget.opacity, 0.1f);
     // Written back in property order; 0.1 narrows to the member, so it stays as it is.
-    EXPECT_EQ (recorder.changes, (Strings{ "x=12", "text=\"5\"", "value=1.0", "numSprites=1" }));
+    EXPECT_EQ (recorder.propertyChangeTexts(), (Strings{ "x=12", "text=\"5\"", "value=1.0", "numSprites=1" }));
     EXPECT_TRUE (node.getProperty (ids::x).isInt());
     EXPECT_TRUE (widget.actions.empty());
     EXPECT_EQ (widget.passes, 1);
@@ -118,13 +118,13 @@ TEST_F (PropGroupTest, FirstReadWritesCorrectedValuesBackWithoutActions)
 TEST_F (PropGroupTest, LiveChangesApplyConvertWriteBackAndRunTheActionOnce)
 {
     set (ids::x, 5);
-    test::TreeRecorder recorder (node);
+    test::RecordingTreeListener recorder (node);
     TestWidget widget (node);
 
     set (ids::x, "12");
     EXPECT_EQ (widget.x, 12);
     EXPECT_TRUE (node.getProperty (ids::x).isInt());
-    EXPECT_EQ (recorder.changes, (Strings{ "x=\"12\"", "x=12" }));
+    EXPECT_EQ (recorder.propertyChangeTexts(), (Strings{ "x=\"12\"", "x=12" }));
     EXPECT_EQ (widget.actions, (Strings{ "x" }));
     EXPECT_EQ (widget.passes, 2) << "the write-back must not reach the group again";
 }
@@ -192,7 +192,7 @@ TEST_F (PropGroupTest, ChangesBelowTheNodeAndUnknownPropertiesChangeNothing)
     DataTree child{ ids::Frame, { { ids::objectName, "child" } } };
     node.addChild (child, -1, nullptr);
     TestWidget widget (node);
-    test::TreeRecorder recorder (node);
+    test::RecordingTreeListener recorder (node);
 
     child.setProperty (ids::x, 99, nullptr);
     set (ids::gain, 3);
@@ -200,7 +200,7 @@ TEST_F (PropGroupTest, ChangesBelowTheNodeAndUnknownPropertiesChangeNothing)
     EXPECT_EQ (widget.passes, 3);
     EXPECT_EQ (widget.x, 7);
     EXPECT_TRUE (widget.actions.empty());
-    EXPECT_EQ (recorder.changes, (Strings{ "x=99", "gain=3" }));
+    EXPECT_EQ (recorder.propertyChangeTexts(), (Strings{ "x=99", "gain=3" }));
 }
 
 TEST_F (PropGroupTest, AnActionWritingItsOwnPropertyIsNotAppliedAgainUnlessForced)
@@ -313,8 +313,8 @@ TEST_F (PropGroupTest, ADestroyedGroupHearsNothing)
     auto widget = std::make_unique<TestWidget> (node);
     widget.reset();
 
-    test::TreeRecorder recorder (node);
+    test::RecordingTreeListener recorder (node);
     set (ids::x, "2");
-    EXPECT_EQ (recorder.changes, (Strings{ "x=\"2\"" }));
+    EXPECT_EQ (recorder.propertyChangeTexts(), (Strings{ "x=\"2\"" }));
 }
 } // namespace

@@ -1,8 +1,8 @@
 #include "foundation/identifiers.h"
 #include "gui/colour_values.h"
 #include "gui/prop_group.h"
-#include "tests/gui/lua_table.h"
 #include "tests/gui/lua_warnings.h"
+#include "tests/support/lua_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "gui/var_numbers.h"
-#include "tests/gui/lua_table.h"
+#include "tests/support/lua_table.h"
 
 #include <gtest/gtest.h>
 

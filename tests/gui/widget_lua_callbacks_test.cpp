@@ -2,9 +2,9 @@
 #include "gui/widget_lua_callbacks.h"
 #include "scripting/lua_callback_connector.h"
 #include "scripting/quit_on_error.h"
-#include "tests/gui/lua_table.h"
-#include "tests/support/lua_runtime_fixture.h"
+#include "tests/support/lua_table.h"
 #include "tests/support/quit_loop.h"
+#include "tests/support/scripting/lua_runtime_fixture.h"
 
 #include <gtest/gtest.h>
 

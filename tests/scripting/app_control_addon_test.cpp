@@ -1,7 +1,7 @@
 #include "foundation/logging.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/lua_runtime_fixture.h"
 #include "tests/support/quit_loop.h"
+#include "tests/support/scripting/lua_runtime_fixture.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

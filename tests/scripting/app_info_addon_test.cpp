@@ -1,4 +1,4 @@
-#include "tests/support/lua_runtime_fixture.h"
+#include "tests/support/scripting/lua_runtime_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "scripting/lua_user_type.h"
 #include "scripting/quit_on_error.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/lua_test_state.h"
 #include "tests/support/quit_loop.h"
+#include "tests/support/scripting/lua_test_state.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

@@ -1,7 +1,7 @@
 #include "foundation/logging.h"
 #include "scripting/logging_addon.h"
 #include "scripting/lua_code.h"
-#include "tests/support/lua_runtime_fixture.h"
+#include "tests/support/scripting/lua_runtime_fixture.h"
 
 #include <gtest/gtest.h>
 

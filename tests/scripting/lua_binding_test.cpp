@@ -1,7 +1,7 @@
 #include "scripting/lua_call.h"
 #include "scripting/lua_function.h"
 #include "scripting/lua_user_type.h"
-#include "tests/support/lua_test_state.h"
+#include "tests/support/scripting/lua_test_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "scripting/call_lua_safely.h"
 #include "scripting/lua_callback_connector.h"
-#include "tests/support/lua_runtime_fixture.h"
+#include "tests/support/scripting/lua_runtime_fixture.h"
 
 #include <gtest/gtest.h>
 

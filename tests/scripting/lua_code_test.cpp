@@ -2,7 +2,7 @@
 #include "scripting/lua_code.h"
 #include "tests/scripting/memory_module_source.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/lua_test_state.h"
+#include "tests/support/scripting/lua_test_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "foundation/array_map.h"
 #include "foundation/value_helpers.h"
-#include "tests/support/array_value.h"
-#include "tests/support/lua_runtime_fixture.h"
+#include "tests/support/lua_table.h"
+#include "tests/support/scripting/lua_runtime_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -171,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P (
                        RoundTrip{ "'text'", juce::var ("text"), "string text" },
                        RoundTrip{ "true", juce::var (true), "boolean true" },
                        RoundTrip{ "{10, 20, x = 1}",
-                                  test::makeTableValue ({ { "x", int64 (1) } }, { int64 (10), int64 (20) }),
+                                  test::luaTable ({ int64 (10), int64 (20) }, { { "x", int64 (1) } }),
                                   "table 1=10,2=20,x=1" },
-                       RoundTrip{ "{ {} }", test::makeArrayValue ({ test::makeArrayValue ({}) }), "table 1=" }));
+                       RoundTrip{ "{ {} }", test::luaTable ({ test::luaTable ({}) }), "table 1=" }));
 
 TEST_F (LuaObjectMirror, AValueWithoutATreeFormIsLoggedAndLeavesTheOldValue)
 {

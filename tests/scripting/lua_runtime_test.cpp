@@ -1,8 +1,8 @@
 #include "scripting/lua_addon.h"
 #include "scripting/lua_runtime.h"
 #include "scripting/quit_on_error.h"
-#include "tests/support/lua_runtime_fixture.h"
 #include "tests/support/quit_loop.h"
+#include "tests/support/scripting/lua_runtime_fixture.h"
 
 #include <gtest/gtest.h>
 

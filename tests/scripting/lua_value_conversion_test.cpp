@@ -3,7 +3,7 @@
 #include "scripting/lua_function.h"
 #include "scripting/lua_value_conversion.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/lua_test_state.h"
+#include "tests/support/scripting/lua_test_state.h"
 
 #include <gtest/gtest.h>
 

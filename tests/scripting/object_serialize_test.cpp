@@ -1,6 +1,6 @@
 #include "scripting/lua_code.h"
-#include "tests/support/lua_test_state.h"
-#include "tests/support/project_modules.h"
+#include "tests/support/scripting/lua_test_state.h"
+#include "tests/support/scripting/project_modules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "scripting/lua_code.h"
 #include "scripting/os_functions_addon.h"
 #include "tests/scripting/memory_module_source.h"
-#include "tests/support/lua_test_state.h"
-#include "tests/support/project_modules.h"
+#include "tests/support/scripting/lua_test_state.h"
+#include "tests/support/scripting/project_modules.h"
 
 #include <gtest/gtest.h>
 

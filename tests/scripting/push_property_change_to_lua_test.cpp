@@ -1,6 +1,6 @@
 #include "scripting/push_property_change_to_lua.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/lua_test_state.h"
+#include "tests/support/scripting/lua_test_state.h"
 
 #include <gtest/gtest.h>
 

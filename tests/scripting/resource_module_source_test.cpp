@@ -2,7 +2,7 @@
 #include "foundation/meta_file_format.h"
 #include "scripting/lua_code.h"
 #include "scripting/resource_module_source.h"
-#include "tests/support/lua_test_state.h"
+#include "tests/support/scripting/lua_test_state.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

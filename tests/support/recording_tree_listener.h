@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/data_tree.h"
+#include "foundation/value_helpers.h"
 
 #include <functional>
 #include <ostream>
@@ -36,23 +37,25 @@ struct TreeEvent
     DataTree child;
     juce::Identifier property;
     int index = -1;
+    /** The property's value when the change was heard (not compared). */
+    juce::var value;
 
     static TreeEvent changed (std::string listener, const DataTree& tree, const juce::Identifier& property)
     {
-        return { std::move (listener), Kind::propertyChanged, tree, {}, property, -1 };
+        return { std::move (listener), Kind::propertyChanged, tree, {}, property, -1, tree.getProperty (property) };
     }
 
     static TreeEvent added (std::string listener, const DataTree& parent, const DataTree& child)
     {
-        return { std::move (listener), Kind::childAdded, parent, child, {}, -1 };
+        return { std::move (listener), Kind::childAdded, parent, child, {}, -1, {} };
     }
 
     static TreeEvent removed (std::string listener, const DataTree& parent, const DataTree& child, int index)
     {
-        return { std::move (listener), Kind::childRemoved, parent, child, {}, index };
+        return { std::move (listener), Kind::childRemoved, parent, child, {}, index, {} };
     }
 
-    /** Same listener, kind, nodes (by identity), property and index. */
+    /** Same listener, kind, nodes (by identity), property and index; the value is left out. */
     bool operator== (const TreeEvent& other) const
     {
         return listener == other.listener && kind == other.kind && tree == other.tree && child == other.child &&
@@ -87,6 +90,13 @@ public:
     {
     }
 
+    /** Listens to the node (as a script's mirror would) until this listener is destroyed. */
+    explicit RecordingTreeListener (const DataTree& node) : RecordingTreeListener()
+    {
+        listened = node;
+        listened.addListener (this);
+    }
+
     void propertyChanged (DataTree& tree, const juce::Identifier& property) override
     {
         record (TreeEvent::changed (name, tree, property));
@@ -101,6 +111,16 @@ public:
 
     /** The log this listener writes to. */
     std::vector<TreeEvent>& events() { return *log; }
+
+    /** Every property change in the log, in order, as "name=value text" with the value as it was heard. */
+    std::vector<std::string> propertyChangeTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& event : *log)
+            if (event.kind == TreeEvent::Kind::propertyChanged)
+                texts.push_back (event.property.toString().toStdString() + "=" + valueToText (event.value).toStdString());
+        return texts;
+    }
 
     /** Runs after each event this listener records. */
     std::function<void (const TreeEvent&)> onEvent;
@@ -117,5 +137,7 @@ private:
 
     std::vector<TreeEvent> ownLog;
     std::vector<TreeEvent>* log;
+    // Last, so that its registration ends first.
+    DataTree listened;
 };
 } // namespace tolvin::test

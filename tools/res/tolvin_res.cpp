@@ -1,20 +1,31 @@
 // tolvin-res: packs and unpacks meta files, and lists and reads resources
 // through a finder, so that the formats can be checked from outside.
 //
-//   tolvin-res pack [--kind raw|scrambled|compressed|auto] [--name NAME] [--comment TEXT] IN OUT
-//   tolvin-res unpack IN OUT
-//   tolvin-res ls  [--dir FOLDER]... [--pack INDEX]... [--factory]
-//   tolvin-res cat NAME [--dir FOLDER]... [--pack INDEX]... [--factory]
+//   tolvin-res [--verbose] pack [--kind raw|scrambled|compressed|auto] [--name NAME] [--comment TEXT] IN OUT
+//   tolvin-res [--verbose] unpack IN OUT
+//   tolvin-res [--verbose] ls  [--dir FOLDER]... [--pack INDEX]... [--factory]
+//   tolvin-res [--verbose] cat NAME [--dir FOLDER]... [--pack INDEX]... [--factory]
+//
+// OUT is replaced in one step, so a failed or killed run leaves the old file.
+// --verbose sends the log lines of the packs and the finder to standard error.
+// Exit codes: 0 success, 1 failure, 2 wrong arguments.
+#include "foundation/atomic_file_write.h"
 #include "foundation/content_pack.h"
 #include "foundation/directory_resource_container.h"
 #include "foundation/embedded_resource_container.h"
+#include "foundation/logging.h"
 #include "foundation/meta_file_format.h"
 #include "foundation/resource_finder.h"
 
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <string>
 
 namespace
 {
@@ -23,10 +34,10 @@ using tolvin::TolvinMetaFileFormat;
 int usage()
 {
     std::cerr << "usage:\n"
-                 "  tolvin-res pack [--kind raw|scrambled|compressed|auto] [--name NAME] [--comment TEXT] IN OUT\n"
-                 "  tolvin-res unpack IN OUT\n"
-                 "  tolvin-res ls [--dir FOLDER]... [--pack INDEX]... [--factory]\n"
-                 "  tolvin-res cat NAME [--dir FOLDER]... [--pack INDEX]... [--factory]\n";
+                 "  tolvin-res [--verbose] pack [--kind raw|scrambled|compressed|auto] [--name NAME] [--comment TEXT] IN OUT\n"
+                 "  tolvin-res [--verbose] unpack IN OUT\n"
+                 "  tolvin-res [--verbose] ls [--dir FOLDER]... [--pack INDEX]... [--factory]\n"
+                 "  tolvin-res [--verbose] cat NAME [--dir FOLDER]... [--pack INDEX]... [--factory]\n";
     return 2;
 }
 
@@ -39,6 +50,22 @@ int fail (const juce::String& message)
 juce::File argumentFile (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+/** Checks IN and OUT of pack and unpack: a folder is never read as a file nor replaced by one. */
+std::optional<juce::String> folderArgumentError (const juce::File& in, const juce::File& out)
+{
+    for (const auto* file : { &in, &out })
+        if (file->isDirectory())
+            return file->getFullPathName() + " is a folder, not a file";
+    return std::nullopt;
+}
+
+/** Replaces out with what write puts in a stream, in one step: on failure the old file stays. */
+int writeOutput (const juce::File& out, const std::function<bool (juce::OutputStream&)>& write)
+{
+    const auto result = tolvin::writeFileAtomically (out, write);
+    return result.wasOk() ? 0 : fail ("writing " + out.getFullPathName() + " failed: " + result.getErrorMessage());
 }
 
 std::optional<juce::uint16> parseKind (const juce::String& text)
@@ -76,6 +103,8 @@ int pack (const juce::StringArray& args)
         return usage();
 
     const auto in = argumentFile (files[0]), out = argumentFile (files[1]);
+    if (const auto error = folderArgumentError (in, out))
+        return fail (*error);
     if (info.fileName.isEmpty())
         info.fileName = in.getFileName();
 
@@ -83,15 +112,8 @@ int pack (const juce::StringArray& args)
     if (! input.openedOk())
         return fail ("cannot read " + in.getFullPathName());
 
-    out.deleteFile();
-    juce::FileOutputStream output (out);
-    if (! output.openedOk())
-        return fail ("cannot write " + out.getFullPathName());
-
-    if (! TolvinMetaFileFormat::writeFile (output, input, info))
-        return fail ("writing the meta file failed");
-
-    return 0;
+    return writeOutput (out, [&] (juce::OutputStream& output)
+                        { return TolvinMetaFileFormat::writeFile (output, input, info); });
 }
 
 int unpack (const juce::StringArray& args)
@@ -100,6 +122,8 @@ int unpack (const juce::StringArray& args)
         return usage();
 
     const auto in = argumentFile (args[0]), out = argumentFile (args[1]);
+    if (const auto error = folderArgumentError (in, out))
+        return fail (*error);
     auto decoded = TolvinMetaFileFormat::read (std::make_unique<juce::FileInputStream> (in));
     if (decoded == nullptr)
         return fail (in.getFullPathName() + " is not a valid meta file");
@@ -107,13 +131,12 @@ int unpack (const juce::StringArray& args)
     std::cout << "name: " << decoded->getFileName() << "\ncomment: " << decoded->getComment()
               << "\nkind: " << decoded->getKind() << "\n";
 
-    out.deleteFile();
-    juce::FileOutputStream output (out);
-    if (! output.openedOk())
-        return fail ("cannot write " + out.getFullPathName());
-
-    output.writeFromInputStream (*decoded, -1);
-    return output.getStatus().wasOk() ? 0 : fail ("writing " + out.getFullPathName() + " failed");
+    // An empty content is valid here; a failed write shows when the atomic write closes the file.
+    return writeOutput (out, [&decoded] (juce::OutputStream& output)
+                        {
+                            output.writeFromInputStream (*decoded, -1);
+                            return true;
+                        });
 }
 
 /** Builds the containers named by --dir, --pack and --factory, in the order given. */
@@ -145,6 +168,36 @@ std::optional<tolvin::ResourceContainerList> containersFrom (const juce::StringA
     return containers;
 }
 
+/** The name as it is, or, when it holds a control character (a line break, a
+    tab …) or starts with a double quote, in double quotes with C escapes, so
+    that every listed name takes one line and one column. */
+std::string printableName (const juce::String& name)
+{
+    const auto text = name.toStdString();
+    const auto isControl = [] (unsigned char c) { return c < 0x20 || c == 0x7f; };
+    if (std::none_of (text.begin(), text.end(), isControl) && ! text.starts_with ('"'))
+        return text;
+
+    std::string quoted = "\"";
+    for (const unsigned char c : text)
+    {
+        switch (c)
+        {
+            case '"':  quoted += "\\\""; break;
+            case '\\': quoted += "\\\\"; break;
+            case '\n': quoted += "\\n"; break;
+            case '\r': quoted += "\\r"; break;
+            case '\t': quoted += "\\t"; break;
+            default:
+                if (isControl (c))
+                    quoted += fmt::format ("\\{:03o}", c);
+                else
+                    quoted += static_cast<char> (c);
+        }
+    }
+    return quoted + "\"";
+}
+
 int list (const juce::StringArray& args)
 {
     juce::StringArray rest;
@@ -158,7 +211,7 @@ int list (const juce::StringArray& args)
     const std::shared_lock guard (finder.lock);
     for (const auto& container : finder.containers)
         for (auto it = container->createIterator(); ! it->isAtEnd(); it->next())
-            std::cout << container->name << "\t" << it->getName() << "\n";
+            std::cout << printableName (container->name) << "\t" << printableName (it->getName()) << "\n";
 
     return 0;
 }
@@ -175,13 +228,26 @@ int cat (const juce::StringArray& args)
     const tolvin::ResourceFinder finder (std::move (*containers), true);
     auto opened = finder.createInputStream (rest[0]);
     if (opened.stream == nullptr)
-        return fail (rest[0] + ": " + juce::String (finder.exists (rest[0]).message()));
+    {
+        // A container may have the name yet fail to open it (a damaged meta file or pack chunk).
+        const auto error = finder.exists (rest[0]);
+        return fail (rest[0] + ": "
+                     + (error ? juce::String (error.message()) : "found, but its content cannot be read"));
+    }
 
     char buffer[8192];
     for (int n; (n = opened.stream->read (buffer, sizeof (buffer))) > 0;)
         std::fwrite (buffer, 1, static_cast<size_t> (n), stdout);
 
     return 0;
+}
+/** Gives the loggers of the packs, the finder and the program standard error as a sink. */
+void logToStandardError()
+{
+    auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    tolvin::contentPackLogger().sinks().push_back (sink);
+    tolvin::getGeneralLogger().sinks().push_back (sink);
+    tolvin::addLuaLogSink (sink);
 }
 } // namespace
 
@@ -190,6 +256,12 @@ int main (int argc, char** argv)
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args[0] == "--verbose")
+    {
+        logToStandardError();
+        args.remove (0);
+    }
 
     if (args.isEmpty())
         return usage();

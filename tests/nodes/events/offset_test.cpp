@@ -1,8 +1,9 @@
-#include "engine/audio_node_factory.h"
 #include "nodes/events/arithmetic_nodes.h"
+#include "nodes/factory/audio_node_factory.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/engine/node_type_value.h"
+#include "tests/support/engine/test_graph.h"
 #include "tests/support/project_resources_fixture.h"
-#include "tests/support/test_graph.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ constexpr int blockLength = 8;
 struct OffsetFixture
 {
     explicit OffsetFixture (std::optional<ChannelLayout> inputLayout, double offsetValue = 0.0)
-        : tree (ids::Node, { { ids::objectName, "shift" }, { ids::nodeType, "Offset" } },
+        : tree (ids::Node, { { ids::objectName, "shift" }, { ids::nodeType, test::nodeTypeValue<Offset>() } },
                 { DataTree (ids::NumberParameter, { { ids::objectName, "offset" }, { ids::value, offsetValue } }) }),
           node (AudioNodeFactory::create (tree, resources, EngineEnvironmentView {}))
     {

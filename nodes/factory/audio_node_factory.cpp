@@ -1,6 +1,6 @@
-#include "engine/audio_node_factory.h"
+#include "nodes/factory/audio_node_factory.h"
 
-#include "engine/channel_utility_nodes.h"
+#include "engine/engine_node_types.h"
 #include "foundation/logging.h"
 #include "nodes/events/events_node_types.h"
 
@@ -11,13 +11,7 @@ namespace tolvin
 {
 namespace
 {
-    constexpr NodeType engineNodeTypes[] {
-        makeNodeType ("PassThru", &createWithoutTree<PassThru>),
-        makeNodeType ("DualMonoSplitter", &createWithoutTree<DualMonoSplitter>),
-        makeNodeType ("DualMonoMerger", &createWithoutTree<DualMonoMerger>),
-    };
-
-    // The subsystems' tables joined into one, sorted by hash for the search.
+    // The libraries' tables joined into one, sorted by hash for the search.
     template <std::size_t... sizes>
     constexpr auto joinNodeTypes (const NodeType (&... tables)[sizes])
     {
@@ -43,12 +37,6 @@ namespace
     }
 } // namespace
 
-NodeCreationFunction NodeCreationArguments::makeNodeCreationFunction() const
-{
-    return [&resources = resources] (const DataTree& tree, const EngineEnvironmentView& view)
-    { return AudioNodeFactory::create (tree, resources, view); };
-}
-
 std::unique_ptr<AudioProcessorNode> AudioNodeFactory::create (const DataTree& tree, ProjectResources& resources,
                                                               const EngineEnvironmentView& view)
 {
@@ -64,6 +52,6 @@ std::unique_ptr<AudioProcessorNode> AudioNodeFactory::create (const DataTree& tr
     if (type == nullptr)
         return nullptr;
 
-    return type->create ({ tree, resources, view });
+    return type->create ({ tree, resources, view, &AudioNodeFactory::create });
 }
 } // namespace tolvin

@@ -13,8 +13,7 @@ namespace tolvin::test
     owns the sample memory (a buffer of its own for every port, filled with
     stalePattern so that samples nobody wrote show up, and one shared silent
     buffer), offers source outputs that the test writes block by block, and
-    drives nodes and ports in the graph's order. Header-only: include it in a
-    test executable that links the engine. */
+    drives nodes and ports in the graph's order. */
 class TestGraph
 {
 public:

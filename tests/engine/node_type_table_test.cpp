@@ -1,11 +1,5 @@
-#include "engine/audio_node_factory.h"
-#include "engine/channel_utility_nodes.h"
-#include "foundation/logging.h"
-#include "nodes/events/arithmetic_nodes.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/project_resources_fixture.h"
+#include "engine/node_type_table.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -13,8 +7,6 @@
 namespace
 {
 using namespace tolvin;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 // Every node type the factory is to know by name, whichever subsystem brings it.
 constexpr std::string_view namedNodeTypes[] = {
@@ -63,76 +55,5 @@ TEST (NodeTypeHash, AllHundredAndTenNodeTypesAreDistinct)
 
     EXPECT_EQ (std::size (namedNodeTypes) + std::size (hashOnlyNodeTypes), 110u);
     EXPECT_EQ (hashes.size(), 110u);
-}
-
-/** Creates nodes from trees with the factory, capturing the "lua" log. */
-struct FactoryFixture
-{
-    std::unique_ptr<AudioProcessorNode> create (const juce::var& nodeType)
-    {
-        DataTree tree { ids::Node, { { ids::objectName, "n" } } };
-        if (! nodeType.isVoid())
-            tree.setProperty (ids::nodeType, nodeType, nullptr);
-        return AudioNodeFactory::create (tree, resources, view);
-    }
-
-    test::ProjectResourcesFixture resourcesFixture;
-    ProjectResources& resources = resourcesFixture.resources;
-    EngineEnvironmentView view;
-    test::LogCapture log { getLuaLogger() };
-};
-
-TEST (AudioNodeFactory, MissingOrEmptyTypeIsReported)
-{
-    FactoryFixture f;
-    EXPECT_EQ (f.create ({}), nullptr);
-    EXPECT_EQ (f.create (""), nullptr);
-    EXPECT_THAT (f.log.texts(), ElementsAre ("In NODE: nodeType not defined", "In NODE: nodeType not defined"));
-    EXPECT_EQ (f.log.lines().front().level, spdlog::level::err);
-}
-
-TEST (AudioNodeFactory, UnknownTypeGivesNothingAndLeavesTheReportToTheCaller)
-{
-    FactoryFixture f;
-    for (const juce::var& unknown : { juce::var ("add"), juce::var ("offset"), juce::var ("MultiModeFilter"),
-                                     juce::var (3), juce::var ("Offset ") })
-        EXPECT_EQ (f.create (unknown), nullptr) << unknown.toString();
-
-    EXPECT_THAT (f.log.texts(), IsEmpty());
-}
-
-TEST (AudioNodeFactory, CreatesTheClassOfTheType)
-{
-    FactoryFixture f;
-    EXPECT_NE (dynamic_cast<PassThru*> (f.create ("PassThru").get()), nullptr);
-    EXPECT_NE (dynamic_cast<DualMonoSplitter*> (f.create ("DualMonoSplitter").get()), nullptr);
-    EXPECT_NE (dynamic_cast<DualMonoMerger*> (f.create ("DualMonoMerger").get()), nullptr);
-    EXPECT_NE (dynamic_cast<Offset*> (f.create ("Offset").get()), nullptr);
-}
-
-TEST (AudioNodeFactory, ChannelUtilityNodesReadNoProperties)
-{
-    FactoryFixture f;
-    DataTree tree { ids::Node, { { ids::nodeType, "PassThru" } } };
-    const auto node = AudioNodeFactory::create (tree, f.resources, f.view);
-
-    ASSERT_NE (node, nullptr);
-    std::vector<juce::String> portNames;
-    for (const auto* port : node->getPorts())
-        portNames.push_back (port->getName().toString());
-    EXPECT_THAT (portNames, ElementsAre ("audioIn", "audioOut"));
-    EXPECT_EQ (tree.getNumChildren(), 0);
-}
-
-TEST (AudioNodeFactory, NodeCreationFunctionCreatesInnerNodes)
-{
-    FactoryFixture f;
-    const DataTree outer { ids::Node, { { ids::nodeType, "Oversampler" } } };
-    const NodeCreationArguments arguments { outer, f.resources, f.view };
-    const auto createInner = arguments.makeNodeCreationFunction();
-
-    const auto inner = createInner (DataTree { ids::Node, { { ids::nodeType, "Offset" } } }, f.view);
-    EXPECT_NE (dynamic_cast<Offset*> (inner.get()), nullptr);
-    EXPECT_EQ (createInner (DataTree { ids::Node, { { ids::nodeType, "Nothing" } } }, f.view), nullptr);
 }
 } // namespace

@@ -5,9 +5,10 @@
 namespace tolvin
 {
 /** The one place where a node tree's "nodeType" becomes a processing node.
-    Each subsystem keeps a table of its node types (makeNodeType entries, see
-    nodes/events/events_node_types.h); the factory joins them and finds a type
-    by the hash of its name alone. */
+    Each library of nodes exports a table of its node types (makeNodeType
+    entries: engine/engine_node_types.h, nodes/events/events_node_types.h,
+    ...); the factory joins them and finds a type by the hash of its name
+    alone. */
 namespace AudioNodeFactory
 {
     /** The new node (constructed, not prepared), or null when the tree names

@@ -3,8 +3,8 @@
 #include "scripting/lua_addon.h"
 #include "scripting/lua_runtime.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/lua_test_state.h"
-#include "tests/support/project_modules.h"
+#include "tests/support/scripting/lua_test_state.h"
+#include "tests/support/scripting/project_modules.h"
 
 #include <gtest/gtest.h>
 

@@ -3,19 +3,19 @@
 #include "foundation/array_map.h"
 
 #include <initializer_list>
-#include <utility>
 
 namespace tolvin::test
 {
-/** A var holding a Lua table: the array part in order, then the named fields in order. */
+/** A var holding a Lua table, as a script hands one over: the array part in
+    order, then the named fields in order. */
 inline juce::var luaTable (std::initializer_list<juce::var> elements,
-                           std::initializer_list<std::pair<const char*, juce::var>> named = {})
+                           std::initializer_list<juce::NamedValueSet::NamedValue> named = {})
 {
     var::ArrayMap table;
     for (const auto& element : elements)
         table.array.add (element);
-    for (const auto& [name, value] : named)
-        table.named.set (name, value);
+    for (const auto& entry : named)
+        table.named.set (entry.name, entry.value);
     return var::ArrayMap::clone (table);
 }
 

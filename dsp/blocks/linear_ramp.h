@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+namespace tolvin::dsp
+{
+/** A value that moves to a new target in equal steps over a set number of
+    samples and then holds it: each sample adds the step to the last, and the
+    ramp's last sample is the target exactly (sample for sample what
+    juce::SmoothedValue<float>'s linear ramp gives). Allocation-free. */
+class LinearRamp
+{
+public:
+    /** Sets the length of the ramps to come, in samples (0 or less: a new
+        target is taken at once) and ends a ramp under way at its target. */
+    void setRampLength (int numSamples) noexcept;
+
+    /** Jumps to the value, without a ramp. */
+    void setCurrentAndTargetValue (float value) noexcept;
+
+    /** Starts a ramp from the current value to the new target; the target it
+        already has changes nothing. */
+    void setTargetValue (float value) noexcept;
+
+    /** The value of the last sample written (or the one jumped to). */
+    float getCurrentValue() const noexcept { return current; }
+    float getTargetValue() const noexcept { return target; }
+    bool isRamping() const noexcept { return remaining > 0; }
+
+    /** Writes the next samples into every channel of the region and advances
+        by its length: the ramp's samples while it runs, the target after it.
+        A region without samples or channels writes and advances nothing. */
+    void fill (juce::dsp::AudioBlock<float> region) noexcept;
+
+private:
+    float current = 0.0f;
+    float target = 0.0f;
+    float step = 0.0f;
+    int remaining = 0;
+    int rampLength = 0;
+};
+} // namespace tolvin::dsp

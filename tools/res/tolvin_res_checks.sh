@@ -1,0 +1,100 @@
+#!/bin/sh
+# End-to-end checks of tolvin-res, one scenario a run, each in a fresh folder:
+#   sh tolvin_res_checks.sh TOOL SCENARIO
+# Exits with 0 when the scenario holds, else with 1 after saying what failed.
+set -u
+tool=$1
+scenario=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# expect_exit CODE COMMAND...: runs the command with its output in the files out and err.
+expect_exit() {
+  code=$1
+  shift
+  "$@" >out 2>err
+  actual=$?
+  [ "$actual" -eq "$code" ] || {
+    cat err >&2
+    fail "$* exited with $actual, not $code"
+  }
+}
+
+expect_in_err() {
+  grep -q -e "$1" err || fail "standard error lacks '$1': $(cat err)"
+}
+
+expect_no_temporary_file() {
+  ! ls -A | grep -q '_temp' || fail "a temporary file was left behind: $(ls -A)"
+}
+
+printf 'line one\nline two\n' >in.txt
+
+case $scenario in
+packs-and-unpacks-every-kind)
+  for kind in raw scrambled compressed auto; do
+    echo old >packed.bin
+    expect_exit 0 "$tool" pack --kind "$kind" in.txt packed.bin
+    expect_exit 0 "$tool" unpack packed.bin back.txt
+    cmp -s in.txt back.txt || fail "the $kind meta file unpacks to other bytes"
+  done
+  expect_no_temporary_file
+  ;;
+pack-keeps-the-old-file-on-failure)
+  echo old >packed.bin
+  # A name longer than 65,535 bytes makes the meta file writer fail once OUT is open.
+  long_name=$(head -c 70000 /dev/zero | tr '\0' n)
+  expect_exit 1 "$tool" pack --name "$long_name" in.txt packed.bin
+  [ "$(cat packed.bin)" = old ] || fail "the old OUT is gone"
+  expect_no_temporary_file
+  ;;
+refuses-a-folder-as-out)
+  mkdir empty
+  expect_exit 0 "$tool" pack in.txt packed.bin
+  for command in pack unpack; do
+    input=in.txt
+    [ "$command" = unpack ] && input=packed.bin
+    expect_exit 1 "$tool" "$command" "$input" empty
+    expect_in_err "empty is a folder"
+    [ -d empty ] || fail "$command removed the folder given as OUT"
+  done
+  ;;
+cat-gives-the-reason)
+  mkdir dir
+  expect_exit 0 "$tool" pack in.txt packed.bin
+  head -c 40 packed.bin >dir/damaged.txt
+  expect_exit 1 "$tool" cat missing.txt --dir dir
+  expect_in_err "missing.txt: No such file or directory"
+  expect_exit 1 "$tool" cat damaged.txt --dir dir
+  expect_in_err "damaged.txt: found, but its content cannot be read"
+  ;;
+ls-escapes-control-characters)
+  mkdir dir
+  touch dir/plain.txt "dir/$(printf 'line\nbreak')" "dir/$(printf 'tab\tand\001')"
+  expect_exit 0 "$tool" ls --dir dir
+  [ "$(wc -l <out)" -eq 3 ] || fail "not one line a name: $(cat out)"
+  for line in 'dir	plain.txt' 'dir	"line\nbreak"' 'dir	"tab\tand\001"'; do
+    grep -q -x -F -e "$line" out || fail "'$line' is not listed: $(cat out)"
+  done
+  ;;
+verbose-shows-why-a-pack-was-dropped)
+  mkdir pack
+  cat >pack/broken.json <<'JSON'
+{"chunks": [{"index": 0, "name": "missing-chunk.bin"}],
+ "files": {"a.txt": {"size": 1, "fileSize": 1, "chunk": 0, "offset": 0, "sha256": ""}}}
+JSON
+  expect_exit 1 "$tool" ls --pack pack/broken.json
+  ! grep -q 'contentpack' err || fail "the pack's log reached standard error without --verbose"
+  expect_exit 1 "$tool" --verbose ls --pack pack/broken.json
+  expect_in_err '\[contentpack\] \[error\] .*missing-chunk\.bin'
+  ;;
+*)
+  fail "unknown scenario $scenario"
+  ;;
+esac
