@@ -2,41 +2,25 @@
 // the alternative in alternating batches, so that both see the same load on
 // the machine, and reports per operation "ours" and "theirs" (seconds, shown
 // scaled) and "ratio" (ours / theirs; at or below 1 is the goal).
+#include "bench/batch_comparison.h"
 #include "foundation/directory_resource_container.h"
 #include "foundation/project_resources.h"
-#include "foundation/request_key.h"
 #include "foundation/resource_cache_realtime_safe_executor.h"
 #include "foundation/worker_thread_pool.h"
+#include "tests/foundation/number_cache.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <mutex>
 #include <unordered_map>
 
 namespace
 {
-template <typename Operation> double secondsFor (int count, Operation& operation)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i)
-        operation();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
+using tolvin::test::NumberCache;
 
 template <typename Ours, typename Theirs> void compare (benchmark::State& state, int batch, Ours&& ours, Theirs&& theirs)
 {
-    double oursSeconds = 0, theirsSeconds = 0;
-    for (auto _ : state)
-    {
-        oursSeconds += secondsFor (batch, ours);
-        theirsSeconds += secondsFor (batch, theirs);
-    }
-
-    const auto operations = static_cast<double> (state.iterations()) * batch;
-    state.counters["ours"] = oursSeconds / operations;
-    state.counters["theirs"] = theirsSeconds / operations;
-    state.counters["ratio"] = oursSeconds / theirsSeconds;
+    tolvin::bench::compareInBatches (state, batch, "ours", "theirs", ours, theirs);
 }
 
 /** A folder of resources below the temporary folder, deleted afterwards. */
@@ -86,29 +70,12 @@ void ImageHit (benchmark::State& state)
     compare (state, 1000, ask, [] { benchmark::DoNotOptimize (juce::ImageCache::getFromHashCode (42)); });
 }
 
-struct ValueRequest
-{
-    tolvin::ResourceReference resource;
-    int id = 0;
-};
-
-struct ValueCache
-{
-    using Request = ValueRequest;
-    using Value = int;
-    static constexpr const char* accessErrorFormat = "Value '{}' could not be accessed: {}";
-
-    static std::uint64_t getKey (const Request& r) noexcept { return tolvin::RequestKey::fromText (r.resource.path).with (r.id).get(); }
-    static const tolvin::ResourceReference& getResource (const Request& r) noexcept { return r.resource; }
-    static std::shared_ptr<int> load (const Request& r) { return std::make_shared<int> (r.id); }
-};
-
 /** A ready tryGet, against a lookup in a std::mutex-guarded std::unordered_map. */
 void RealtimeHit (benchmark::State& state)
 {
     ResourceFolder resources;
-    tolvin::ResourceCacheRealtimeSafeExecutor<ValueCache> executor (resources.worker);
-    ValueRequest request { { "value.bin", {} }, 3 };
+    tolvin::ResourceCacheRealtimeSafeExecutor<NumberCache> executor (resources.worker);
+    tolvin::test::NumberRequest request { { "value.bin", {} }, 3 };
     request.resource.attach (resources.finder);
     while (executor.tryGet (request).index() != 0)
         std::this_thread::yield();
@@ -116,13 +83,13 @@ void RealtimeHit (benchmark::State& state)
     std::mutex mutex;
     std::unordered_map<std::uint64_t, std::shared_ptr<int>> map;
     for (int i = 0; i < 8; ++i)
-        map[ValueCache::getKey ({ { "value.bin", {} }, i })] = std::make_shared<int> (i);
+        map[NumberCache::getKey ({ { "value.bin", {} }, i })] = std::make_shared<int> (i);
 
     compare (
         state, 10000, [&] { benchmark::DoNotOptimize (executor.tryGet (request)); },
         [&] {
             const std::scoped_lock lock (mutex);
-            const auto found = map.find (ValueCache::getKey (request));
+            const auto found = map.find (NumberCache::getKey (request));
             std::shared_ptr<int> value = found != map.end() ? found->second : nullptr;
             benchmark::DoNotOptimize (value);
         });

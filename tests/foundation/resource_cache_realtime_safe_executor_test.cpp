@@ -1,8 +1,7 @@
-#include "foundation/request_key.h"
 #include "foundation/resource_cache_realtime_safe_executor.h"
-#include "foundation/resource_reference.h"
 #include "foundation/worker_thread_pool.h"
 #include "tests/foundation/memory_resource_container.h"
+#include "tests/foundation/number_cache.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_thread.h"
@@ -13,32 +12,8 @@
 namespace
 {
 using tolvin::test::Gate;
-
-struct NumberRequest
-{
-    tolvin::ResourceReference resource;
-    int id = 0;
-};
-
-/** Loads a resource into its id; a resource whose text is "fail" loads nothing. */
-struct NumberCache
-{
-    using Request = NumberRequest;
-    using Value = int;
-
-    static constexpr const char* accessErrorFormat = "Number '{}' could not be accessed: {}";
-
-    static std::uint64_t getKey (const Request& r) noexcept { return tolvin::RequestKey::fromText (r.resource.path).with (r.id).get(); }
-    static const tolvin::ResourceReference& getResource (const Request& r) noexcept { return r.resource; }
-
-    static std::shared_ptr<int> load (const Request& r)
-    {
-        auto opened = tolvin::openProjectResource (r.resource);
-        if (opened.stream == nullptr || opened.stream->readEntireStreamAsString() == "fail")
-            return nullptr;
-        return std::make_shared<int> (r.id);
-    }
-};
+using tolvin::test::NumberCache;
+using tolvin::test::NumberRequest;
 
 using Executor = tolvin::ResourceCacheRealtimeSafeExecutor<NumberCache>;
 
