@@ -56,10 +56,13 @@ public:
         runtime. A failure to prepare the state (a missing "tolvin.print" or
         "tolvin.app") throws lua::Error. */
     LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerAddons);
+    /** Releases the state as resetState does and closes it before any member goes. */
     ~LuaRuntime() override;
 
-    /** Gives every add-on luaStateWillReset, forgets every Lua object and replaces
-        the Lua state by a fresh, empty one; the old state is closed last. */
+    /** Gives every add-on luaStateWillReset, forgets every Lua object, takes the
+        engine callbacks out of "tolvin.engine.connect" and replaces the Lua state by
+        a fresh, empty one; the old state is closed last, so its finalizers find a
+        whole runtime that no longer mirrors anything. */
     void resetState();
 
     /** Prepares the state, runs the add-ons' beforeUserScriptRuns, the script and
@@ -100,6 +103,7 @@ private:
     void addBuiltInAddons();
     void installAddonMessages();
     void prepareState();
+    void releaseState();
     void runUserScript (const juce::MemoryBlock& script, const juce::String& chunkName);
     void storeEngineCallbacks();
     DataTree buildAppTree();
@@ -127,7 +131,8 @@ private:
     std::vector<DefaultAppObject> defaultAppObjects;
     DataTree appTree;
     ProjectInfo projectInfo;
-    // Destroyed before the state, so every add-on can still drop its Lua references.
+    // The destructor closes the state first, once every add-on dropped its Lua
+    // references (luaStateWillReset): finalizers may still reach the add-ons then.
     Addons addons;
     ChangeFromLua changeFromLua;
 
