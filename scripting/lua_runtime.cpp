@@ -151,13 +151,7 @@ void LuaRuntime::storeEngineCallbacks()
                                                                    { return getPropertyForLua (id, name); } });
     connectModule.set (engineCallback::setProperty,
                        lua::Function{ [this] (juce::int64 id, const lua::Object& name, const lua::Object& value)
-                                      {
-                                          const auto property = luaStringToIdentifier (name);
-                                          if (property.isNull())
-                                              return;
-                                          if (auto* entry = findCallbackObject (id))
-                                              setPropertyFromLua (entry->tree, property, value);
-                                      } });
+                                      { setPropertyFromLua (id, name, value); } });
     connectModule.set (engineCallback::childAdded,
                        lua::Function{ [this] (juce::int64 parentId, const lua::Object& /*ignored*/,
                                               const lua::Object& key, const lua::Object& child)

@@ -84,8 +84,11 @@ public:
 
     /** The mirrored tree of a Lua object: a node of the object's type named name,
         with its properties and, recursively, its children; with registerObject set
-        the pair is registered under the object's id. An empty name is logged and
-        gives a null tree; an object that is not indexable throws lua::Error. */
+        the pair is registered under the object's id. An empty name, or a name or
+        type that holds a NUL, is logged and gives a null tree; so is, for a child
+        alone, being one of its own ancestors or lying maxLuaTableDepth levels below
+        object, while the rest of the tree is built. An object that is not indexable
+        throws lua::Error. */
     DataTree luaObjectToTree (const lua::Object& object, const juce::String& name, bool registerObject);
 
     /** Runs a short Lua text as tolvin::runLuaSnippet does; true when it ran without error. */
@@ -100,6 +103,9 @@ public:
 private:
     class ScopedChangeFromLua;
 
+    // The tables of the objects being converted, outermost first.
+    using ObjectPath = std::vector<const void*>;
+
     void addBuiltInAddons();
     void installAddonMessages();
     void prepareState();
@@ -109,8 +115,14 @@ private:
     DataTree buildAppTree();
     DataTree getTopLevelObject (const DefaultAppObject& object);
 
-    // The object mirror (lua_object_mirror.cpp).
-    void setPropertyFromLua (DataTree& node, const juce::Identifier& name, const lua::Object& value);
+    // The object mirror (lua_object_mirror.cpp). The engine callbacks hold nodes by
+    // value and look entries up again after converting: the Lua that a conversion
+    // runs (messageLogged, metamethods) may unregister any entry meanwhile.
+    DataTree luaObjectToTree (const lua::Object& object, const juce::String& name, bool registerObject,
+                              ObjectPath& path);
+    void registerPair (const DataTree& node, const lua::Object& object);
+    void setNodePropertyFromLua (DataTree node, const juce::Identifier& name, const lua::Object& value);
+    void setPropertyFromLua (juce::int64 id, const lua::Object& name, const lua::Object& value);
     lua::Object getPropertyForLua (juce::int64 id, const lua::Object& name);
     void childAddedFromLua (juce::int64 parentId, const lua::Object& key, const lua::Object& child);
     void childRemovedFromLua (juce::int64 parentId, juce::int64 childId);
