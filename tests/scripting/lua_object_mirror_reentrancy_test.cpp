@@ -1,6 +1,6 @@
 #include "scripting/lua_value_conversion.h"
-#include "tests/support/array_value.h"
-#include "tests/support/lua_runtime_fixture.h"
+#include "tests/support/lua_table.h"
+#include "tests/support/scripting/lua_runtime_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +71,9 @@ protected:
         ASSERT_TRUE (button.isValid());
 
         // A value nested deeper than Lua takes: reading it back logs midway.
-        auto deep = test::makeArrayValue ({});
+        auto deep = test::luaTable ({});
         for (int level = 0; level < maxLuaTableDepth; ++level)
-            deep = test::makeArrayValue ({ deep });
+            deep = test::luaTable ({ deep });
         button.setProperty ("deep", deep, nullptr);
 
         eval ("panelId, buttonId = app.view.panel.__meta.id, app.view.panel.button.__meta.id");
