@@ -56,6 +56,14 @@ TEST_F (LuaValueConversion, LuaValuesBecomeVars)
         {"{ [3] = 'c' }", "{, , \"c\"}", nullptr},
         {"{ [0] = 1, [-1] = 2 }", "{}", nullptr},
         {"{ [1.5] = 1, [true] = 2 }", "{}", nullptr},
+        {"{ [2.0] = 'b', [1] = 'a' }", "{\"a\", \"b\"}", nullptr},
+        {"{ [1] = 'a', [3] = 'c', [5] = 'e' }", "{\"a\", , \"c\", , \"e\"}", nullptr},
+        {"{ 1, nil, 3 }", "{1, , 3}", nullptr},
+        {"{ [''] = 1 }", "{ = 1}", nullptr},
+        // The table's own entries count, not its metatable's: no __pairs, __index or __len.
+        {"setmetatable ({ 1 }, { __pairs = function () return next, { x = 2 } end, __index = { y = 3 }, "
+         "__len = function () return 5 end })",
+         "{1}", nullptr},
         {"{ a = { b = { 'deep' } } }", "{a = {b = {\"deep\"}}}", nullptr},
         // A table that contains itself, or one table under two keys: the second encounter is refused.
         {"(function () local t = {} t.self = t return t end) ()", "{self = }",
@@ -70,6 +78,9 @@ TEST_F (LuaValueConversion, LuaValuesBecomeVars)
         {"{ list = { [math.maxinteger] = 1 }, 5 }", "{list = , 5}",
          "Table key 9223372036854775807 is too large for a table of 1 entries; a sequence may miss at most 1024 "
          "elements."},
+        // Every entry counts, whichever the traversal meets first.
+        {"{ [1032] = 1, a = 1, b = 2, c = 3, d = 4, e = 5, f = 6 }", "",
+         "Table key 1032 is too large for a table of 7 entries; a sequence may miss at most 1024 elements."},
     };
 
     for (const auto& c : cases)
@@ -87,6 +98,26 @@ TEST_F (LuaValueConversion, LuaValuesBecomeVars)
     EXPECT_TRUE (fromLua ("3.0").isDouble());
     EXPECT_TRUE (fromLua ("'3'").isString());
     EXPECT_EQ (var::ArrayMap::fromVar (fromLua ("{ [1025] = 1 }"))->array.size(), 1025);
+    EXPECT_EQ (var::ArrayMap::fromVar (fromLua ("{ [1031] = 1, a = 1, b = 2, c = 3, d = 4, e = 5, f = 6 }"))
+                   ->array.size(),
+               1031);
+}
+
+TEST_F (LuaValueConversion, NumbersKeepTheirTypeAtEveryDepth)
+{
+    const auto value = fromLua ("{ 3, 3.0, n = { i = 4, f = 4.0, { 5, 5.0 } } }");
+    const auto* outer = var::ArrayMap::fromVar (value);
+    ASSERT_NE (outer, nullptr);
+    EXPECT_TRUE (outer->array[0].isInt64());
+    EXPECT_TRUE (outer->array[1].isDouble());
+    const auto* inner = var::ArrayMap::fromVar (outer->named["n"]);
+    ASSERT_NE (inner, nullptr);
+    EXPECT_TRUE (inner->named["i"].isInt64());
+    EXPECT_TRUE (inner->named["f"].isDouble());
+    const auto* innermost = var::ArrayMap::fromVar (inner->array[0]);
+    ASSERT_NE (innermost, nullptr);
+    EXPECT_TRUE (innermost->array[0].isInt64());
+    EXPECT_TRUE (innermost->array[1].isDouble());
 }
 
 TEST_F (LuaValueConversion, NestingStopsAtTheDepthLimit)
