@@ -4,6 +4,8 @@
 #include "foundation/logging.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 
 namespace tolvin
@@ -17,6 +19,26 @@ namespace
     {
         luaError ("Child objects and properties may only be referenced by strings or integers. You used a {}",
                   juce::String (keyType));
+    }
+
+    // A name is cut at a NUL character, so two names that differ after one would become one.
+    bool nameHoldsNul (std::string_view name)
+    {
+        return name.find ('\0') != std::string_view::npos;
+    }
+
+    // The name for messages, each NUL character written as \0.
+    std::string nameWithVisibleNuls (std::string_view name)
+    {
+        std::string text;
+        for (const char c : name)
+        {
+            if (c == '\0')
+                text += "\\0";
+            else
+                text += c;
+        }
+        return text;
     }
 
     template <typename Function> decltype (auto) withPushed (const lua::Object& value, Function&& function)
@@ -140,8 +162,16 @@ namespace
                 }
                 else if (lua_type (L, key) == LUA_TSTRING)
                 {
-                    auto value = convert (-1, key, depth + 1);
-                    map.named.set (luaStringToIdentifier (L, key), std::move (value));
+                    if (const auto name = lua::StackOf<std::string_view>::get (L, key); nameHoldsNul (name))
+                    {
+                        luaError ("Table key '{}' contains a NUL character; names may not contain one.",
+                                  nameWithVisibleNuls (name));
+                    }
+                    else
+                    {
+                        auto value = convert (-1, key, depth + 1);
+                        map.named.set (luaStringToIdentifier (L, key), std::move (value));
+                    }
                 }
                 lua_pop (L, 1);
             }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using namespace tolvin;
@@ -118,6 +120,19 @@ TEST_F (LuaValueConversion, NumbersKeepTheirTypeAtEveryDepth)
     ASSERT_NE (innermost, nullptr);
     EXPECT_TRUE (innermost->array[0].isInt64());
     EXPECT_TRUE (innermost->array[1].isDouble());
+}
+
+TEST_F (LuaValueConversion, KeysWithANulCharacterAreLeftOut)
+{
+    // Cut at the NUL, both keys would name one property "a".
+    EXPECT_EQ (valueToText (fromLua ("{ ['a\\0b'] = 1, ['a\\0c'] = 2, d = 3, { ['\\0'] = 4 } }")), "{d = 3, {}}");
+    auto texts = log.texts();
+    std::sort (texts.begin(), texts.end());
+    EXPECT_EQ (texts, (std::vector<std::string>{
+                          "Table key '\\0' contains a NUL character; names may not contain one.",
+                          "Table key 'a\\0b' contains a NUL character; names may not contain one.",
+                          "Table key 'a\\0c' contains a NUL character; names may not contain one.",
+                      }));
 }
 
 TEST_F (LuaValueConversion, NestingStopsAtTheDepthLimit)
