@@ -59,6 +59,7 @@ TEST_F (LuaValueConversion, LuaValuesBecomeVars)
         {"{ [0] = 1, [-1] = 2 }", "{}", nullptr},
         {"{ [1.5] = 1, [true] = 2 }", "{}", nullptr},
         {"{ [2.0] = 'b', [1] = 'a' }", "{\"a\", \"b\"}", nullptr},
+        {"{ [3] = 'c', [2] = 'b', [1] = 'a', [4] = 'd' }", "{\"a\", \"b\", \"c\", \"d\"}", nullptr},
         {"{ [1] = 'a', [3] = 'c', [5] = 'e' }", "{\"a\", , \"c\", , \"e\"}", nullptr},
         {"{ 1, nil, 3 }", "{1, , 3}", nullptr},
         {"{ [''] = 1 }", "{ = 1}", nullptr},
@@ -122,6 +123,41 @@ TEST_F (LuaValueConversion, NumbersKeepTheirTypeAtEveryDepth)
     EXPECT_TRUE (innermost->array[1].isDouble());
 }
 
+TEST_F (LuaValueConversion, ManyNamesAndStringsKeepTheirOwnTexts)
+{
+    // More distinct keys and strings than any cache of names holds, short and long, repeated and not.
+    const auto value = fromLua (R"lua((function ()
+        local long = string.rep ('x', 50)
+        local t = { list = {} }
+        for i = 1, 300 do
+            t['k' .. i] = 'v' .. (i % 7)
+            t[long .. i] = long .. (i % 5)
+            t.list[i] = { name = 'item ' .. i, kind = 'v' .. (i % 3), [long] = i }
+        end
+        return t
+    end) ())lua");
+    const auto* map = var::ArrayMap::fromVar (value);
+    ASSERT_NE (map, nullptr);
+    const juce::String longText = juce::String::repeatedString ("x", 50);
+    EXPECT_EQ (map->named.size(), 601);
+    const auto* list = var::ArrayMap::fromVar (map->named["list"]);
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->array.size(), 300);
+    for (int i = 1; i <= 300; ++i)
+    {
+        EXPECT_EQ (map->named[juce::Identifier ("k" + juce::String (i))], juce::var ("v" + juce::String (i % 7))) << i;
+        EXPECT_EQ (map->named[juce::Identifier (longText + juce::String (i))],
+                   juce::var (longText + juce::String (i % 5)))
+            << i;
+        const auto* record = var::ArrayMap::fromVar (list->array[i - 1]);
+        ASSERT_NE (record, nullptr) << i;
+        EXPECT_EQ (record->named["name"], juce::var ("item " + juce::String (i))) << i;
+        EXPECT_EQ (record->named["kind"], juce::var ("v" + juce::String (i % 3))) << i;
+        EXPECT_EQ (static_cast<juce::int64> (record->named[juce::Identifier (longText)]), i) << i;
+    }
+    EXPECT_TRUE (log.lines().empty());
+}
+
 TEST_F (LuaValueConversion, KeysWithANulCharacterAreLeftOut)
 {
     // Cut at the NUL, both keys would name one property "a".
@@ -133,6 +169,19 @@ TEST_F (LuaValueConversion, KeysWithANulCharacterAreLeftOut)
                           "Table key 'a\\0b' contains a NUL character; names may not contain one.",
                           "Table key 'a\\0c' contains a NUL character; names may not contain one.",
                       }));
+}
+
+TEST_F (LuaValueConversion, ATableMetAgainAfterManyOthersIsRefused)
+{
+    const auto value =
+        fromLua ("(function () local t = {} for i = 1, 500 do t[i] = {} end t.again = t[1] return t end) ()");
+    const auto* map = var::ArrayMap::fromVar (value);
+    ASSERT_NE (map, nullptr);
+    EXPECT_EQ (map->array.size(), 500);
+    EXPECT_TRUE (map->named["again"].isVoid());
+    EXPECT_EQ (log.texts(),
+               std::vector<std::string>{
+                   "Tables may not contain circular references. Property 'again' points to an existing table."});
 }
 
 TEST_F (LuaValueConversion, NestingStopsAtTheDepthLimit)
