@@ -2,6 +2,7 @@
 
 #include "foundation/array_map.h"
 #include "foundation/logging.h"
+#include "scripting/lua_names.h"
 
 #include <array>
 #include <cstdint>
@@ -23,26 +24,6 @@ namespace
     {
         luaError ("Child objects and properties may only be referenced by strings or integers. You used a {}",
                   juce::String (keyType));
-    }
-
-    // A name is cut at a NUL character, so two names that differ after one would become one.
-    bool nameHoldsNul (std::string_view name)
-    {
-        return name.find ('\0') != std::string_view::npos;
-    }
-
-    // The name for messages, each NUL character written as \0.
-    std::string nameWithVisibleNuls (std::string_view name)
-    {
-        std::string text;
-        for (const char c : name)
-        {
-            if (c == '\0')
-                text += "\\0";
-            else
-                text += c;
-        }
-        return text;
     }
 
     template <typename Function> decltype (auto) withPushed (const lua::Object& value, Function&& function)
@@ -308,10 +289,9 @@ namespace
         {
             std::size_t length = 0;
             const char* text = lua_tolstring (L, key, &length);
-            if (const std::string_view name (text, length); nameHoldsNul (name))
+            if (const std::string_view name (text, length); holdsEmbeddedNul (name))
             {
-                luaError ("Table key '{}' contains a NUL character; names may not contain one.",
-                          nameWithVisibleNuls (name));
+                logNameWithNul ("Table key", name);
                 return;
             }
             auto value = convertValue (key, depth);

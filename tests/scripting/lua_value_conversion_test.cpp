@@ -165,9 +165,9 @@ TEST_F (LuaValueConversion, KeysWithANulCharacterAreLeftOut)
     auto texts = log.texts();
     std::sort (texts.begin(), texts.end());
     EXPECT_EQ (texts, (std::vector<std::string>{
-                          "Table key '\\0' contains a NUL character; names may not contain one.",
-                          "Table key 'a\\0b' contains a NUL character; names may not contain one.",
-                          "Table key 'a\\0c' contains a NUL character; names may not contain one.",
+                          "Table key can't have a name with a NUL character: '\\0'.",
+                          "Table key can't have a name with a NUL character: 'a\\0b'.",
+                          "Table key can't have a name with a NUL character: 'a\\0c'.",
                       }));
 }
 
