@@ -6,7 +6,7 @@
 
 namespace tolvin::bench
 {
-/** Seconds that count calls of the operation take. */
+/** The seconds that count runs of operation take. */
 template <typename Operation> double secondsFor (int count, Operation& operation)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -15,12 +15,12 @@ template <typename Operation> double secondsFor (int count, Operation& operation
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
-/** Times batches of ours and theirs in turn, so that both see the same load
-    on the machine, and reports per operation each under its name (seconds,
-    shown scaled) and "ratio" (ours / theirs; at or below 1 is the goal). */
+/** Runs batches of ours and theirs in turn, so that both see the same load on the
+    machine, and reports the seconds per operation of each under its name and
+    "ratio" (ours / theirs). */
 template <typename Ours, typename Theirs>
-void compareInBatches (benchmark::State& state, int batch, const char* oursName, const char* theirsName, Ours& ours,
-                       Theirs& theirs)
+void compareInBatches (benchmark::State& state, int batch, const char* oursName, Ours&& ours, const char* theirsName,
+                       Theirs&& theirs)
 {
     double oursSeconds = 0, theirsSeconds = 0;
     for (auto _ : state)

@@ -6,8 +6,6 @@
 #include "bench/batch_comparison.h"
 #include "foundation/data_tree.h"
 
-#include <benchmark/benchmark.h>
-
 namespace
 {
 const juce::Identifier nodeType ("Node"), valueName ("value");
@@ -42,7 +40,7 @@ template <typename Tree> void append (Tree& parent, const Tree& child)
 /** Runs batches of ours and JUCE's operation in turn and reports both and their ratio. */
 template <typename Ours, typename Juce> void compare (benchmark::State& state, int batch, Ours&& ours, Juce&& juce)
 {
-    tolvin::bench::compareInBatches (state, batch, "DataTree", "ValueTree", ours, juce);
+    tolvin::bench::compareInBatches (state, batch, "DataTree", ours, "ValueTree", juce);
 }
 
 template <typename Tree> Tree makeChain (Tree root, int depth)

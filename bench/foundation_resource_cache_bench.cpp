@@ -20,7 +20,7 @@ using tolvin::test::NumberCache;
 
 template <typename Ours, typename Theirs> void compare (benchmark::State& state, int batch, Ours&& ours, Theirs&& theirs)
 {
-    tolvin::bench::compareInBatches (state, batch, "ours", "theirs", ours, theirs);
+    tolvin::bench::compareInBatches (state, batch, "ours", ours, "theirs", theirs);
 }
 
 /** A folder of resources below the temporary folder, deleted afterwards. */

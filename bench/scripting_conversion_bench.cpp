@@ -1,11 +1,14 @@
-// Lua table <-> juce::var conversion of one nested table of 1000 records, with
-// juce::JSON parsing the same data as a yardstick.
+// Lua table <-> juce::var conversion of one nested table of 1000 records.
+// LuaToVar times luaToVar and juce::JSON parsing the same data as text in
+// alternating batches, so that both see the same load on the machine, and
+// reports per conversion "luaToVar" and "JSON" (seconds, shown scaled) and
+// "ratio" (ours / JSON's; at or below 0.5 is the goal). The Time column covers
+// one batch of each.
+#include "bench/batch_comparison.h"
 #include "scripting/lua_call.h"
 #include "scripting/lua_code.h"
 #include "scripting/lua_state.h"
 #include "scripting/lua_value_conversion.h"
-
-#include <benchmark/benchmark.h>
 
 namespace
 {
@@ -19,6 +22,17 @@ for i = 1, 1000 do
 end
 data = list
 )lua";
+
+// The same records as JSON text.
+juce::String recordsAsJson()
+{
+    juce::String json = "[";
+    for (int i = 1; i <= records; ++i)
+        json << (i > 1 ? "," : "") << "{\"id\":" << i << ",\"name\":\"item " << i << "\",\"price\":" << i * 1.5
+             << ",\"tags\":[\"a\",\"b\"]}";
+    json << "]";
+    return json;
+}
 
 struct Fixture
 {
@@ -35,15 +49,16 @@ struct Fixture
     juce::var value;
 };
 
-void luaToVar (benchmark::State& run)
+void LuaToVar (benchmark::State& run)
 {
     Fixture fixture;
-    for (auto _ : run)
-        benchmark::DoNotOptimize (tolvin::luaToVar (fixture.table));
-    run.SetItemsProcessed (run.iterations() * records);
+    const auto json = recordsAsJson();
+    tolvin::bench::compareInBatches (
+        run, 1, "luaToVar", [&] { benchmark::DoNotOptimize (tolvin::luaToVar (fixture.table)); }, "JSON",
+        [&] { benchmark::DoNotOptimize (juce::JSON::parse (json)); });
 }
 
-void varToLua (benchmark::State& run)
+void VarToLua (benchmark::State& run)
 {
     Fixture fixture;
     for (auto _ : run)
@@ -54,19 +69,6 @@ void varToLua (benchmark::State& run)
     run.SetItemsProcessed (run.iterations() * records);
 }
 
-void jsonParse (benchmark::State& run)
-{
-    juce::String json = "[";
-    for (int i = 1; i <= records; ++i)
-        json << (i > 1 ? "," : "") << "{\"id\":" << i << ",\"name\":\"item " << i << "\",\"price\":" << i * 1.5
-             << ",\"tags\":[\"a\",\"b\"]}";
-    json << "]";
-    for (auto _ : run)
-        benchmark::DoNotOptimize (juce::JSON::parse (json));
-    run.SetItemsProcessed (run.iterations() * records);
-}
-
-BENCHMARK (luaToVar)->Unit (benchmark::kMicrosecond);
-BENCHMARK (varToLua)->Unit (benchmark::kMicrosecond);
-BENCHMARK (jsonParse)->Unit (benchmark::kMicrosecond);
+BENCHMARK (LuaToVar)->Unit (benchmark::kMicrosecond);
+BENCHMARK (VarToLua)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -86,41 +86,49 @@ void logLua (int level, std::string_view message);
 namespace detail
 {
     spdlog::logger& loggerFor (LoggerId id);
+} // namespace detail
 
+/** The format texts of the helpers below are checked against their arguments
+    when compiling; a text made at run time goes in as fmt::runtime (text). */
+template <typename... Args>
+using LogFormat = fmt::format_string<std::remove_cvref_t<Args>...>;
+
+namespace detail
+{
     template <typename... Args>
-    std::string formatLogText (std::string_view format, Args&&... args)
+    std::string formatLogText (LogFormat<Args...> format, const Args&... args)
     {
-        return fmt::vformat (format, fmt::make_format_args (args...));
+        return fmt::vformat (fmt::string_view (format), fmt::make_format_args (args...));
     }
 } // namespace detail
 
 /** Formats ("{}" placeholders) and logs a warning on "lua". */
 template <typename... Args>
-void luaWarning (const char* format, Args... args)
+void luaWarning (LogFormat<Args...> format, Args&&... args)
 {
-    logLua (logWarn, detail::formatLogText (format, args...));
+    logLua (logWarn, detail::formatLogText<Args...> (format, args...));
 }
 
 /** Formats ("{}" placeholders) and logs an error on "lua". */
 template <typename... Args>
-void luaError (const char* format, Args... args)
+void luaError (LogFormat<Args...> format, Args&&... args)
 {
-    logLua (logErr, detail::formatLogText (format, args...));
+    logLua (logErr, detail::formatLogText<Args...> (format, args...));
 }
 
 /** Formats and logs at the given level on the chosen logger, on the calling thread. */
 template <typename... Args>
-void log (LoggerId logger, int level, std::string_view format, Args... args)
+void log (LoggerId logger, int level, LogFormat<Args...> format, Args&&... args)
 {
     detail::loggerFor (logger).log (static_cast<spdlog::level::level_enum> (level),
-                                    detail::formatLogText (format, args...));
+                                    detail::formatLogText<Args...> (format, args...));
 }
 
 /** Formats and logs an error on "cloud". */
 template <typename... Args>
-void logCloudError (std::string_view format, Args... args)
+void logCloudError (LogFormat<Args...> format, Args&&... args)
 {
-    getCloudLogger().error (detail::formatLogText (format, args...));
+    getCloudLogger().error (detail::formatLogText<Args...> (format, args...));
 }
 
 /** Logs the message as given, as a warning on the chosen logger. */
@@ -128,9 +136,9 @@ void logWarning (LoggerId logger, std::string_view message);
 
 /** Formats and logs an error on "general". */
 template <typename... Args>
-void logError (std::string_view format, Args... args)
+void logError (LogFormat<Args...> format, Args&&... args)
 {
-    getGeneralLogger().error (detail::formatLogText (format, args...));
+    getGeneralLogger().error (detail::formatLogText<Args...> (format, args...));
 }
 } // namespace tolvin
 

@@ -43,7 +43,7 @@ void WarnIfChildChanged::childRemoved (DataTree& parent, DataTree& child, int)
         warn ("{}.{} cannot be removed, ignoring.");
 }
 
-void WarnIfChildChanged::warn (const char* format) const
+void WarnIfChildChanged::warn (LogFormat<juce::String, juce::String> format) const
 {
     luaWarning (format, getObjectPath (watched), childName.toString());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/data_tree.h"
+#include "foundation/logging.h"
 
 namespace tolvin
 {
@@ -18,7 +19,8 @@ public:
     void childRemoved (DataTree& parent, DataTree& child, int index) override;
 
 private:
-    void warn (const char* format) const;
+    /** Logs the text with the watched node's path and the child's name for its two "{}". */
+    void warn (LogFormat<juce::String, juce::String> format) const;
 
     DataTree watched;
     juce::Identifier childName;

@@ -3,6 +3,7 @@
 #include "scripting/lua_error.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -13,9 +14,20 @@ namespace
     constexpr const char* metatableName = "tolvin.NativeFunction";
     constexpr const char* unknownExceptionText = "caught (...) exception";
 
+    // What a native function's userdata holds once its finalizer ran: while a state
+    // closes, finalizers run in an order Lua chooses, and a later one may still call it.
+    struct FinalizedFunction final : NativeFunction
+    {
+        int call (lua_State* L) override { return luaL_error (L, "native function called after it was finalized"); }
+    };
+
     int destroyNativeFunction (lua_State* L)
     {
-        static_cast<NativeFunction*> (lua_touserdata (L, 1))->~NativeFunction();
+        auto* function = static_cast<NativeFunction*> (lua_touserdata (L, 1));
+        function->~NativeFunction();
+        // Every callable derives from NativeFunction, so this fits in its place.
+        static_assert (sizeof (FinalizedFunction) == sizeof (NativeFunction));
+        new (function) FinalizedFunction();
         return 0;
     }
 

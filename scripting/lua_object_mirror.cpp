@@ -6,15 +6,22 @@
 #include "foundation/logging.h"
 #include "scripting/call_lua_safely.h"
 #include "scripting/lua_error_report.h"
+#include "scripting/lua_names.h"
 #include "scripting/lua_object_shape.h"
 #include "scripting/lua_runtime.h"
 #include "scripting/lua_value_conversion.h"
 #include "scripting/push_property_change_to_lua.h"
 
+#include <algorithm>
+
 namespace tolvin
 {
 namespace
 {
+    // The kinds of name that isLuaNameWithNul reports.
+    constexpr const char* propertyKind = "Property";
+    constexpr const char* childKind = "Child object";
+
     juce::int64 objectIdOf (const DataTree& node)
     {
         return static_cast<juce::int64> (node.getProperty (ids::objectId));
@@ -26,13 +33,41 @@ namespace
     }
 
     // The property name of a table key, or nothing for a key that names no property
-    // (a bad key is logged by luaKeyToString).
+    // (a bad key is logged by luaKeyToString, a name with a NUL by isLuaNameWithNul).
     std::optional<juce::Identifier> propertyNameOf (const lua::Object& key)
     {
+        if (isLuaNameWithNul (key, propertyKind))
+            return std::nullopt;
         const auto text = luaKeyToString (key);
         if (text.isEmpty())
             return std::nullopt;
         return juce::Identifier (text);
+    }
+
+    // The property that an engine callback names: a string, else the null identifier.
+    juce::Identifier propertyNamed (const lua::Object& name)
+    {
+        if (isLuaNameWithNul (name, propertyKind))
+            return {};
+        return luaStringToIdentifier (name);
+    }
+
+    // The child name of a table key ("" when luaKeyToString refuses it), or nothing
+    // for a name with a NUL (logged by isLuaNameWithNul).
+    std::optional<juce::String> childNameOf (const lua::Object& key)
+    {
+        if (isLuaNameWithNul (key, childKind))
+            return std::nullopt;
+        return luaKeyToString (key);
+    }
+
+    // What tells two Lua tables apart while both are alive.
+    const void* identityOf (const lua::Object& object)
+    {
+        lua_State* L = object.state();
+        const lua::StackGuard guard (L);
+        object.push (L);
+        return lua_topointer (L, -1);
     }
 } // namespace
 
@@ -55,35 +90,75 @@ private:
 
 DataTree LuaRuntime::luaObjectToTree (const lua::Object& object, const juce::String& name, bool registerObject)
 {
+    ObjectPath path;
+    auto node = luaObjectToTree (object, name, registerObject, path);
+    if (registerObject && node.isValid())
+        registerPair (node, object);
+    return node;
+}
+
+DataTree LuaRuntime::luaObjectToTree (const lua::Object& object, const juce::String& name, bool registerObject,
+                                      ObjectPath& path)
+{
     if (name.isEmpty())
     {
         luaError ("Child object can't have an empty name.");
         return {};
     }
+    // Checked before anything is read, so neither a loop nor a long chain recurses far.
+    const auto identity = identityOf (object);
+    if (std::find (path.begin(), path.end(), identity) != path.end())
+    {
+        luaError ("Child objects may not contain circular references. Child '{}' points to an object that contains it.",
+                  name);
+        return {};
+    }
+    if (path.size() >= static_cast<std::size_t> (maxLuaTableDepth))
+    {
+        luaError ("Child objects may not be nested more than {} levels deep.", maxLuaTableDepth);
+        return {};
+    }
 
     const lua::Table table (object);
-    DataTree node (getLuaObjectType (table));
-    const auto id = getLuaObjectId (table);
+    const auto type = getLuaObjectType (table);
+    if (! type)
+        return {};
+    DataTree node (*type);
     node.setProperty (ids::objectName, name, nullptr);
-    node.setProperty (ids::objectId, id, nullptr);
+    node.setProperty (ids::objectId, getLuaObjectId (table), nullptr);
 
     if (const auto props = table.get (luaObjectShape::props); props.type() == lua::Type::table)
         for (const auto& [key, value] : lua::Table (props).pairs())
             if (value.type() != lua::Type::function)
                 if (const auto property = propertyNameOf (key))
-                    setPropertyFromLua (node, *property, value);
+                    setNodePropertyFromLua (node, *property, value);
 
     if (const auto children = table.get (luaObjectShape::children); children.type() == lua::Type::table)
+    {
+        path.push_back (identity);
         for (const auto& [key, child] : lua::Table (children).pairs())
-            if (auto childNode = luaObjectToTree (child, luaKeyToString (key), registerObject); childNode.isValid())
+        {
+            const auto childName = childNameOf (key);
+            if (! childName)
+                continue;
+            if (auto childNode = luaObjectToTree (child, *childName, registerObject, path); childNode.isValid())
+            {
                 node.addChild (childNode, -1, nullptr);
-
-    if (registerObject)
-        objectsById.insert_or_assign (id, CallbackObject{ node, table });
+                if (registerObject)
+                    registerPair (childNode, child);
+            }
+        }
+        path.pop_back();
+    }
     return node;
 }
 
-void LuaRuntime::setPropertyFromLua (DataTree& node, const juce::Identifier& name, const lua::Object& value)
+void LuaRuntime::registerPair (const DataTree& node, const lua::Object& object)
+{
+    objectsById.insert_or_assign (objectIdOf (node), CallbackObject{ node, lua::Table (object) });
+}
+
+void LuaRuntime::setNodePropertyFromLua (DataTree node, const juce::Identifier& name, const lua::Object& value)
 {
     const ScopedChangeFromLua change (*this, { node, {}, name });
     if (value.type() == lua::Type::nil)
@@ -104,20 +179,32 @@ void LuaRuntime::setPropertyFromLua (DataTree& node, const juce::Identifier& nam
     node.setProperty (name, converted, nullptr);
 }
 
+void LuaRuntime::setPropertyFromLua (juce::int64 id, const lua::Object& name, const lua::Object& value)
+{
+    const auto property = propertyNamed (name);
+    if (property.isNull())
+        return;
+    // A node removed while its value converts takes the value, unseen.
+    if (const auto* entry = findCallbackObject (id))
+        setNodePropertyFromLua (entry->tree, property, value);
+}
+
 lua::Object LuaRuntime::getPropertyForLua (juce::int64 id, const lua::Object& name)
 {
+    const auto property = propertyNamed (name);
     const auto* entry = findCallbackObject (id);
-    const auto property = luaStringToIdentifier (name);
     if (entry == nullptr || property.isNull())
         return {};
 
-    const auto& value = entry->tree.getProperty (property);
+    // Copies: converting may log, and messageLogged may change or drop the node.
+    const auto tree = entry->tree;
+    const auto value = tree.getProperty (property);
     if (value.isVoid())
         return {};
     auto converted = varToLua (*state, &value);
     if (converted.type() == lua::Type::nil)
-        luaError ("Type error in property lookup: {} {}: {} has incompatible type {}", entry->tree.getType().toString(),
-                  objectNameOf (entry->tree), property.toString(), juce::String (lua::typeName (converted.type())));
+        luaError ("Type error in property lookup: {} {}: {} has incompatible type {}", tree.getType().toString(),
+                  objectNameOf (tree), property.toString(), juce::String (lua::typeName (converted.type())));
     return converted;
 }
 
@@ -127,7 +214,18 @@ void LuaRuntime::childAddedFromLua (juce::int64 parentId, const lua::Object& key
     if (parentEntry == nullptr)
         return;
     auto parent = parentEntry->tree;
-    const auto childNode = luaObjectToTree (child, luaKeyToString (key), true);
+    const auto childName = childNameOf (key);
+    if (! childName)
+        return;
+    const auto childNode = luaObjectToTree (child, *childName, true);
+    if (! childNode.isValid())
+        return;
+    // Converting may have run Lua that removed the parent: then the child has no place.
+    if (findCallbackObject (parentId) == nullptr)
+    {
+        unregisterObjects (childNode, true);
+        return;
+    }
     const ScopedChangeFromLua change (*this, { parent, childNode, {} });
     parent.addChild (childNode, -1, nullptr);
 }
@@ -158,10 +256,19 @@ void LuaRuntime::replaceTopLevelFromLua (juce::int64 id, const lua::Object& newO
     const lua::Table object (newObject);
     lua::Table (object.get (luaObjectShape::meta)).set (luaObjectShape::id, id);
 
-    // The new object's descendants are registered as usual; its own entry keeps the old node.
+    // The new object takes the old node's entry at once; its descendants are registered
+    // as they convert.
     unregisterObjects (oldNode, false);
-    auto newNode = luaObjectToTree (object, objectNameOf (oldNode), true);
     objectsById.insert_or_assign (id, CallbackObject{ oldNode, object });
+    ObjectPath path;
+    auto newNode = luaObjectToTree (object, objectNameOf (oldNode), true, path);
+    // Converting may have run Lua that replaced the object once more: the later one stays.
+    if (const auto* current = findCallbackObject (id);
+        current == nullptr || identityOf (current->object) != identityOf (object))
+    {
+        unregisterObjects (newNode, false);
+        return;
+    }
     if (! newNode.isValid())
         return;
 
@@ -210,7 +317,12 @@ void LuaRuntime::propertyChanged (DataTree& tree, const juce::Identifier& proper
         [&]
         {
             const auto object = entry->object;
-            const auto value = varToLua (*state, &tree.getProperty (property));
+            // A copy: converting may log, and messageLogged may change the property meanwhile;
+            // a newer value has reached Lua already.
+            const auto current = tree.getProperty (property);
+            const auto value = varToLua (*state, &current);
+            if (! tree.getProperty (property).equalsWithSameType (current))
+                return;
             pushPropertyChangeToLua (*state, object, property.toString().toRawUTF8(), value);
         });
 }

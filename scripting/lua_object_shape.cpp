@@ -1,5 +1,6 @@
 #include "scripting/lua_object_shape.h"
 
+#include "scripting/lua_names.h"
 #include "scripting/lua_value_conversion.h"
 
 #include <cmath>
@@ -17,9 +18,12 @@ namespace
     }
 } // namespace
 
-juce::Identifier getLuaObjectType (const lua::Table& object)
+std::optional<juce::Identifier> getLuaObjectType (const lua::Table& object)
 {
-    return luaStringToIdentifier (metaOf (object).get (luaObjectShape::type));
+    const auto type = metaOf (object).get (luaObjectShape::type);
+    if (isLuaNameWithNul (type, "Object type"))
+        return std::nullopt;
+    return luaStringToIdentifier (type);
 }
 
 juce::int64 getLuaObjectId (const lua::Table& object)

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace tolvin
 {
 /** The fields of every object of the Lua object model: "__meta" holds "type" (the
@@ -21,9 +23,10 @@ namespace luaObjectShape
 } // namespace luaObjectShape
 
 /** The object's node type: the string in "type" of its "__meta", or the empty
-    identifier when that is missing, not a string or empty. Indexing an object
-    (or a "__meta") that is not indexable throws lua::Error. */
-juce::Identifier getLuaObjectType (const lua::Table& object);
+    identifier when that is missing, not a string or empty; nothing when the string
+    holds a NUL (logged, see lua_names.h). Indexing an object (or a "__meta") that
+    is not indexable throws lua::Error. */
+std::optional<juce::Identifier> getLuaObjectType (const lua::Table& object);
 
 /** The "id" of the object's "__meta" (0 when it is not a number); throws lua::Error
     as getLuaObjectType does. */

@@ -16,6 +16,7 @@
 #include "scripting/lua_value_conversion.h"
 #include "scripting/os_functions_addon.h"
 
+#include <array>
 #include <string_view>
 
 namespace tolvin
@@ -24,6 +25,17 @@ namespace
 {
     constexpr const char* connectModuleName = "tolvin.engine.connect";
     constexpr const char* appModuleName = "tolvin.app";
+
+    // The engine callbacks that the runtime stores in the connect module.
+    namespace engineCallback
+    {
+        constexpr const char* getProperty = "getProperty";
+        constexpr const char* setProperty = "setProperty";
+        constexpr const char* childAdded = "childAdded";
+        constexpr const char* childRemoved = "childRemoved";
+        constexpr const char* replaceTopLevel = "replaceTopLevel";
+        constexpr std::array all{ getProperty, setProperty, childAdded, childRemoved, replaceTopLevel };
+    } // namespace engineCallback
 } // namespace
 
 LuaRuntime::LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerAddons)
@@ -42,8 +54,12 @@ LuaRuntime::LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerA
     prepareState();
 }
 
-// Members go in reverse order: the add-ons while the state exists, the state last.
-LuaRuntime::~LuaRuntime() = default;
+LuaRuntime::~LuaRuntime()
+{
+    releaseState();
+    // Closed here, while everything that the state's native functions reach is alive.
+    [[maybe_unused]] const auto closing = std::move (state);
+}
 
 void LuaRuntime::addBuiltInAddons()
 {
@@ -70,12 +86,21 @@ void LuaRuntime::prepareState()
     LuaCode::initialiseState (*state, moduleSource);
 }
 
-void LuaRuntime::resetState()
+void LuaRuntime::releaseState()
 {
     for (auto& addon : addons)
         addon->luaStateWillReset (*state);
     objectsById.clear();
+    // Finalizers that run while the state closes then change Lua objects alone.
+    if (connectModule.type() == lua::Type::table)
+        for (const auto* name : engineCallback::all)
+            connectModule.rawSet (name, lua::Object());
     connectModule = {};
+}
+
+void LuaRuntime::resetState()
+{
+    releaseState();
     // The new state is in place before the old one, now without references, closes.
     state = lua::State();
 }
@@ -122,25 +147,21 @@ void LuaRuntime::runUserScript (const juce::MemoryBlock& script, const juce::Str
 
 void LuaRuntime::storeEngineCallbacks()
 {
-    connectModule.set ("getProperty", lua::Function{ [this] (juce::int64 id, const lua::Object& name)
-                                                     { return getPropertyForLua (id, name); } });
-    connectModule.set ("setProperty",
+    connectModule.set (engineCallback::getProperty, lua::Function{ [this] (juce::int64 id, const lua::Object& name)
+                                                                   { return getPropertyForLua (id, name); } });
+    connectModule.set (engineCallback::setProperty,
                        lua::Function{ [this] (juce::int64 id, const lua::Object& name, const lua::Object& value)
-                                      {
-                                          const auto property = luaStringToIdentifier (name);
-                                          if (property.isNull())
-                                              return;
-                                          if (auto* entry = findCallbackObject (id))
-                                              setPropertyFromLua (entry->tree, property, value);
-                                      } });
-    connectModule.set ("childAdded", lua::Function{ [this] (juce::int64 parentId, const lua::Object& /*ignored*/,
-                                                            const lua::Object& key, const lua::Object& child)
-                                                    { childAddedFromLua (parentId, key, child); } });
-    connectModule.set ("childRemoved",
+                                      { setPropertyFromLua (id, name, value); } });
+    connectModule.set (engineCallback::childAdded,
+                       lua::Function{ [this] (juce::int64 parentId, const lua::Object& /*ignored*/,
+                                              const lua::Object& key, const lua::Object& child)
+                                      { childAddedFromLua (parentId, key, child); } });
+    connectModule.set (engineCallback::childRemoved,
                        lua::Function{ [this] (juce::int64 parentId, juce::int64 childId, const lua::Object& /*ignored*/)
                                       { childRemovedFromLua (parentId, childId); } });
-    connectModule.set ("replaceTopLevel", lua::Function{ [this] (juce::int64 id, const lua::Object& newObject)
-                                                         { replaceTopLevelFromLua (id, newObject); } });
+    connectModule.set (engineCallback::replaceTopLevel,
+                       lua::Function{ [this] (juce::int64 id, const lua::Object& newObject)
+                                      { replaceTopLevelFromLua (id, newObject); } });
 }
 
 DataTree LuaRuntime::buildAppTree()

@@ -56,10 +56,13 @@ public:
         runtime. A failure to prepare the state (a missing "tolvin.print" or
         "tolvin.app") throws lua::Error. */
     LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerAddons);
+    /** Releases the state as resetState does and closes it before any member goes. */
     ~LuaRuntime() override;
 
-    /** Gives every add-on luaStateWillReset, forgets every Lua object and replaces
-        the Lua state by a fresh, empty one; the old state is closed last. */
+    /** Gives every add-on luaStateWillReset, forgets every Lua object, takes the
+        engine callbacks out of "tolvin.engine.connect" and replaces the Lua state by
+        a fresh, empty one; the old state is closed last, so its finalizers find a
+        whole runtime that no longer mirrors anything. */
     void resetState();
 
     /** Prepares the state, runs the add-ons' beforeUserScriptRuns, the script and
@@ -81,8 +84,11 @@ public:
 
     /** The mirrored tree of a Lua object: a node of the object's type named name,
         with its properties and, recursively, its children; with registerObject set
-        the pair is registered under the object's id. An empty name is logged and
-        gives a null tree; an object that is not indexable throws lua::Error. */
+        the pair is registered under the object's id. An empty name, or a name or
+        type that holds a NUL, is logged and gives a null tree; so is, for a child
+        alone, being one of its own ancestors or lying maxLuaTableDepth levels below
+        object, while the rest of the tree is built. An object that is not indexable
+        throws lua::Error. */
     DataTree luaObjectToTree (const lua::Object& object, const juce::String& name, bool registerObject);
 
     /** Runs a short Lua text as tolvin::runLuaSnippet does; true when it ran without error. */
@@ -97,16 +103,26 @@ public:
 private:
     class ScopedChangeFromLua;
 
+    // The tables of the objects being converted, outermost first.
+    using ObjectPath = std::vector<const void*>;
+
     void addBuiltInAddons();
     void installAddonMessages();
     void prepareState();
+    void releaseState();
     void runUserScript (const juce::MemoryBlock& script, const juce::String& chunkName);
     void storeEngineCallbacks();
     DataTree buildAppTree();
     DataTree getTopLevelObject (const DefaultAppObject& object);
 
-    // The object mirror (lua_object_mirror.cpp).
-    void setPropertyFromLua (DataTree& node, const juce::Identifier& name, const lua::Object& value);
+    // The object mirror (lua_object_mirror.cpp). The engine callbacks hold nodes by
+    // value and look entries up again after converting: the Lua that a conversion
+    // runs (messageLogged, metamethods) may unregister any entry meanwhile.
+    DataTree luaObjectToTree (const lua::Object& object, const juce::String& name, bool registerObject,
+                              ObjectPath& path);
+    void registerPair (const DataTree& node, const lua::Object& object);
+    void setNodePropertyFromLua (DataTree node, const juce::Identifier& name, const lua::Object& value);
+    void setPropertyFromLua (juce::int64 id, const lua::Object& name, const lua::Object& value);
     lua::Object getPropertyForLua (juce::int64 id, const lua::Object& name);
     void childAddedFromLua (juce::int64 parentId, const lua::Object& key, const lua::Object& child);
     void childRemovedFromLua (juce::int64 parentId, juce::int64 childId);
@@ -127,7 +143,8 @@ private:
     std::vector<DefaultAppObject> defaultAppObjects;
     DataTree appTree;
     ProjectInfo projectInfo;
-    // Destroyed before the state, so every add-on can still drop its Lua references.
+    // The destructor closes the state first, once every add-on dropped its Lua
+    // references (luaStateWillReset): finalizers may still reach the add-ons then.
     Addons addons;
     ChangeFromLua changeFromLua;
 

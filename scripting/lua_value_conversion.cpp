@@ -2,9 +2,16 @@
 
 #include "foundation/array_map.h"
 #include "foundation/logging.h"
+#include "scripting/lua_names.h"
 
-#include <algorithm>
-#include <unordered_set>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace tolvin
 {
@@ -66,35 +73,126 @@ namespace
             lua_pushnil (L);
     }
 
+    // Fibonacci hashing of an address: the top bits of the product spread neighbouring addresses.
+    std::size_t addressHash (const void* address, int bits)
+    {
+        const auto product = reinterpret_cast<std::uintptr_t> (address) * std::uint64_t{0x9E3779B97F4A7C15};
+        return static_cast<std::size_t> (product >> (64 - bits));
+    }
+
+    // Values by the address of a Lua object, for one conversion: open addressing in a power-of-two
+    // array kept at most half full, so a look-up takes no division and an entry no allocation of its
+    // own (std::unordered_map makes a node for each).
+    template <typename Value> class AddressMap
+    {
+    public:
+        /** The value of the address, and whether it was added now (then it is default-made). The
+            reference holds until the next call. */
+        std::pair<Value&, bool> tryEmplace (const void* address)
+        {
+            if (2 * (count + 1) > slots.size())
+                grow();
+            auto& slot = slotFor (address);
+            const bool added = slot.address == nullptr;
+            if (added)
+            {
+                slot.address = address;
+                ++count;
+            }
+            return {slot.value, added};
+        }
+
+    private:
+        struct Slot
+        {
+            const void* address = nullptr;
+            [[no_unique_address]] Value value{};
+        };
+
+        // The slot of the address, or the empty one where it belongs.
+        Slot& slotFor (const void* address)
+        {
+            const auto mask = slots.size() - 1;
+            for (auto i = addressHash (address, bits);; i = (i + 1) & mask)
+                if (slots[i].address == nullptr || slots[i].address == address)
+                    return slots[i];
+        }
+
+        void grow()
+        {
+            bits = slots.empty() ? 4 : bits + 1;
+            auto old = std::exchange (slots, std::vector<Slot> (std::size_t{1} << bits));
+            for (auto& slot : old)
+                if (slot.address != nullptr)
+                    slotFor (slot.address) = std::move (slot);
+        }
+
+        std::vector<Slot> slots;
+        std::size_t count = 0;
+        int bits = 0;
+    };
+
+    // The juce::Strings one conversion made of Lua strings, by text address: a small direct-mapped
+    // cache, one slot an address, so repeated strings share one juce::String and the many strings
+    // met once take little room; a clash makes the string again.
+    class RecentStrings
+    {
+    public:
+        /** The juce::String of the string at index; it holds until the next call. */
+        const juce::String& get (lua_State* L, int index)
+        {
+            const char* text = lua_tostring (L, index);
+            auto& slot = slots[addressHash (text, bits)];
+            if (slot.text != text)
+            {
+                slot.text = text;
+                slot.string = lua::StackOf<juce::String>::get (L, index);
+            }
+            return *slot.string;
+        }
+
+    private:
+        static constexpr int bits = 6;
+        struct Slot
+        {
+            const char* text = nullptr;
+            // optional: no juce::String is made or destroyed for a slot never used.
+            std::optional<juce::String> string;
+        };
+        std::array<Slot, std::size_t{1} << bits> slots{};
+    };
+
+    // The juce::var of a Lua value of the given type other than a table (see luaToVar).
+    juce::var scalarToVar (lua_State* L, int index, int type)
+    {
+        switch (type)
+        {
+        case LUA_TBOOLEAN:
+            return lua_toboolean (L, index) != 0;
+        case LUA_TNUMBER:
+            if (lua_isinteger (L, index))
+                return static_cast<juce::int64> (lua_tointeger (L, index));
+            return static_cast<double> (lua_tonumber (L, index));
+        case LUA_TSTRING:
+            return lua::StackOf<juce::String>::get (L, index);
+        default:
+            return {};
+        }
+    }
+
+    // Converts a table with all it holds: a table met a second time is refused, and the names of
+    // keys and repeated strings are made once. Lua keeps one copy of each short string and frees
+    // nothing while a conversion runs (it makes nothing in Lua), so within one conversion a string's
+    // text address stands for its text.
     class TableConverter
     {
     public:
         explicit TableConverter (lua_State* state) : L (state) {}
 
-        // keyIndex: where the key of this value lies, for messages; 0 at the top.
-        juce::var convert (int index, int keyIndex, int depth)
-        {
-            switch (lua_type (L, index))
-            {
-            case LUA_TBOOLEAN:
-                return lua_toboolean (L, index) != 0;
-            case LUA_TNUMBER:
-                if (lua_isinteger (L, index))
-                    return static_cast<juce::int64> (lua_tointeger (L, index));
-                return static_cast<double> (lua_tonumber (L, index));
-            case LUA_TSTRING:
-                return lua::StackOf<juce::String>::get (L, index);
-            case LUA_TTABLE:
-                return convertTable (lua_absindex (L, index), keyIndex, depth);
-            default:
-                return {};
-            }
-        }
-
-    private:
+        // index: an absolute index; keyIndex: where the key of this table lies, for messages; 0 at the top.
         juce::var convertTable (int index, int keyIndex, int depth)
         {
-            if (!converted.insert (lua_topointer (L, index)).second)
+            if (!converted.tryEmplace (lua_topointer (L, index)).second)
             {
                 luaError ("Tables may not contain circular references. Property '{}' points to an existing table.",
                           keyIndex != 0 ? luaKeyToString (L, keyIndex) : juce::String());
@@ -107,49 +205,110 @@ namespace
             }
             luaL_checkstack (L, slotsPerLevel, "tables nested too deeply");
 
-            const auto entries = countEntries (index);
-            var::ArrayMap map;
-            if (const auto length = static_cast<int> (std::min<lua_Unsigned> (lua_rawlen (L, index), entries));
-                length > 0)
-                map.array.ensureStorageAllocated (length);
+            auto* map = new var::ArrayMap();
+            juce::var result (map);
+            // Counting the entries takes a second traversal, so it waits for a key beyond the entries
+            // met so far plus the allowed holes: one within that is within the table's count too.
+            lua_Unsigned met = 0;
+            std::optional<lua_Unsigned> entries;
 
             lua_pushnil (L);
+            const int key = lua_gettop (L);
             while (lua_next (L, index) != 0)
             {
-                const int key = lua_gettop (L) - 1;
-                if (lua_type (L, key) == LUA_TNUMBER)
+                ++met;
+                switch (lua_type (L, key))
                 {
-                    // Lua keeps integral float keys as integers; the other floats store nothing.
-                    const lua_Integer k = lua_isinteger (L, key) ? lua_tointeger (L, key) : 0;
-                    if (k > static_cast<lua_Integer> (entries) + maxLuaSequenceHoles)
+                case LUA_TNUMBER:
+                {
+                    // Lua turns float keys with an integer value into integers; any other float key
+                    // reads as 0 and stores nothing.
+                    const lua_Integer k = lua_tointeger (L, key);
+                    if (k > static_cast<lua_Integer> (met) + maxLuaSequenceHoles)
                     {
-                        luaError ("Table key {} is too large for a table of {} entries; a sequence may miss at most {} "
-                                  "elements.",
-                                  k, entries, maxLuaSequenceHoles);
-                        lua_pop (L, 2);
-                        return {};
+                        if (!entries)
+                            entries = countEntries (index);
+                        if (k > static_cast<lua_Integer> (*entries) + maxLuaSequenceHoles)
+                        {
+                            luaError ("Table key {} is too large for a table of {} entries; a sequence may miss at "
+                                      "most {} elements.",
+                                      k, *entries, maxLuaSequenceHoles);
+                            lua_pop (L, 2);
+                            return {};
+                        }
                     }
-                    auto value = convert (-1, key, depth + 1);
-                    if (k >= 1)
-                    {
-                        const auto position = static_cast<int> (k - 1);
-                        if (map.array.size() <= position)
-                            map.array.resize (position + 1);
-                        map.array.getReference (position) = std::move (value);
-                    }
+                    addElement (*map, k, key, depth);
+                    break;
                 }
-                else if (lua_type (L, key) == LUA_TSTRING)
-                {
-                    auto value = convert (-1, key, depth + 1);
-                    map.named.set (luaStringToIdentifier (L, key), std::move (value));
+                case LUA_TSTRING:
+                    addNamed (*map, key, depth);
+                    break;
+                default:
+                    break;
                 }
                 lua_pop (L, 1);
             }
-            return var::ArrayMap::clone (map);
+            return result;
+        }
+
+    private:
+        // The value above the key, converted.
+        juce::var convertValue (int key, int depth)
+        {
+            const int index = key + 1;
+            switch (const auto type = lua_type (L, index))
+            {
+            case LUA_TSTRING:
+                return strings.get (L, index);
+            case LUA_TTABLE:
+                return convertTable (index, key, depth + 1);
+            default:
+                return scalarToVar (L, index, type);
+            }
+        }
+
+        // The value above the key goes to position k of the array part; a key below 1 stores nothing.
+        void addElement (var::ArrayMap& map, lua_Integer k, int key, int depth)
+        {
+            auto value = convertValue (key, depth);
+            if (k < 1)
+                return;
+            const auto position = static_cast<int> (k - 1);
+            if (position == map.array.size()) // the usual case: the next element of a sequence
+                map.array.add (std::move (value));
+            else
+            {
+                if (position > map.array.size())
+                    map.array.resize (position + 1);
+                map.array.getReference (position) = std::move (value);
+            }
+        }
+
+        // The value above the key goes to the named part, unless the key holds a NUL character.
+        void addNamed (var::ArrayMap& map, int key, int depth)
+        {
+            std::size_t length = 0;
+            const char* text = lua_tolstring (L, key, &length);
+            if (const std::string_view name (text, length); holdsEmbeddedNul (name))
+            {
+                logNameWithNul ("Table key", name);
+                return;
+            }
+            auto value = convertValue (key, depth);
+            map.named.set (identifierOf (key, text), std::move (value));
+        }
+
+        const juce::Identifier& identifierOf (int key, const char* text)
+        {
+            auto [identifier, added] = identifiers.tryEmplace (text);
+            if (added)
+                identifier = luaStringToIdentifier (L, key);
+            return identifier;
         }
 
         lua_Unsigned countEntries (int index)
         {
+            luaL_checkstack (L, 2, "tables nested too deeply");
             lua_Unsigned count = 0;
             lua_pushnil (L);
             while (lua_next (L, index) != 0)
@@ -161,8 +320,12 @@ namespace
         }
 
         lua_State* L;
-        // Every table converted in this call; never shrunk, so a table reached twice is refused too.
-        std::unordered_set<const void*> converted;
+        // Every table converted in this call (a set: no values); never shrunk, so a table reached
+        // twice is refused too.
+        AddressMap<std::monostate> converted;
+        // By the key's text address: each key string goes through JUCE's string pool once.
+        AddressMap<juce::Identifier> identifiers;
+        RecentStrings strings;
     };
 } // namespace
 
@@ -179,7 +342,9 @@ lua::Object varToLua (lua_State* L, const juce::var* value)
 
 juce::var luaToVar (lua_State* L, int index)
 {
-    return TableConverter (L).convert (index, 0, 0);
+    if (const auto type = lua_type (L, index); type != LUA_TTABLE)
+        return scalarToVar (L, index, type);
+    return TableConverter (L).convertTable (lua_absindex (L, index), 0, 0);
 }
 
 juce::var luaToVar (const lua::Object& value)

@@ -25,7 +25,9 @@ lua::Object varToLua (lua_State* L, const juce::var* value);
 
 /** The juce::var form of the value at index: void for nil, functions, userdata and
     threads; bool; int64 for a Lua integer, double for a float; string; an ArrayMap
-    for a table. A table met a second time in one conversion is logged and void. */
+    for a table. A table met a second time in one conversion is logged and void; an
+    entry whose string key holds a NUL character is logged and left out. Metatables
+    are not consulted. */
 juce::var luaToVar (lua_State* L, int index);
 
 /** The juce::var form of a referenced value (see the index form). */

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  clang llvm libclang-rt-14-dev
+  clang llvm libclang-rt-14-dev clang-format
   juce-modules-source
   liblua5.4-dev
   nlohmann-json3-dev

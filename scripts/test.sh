@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds everything; runs the foundation's tests
+# Checks that every source file has the committed format, installs what is
+# missing and builds everything; runs the foundation's tests
 # under ThreadSanitizer and each fuzz target for a short time on its corpus;
 # then every test executable under a virtual X server, last, so that its
 # summary closes the output. TOLVIN_QUICK_TEST=1 runs only the last pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/check-format.sh
 bash scripts/build.sh
 
 build_dir=${BUILD_DIR:-build}

@@ -467,10 +467,12 @@ TEST (Logging, HelpersFormatArgumentsAndLogOnTheirLogger)
                 expected.push_back (c.expected);
             }
 
+            // A literal format that does not fit its arguments fails the build; a text
+            // made at run time is checked when it is used.
             const std::function<void()> malformed[] = {
-                [] { tolvin::log (LoggerId::general, tolvin::logInfo, "{} {}", juce::String ("only one")); },
-                [] { tolvin::luaError ("{", std::string ("x")); },
-                [] { tolvin::logCloudError ("{:d}", std::string_view ("text")); },
+                [] { tolvin::log (LoggerId::general, tolvin::logInfo, fmt::runtime ("{} {}"), juce::String ("only one")); },
+                [] { tolvin::luaError (fmt::runtime ("{"), std::string ("x")); },
+                [] { tolvin::logCloudError (fmt::runtime ("{:d}"), std::string_view ("text")); },
             };
             for (const auto& logMalformed : malformed)
             {

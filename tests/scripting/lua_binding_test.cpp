@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 using namespace tolvin;
@@ -124,6 +127,20 @@ TEST (LuaBinding, ClosuresOwnTheirCapturesUntilCollected)
         lua.eval ("bump = nil collectgarbage ()");
         EXPECT_EQ (shared.use_count(), 1);
     }
+}
+
+TEST (LuaBinding, ANativeFunctionCalledAfterItsFinalizerRaisesAnError)
+{
+    std::vector<std::string> seen;
+    {
+        LuaTestState lua;
+        // Finalizers run newest first when the state closes: "record" goes after the
+        // object's finalizer, "late" before it.
+        lua.state->globals().set ("record", lua::Function{[&seen] (std::string text) { seen.push_back (text); }});
+        lua.eval ("keeper = setmetatable ({}, { __gc = function () record (select (2, pcall (late))) end })");
+        lua.state->globals().set ("late", lua::Function{[] { return std::string ("alive"); }});
+    }
+    EXPECT_EQ (seen, (std::vector<std::string>{"native function called after it was finalized"}));
 }
 
 struct Counter

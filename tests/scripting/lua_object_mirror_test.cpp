@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -341,5 +342,152 @@ TEST_F (LuaObjectMirror, AChildKeyThatIsNoNameLeavesTheChildOut)
                       "boolean"),
                1);
     EXPECT_EQ (count ("Child object can't have an empty name."), 2);
+}
+
+// Defines chain (levels): a chain of frames, each the child "next" of the one before.
+constexpr const char* chainFunction = R"lua(
+ui = require ('tolvin.ui')
+function chain (levels)
+    local top = ui.Frame {}
+    local last = top
+    for i = 2, levels do
+        local next = ui.Frame {}
+        rawget (last, '__children').next = next
+        last = next
+    end
+    return top
+end
+)lua";
+
+constexpr const char* tooDeep = "Child objects may not be nested more than 100 levels deep.";
+
+int levelsBelow (const DataTree& node)
+{
+    int deepest = 0;
+    for (int i = 0; i < node.getNumChildren(); ++i)
+        deepest = std::max (deepest, 1 + levelsBelow (node.getChild (i)));
+    return deepest;
+}
+
+struct NestingCase
+{
+    const char* name;
+    const char* make; // a Lua expression: the object that becomes the view's child "made"
+    std::vector<std::string> refusals;
+    int levelsBelowMade;
+};
+
+void PrintTo (const NestingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LuaObjectMirrorNesting : public test::LuaRuntimeFixture, public ::testing::WithParamInterface<NestingCase>
+{
+};
+
+TEST_P (LuaObjectMirrorNesting, AChildOnItsOwnPathOrTooDeepIsLeftOutAndTheRestBuilt)
+{
+    const auto& c = GetParam();
+    const auto tree = load (std::string (chainFunction) + "app.audio = require ('tolvin.audio').AudioGraph {}\n" +
+                            "app.view = ui.Frame { kept = ui.Frame {}, made = " + c.make + " }");
+    ASSERT_TRUE (tree.isValid());
+    const auto view = childNamed (tree, "view");
+    EXPECT_TRUE (childNamed (view, "kept").isValid());
+    const auto made = childNamed (view, "made");
+    ASSERT_TRUE (made.isValid());
+    EXPECT_EQ (levelsBelow (made), c.levelsBelowMade);
+    EXPECT_EQ (log.texts(), c.refusals);
+}
+
+// The view is the top of the conversion: level 0; the last level kept is 99.
+INSTANTIATE_TEST_SUITE_P (
+    Objects, LuaObjectMirrorNesting,
+    ::testing::Values (
+        NestingCase{ "ContainsItself",
+                     "(function () local f = ui.Frame { inner = ui.Frame {} }\n"
+                     "    rawget (f, '__children').self = f\n"
+                     "    return f end) ()",
+                     { "Child objects may not contain circular references. Child 'self' points to an object that "
+                       "contains it." },
+                     1 },
+        NestingCase{ "ContainsItsParent",
+                     "(function () local a, b = ui.Frame {}, ui.Frame {}\n"
+                     "    rawget (a, '__children').b = b\n"
+                     "    rawget (b, '__children').back = a\n"
+                     "    return a end) ()",
+                     { "Child objects may not contain circular references. Child 'back' points to an object that "
+                       "contains it." },
+                     1 },
+        // Twice in the tree, but never inside itself.
+        NestingCase{ "SharesAChild", "(function () local s = ui.Frame {} return ui.Frame { one = s, two = s } end) ()",
+                     {}, 1 },
+        NestingCase{ "HundredLevels", "chain (99)", {}, 98 },
+        NestingCase{ "HundredAndOneLevels", "chain (100)", { tooDeep }, 98 },
+        NestingCase{ "FiftyThousandLevels", "chain (50000)", { tooDeep }, 98 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (LuaObjectMirror, AChildAddedFromLuaIsRefusedInsideItselfAndBeyondTheDepth)
+{
+    eval (std::string (chainFunction) + "app.view.long = chain (50000)");
+    const auto chained = childNamed (view, "long");
+    ASSERT_TRUE (chained.isValid());
+    // The added object is the top of its conversion.
+    EXPECT_EQ (levelsBelow (chained), 99);
+    EXPECT_EQ (log.texts(), (std::vector<std::string>{ tooDeep }));
+
+    log.clear();
+    eval ("local f = ui.Frame {}\n"
+          "rawget (f, '__children').self = f\n"
+          "app.view.looped = f");
+    const auto looped = childNamed (view, "looped");
+    ASSERT_TRUE (looped.isValid());
+    EXPECT_EQ (looped.getNumChildren(), 0);
+    EXPECT_EQ (log.texts(), (std::vector<std::string>{ "Child objects may not contain circular references. Child "
+                                                       "'self' points to an object that contains it." }));
+    eval ("app.view.looped.x = 1");
+    EXPECT_EQ (looped.getProperty ("x"), juce::var (1));
+}
+
+constexpr const char* nulProperty = "Property can't have a name with a NUL character: 'a\\0b'.";
+constexpr const char* nulChild = "Child object can't have a name with a NUL character: 'p\\0q'.";
+constexpr const char* nulType = "Object type can't have a name with a NUL character: 'Bu\\0tton'.";
+
+TEST_F (LuaObjectMirror, NamesWithANulFromTheScriptAreRefusedNotCut)
+{
+    runtime->resetState();
+    const auto reloaded = load ("local ui = require ('tolvin.ui')\n"
+                                "local object = require ('tolvin.object')\n"
+                                "app.audio = require ('tolvin.audio').AudioGraph {}\n"
+                                "app.view = ui.Frame { a = 0 }\n"
+                                "rawget (app.view, '__props')['a\\0b'] = 1\n"
+                                "rawget (app.view, '__children')['p\\0q'] = ui.Frame {}\n"
+                                "rawget (app.view, '__children').typed = object.new ('Bu\\0tton', {})\n"
+                                "rawget (app.view, '__children').kept = object.new ('Button', {})");
+    ASSERT_TRUE (reloaded.isValid());
+    const auto reloadedView = childNamed (reloaded, "view");
+    EXPECT_EQ (reloadedView.getProperty ("a"), juce::var (0));
+    ASSERT_EQ (reloadedView.getNumChildren(), 1);
+    EXPECT_TRUE (childNamed (reloadedView, "kept").isValid());
+
+    auto texts = log.texts();
+    std::sort (texts.begin(), texts.end());
+    EXPECT_EQ (texts, (std::vector<std::string>{ nulChild, nulType, nulProperty }));
+}
+
+TEST_F (LuaObjectMirror, NamesWithANulThroughTheEngineCallbacksAreRefusedNotCut)
+{
+    eval ("app.view['a\\0b'] = 1");
+    eval ("app.view['a\\0c'] = 2");
+    eval ("app.view['p\\0q'] = object.new ('Button', {})");
+    eval ("app.view.typed = object.new ('Bu\\0tton', {})");
+    EXPECT_FALSE (view.hasProperty ("a"));
+    EXPECT_EQ (view.getNumChildren(), 1); // the button alone
+    // A lookup under such a name is no lookup of the shorter one.
+    EXPECT_EQ (value<std::string> ("type (connect.getProperty (app.view.__meta.id, 'x\\0y'))"), "nil");
+
+    EXPECT_EQ (log.texts(), (std::vector<std::string>{
+                                nulProperty, "Property can't have a name with a NUL character: 'a\\0c'.", nulChild,
+                                nulType, "Property can't have a name with a NUL character: 'x\\0y'." }));
 }
 } // namespace

@@ -42,8 +42,8 @@ public:
     }
     void luaStateWillReset (const lua::StateView& state) override
     {
-        // The old state is still open and working.
-        const auto view = test::evalLua (state, "return type (app.view)");
+        // The old state is still open and working; a state that never ran a script has no app.
+        const auto view = test::evalLua (state, "return app and type (app.view) or 'no app'");
         journal.push_back (name + " reset, view " + view.as<std::string>());
     }
 
@@ -191,6 +191,58 @@ TEST_F (LuaRuntimeFixture, AfterAResetEveryIdIsUnknown)
     EXPECT_TRUE (log.texts().empty());
 }
 
+// Objects whose finalizers, run while the state closes, change the mirrored objects
+// and log, the last line showing that they ran to their end. The script's object
+// is older than the engine callbacks, the late one younger, so its finalizer runs
+// while they are still whole; it calls one straight away.
+constexpr const char* finalizerScript = R"lua(
+local ui = require ('tolvin.ui')
+app.view = ui.Frame { x = 1, panel = ui.Frame {} }
+local view = app.view
+keeper = setmetatable ({}, { __gc = function ()
+    view.x = 2
+    view.panel = nil
+    view.extra = ui.Frame {}
+    app.view = ui.Frame {}
+    print ('finalizer ran')
+end })
+)lua";
+
+constexpr const char* lateFinalizer = R"lua(
+local connect = require ('tolvin.engine.connect')
+local setProperty, getProperty, id = connect.setProperty, connect.getProperty, app.view.__meta.id
+late = setmetatable ({}, { __gc = function ()
+    setProperty (id, 'x', 3)
+    getProperty (id, 'x')
+    print ('late finalizer ran')
+end })
+)lua";
+
+TEST_F (LuaRuntimeFixture, FinalizersThatCallTheRuntimeRunSafelyWhileTheStateCloses)
+{
+    const std::vector<std::string> finalizersRan{ "late finalizer ran", "finalizer ran" };
+    for (const auto destroy : { false, true })
+    {
+        if (runtime == nullptr)
+            makeRuntime();
+        const auto tree = load (finalizerScript);
+        ASSERT_TRUE (tree.isValid());
+        eval (lateFinalizer);
+        log.clear();
+        if (destroy)
+            runtime.reset();
+        else
+            runtime->resetState();
+        EXPECT_EQ (log.texts(), finalizersRan) << (destroy ? "destroyed" : "reset");
+
+        // The closing state reaches none of the old nodes.
+        const auto view = childNamed (tree, "view");
+        EXPECT_EQ (view.getProperty ("x"), juce::var (1));
+        EXPECT_TRUE (childNamed (view, "panel").isValid());
+        EXPECT_FALSE (childNamed (view, "extra").isValid());
+    }
+}
+
 TEST_F (LuaRuntimeFixture, AddonsRunInListOrderCallersFirstInEveryPass)
 {
     std::vector<std::string> journal;
@@ -202,10 +254,13 @@ TEST_F (LuaRuntimeFixture, AddonsRunInListOrderCallersFirstInEveryPass)
 
     ASSERT_TRUE (load ("app.view = require ('tolvin.ui').Frame {}").isValid());
     runtime->resetState();
+    // Destroying the runtime releases its (fresh) state too.
+    runtime.reset();
 
     EXPECT_EQ (journal, (std::vector<std::string>{ "a added", "b added", "a before, info nil", "b before, info nil",
                                                    "a after App, info table", "b after App, info table",
-                                                   "a reset, view table", "b reset, view table" }));
+                                                   "a reset, view table", "b reset, view table",
+                                                   "a reset, view no app", "b reset, view no app" }));
 }
 
 TEST_F (LuaRuntimeFixture, AfterUserScriptRunsReceivesTheReturnedTree)

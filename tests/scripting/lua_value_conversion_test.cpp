@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using namespace tolvin;
@@ -56,6 +58,15 @@ TEST_F (LuaValueConversion, LuaValuesBecomeVars)
         {"{ [3] = 'c' }", "{, , \"c\"}", nullptr},
         {"{ [0] = 1, [-1] = 2 }", "{}", nullptr},
         {"{ [1.5] = 1, [true] = 2 }", "{}", nullptr},
+        {"{ [2.0] = 'b', [1] = 'a' }", "{\"a\", \"b\"}", nullptr},
+        {"{ [3] = 'c', [2] = 'b', [1] = 'a', [4] = 'd' }", "{\"a\", \"b\", \"c\", \"d\"}", nullptr},
+        {"{ [1] = 'a', [3] = 'c', [5] = 'e' }", "{\"a\", , \"c\", , \"e\"}", nullptr},
+        {"{ 1, nil, 3 }", "{1, , 3}", nullptr},
+        {"{ [''] = 1 }", "{ = 1}", nullptr},
+        // The table's own entries count, not its metatable's: no __pairs, __index or __len.
+        {"setmetatable ({ 1 }, { __pairs = function () return next, { x = 2 } end, __index = { y = 3 }, "
+         "__len = function () return 5 end })",
+         "{1}", nullptr},
         {"{ a = { b = { 'deep' } } }", "{a = {b = {\"deep\"}}}", nullptr},
         // A table that contains itself, or one table under two keys: the second encounter is refused.
         {"(function () local t = {} t.self = t return t end) ()", "{self = }",
@@ -70,6 +81,9 @@ TEST_F (LuaValueConversion, LuaValuesBecomeVars)
         {"{ list = { [math.maxinteger] = 1 }, 5 }", "{list = , 5}",
          "Table key 9223372036854775807 is too large for a table of 1 entries; a sequence may miss at most 1024 "
          "elements."},
+        // Every entry counts, whichever the traversal meets first.
+        {"{ [1032] = 1, a = 1, b = 2, c = 3, d = 4, e = 5, f = 6 }", "",
+         "Table key 1032 is too large for a table of 7 entries; a sequence may miss at most 1024 elements."},
     };
 
     for (const auto& c : cases)
@@ -87,6 +101,87 @@ TEST_F (LuaValueConversion, LuaValuesBecomeVars)
     EXPECT_TRUE (fromLua ("3.0").isDouble());
     EXPECT_TRUE (fromLua ("'3'").isString());
     EXPECT_EQ (var::ArrayMap::fromVar (fromLua ("{ [1025] = 1 }"))->array.size(), 1025);
+    EXPECT_EQ (var::ArrayMap::fromVar (fromLua ("{ [1031] = 1, a = 1, b = 2, c = 3, d = 4, e = 5, f = 6 }"))
+                   ->array.size(),
+               1031);
+}
+
+TEST_F (LuaValueConversion, NumbersKeepTheirTypeAtEveryDepth)
+{
+    const auto value = fromLua ("{ 3, 3.0, n = { i = 4, f = 4.0, { 5, 5.0 } } }");
+    const auto* outer = var::ArrayMap::fromVar (value);
+    ASSERT_NE (outer, nullptr);
+    EXPECT_TRUE (outer->array[0].isInt64());
+    EXPECT_TRUE (outer->array[1].isDouble());
+    const auto* inner = var::ArrayMap::fromVar (outer->named["n"]);
+    ASSERT_NE (inner, nullptr);
+    EXPECT_TRUE (inner->named["i"].isInt64());
+    EXPECT_TRUE (inner->named["f"].isDouble());
+    const auto* innermost = var::ArrayMap::fromVar (inner->array[0]);
+    ASSERT_NE (innermost, nullptr);
+    EXPECT_TRUE (innermost->array[0].isInt64());
+    EXPECT_TRUE (innermost->array[1].isDouble());
+}
+
+TEST_F (LuaValueConversion, ManyNamesAndStringsKeepTheirOwnTexts)
+{
+    // More distinct keys and strings than any cache of names holds, short and long, repeated and not.
+    const auto value = fromLua (R"lua((function ()
+        local long = string.rep ('x', 50)
+        local t = { list = {} }
+        for i = 1, 300 do
+            t['k' .. i] = 'v' .. (i % 7)
+            t[long .. i] = long .. (i % 5)
+            t.list[i] = { name = 'item ' .. i, kind = 'v' .. (i % 3), [long] = i }
+        end
+        return t
+    end) ())lua");
+    const auto* map = var::ArrayMap::fromVar (value);
+    ASSERT_NE (map, nullptr);
+    const juce::String longText = juce::String::repeatedString ("x", 50);
+    EXPECT_EQ (map->named.size(), 601);
+    const auto* list = var::ArrayMap::fromVar (map->named["list"]);
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->array.size(), 300);
+    for (int i = 1; i <= 300; ++i)
+    {
+        EXPECT_EQ (map->named[juce::Identifier ("k" + juce::String (i))], juce::var ("v" + juce::String (i % 7))) << i;
+        EXPECT_EQ (map->named[juce::Identifier (longText + juce::String (i))],
+                   juce::var (longText + juce::String (i % 5)))
+            << i;
+        const auto* record = var::ArrayMap::fromVar (list->array[i - 1]);
+        ASSERT_NE (record, nullptr) << i;
+        EXPECT_EQ (record->named["name"], juce::var ("item " + juce::String (i))) << i;
+        EXPECT_EQ (record->named["kind"], juce::var ("v" + juce::String (i % 3))) << i;
+        EXPECT_EQ (static_cast<juce::int64> (record->named[juce::Identifier (longText)]), i) << i;
+    }
+    EXPECT_TRUE (log.lines().empty());
+}
+
+TEST_F (LuaValueConversion, KeysWithANulCharacterAreLeftOut)
+{
+    // Cut at the NUL, both keys would name one property "a".
+    EXPECT_EQ (valueToText (fromLua ("{ ['a\\0b'] = 1, ['a\\0c'] = 2, d = 3, { ['\\0'] = 4 } }")), "{d = 3, {}}");
+    auto texts = log.texts();
+    std::sort (texts.begin(), texts.end());
+    EXPECT_EQ (texts, (std::vector<std::string>{
+                          "Table key can't have a name with a NUL character: '\\0'.",
+                          "Table key can't have a name with a NUL character: 'a\\0b'.",
+                          "Table key can't have a name with a NUL character: 'a\\0c'.",
+                      }));
+}
+
+TEST_F (LuaValueConversion, ATableMetAgainAfterManyOthersIsRefused)
+{
+    const auto value =
+        fromLua ("(function () local t = {} for i = 1, 500 do t[i] = {} end t.again = t[1] return t end) ()");
+    const auto* map = var::ArrayMap::fromVar (value);
+    ASSERT_NE (map, nullptr);
+    EXPECT_EQ (map->array.size(), 500);
+    EXPECT_TRUE (map->named["again"].isVoid());
+    EXPECT_EQ (log.texts(),
+               std::vector<std::string>{
+                   "Tables may not contain circular references. Property 'again' points to an existing table."});
 }
 
 TEST_F (LuaValueConversion, NestingStopsAtTheDepthLimit)
