@@ -18,7 +18,8 @@ namespace
 {
 using tolvin::test::NumberCache;
 
-template <typename Ours, typename Theirs> void compare (benchmark::State& state, int batch, Ours&& ours, Theirs&& theirs)
+template <typename Ours, typename Theirs>
+void compare (benchmark::State& state, int batch, Ours&& ours, Theirs&& theirs)
 {
     tolvin::bench::compareInBatches (state, batch, "ours", ours, "theirs", theirs);
 }
@@ -43,9 +44,10 @@ struct ResourceFolder
         return list;
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tolvin_bench", "");
-    tolvin::ResourceFinder finder { containers (folder) };
-    tolvin::WorkerThreadPool worker { 1 };
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tolvin_bench", "");
+    tolvin::ResourceFinder finder{ containers (folder) };
+    tolvin::WorkerThreadPool worker{ 1 };
 };
 
 /** A cached image delivered by getImageAsync, against juce::ImageCache::getFromHashCode. */
@@ -56,10 +58,11 @@ void ImageHit (benchmark::State& state)
     juce::Component owner;
     int delivered = 0;
     // A component keeps its request's path; the request is copied by reference counts.
-    const tolvin::ResampledImageRequest request { { "logo.png", {} }, &owner, 64, 64 };
-    const auto ask = [&] {
-        project.getImageAsync (request,
-                               [&delivered] (std::optional<tolvin::ResampledImageData> image) { delivered += image.has_value(); });
+    const tolvin::ResampledImageRequest request{ { "logo.png", {} }, &owner, 64, 64 };
+    const auto ask = [&]
+    {
+        project.getImageAsync (request, [&delivered] (std::optional<tolvin::ResampledImageData> image)
+                               { delivered += image.has_value(); });
     };
 
     ask();
@@ -75,7 +78,7 @@ void RealtimeHit (benchmark::State& state)
 {
     ResourceFolder resources;
     tolvin::ResourceCacheRealtimeSafeExecutor<NumberCache> executor (resources.worker);
-    tolvin::test::NumberRequest request { { "value.bin", {} }, 3 };
+    tolvin::test::NumberRequest request{ { "value.bin", {} }, 3 };
     request.resource.attach (resources.finder);
     while (executor.tryGet (request).index() != 0)
         std::this_thread::yield();
@@ -87,7 +90,8 @@ void RealtimeHit (benchmark::State& state)
 
     compare (
         state, 10000, [&] { benchmark::DoNotOptimize (executor.tryGet (request)); },
-        [&] {
+        [&]
+        {
             const std::scoped_lock lock (mutex);
             const auto found = map.find (NumberCache::getKey (request));
             std::shared_ptr<int> value = found != map.end() ? found->second : nullptr;

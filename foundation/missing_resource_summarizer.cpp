@@ -10,9 +10,7 @@ namespace
     constexpr std::size_t linesShownOneByOne = 10;
 } // namespace
 
-MissingResourceSummarizer::MissingResourceSummarizer (std::string resourceKind) : kind (std::move (resourceKind))
-{
-}
+MissingResourceSummarizer::MissingResourceSummarizer (std::string resourceKind) : kind (std::move (resourceKind)) {}
 
 MissingResourceSummarizer::~MissingResourceSummarizer()
 {

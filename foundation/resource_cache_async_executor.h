@@ -24,8 +24,7 @@ namespace tolvin
     (request) for the reference check, matches (value, request) for lookups,
     isSamePending (a, b) for joining a load under way, checkRequest (request),
     and accessErrorFormat, the "could not be accessed" line (path, reason). */
-template <typename Cache>
-class ResourceCacheAsyncExecutor final : public ResourceCacheEntries<Cache>
+template <typename Cache> class ResourceCacheAsyncExecutor final : public ResourceCacheEntries<Cache>
 {
 public:
     using Request = typename Cache::Request;
@@ -53,7 +52,7 @@ public:
                    std::optional<std::uint64_t> priority = {})
     {
         JUCE_ASSERT_MESSAGE_THREAD
-        WaitingCallback waiting { std::move (callback), std::move (stillWanted) };
+        WaitingCallback waiting{ std::move (callback), std::move (stillWanted) };
         const auto key = this->cache.getKey (request);
 
         Result hit;
@@ -78,7 +77,7 @@ public:
                     return;
                 }
             }
-            auto& record = pending.emplace_back (PendingRecord { key, priority, request, {} });
+            auto& record = pending.emplace_back (PendingRecord{ key, priority, request, {} });
             record.callbacks.push_back (std::move (waiting));
         }
 
@@ -119,7 +118,10 @@ private:
         std::vector<WaitingCallback> callbacks;
     };
 
-    std::uint64_t getJobKey() const noexcept { return static_cast<std::uint64_t> (reinterpret_cast<std::uintptr_t> (this)); }
+    std::uint64_t getJobKey() const noexcept
+    {
+        return static_cast<std::uint64_t> (reinterpret_cast<std::uintptr_t> (this));
+    }
 
     const Value* lookup (const Request& request, std::uint64_t key) const
     {
@@ -159,9 +161,10 @@ private:
         {
             const std::scoped_lock lock (pendingMutex);
             const auto key = this->cache.getKey (request);
-            const auto record = std::find_if (pending.begin(), pending.end(), [&] (const PendingRecord& r) {
-                return r.key == key && this->cache.isSamePending (r.request, request);
-            });
+            const auto record = std::find_if (pending.begin(), pending.end(),
+                                              [&] (const PendingRecord& r) {
+                                                  return r.key == key && this->cache.isSamePending (r.request, request);
+                                              });
             if (record == pending.end())
                 return;
             callbacks = std::move (record->callbacks);
@@ -175,24 +178,25 @@ private:
         executor only weakly: once it is gone the callbacks are dropped uncalled. */
     void deliver (std::vector<WaitingCallback> callbacks, Result outcome, std::error_code error, const Request& request)
     {
-        callAsync ([executor = self, callbacks = std::move (callbacks), outcome = std::move (outcome), error,
-                    request]() mutable {
-            auto* live = executor.get();
-            if (live == nullptr)
-                return;
-
-            bool wanted = false;
-            for (auto& callback : callbacks)
-                wanted = callback (outcome) || wanted;
-
-            if (error && wanted)
+        callAsync (
+            [executor = self, callbacks = std::move (callbacks), outcome = std::move (outcome), error,
+             request]() mutable
             {
-                const std::scoped_lock lock (live->mutex);
-                live->summarizer.add (detail::formatLogText (Cache::accessErrorFormat,
-                                                             live->cache.getResource (request).path,
-                                                             error.message()));
-            }
-        });
+                auto* live = executor.get();
+                if (live == nullptr)
+                    return;
+
+                bool wanted = false;
+                for (auto& callback : callbacks)
+                    wanted = callback (outcome) || wanted;
+
+                if (error && wanted)
+                {
+                    const std::scoped_lock lock (live->mutex);
+                    live->summarizer.add (detail::formatLogText (
+                        Cache::accessErrorFormat, live->cache.getResource (request).path, error.message()));
+                }
+            });
     }
 
     mutable std::mutex pendingMutex;

@@ -20,6 +20,6 @@ public:
 
 /** Builds a sample accessor over the "audio" child of the project's tree,
     with the project's finder and worker. */
-using SampleAccessorFactory = std::function<std::unique_ptr<SampleAccessor> (const DataTree& audioTree,
-                                                                             ResourceFinder& finder, Worker& worker)>;
+using SampleAccessorFactory =
+    std::function<std::unique_ptr<SampleAccessor> (const DataTree& audioTree, ResourceFinder& finder, Worker& worker)>;
 } // namespace tolvin

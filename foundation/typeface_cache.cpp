@@ -42,8 +42,9 @@ std::optional<TypefaceCache::Value> TypefaceCache::load (const Request& request)
     opened.stream->readIntoMemoryBlock (data);
     opened.stream.reset();
 
-    auto typeface = isDecodableFontData (data) ? juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize())
-                                               : juce::Typeface::Ptr();
+    auto typeface = isDecodableFontData (data)
+                        ? juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize())
+                        : juce::Typeface::Ptr();
     if (typeface == nullptr)
     {
         luaWarning ("Decoding font file '{}' failed", request.path);

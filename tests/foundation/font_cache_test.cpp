@@ -26,12 +26,15 @@ struct FontCacheTest : testing::Test
         files.container->add ("Fonts/Broken.ttf", juce::MemoryBlock ("not a font", 10));
     }
 
-    juce::Font font (const juce::String& path, float height = 14.0f) { return resources.getFont (path, { nullptr, height }); }
+    juce::Font font (const juce::String& path, float height = 14.0f)
+    {
+        return resources.getFont (path, { nullptr, height });
+    }
 
     tolvin::test::LuaLogCapture log;
     tolvin::test::MemoryResources files;
-    tolvin::WorkerThreadPool worker { 1 };
-    tolvin::ProjectResources resources { files.finder, worker };
+    tolvin::WorkerThreadPool worker{ 1 };
+    tolvin::ProjectResources resources{ files.finder, worker };
 };
 
 TEST_F (FontCacheTest, TwoHeightsGiveTwoFontsOverOneTypeface)

@@ -62,8 +62,8 @@ struct ImageCacheTest : testing::Test
 
     tolvin::test::LuaLogCapture log;
     tolvin::test::MemoryResources files;
-    tolvin::WorkerThreadPool worker { 1 };
-    std::optional<tolvin::ProjectResources> resources { std::in_place, files.finder, worker };
+    tolvin::WorkerThreadPool worker{ 1 };
+    std::optional<tolvin::ProjectResources> resources{ std::in_place, files.finder, worker };
     juce::Component owner;
     std::vector<Delivery> deliveries;
 };
@@ -172,7 +172,8 @@ TEST_F (ImageCacheTest, UndecodableImageFailsSilentlyAndIsTriedAgain)
 TEST_F (ImageCacheTest, MissingImagesAreLoggedOneByOneUpToTenElseSummarized)
 {
     const std::string missingLine = "could not be accessed: No such file or directory";
-    const auto occurrences = [] (const std::string& text, const std::string& part) {
+    const auto occurrences = [] (const std::string& text, const std::string& part)
+    {
         int count = 0;
         for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
             ++count;
@@ -245,10 +246,12 @@ TEST_F (ImageCacheTest, DestroyingTheResourcesDropsQueuedJobsAndWaitingCallbacks
     ask (2, "Images/Other.png", 10, 10); // queued behind the running load
 
     // The running load is let go while the resources wait for it.
-    std::thread opener ([gate] {
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        gate->open();
-    });
+    std::thread opener (
+        [gate]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            gate->open();
+        });
     resources.reset();
     opener.join();
 

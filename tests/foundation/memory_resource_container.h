@@ -45,7 +45,8 @@ public:
     std::error_code check (const juce::String& name) const override
     {
         const std::scoped_lock lock (mutex);
-        return resources.count (name) != 0 ? std::error_code {} : std::make_error_code (std::errc::no_such_file_or_directory);
+        return resources.count (name) != 0 ? std::error_code{}
+                                           : std::make_error_code (std::errc::no_such_file_or_directory);
     }
 
     std::unique_ptr<juce::InputStream> createInputStream (const juce::String& name) const override

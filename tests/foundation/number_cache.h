@@ -23,7 +23,10 @@ struct NumberCache
 
     static constexpr const char* accessErrorFormat = "Number '{}' could not be accessed: {}";
 
-    static std::uint64_t getKey (const Request& r) noexcept { return RequestKey::fromText (r.resource.path).with (r.id).get(); }
+    static std::uint64_t getKey (const Request& r) noexcept
+    {
+        return RequestKey::fromText (r.resource.path).with (r.id).get();
+    }
     static const ResourceReference& getResource (const Request& r) noexcept { return r.resource; }
 
     static std::shared_ptr<int> load (const Request& r)

@@ -28,25 +28,28 @@ private:
 
 tolvin::DataTree projectTree()
 {
-    tolvin::DataTree root { juce::Identifier ("App") };
+    tolvin::DataTree root{ juce::Identifier ("App") };
     for (const auto* name : { "view", "audio" })
-        root.addChild (tolvin::DataTree { juce::Identifier ("Node"), { { tolvin::ids::objectName, name } } }, -1, nullptr);
+        root.addChild (tolvin::DataTree{ juce::Identifier ("Node"), { { tolvin::ids::objectName, name } } }, -1,
+                       nullptr);
     return root;
 }
 
 TEST (ProjectResources, AttachingTheAudioTreeRebuildsTheSampleAccessorOverItsAudioChild)
 {
     tolvin::test::MemoryResources files;
-    tolvin::WorkerThreadPool worker { 1 };
+    tolvin::WorkerThreadPool worker{ 1 };
     std::vector<std::string> events;
     tolvin::ResourceFinder* finderSeen = nullptr;
 
     {
-        tolvin::ProjectResources resources (files.finder, worker,
-                                            [&] (const tolvin::DataTree& audio, tolvin::ResourceFinder& finder, tolvin::Worker&) {
-                                                finderSeen = &finder;
-                                                return std::make_unique<RecordingAccessor> (events, audio);
-                                            });
+        tolvin::ProjectResources resources (
+            files.finder, worker,
+            [&] (const tolvin::DataTree& audio, tolvin::ResourceFinder& finder, tolvin::Worker&)
+            {
+                finderSeen = &finder;
+                return std::make_unique<RecordingAccessor> (events, audio);
+            });
         EXPECT_TRUE (events.empty());
 
         const auto tree = projectTree();

@@ -36,7 +36,7 @@ struct RealtimeExecutorTest : testing::Test
 
     NumberRequest request (const juce::String& path, int id = 1)
     {
-        NumberRequest r { { path, {} }, id };
+        NumberRequest r{ { path, {} }, id };
         r.resource.attach (files.finder);
         return r;
     }
@@ -45,18 +45,20 @@ struct RealtimeExecutorTest : testing::Test
     Executor::Result askUntilSettled (const NumberRequest& r)
     {
         Executor::Result answer;
-        tolvin::test::pumpMessagesUntil ([&] {
-            answer = executor.tryGet (r);
-            return answer.index() != loading && answer.index() != busy;
-        });
+        tolvin::test::pumpMessagesUntil (
+            [&]
+            {
+                answer = executor.tryGet (r);
+                return answer.index() != loading && answer.index() != busy;
+            });
         return answer;
     }
 
     tolvin::test::LuaLogCapture log;
     tolvin::test::MemoryResources files;
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-    tolvin::WorkerThreadPool worker { 1 };
-    Executor executor { worker };
+    tolvin::WorkerThreadPool worker{ 1 };
+    Executor executor{ worker };
 };
 
 TEST_F (RealtimeExecutorTest, AnswersLoadingWhileTheJobLoadsThenReady)
