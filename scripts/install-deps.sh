@@ -14,6 +14,7 @@ packages=(
   libeigen3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
+  fonts-dejavu-core
 )
 
 missing=()

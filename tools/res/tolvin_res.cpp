@@ -5,6 +5,7 @@
 //   tolvin-res [--verbose] unpack IN OUT
 //   tolvin-res [--verbose] ls  [--dir FOLDER]... [--pack INDEX]... [--factory]
 //   tolvin-res [--verbose] cat NAME [--dir FOLDER]... [--pack INDEX]... [--factory]
+//   tolvin-res [--verbose] image NAME --size WxH --out FILE.png [--dir FOLDER]... [--pack INDEX]... [--factory]
 //
 // OUT is replaced in one step, so a failed or killed run leaves the old file.
 // --verbose sends the log lines of the packs and the finder to standard error.
@@ -15,7 +16,9 @@
 #include "foundation/embedded_resource_container.h"
 #include "foundation/logging.h"
 #include "foundation/meta_file_format.h"
+#include "foundation/project_resources.h"
 #include "foundation/resource_finder.h"
+#include "foundation/worker_thread_pool.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 
@@ -37,7 +40,8 @@ int usage()
                  "  tolvin-res [--verbose] pack [--kind raw|scrambled|compressed|auto] [--name NAME] [--comment TEXT] IN OUT\n"
                  "  tolvin-res [--verbose] unpack IN OUT\n"
                  "  tolvin-res [--verbose] ls [--dir FOLDER]... [--pack INDEX]... [--factory]\n"
-                 "  tolvin-res [--verbose] cat NAME [--dir FOLDER]... [--pack INDEX]... [--factory]\n";
+                 "  tolvin-res [--verbose] cat NAME [--dir FOLDER]... [--pack INDEX]... [--factory]\n"
+                 "  tolvin-res [--verbose] image NAME --size WxH --out FILE.png [--dir FOLDER]... [--pack INDEX]... [--factory]\n";
     return 2;
 }
 
@@ -241,6 +245,70 @@ int cat (const juce::StringArray& args)
 
     return 0;
 }
+/** The size of "WxH", both at least 1. */
+std::optional<juce::Point<int>> parseSize (const juce::String& text)
+{
+    const auto width = text.upToFirstOccurrenceOf ("x", false, false), height = text.fromFirstOccurrenceOf ("x", false, false);
+    if (! width.containsOnly ("0123456789") || ! height.containsOnly ("0123456789") || width.getIntValue() < 1
+        || height.getIntValue() < 1)
+        return std::nullopt;
+    return juce::Point<int> (width.getIntValue(), height.getIntValue());
+}
+
+/** Loads the image through a finder and the project's image cache, as a
+    component would, and writes it at the size asked for as a PNG. */
+int image (const juce::StringArray& args)
+{
+    juce::StringArray rest;
+    auto containers = containersFrom (args, rest);
+    if (! containers)
+        return 1;
+
+    juce::String name, outPath;
+    std::optional<juce::Point<int>> size;
+    for (int i = 0; i < rest.size(); ++i)
+    {
+        if (rest[i] == "--size" && i + 1 < rest.size())
+        {
+            if (! (size = parseSize (rest[++i])))
+                return usage();
+        }
+        else if (rest[i] == "--out" && i + 1 < rest.size())
+            outPath = rest[++i];
+        else if (name.isEmpty())
+            name = rest[i];
+        else
+            return usage();
+    }
+    if (name.isEmpty() || outPath.isEmpty() || ! size)
+        return usage();
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    tolvin::ResourceFinder finder (std::move (*containers), true);
+    tolvin::WorkerThreadPool worker (1);
+    tolvin::ProjectResources resources (finder, worker);
+    juce::Component requester;
+
+    std::optional<std::optional<tolvin::ResampledImageData>> delivered;
+    resources.getImageAsync ({ { name, {} }, &requester, size->x, size->y },
+                             [&delivered] (std::optional<tolvin::ResampledImageData> result) { delivered = std::move (result); });
+    while (! delivered)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    const auto& result = *delivered;
+    if (! result)
+    {
+        if (const auto error = finder.exists (name))
+            return fail (fmt::format (tolvin::ImageCache::accessErrorFormat, name, error.message()));
+        return fail (name + ": found, but it cannot be decoded as an image");
+    }
+
+    std::cout << "source: " << result->sourceWidth << "x" << result->sourceHeight << "\nresult: " << result->image.getWidth()
+              << "x" << result->image.getHeight() << "\n";
+    return writeOutput (argumentFile (outPath), [&result] (juce::OutputStream& output)
+                        { return juce::PNGImageFormat().writeImageToStream (result->image, output); });
+}
+
 /** Gives the loggers of the packs, the finder and the program standard error as a sink. */
 void logToStandardError()
 {
@@ -277,5 +345,7 @@ int main (int argc, char** argv)
         return list (args);
     if (command == "cat")
         return cat (args);
+    if (command == "image")
+        return image (args);
     return usage();
 }

@@ -94,6 +94,29 @@ JSON
   expect_exit 1 "$tool" --verbose ls --pack pack/broken.json
   expect_in_err '\[contentpack\] \[error\] .*missing-chunk\.bin'
   ;;
+image-writes-the-resized-png)
+  mkdir dir
+  # A 40 x 20 RGB PNG.
+  echo 'iVBORw0KGgoAAAANSUhEUgAAACgAAAAUCAIAAABwJOjsAAAAJElEQVR4nO3NMQ0AAAwDoEqf81VGHxJ+8peJzSoWi8VisVg8UYzHrR1JiC96AAAAAElFTkSuQmCC' |
+    base64 -d >dir/logo.png
+  expect_exit 0 "$tool" image logo.png --size 20x10 --out small.png --dir dir
+  grep -q -x -F 'source: 40x20' out && grep -q -x -F 'result: 20x10' out || fail "sizes not printed: $(cat out)"
+  expect_exit 0 "$tool" image logo.png --size 20x10 --out again.png --dir dir
+  cmp -s small.png again.png || fail "the same request wrote other bytes"
+  [ "$(head -c 8 small.png | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "OUT is not a PNG"
+  expect_no_temporary_file
+  ;;
+image-keeps-the-old-file-on-failure)
+  mkdir dir
+  echo 'not an image' >dir/broken.png
+  echo old >keep.png
+  expect_exit 1 "$tool" image missing.png --size 8x8 --out keep.png --dir dir
+  expect_in_err "Image 'missing.png' could not be accessed: No such file or directory"
+  expect_exit 1 "$tool" image broken.png --size 8x8 --out keep.png --dir dir
+  expect_in_err "broken.png: found, but it cannot be decoded as an image"
+  [ "$(cat keep.png)" = old ] || fail "the old OUT is gone"
+  expect_no_temporary_file
+  ;;
 *)
   fail "unknown scenario $scenario"
   ;;

@@ -1,9 +1,9 @@
-#include "foundation/project_resources.h"
 #include "nodes/events/arithmetic_nodes.h"
 #include "nodes/factory/audio_node_factory.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/engine/node_type_value.h"
 #include "tests/support/engine/test_graph.h"
+#include "tests/support/project_resources_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -65,7 +65,8 @@ struct OffsetFixture
     AudioOutput& output() const { return *node->getMainOutput(); }
     DataTree parameterTree() const { return tree.getChild (0); }
 
-    ProjectResources resources;
+    test::ProjectResourcesFixture resourcesFixture;
+    ProjectResources& resources = resourcesFixture.resources;
     DataTree tree;
     std::unique_ptr<AudioProcessorNode> node;
     TestGraph graph;

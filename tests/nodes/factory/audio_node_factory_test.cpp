@@ -1,10 +1,10 @@
 #include "engine/channel_utility_nodes.h"
 #include "foundation/logging.h"
-#include "foundation/project_resources.h"
 #include "nodes/events/arithmetic_nodes.h"
 #include "nodes/factory/audio_node_factory.h"
 #include "tests/support/engine/node_type_value.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/project_resources_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,7 +27,8 @@ struct FactoryFixture
         return AudioNodeFactory::create (tree, resources, view);
     }
 
-    ProjectResources resources;
+    test::ProjectResourcesFixture resourcesFixture;
+    ProjectResources& resources = resourcesFixture.resources;
     EngineEnvironmentView view;
     test::LogCapture log { getLuaLogger() };
 };

@@ -1,0 +1,11 @@
+#include "foundation/image_resampler.h"
+
+namespace tolvin
+{
+juce::Image resampleImage (const juce::Image& source, int width, int height)
+{
+    if (! source.isValid() || width < 1 || height < 1)
+        return {};
+    return source.rescaled (width, height, juce::Graphics::highResamplingQuality);
+}
+} // namespace tolvin

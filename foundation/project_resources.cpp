@@ -1,0 +1,75 @@
+#include "foundation/project_resources.h"
+
+#include "foundation/identifiers.h"
+#include "foundation/resource_cache_async_executor.h"
+#include "foundation/resource_cache_executor.h"
+#include "foundation/typeface_cache.h"
+
+namespace tolvin
+{
+namespace
+{
+    // Image loads run before everything without a priority.
+    constexpr std::uint64_t imagePriority = 1;
+} // namespace
+
+/** Members in the order they are built; they are destroyed in reverse. */
+class ProjectResources::Pimpl
+{
+public:
+    Pimpl (ResourceFinder& projectFinder, Worker& projectWorker, SampleAccessorFactory factory)
+        : finder (projectFinder), worker (projectWorker), imageExecutor (projectWorker, "image"),
+          sampleAccessorFactory (std::move (factory))
+    {
+        // Makes the finder's weak-reference master now, on the message thread,
+        // so that attaching a reference later (on any thread) only counts.
+        ResourceReference{}.attach (finder);
+    }
+
+    ResourceFinder& finder;
+    Worker& worker;
+    ResourceCacheAsyncExecutor<ImageCache> imageExecutor;
+    ResourceCacheExecutor<FontCache> fontExecutor;
+    ResourceCacheExecutor<TypefaceCache> typefaceExecutor;
+    SampleAccessorFactory sampleAccessorFactory;
+    std::unique_ptr<SampleAccessor> sampleAccessor;
+};
+
+ProjectResources::ProjectResources (ResourceFinder& finder, Worker& worker, SampleAccessorFactory sampleAccessorFactory)
+    : pimpl (std::make_unique<Pimpl> (finder, worker, std::move (sampleAccessorFactory)))
+{
+}
+
+ProjectResources::~ProjectResources() = default;
+
+void ProjectResources::getImageAsync (ResampledImageRequest request, ImageCallback callback)
+{
+    if (request.resource.path.isEmpty() || ! callback)
+        return;
+
+    request.resource.attach (pimpl->finder);
+    pimpl->imageExecutor.getAsync (
+        request, std::move (callback), [owner = request.owner] { return owner != nullptr; }, imagePriority);
+}
+
+std::size_t ProjectResources::getNumPendingImageRequests() const
+{
+    return pimpl->imageExecutor.getNumPending();
+}
+
+juce::Font ProjectResources::getFont (const juce::String& typefacePath, FontRequest request)
+{
+    ResourceReference typefaceFile{ typefacePath, {} };
+    typefaceFile.attach (pimpl->finder);
+    request.typeface = pimpl->typefaceExecutor.get (typefaceFile);
+    return pimpl->fontExecutor.get (request);
+}
+
+void ProjectResources::attachAudioTree (const DataTree& projectTree)
+{
+    pimpl->sampleAccessor.reset();
+    if (pimpl->sampleAccessorFactory)
+        pimpl->sampleAccessor = pimpl->sampleAccessorFactory (
+            projectTree.getChildWithProperty (ids::objectName, "audio"), pimpl->finder, pimpl->worker);
+}
+} // namespace tolvin
