@@ -3,11 +3,10 @@
 // machine, and reports per operation "DataTree" and "ValueTree" (seconds, shown
 // scaled) and "ratio" (ours / JUCE's; at or below 1 is the goal). The Time
 // column covers one batch of each.
+#include "bench/alternating_batches.h"
 #include "foundation/data_tree.h"
 
 #include <benchmark/benchmark.h>
-
-#include <chrono>
 
 namespace
 {
@@ -40,27 +39,12 @@ template <typename Tree> void append (Tree& parent, const Tree& child)
         parent.addChild (child, -1, nullptr);
 }
 
-template <typename Operation> double secondsFor (int count, Operation& operation)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i)
-        operation();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
 /** Runs batches of ours and JUCE's operation in turn and reports both and their ratio. */
 template <typename Ours, typename Juce> void compare (benchmark::State& state, int batch, Ours&& ours, Juce&& juce)
 {
-    double oursSeconds = 0, juceSeconds = 0;
-    for (auto _ : state)
-    {
-        oursSeconds += secondsFor (batch, ours);
-        juceSeconds += secondsFor (batch, juce);
-    }
-
-    const auto operations = static_cast<double> (state.iterations()) * batch;
-    state.counters["DataTree"] = oursSeconds / operations;
-    state.counters["ValueTree"] = juceSeconds / operations;
+    const auto [oursSeconds, juceSeconds] = tolvin::bench::timeInTurns (state, batch, ours, juce);
+    state.counters["DataTree"] = oursSeconds;
+    state.counters["ValueTree"] = juceSeconds;
     state.counters["ratio"] = oursSeconds / juceSeconds;
 }
 

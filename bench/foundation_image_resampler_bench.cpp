@@ -7,23 +7,14 @@
 // result's pixels, "PSNR_ours" and "PSNR_JUCE" (ours at least JUCE's is the
 // goal), with "PSNR_gain" their difference. The Time column covers one batch
 // of each.
+#include "bench/alternating_batches.h"
 #include "foundation/image_resampler.h"
 #include "tests/support/image_quality.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 namespace
 {
-template <typename Operation> double secondsFor (int count, Operation& operation)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i)
-        operation();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
 /** Resizes a picture of range(0) pixels square to range(1) pixels square, ours and JUCE's in turn. */
 void ResampleArgb (benchmark::State& state)
 {
@@ -37,17 +28,9 @@ void ResampleArgb (benchmark::State& state)
     auto ours = [&] { benchmark::DoNotOptimize (ourResult()); };
     auto juce = [&] { benchmark::DoNotOptimize (juceResult()); };
 
-    constexpr int batch = 4;
-    double oursSeconds = 0, juceSeconds = 0;
-    for (auto _ : state)
-    {
-        oursSeconds += secondsFor (batch, ours);
-        juceSeconds += secondsFor (batch, juce);
-    }
-
-    const auto images = static_cast<double> (state.iterations()) * batch;
-    state.counters["resampleImage"] = oursSeconds / images;
-    state.counters["rescaled"] = juceSeconds / images;
+    const auto [oursSeconds, juceSeconds] = tolvin::bench::timeInTurns (state, 4, ours, juce);
+    state.counters["resampleImage"] = oursSeconds;
+    state.counters["rescaled"] = juceSeconds;
     state.counters["ratio"] = oursSeconds / juceSeconds;
     const auto ourPsnr = picture.psnr (ourResult());
     const auto jucePsnr = picture.psnr (juceResult());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tolvin
@@ -83,13 +84,18 @@ namespace
         int maxTaps = 0;
     };
 
-    /** Rows of samples a fixed number of samples apart. */
-    template <typename Sample> struct Rows
+    /** 8-bit pixel rows as JUCE's bitmap data lays them out: rows lineStride bytes apart (padded
+        or a section of a wider image), pixels pixelStride bytes apart (RGB may take 4 bytes). */
+    struct PixelRows
     {
-        Sample* data;
-        size_t stride;
+        std::uint8_t* data;
+        int lineStride, pixelStride;
 
-        Sample* row (int y) const noexcept { return data + static_cast<size_t> (y) * stride; }
+        std::uint8_t* pixel (int x, int y) const noexcept
+        {
+            return data + static_cast<size_t> (y) * static_cast<size_t> (lineStride)
+                   + static_cast<size_t> (x) * static_cast<size_t> (pixelStride);
+        }
     };
 
     std::uint8_t toByte (float value) noexcept
@@ -97,8 +103,8 @@ namespace
         return static_cast<std::uint8_t> (std::clamp (value, 0.0f, 255.0f) + 0.5f);
     }
 
-    /** Writes one filtered pixel: as it is into the float intermediate, rounded and clamped into an
-        8-bit result, where a premultiplied colour may not exceed its alpha. */
+    /** Writes one filtered pixel: as it is into a float row, or rounded and clamped into an 8-bit
+        pixel, where a premultiplied colour may not exceed its alpha. */
     template <int channels> void storePixel (const float* sums, float* out) noexcept
     {
         std::copy (sums, sums + channels, out);
@@ -120,119 +126,169 @@ namespace
         }
     }
 
-    /** Filters each of numRows rows along x into outWidth pixels. */
-    template <int channels, typename In, typename Out>
-    void filterAlongRows (Rows<const In> in, Rows<Out> out, int numRows, const FilterTable& table, int outWidth)
+    // Four floats the compiler keeps in a vector register (GCC's and Clang's vector extension):
+    // a whole ARGB pixel, or a piece of a row summed a block at a time, which its vectoriser
+    // would otherwise not find.
+    using Floats = float __attribute__ ((vector_size (16)));
+    constexpr size_t floatsPerVector = sizeof (Floats) / sizeof (float);
+
+    Floats loadFloats (const float* from) noexcept
     {
-        for (int y = 0; y < numRows; ++y)
+        Floats value;
+        std::memcpy (&value, from, sizeof (value));
+        return value;
+    }
+
+    /** Filters one row of packed float pixels along x into the table's output pixels, each
+        outStride samples after the one before. */
+    template <int channels, typename Out>
+    void filterRow (const float* in, Out* out, size_t outStride, const FilterTable& table, int outWidth) noexcept
+    {
+        for (int x = 0; x < outWidth; ++x)
         {
-            const In* source = in.row (y);
-            Out* target = out.row (y);
-            for (int x = 0; x < outWidth; ++x)
+            const float* taps = in + static_cast<size_t> (table.first (x)) * channels;
+            const float* weights = table.weightsOf (x);
+            const auto count = table.count (x);
+            float sums[channels] = {};
+            if constexpr (channels == floatsPerVector)
             {
-                const In* taps = source + static_cast<size_t> (table.first (x)) * channels;
-                const float* weights = table.weightsOf (x);
-                float sums[channels] = {};
-                for (int k = 0; k < table.count (x); ++k)
+                // Four partial sums, so that the additions of one pixel need not wait on each other.
+                Floats partial[4] = {};
+                int k = 0;
+                for (; k + 4 <= count; k += 4)
+                    for (int p = 0; p < 4; ++p)
+                        partial[p] += weights[k + p] * loadFloats (taps + (k + p) * channels);
+                for (; k < count; ++k)
+                    partial[0] += weights[k] * loadFloats (taps + k * channels);
+                const Floats pixel = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+                std::memcpy (sums, &pixel, sizeof (sums));
+            }
+            else
+            {
+                for (int k = 0; k < count; ++k)
+                {
+                    const auto weight = weights[k];
                     for (int c = 0; c < channels; ++c)
-                        sums[c] += weights[k] * static_cast<float> (taps[k * channels + c]);
-                storePixel<channels> (sums, target + static_cast<size_t> (x) * channels);
+                        sums[c] += weight * taps[k * channels + c];
+                }
             }
+            storePixel<channels> (sums, out + static_cast<size_t> (x) * outStride);
         }
     }
 
-    /** Filters along y into outHeight rows of width pixels; a float result is summed in place, an
-        8-bit one in sums (one row of floats) first. */
-    template <int channels, typename In, typename Out>
-    void filterAlongColumns (Rows<const In> in, Rows<Out> out, int width, const FilterTable& table, int outHeight,
-                             float* sums)
+    /** out = the sum of weights[k] times rows[k], over length samples. Summed in blocks held in
+        registers, so each row is read once and out written once. */
+    void sumRows (const float* const* rows, const float* weights, int count, float* out, size_t length) noexcept
     {
-        const auto rowLength = static_cast<size_t> (width) * channels;
-        for (int y = 0; y < outHeight; ++y)
+        constexpr size_t vectorsPerBlock = 8, block = vectorsPerBlock * floatsPerVector;
+        size_t i = 0;
+        for (; i + block <= length; i += block)
         {
-            float* row = sums;
-            if constexpr (std::is_same_v<Out, float>)
-                row = out.row (y);
-
-            const float* weights = table.weightsOf (y);
-            const In* taps = in.row (table.first (y));
-            for (size_t i = 0; i < rowLength; ++i)
-                row[i] = weights[0] * static_cast<float> (taps[i]);
-            for (int k = 1; k < table.count (y); ++k)
+            Floats sums[vectorsPerBlock];
+            for (size_t v = 0; v < vectorsPerBlock; ++v)
+                sums[v] = weights[0] * loadFloats (rows[0] + i + v * floatsPerVector);
+            for (int k = 1; k < count; ++k)
             {
-                taps = in.row (table.first (y) + k);
-                for (size_t i = 0; i < rowLength; ++i)
-                    row[i] += weights[k] * static_cast<float> (taps[i]);
+                const auto weight = weights[k];
+                const float* row = rows[k] + i;
+                for (size_t v = 0; v < vectorsPerBlock; ++v)
+                    sums[v] += weight * loadFloats (row + v * floatsPerVector);
             }
-
-            if constexpr (! std::is_same_v<Out, float>)
-                for (int x = 0; x < width; ++x)
-                    storePixel<channels> (row + static_cast<size_t> (x) * channels,
-                                          out.row (y) + static_cast<size_t> (x) * channels);
+            std::memcpy (out + i, sums, sizeof (sums));
+        }
+        for (; i < length; ++i)
+        {
+            auto sum = weights[0] * rows[0][i];
+            for (int k = 1; k < count; ++k)
+                sum += weights[k] * rows[k][i];
+            out[i] = sum;
         }
     }
 
-    /** Copies the first channels bytes of each pixel between rows of different pixel strides. */
-    void copyPixels (Rows<const std::uint8_t> from, int fromPixelStride, Rows<std::uint8_t> to, int toPixelStride,
-                     int channels, int width, int height)
+    /** Filters along y first when that leaves less work. The work is the samples filtered times
+        the taps; a sample filtered along x costs about as much as one along y, whose rows are
+        summed in vectors, when a whole ARGB pixel fills a vector, and more when it is summed one
+        channel at a time. */
+    template <int channels>
+    bool filterAlongYFirst (int sourceWidth, int sourceHeight, int width, int height, const FilterTable& alongX,
+                            const FilterTable& alongY)
     {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                std::copy_n (from.row (y) + x * fromPixelStride, channels, to.row (y) + x * toPixelStride);
+        constexpr double xCost = channels == floatsPerVector ? 1.0 : 3.0;
+        const auto xFirstCost = xCost * width * sourceHeight * alongX.getMaxTaps()
+                                + static_cast<double> (width) * height * alongY.getMaxTaps();
+        const auto yFirstCost = static_cast<double> (sourceWidth) * height * alongY.getMaxTaps()
+                                + xCost * width * height * alongX.getMaxTaps();
+        return yFirstCost < xFirstCost;
     }
 
     template <int channels> void resample (const juce::Image::BitmapData& source, juce::Image::BitmapData& result)
     {
-        // Rows are read and written through their line strides, so padded rows need no copy; pixels
-        // stored with more bytes than channels (RGB in 4 bytes) are packed first and unpacked after.
-        std::vector<std::uint8_t> packedSource, packedResult;
-        Rows<const std::uint8_t> in { source.data, static_cast<size_t> (source.lineStride) };
-        Rows<std::uint8_t> out { result.data, static_cast<size_t> (result.lineStride) };
-        if (source.pixelStride != channels)
-        {
-            packedSource.resize (static_cast<size_t> (source.width) * channels * static_cast<size_t> (source.height));
-            const Rows<std::uint8_t> packed { packedSource.data(), static_cast<size_t> (source.width) * channels };
-            copyPixels (in, source.pixelStride, packed, channels, channels, source.width, source.height);
-            in = { packed.data, packed.stride };
-        }
-        if (result.pixelStride != channels)
-        {
-            packedResult.resize (static_cast<size_t> (result.width) * channels * static_cast<size_t> (result.height));
-            out = { packedResult.data(), static_cast<size_t> (result.width) * channels };
-        }
-
+        const PixelRows in { source.data, source.lineStride, source.pixelStride };
+        const PixelRows out { result.data, result.lineStride, result.pixelStride };
         const FilterTable alongX (source.width, result.width), alongY (source.height, result.height);
+        const auto yFirst =
+            filterAlongYFirst<channels> (source.width, source.height, result.width, result.height, alongX, alongY);
 
-        // Work in samples filtered: filtering along x first leaves fewer rows for y when shrinking in
-        // x, the other order fewer columns for x when shrinking in y.
-        const auto xFirstCost = static_cast<double> (result.width) * source.height * alongX.getMaxTaps()
-                                + static_cast<double> (result.width) * result.height * alongY.getMaxTaps();
-        const auto yFirstCost = static_cast<double> (source.width) * result.height * alongY.getMaxTaps()
-                                + static_cast<double> (result.width) * result.height * alongX.getMaxTaps();
+        // The source rows an output row sums, as floats (filtered along x already when x goes
+        // first), kept in a ring: the rows of one output row are at most maxTaps consecutive ones,
+        // and later output rows only reach further down.
+        const auto ringRows = alongY.getMaxTaps();
+        const auto ringRowLength = static_cast<size_t> (yFirst ? source.width : result.width) * channels;
+        std::vector<float> ring (ringRowLength * static_cast<size_t> (ringRows));
+        std::vector<float> sourceRow (static_cast<size_t> (source.width) * channels), summed (ringRowLength);
+        std::vector<const float*> rows (static_cast<size_t> (ringRows));
+        int nextSourceRow = 0;
 
-        if (xFirstCost <= yFirstCost)
+        const auto prepareRow = [&] (int y) {
+            float* target = ring.data() + static_cast<size_t> (y % ringRows) * ringRowLength;
+            float* converted = yFirst ? target : sourceRow.data();
+            if (in.pixelStride == channels)
+                std::copy_n (in.pixel (0, y), source.width * channels, converted);
+            else
+                for (int x = 0; x < source.width; ++x)
+                    std::copy_n (in.pixel (x, y), channels, converted + x * channels);
+            if (! yFirst)
+                filterRow<channels> (converted, target, channels, alongX, result.width);
+        };
+
+        for (int y = 0; y < result.height; ++y)
         {
-            const auto stride = static_cast<size_t> (result.width) * channels;
-            std::vector<float> between (stride * static_cast<size_t> (source.height));
-            std::vector<float> sums (stride);
-            filterAlongRows<channels> (in, Rows<float> { between.data(), stride }, source.height, alongX,
-                                       result.width);
-            filterAlongColumns<channels> (Rows<const float> { between.data(), stride }, out, result.width, alongY,
-                                          result.height, sums.data());
+            const auto first = alongY.first (y), count = alongY.count (y);
+            for (; nextSourceRow < first + count; ++nextSourceRow)
+                prepareRow (nextSourceRow);
+            for (int k = 0; k < count; ++k)
+                rows[static_cast<size_t> (k)] =
+                    ring.data() + static_cast<size_t> ((first + k) % ringRows) * ringRowLength;
+
+            sumRows (rows.data(), alongY.weightsOf (y), count, summed.data(), ringRowLength);
+
+            if (yFirst)
+                filterRow<channels> (summed.data(), out.pixel (0, y), static_cast<size_t> (out.pixelStride), alongX,
+                                     result.width);
+            else
+                for (int x = 0; x < result.width; ++x)
+                    storePixel<channels> (summed.data() + static_cast<size_t> (x) * channels, out.pixel (x, y));
         }
+    }
+
+// The build targets plain x86-64; with GCC the resampler is also compiled for AVX2 and FMA, which
+// the loader picks on processors that have them (twice as many floats an instruction, fused
+// multiply-adds). flatten compiles everything it calls into each version.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+    #define TOLVIN_RESAMPLER_TARGETS __attribute__ ((target_clones ("arch=x86-64-v3", "default"), flatten))
+#else
+    #define TOLVIN_RESAMPLER_TARGETS
+#endif
+
+    TOLVIN_RESAMPLER_TARGETS void
+    resampleBitmap (const juce::Image::BitmapData& source, juce::Image::BitmapData& result)
+    {
+        if (source.pixelFormat == juce::Image::SingleChannel)
+            resample<1> (source, result);
+        else if (source.pixelFormat == juce::Image::RGB)
+            resample<3> (source, result);
         else
-        {
-            const auto stride = static_cast<size_t> (source.width) * channels;
-            std::vector<float> between (stride * static_cast<size_t> (result.height));
-            filterAlongColumns<channels> (in, Rows<float> { between.data(), stride }, source.width, alongY,
-                                          result.height, nullptr);
-            filterAlongRows<channels> (Rows<const float> { between.data(), stride }, out, result.height, alongX,
-                                       result.width);
-        }
-
-        if (result.pixelStride != channels)
-            copyPixels ({ out.data, out.stride }, channels, { result.data, static_cast<size_t> (result.lineStride) },
-                        result.pixelStride, channels, result.width, result.height);
+            resample<4> (source, result);
     }
 } // namespace
 
@@ -252,12 +308,7 @@ juce::Image resampleImage (const juce::Image& source, int width, int height)
     const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
 
-    if (format == juce::Image::SingleChannel)
-        resample<1> (in, out);
-    else if (format == juce::Image::RGB)
-        resample<3> (in, out);
-    else
-        resample<4> (in, out);
+    resampleBitmap (in, out);
     return result;
 }
 } // namespace tolvin

@@ -9,9 +9,10 @@
 namespace tolvin::test
 {
 /** A smooth picture over the unit square, one value in 0..255 a channel, whose average over any
-    rectangle is known exactly: a constant plus waves that are products of sines in x and y. Its
-    ARGB form is premultiplied: every colour stays below the alpha everywhere. Used to judge a
-    resampler against the exact area average of what an image shows. */
+    rectangle is known exactly: a constant plus waves that are products of sines in x and y, from
+    one cycle across to about five pixels a cycle in a 512-pixel image (the detail a point-sampling
+    resizer aliases). Its ARGB form is premultiplied: every colour stays below the alpha everywhere.
+    Used to judge a resampler against the exact area average of what an image shows. */
 class SmoothPicture
 {
 public:
@@ -89,8 +90,9 @@ private:
         double cyclesX, cyclesY, phase, share;
     };
     // Shares sum to 1, so the waves together stay within -1..1.
-    static constexpr std::array<Wave, 4> waves { Wave { 1, 2, 0.3, 0.4 }, Wave { 3, 5, 1.1, 0.3 },
-                                                 Wave { 11, 7, 2.3, 0.2 }, Wave { 29, 23, 0.7, 0.1 } };
+    static constexpr std::array<Wave, 5> waves { Wave { 1, 2, 0.3, 0.35 }, Wave { 3, 5, 1.1, 0.25 },
+                                                 Wave { 11, 7, 2.3, 0.2 }, Wave { 29, 23, 0.7, 0.1 },
+                                                 Wave { 101, 89, 1.9, 0.1 } };
 
     /** The integrals of sin (2 pi cycles t + phase) over the size pixels [i / size, (i + 1) / size]. */
     static std::vector<double> spans (double cycles, double phase, int size)
