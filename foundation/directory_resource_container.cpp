@@ -1,5 +1,6 @@
 #include "foundation/directory_resource_container.h"
 
+#include "foundation/file_helpers.h"
 #include "foundation/meta_file_format.h"
 
 #include <algorithm>
@@ -55,15 +56,14 @@ public:
         if (! canonicalRoot)
             return;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles,
-                                                                juce::File::FollowSymlinks::yes))
-        {
-            const auto file = entry.getFile();
-            const auto resolved = canonicalPath (file);
-            // Links that lead out of the folder are not part of it.
-            if (resolved && isInside (*resolved, *canonicalRoot))
-                files.push_back ({ file.getRelativePathFrom (folder), file });
-        }
+        forEachVisibleFile (folder, [&] (const juce::File& file)
+                            {
+                                // Links that lead out of the folder are not part of it.
+                                const auto resolved = canonicalPath (file);
+                                if (resolved && isInside (*resolved, *canonicalRoot))
+                                    files.push_back ({ file.getRelativePathFrom (folder), file });
+                                return true;
+                            });
 
         std::sort (files.begin(), files.end(),
                    [] (const Entry& a, const Entry& b) { return a.name.compare (b.name) < 0; });

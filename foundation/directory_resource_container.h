@@ -20,9 +20,10 @@ public:
 
     const juce::File root;
 
-    /** Walks the folder recursively: files only, hidden files skipped, names
-        relative to the root and sorted, so that the order does not depend on
-        the file system. */
+    /** Walks the folder recursively: files only, hidden files skipped,
+        symbolic links followed but each real folder walked once (see
+        forEachVisibleFile), names relative to the root and sorted, so that the
+        order does not depend on the file system. */
     class FileIt;
 
     /** A memory stream over a read-only mapping that it owns. */
