@@ -152,15 +152,18 @@ std::optional<nlohmann::json> ContentPack::loadIndex (const juce::File& indexFil
     auto& logger = contentPackLogger();
     const auto path = indexFile.getFullPathName();
 
-    auto fileStream = std::make_unique<juce::FileInputStream> (indexFile);
-    if (! fileStream->openedOk())
+    // Mapped rather than read through juce::FileInputStream, whose open would
+    // block for ever on a FIFO; special files are refused here.
+    const auto mapping = RegularFileMapping::open (indexFile);
+    if (mapping == nullptr)
     {
         logger.error (fmt::format ("Unable to open the index {}", path));
         return std::nullopt;
     }
 
     auto isCbor = indexFile.getFileExtension() == ".cbor";
-    std::unique_ptr<juce::InputStream> stream = std::move (fileStream);
+    std::unique_ptr<juce::InputStream> stream =
+        std::make_unique<juce::MemoryInputStream> (mapping->getData(), mapping->getSize(), false);
 
     if (TolvinMetaFileFormat::isMetaFile (*stream))
     {
@@ -215,7 +218,8 @@ ContentPack::ChunkFiles ContentPack::readChunkFiles (const juce::File& folder, c
         const auto number = requireUnsigned (record, "index");
         const auto file = folder.getChildFile (juce::String::fromUTF8 (record.at ("name").get<std::string>().c_str()));
 
-        if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        // A FIFO or a device is no chunk: mapping one could block for ever.
+        if (file.getFullPathName().isEmpty() || ! isRegularFile (file))
         {
             logger.error (fmt::format ("The chunk {} is missing", file.getFullPathName()));
             return {};
@@ -292,15 +296,14 @@ std::unique_ptr<ResourceContainer::IteratorBase> ContentPack::createIterator() c
     return std::make_unique<ContentPackIterator> (*this);
 }
 
-const juce::MemoryMappedFile* ContentPack::mapChunk (const Chunk& chunk) const
+const RegularFileMapping* ContentPack::mapChunk (const Chunk& chunk) const
 {
     if (! chunk.mapped.load (std::memory_order_acquire))
     {
         const std::scoped_lock guard (mutex);
         if (! chunk.mapped.load (std::memory_order_relaxed))
         {
-            chunk.mapping = std::make_unique<juce::MemoryMappedFile> (chunk.file, juce::MemoryMappedFile::readOnly,
-                                                                      false);
+            chunk.mapping = RegularFileMapping::open (chunk.file);
             chunk.mapped.store (true, std::memory_order_release);
         }
     }

@@ -1,8 +1,10 @@
 #include "foundation/content_pack.h"
 #include "foundation/logging.h"
 #include "foundation/meta_file_format.h"
+#include "tests/support/fifo.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/time_limit.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -232,6 +234,55 @@ TEST_F (ContentPackTest, MetaFileIndexIsCborWhenItsStoredNameSaysSo)
     const auto pack = ContentPack::open (folder / "cbor.cp0000");
     ASSERT_NE (pack, nullptr);
     EXPECT_EQ (readAll (pack->createInputStream ("x.txt")), "from cbor");
+}
+
+TEST_F (ContentPackTest, IndexThatIsNoRegularFileIsRefusedWithoutBlocking)
+{
+    const tolvin::test::Fifo fifo (folder / "pipe.cp0000");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder / "zero.cp0000", true));
+
+    for (const auto& index : { fifo.get(), folder / "zero.cp0000" })
+    {
+        tolvin::test::LogCapture caseLog (tolvin::contentPackLogger());
+        std::unique_ptr<ContentPack> pack;
+        EXPECT_TRUE (tolvin::test::endsWithin (
+            std::chrono::seconds (5), [&] { pack = ContentPack::open (index); }, [&] { fifo.releaseReaders(); }))
+            << index.getFileName();
+        EXPECT_EQ (pack, nullptr) << index.getFileName();
+        EXPECT_TRUE (caseLog.contains ("Unable to open the index " + index.getFullPathName().toStdString()))
+            << index.getFileName();
+    }
+}
+
+TEST_F (ContentPackTest, ChunkThatIsNoRegularFileGivesNoStreamWithoutBlocking)
+{
+    builder.add ("x.txt", "x");
+    const auto index = builder.write();
+    const auto chunk = folder / PackBuilder::chunkName (0);
+
+    // Found a FIFO when the pack opens: the chunk counts as missing.
+    ASSERT_TRUE (chunk.deleteFile());
+    {
+        const tolvin::test::Fifo fifo (chunk);
+        std::unique_ptr<ContentPack> pack;
+        EXPECT_TRUE (tolvin::test::endsWithin (
+            std::chrono::seconds (5), [&] { pack = ContentPack::open (index); }, [&] { fifo.releaseReaders(); }));
+        EXPECT_EQ (pack, nullptr);
+        EXPECT_TRUE (log.contains ("The chunk " + chunk.getFullPathName().toStdString() + " is missing"));
+    }
+
+    // Swapped for a FIFO after the pack opened: reading gives nothing.
+    ASSERT_TRUE (chunk.deleteFile());
+    builder.write();
+    const auto pack = ContentPack::open (index);
+    ASSERT_NE (pack, nullptr);
+    ASSERT_TRUE (chunk.deleteFile());
+    const tolvin::test::Fifo fifo (chunk);
+    std::unique_ptr<juce::InputStream> stream;
+    EXPECT_TRUE (tolvin::test::endsWithin (
+        std::chrono::seconds (5), [&] { stream = pack->createInputStream ("x.txt"); }, [&] { fifo.releaseReaders(); }));
+    EXPECT_EQ (stream, nullptr);
+    EXPECT_TRUE (log.contains ("Unable to load chunk pack.c0 for resource x.txt"));
 }
 
 TEST_F (ContentPackTest, ConcurrentReadersShareOneMapping)

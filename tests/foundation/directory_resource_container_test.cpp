@@ -1,5 +1,6 @@
 #include "foundation/directory_resource_container.h"
 #include "foundation/meta_file_format.h"
+#include "tests/support/fifo.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/time_limit.h"
 
@@ -132,6 +133,46 @@ TEST_F (DirectoryContainerTest, IteratorListsVisibleFilesInsideInNameOrder)
 
     EXPECT_EQ (names.joinIntoString (","), "a.txt,empty.txt,link-in.txt,sub/b.txt,sub/deeper/c.txt");
     EXPECT_TRUE (contents.contains ("beta"));
+}
+
+TEST_F (DirectoryContainerTest, SpecialFilesAreNoResourcesAndNeverBlock)
+{
+    const tolvin::test::Fifo fifo (root().getChildFile ("module.lua"));
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (root().getChildFile ("zero.lua"), true));
+    write ("swapped.lua", "regular when listed");
+
+    DirectoryResourceContainer container (root(), "user");
+    const auto noSuchFile = std::make_error_code (std::errc::no_such_file_or_directory);
+    auto release = [&] { fifo.releaseReaders(); };
+
+    for (const auto* name : { "module.lua", "zero.lua" })
+    {
+        EXPECT_EQ (container.check (name), noSuchFile) << name;
+        std::unique_ptr<juce::InputStream> stream;
+        EXPECT_TRUE (tolvin::test::endsWithin (
+            std::chrono::seconds (5), [&] { stream = container.createInputStream (name); }, release))
+            << name;
+        EXPECT_EQ (stream, nullptr) << name;
+    }
+
+    juce::StringArray names;
+    for (auto it = container.createIterator(); ! it->isAtEnd(); it->next())
+        names.add (it->getName());
+    EXPECT_FALSE (names.contains ("module.lua"));
+    EXPECT_FALSE (names.contains ("zero.lua"));
+
+    auto it = container.createIterator();
+    while (! it->isAtEnd() && it->getName() != "swapped.lua")
+        it->next();
+    ASSERT_FALSE (it->isAtEnd());
+
+    // A listed file that has become a FIFO since gives no stream either.
+    ASSERT_TRUE (root().getChildFile ("swapped.lua").deleteFile());
+    const tolvin::test::Fifo swapped (root().getChildFile ("swapped.lua"));
+    std::unique_ptr<juce::InputStream> stream;
+    EXPECT_TRUE (tolvin::test::endsWithin (
+        std::chrono::seconds (5), [&] { stream = it->createInputStream(); }, [&] { swapped.releaseReaders(); }));
+    EXPECT_EQ (stream, nullptr);
 }
 
 TEST (DirectoryContainer, LinkCyclesEndAndEachFileIsListedOnce)
