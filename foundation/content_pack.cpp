@@ -13,11 +13,78 @@ namespace
 {
     using json = nlohmann::json;
 
+    // Far more than any real pack's index, decoded; a file of zeros or a
+    // compressed bomb stops here instead of filling the memory.
+    constexpr size_t maxIndexBytes = 64 * 1024 * 1024;
+    // Far deeper than any real index nests. The CBOR reader recurses once a
+    // level, so an index nested many thousand levels deep would overflow the stack.
+    constexpr int maxIndexNesting = 128;
+
     // A wrongly typed value or a missing key makes the whole index unusable.
     struct InvalidIndex : std::runtime_error
     {
         using std::runtime_error::runtime_error;
     };
+
+    // The library's own reader into a json value, refusing nesting past
+    // maxIndexNesting before the reader descends further.
+    class NestingLimitedReader : public nlohmann::detail::json_sax_dom_parser<json>
+    {
+    public:
+        using json_sax_dom_parser::json_sax_dom_parser;
+
+        bool start_object (std::size_t elements)
+        {
+            enterLevel();
+            return json_sax_dom_parser::start_object (elements);
+        }
+
+        bool end_object()
+        {
+            --depth;
+            return json_sax_dom_parser::end_object();
+        }
+
+        bool start_array (std::size_t elements)
+        {
+            enterLevel();
+            return json_sax_dom_parser::start_array (elements);
+        }
+
+        bool end_array()
+        {
+            --depth;
+            return json_sax_dom_parser::end_array();
+        }
+
+    private:
+        void enterLevel()
+        {
+            if (++depth > maxIndexNesting)
+                throw InvalidIndex (fmt::format ("nested deeper than {} levels", maxIndexNesting));
+        }
+
+        int depth = 0;
+    };
+
+    juce::MemoryBlock readIndexBytes (juce::InputStream& stream)
+    {
+        juce::MemoryBlock bytes;
+        stream.readIntoMemoryBlock (bytes, static_cast<ssize_t> (maxIndexBytes + 1));
+        if (bytes.getSize() > maxIndexBytes)
+            throw InvalidIndex (fmt::format ("larger than {} MiB", maxIndexBytes / (1024 * 1024)));
+        return bytes;
+    }
+
+    json parseIndex (const juce::MemoryBlock& bytes, bool isCbor)
+    {
+        json index;
+        NestingLimitedReader reader (index);
+        const auto* begin = static_cast<const char*> (bytes.getData());
+        json::sax_parse (begin, begin + bytes.getSize(), &reader,
+                         isCbor ? json::input_format_t::cbor : json::input_format_t::json);
+        return index;
+    }
 
     juce::uint64 requireUnsigned (const json& entry, const char* key)
     {
@@ -60,13 +127,6 @@ namespace
                                                          resolvedFile.begin(), resolvedFile.end());
         return folderEnd == resolvedFolder.end() && filePos != resolvedFile.end();
     }
-
-    std::string readAll (juce::InputStream& stream)
-    {
-        juce::MemoryBlock block;
-        stream.readIntoMemoryBlock (block);
-        return std::string (static_cast<const char*> (block.getData()), block.getSize());
-    }
 } // namespace
 
 class ContentPack::ContentPackIterator final : public ResourceContainer::IteratorBase
@@ -99,15 +159,17 @@ std::unique_ptr<ContentPack> ContentPack::open (const juce::File& indexFile)
         return nullptr;
     }
 
-    const auto index = loadIndex (indexFile);
-    if (! index)
-    {
-        logger.error (fmt::format ("{} is has no valid index", path));
-        return nullptr;
-    }
-
+    // Allocation failures count as an invalid index too: one bad pack must not
+    // end the program, which opens every pack at start-up.
     try
     {
+        const auto index = loadIndex (indexFile);
+        if (! index)
+        {
+            logger.error (fmt::format ("{} is has no valid index", path));
+            return nullptr;
+        }
+
         juce::String packName = indexFile.getFileNameWithoutExtension();
         if (const auto info = index->find ("info"); info != index->end())
         {
@@ -179,10 +241,10 @@ std::optional<nlohmann::json> ContentPack::loadIndex (const juce::File& indexFil
         stream = std::move (decoded);
     }
 
+    const auto bytes = readIndexBytes (*stream);
     try
     {
-        const auto bytes = readAll (*stream);
-        return isCbor ? json::from_cbor (bytes) : json::parse (bytes);
+        return parseIndex (bytes, isCbor);
     }
     catch (const json::exception& e)
     {
