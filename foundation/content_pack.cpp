@@ -13,11 +13,78 @@ namespace
 {
     using json = nlohmann::json;
 
+    // Far more than any real pack's index, decoded; a file of zeros or a
+    // compressed bomb stops here instead of filling the memory.
+    constexpr size_t maxIndexBytes = 64 * 1024 * 1024;
+    // Far deeper than any real index nests. The CBOR reader recurses once a
+    // level, so an index nested many thousand levels deep would overflow the stack.
+    constexpr int maxIndexNesting = 128;
+
     // A wrongly typed value or a missing key makes the whole index unusable.
     struct InvalidIndex : std::runtime_error
     {
         using std::runtime_error::runtime_error;
     };
+
+    // The library's own reader into a json value, refusing nesting past
+    // maxIndexNesting before the reader descends further.
+    class NestingLimitedReader : public nlohmann::detail::json_sax_dom_parser<json>
+    {
+    public:
+        using json_sax_dom_parser::json_sax_dom_parser;
+
+        bool start_object (std::size_t elements)
+        {
+            enterLevel();
+            return json_sax_dom_parser::start_object (elements);
+        }
+
+        bool end_object()
+        {
+            --depth;
+            return json_sax_dom_parser::end_object();
+        }
+
+        bool start_array (std::size_t elements)
+        {
+            enterLevel();
+            return json_sax_dom_parser::start_array (elements);
+        }
+
+        bool end_array()
+        {
+            --depth;
+            return json_sax_dom_parser::end_array();
+        }
+
+    private:
+        void enterLevel()
+        {
+            if (++depth > maxIndexNesting)
+                throw InvalidIndex (fmt::format ("nested deeper than {} levels", maxIndexNesting));
+        }
+
+        int depth = 0;
+    };
+
+    juce::MemoryBlock readIndexBytes (juce::InputStream& stream)
+    {
+        juce::MemoryBlock bytes;
+        stream.readIntoMemoryBlock (bytes, static_cast<ssize_t> (maxIndexBytes + 1));
+        if (bytes.getSize() > maxIndexBytes)
+            throw InvalidIndex (fmt::format ("larger than {} MiB", maxIndexBytes / (1024 * 1024)));
+        return bytes;
+    }
+
+    json parseIndex (const juce::MemoryBlock& bytes, bool isCbor)
+    {
+        json index;
+        NestingLimitedReader reader (index);
+        const auto* begin = static_cast<const char*> (bytes.getData());
+        json::sax_parse (begin, begin + bytes.getSize(), &reader,
+                         isCbor ? json::input_format_t::cbor : json::input_format_t::json);
+        return index;
+    }
 
     juce::uint64 requireUnsigned (const json& entry, const char* key)
     {
@@ -60,13 +127,6 @@ namespace
                                                          resolvedFile.begin(), resolvedFile.end());
         return folderEnd == resolvedFolder.end() && filePos != resolvedFile.end();
     }
-
-    std::string readAll (juce::InputStream& stream)
-    {
-        juce::MemoryBlock block;
-        stream.readIntoMemoryBlock (block);
-        return std::string (static_cast<const char*> (block.getData()), block.getSize());
-    }
 } // namespace
 
 class ContentPack::ContentPackIterator final : public ResourceContainer::IteratorBase
@@ -99,15 +159,17 @@ std::unique_ptr<ContentPack> ContentPack::open (const juce::File& indexFile)
         return nullptr;
     }
 
-    const auto index = loadIndex (indexFile);
-    if (! index)
-    {
-        logger.error (fmt::format ("{} is has no valid index", path));
-        return nullptr;
-    }
-
+    // Allocation failures count as an invalid index too: one bad pack must not
+    // end the program, which opens every pack at start-up.
     try
     {
+        const auto index = loadIndex (indexFile);
+        if (! index)
+        {
+            logger.error (fmt::format ("{} is has no valid index", path));
+            return nullptr;
+        }
+
         juce::String packName = indexFile.getFileNameWithoutExtension();
         if (const auto info = index->find ("info"); info != index->end())
         {
@@ -152,15 +214,18 @@ std::optional<nlohmann::json> ContentPack::loadIndex (const juce::File& indexFil
     auto& logger = contentPackLogger();
     const auto path = indexFile.getFullPathName();
 
-    auto fileStream = std::make_unique<juce::FileInputStream> (indexFile);
-    if (! fileStream->openedOk())
+    // Mapped rather than read through juce::FileInputStream, whose open would
+    // block for ever on a FIFO; special files are refused here.
+    const auto mapping = RegularFileMapping::open (indexFile);
+    if (mapping == nullptr)
     {
         logger.error (fmt::format ("Unable to open the index {}", path));
         return std::nullopt;
     }
 
     auto isCbor = indexFile.getFileExtension() == ".cbor";
-    std::unique_ptr<juce::InputStream> stream = std::move (fileStream);
+    std::unique_ptr<juce::InputStream> stream =
+        std::make_unique<juce::MemoryInputStream> (mapping->getData(), mapping->getSize(), false);
 
     if (TolvinMetaFileFormat::isMetaFile (*stream))
     {
@@ -176,10 +241,10 @@ std::optional<nlohmann::json> ContentPack::loadIndex (const juce::File& indexFil
         stream = std::move (decoded);
     }
 
+    const auto bytes = readIndexBytes (*stream);
     try
     {
-        const auto bytes = readAll (*stream);
-        return isCbor ? json::from_cbor (bytes) : json::parse (bytes);
+        return parseIndex (bytes, isCbor);
     }
     catch (const json::exception& e)
     {
@@ -215,7 +280,8 @@ ContentPack::ChunkFiles ContentPack::readChunkFiles (const juce::File& folder, c
         const auto number = requireUnsigned (record, "index");
         const auto file = folder.getChildFile (juce::String::fromUTF8 (record.at ("name").get<std::string>().c_str()));
 
-        if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        // A FIFO or a device is no chunk: mapping one could block for ever.
+        if (file.getFullPathName().isEmpty() || ! isRegularFile (file))
         {
             logger.error (fmt::format ("The chunk {} is missing", file.getFullPathName()));
             return {};
@@ -292,15 +358,14 @@ std::unique_ptr<ResourceContainer::IteratorBase> ContentPack::createIterator() c
     return std::make_unique<ContentPackIterator> (*this);
 }
 
-const juce::MemoryMappedFile* ContentPack::mapChunk (const Chunk& chunk) const
+const RegularFileMapping* ContentPack::mapChunk (const Chunk& chunk) const
 {
     if (! chunk.mapped.load (std::memory_order_acquire))
     {
         const std::scoped_lock guard (mutex);
         if (! chunk.mapped.load (std::memory_order_relaxed))
         {
-            chunk.mapping = std::make_unique<juce::MemoryMappedFile> (chunk.file, juce::MemoryMappedFile::readOnly,
-                                                                      false);
+            chunk.mapping = RegularFileMapping::open (chunk.file);
             chunk.mapped.store (true, std::memory_order_release);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/regular_file_mapping.h"
 #include "foundation/resource_container.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -50,7 +51,7 @@ private:
     struct Chunk
     {
         juce::File file;
-        mutable std::unique_ptr<juce::MemoryMappedFile> mapping;
+        mutable std::unique_ptr<RegularFileMapping> mapping;
         mutable std::atomic<bool> mapped { false };
     };
 
@@ -63,7 +64,7 @@ private:
                                       const juce::String& packName);
     static std::vector<FileEntry> readFileEntries (const nlohmann::json& index);
 
-    const juce::MemoryMappedFile* mapChunk (const Chunk& chunk) const;
+    const RegularFileMapping* mapChunk (const Chunk& chunk) const;
 
     std::vector<FileEntry> files;
     std::unordered_map<juce::String, size_t> byName;

@@ -1,6 +1,8 @@
 #include "foundation/directory_resource_container.h"
 
+#include "foundation/file_helpers.h"
 #include "foundation/meta_file_format.h"
+#include "foundation/regular_file_mapping.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -31,7 +33,7 @@ namespace
 
     struct MappingHolder
     {
-        std::unique_ptr<juce::MemoryMappedFile> mapping;
+        std::unique_ptr<RegularFileMapping> mapping;
     };
 } // namespace
 
@@ -39,10 +41,19 @@ class DirectoryResourceContainer::MemoryMappedInputStream final : private Mappin
                                                                   public juce::MemoryInputStream
 {
 public:
-    explicit MemoryMappedInputStream (std::unique_ptr<juce::MemoryMappedFile> mapped)
+    explicit MemoryMappedInputStream (std::unique_ptr<RegularFileMapping> mapped)
         : MappingHolder { std::move (mapped) },
           juce::MemoryInputStream (mapping->getData(), mapping->getSize(), false)
     {
+    }
+
+    /** The decoded stream of a regular file, or null (also for an empty file). */
+    static std::unique_ptr<juce::InputStream> open (const juce::File& file)
+    {
+        auto mapping = RegularFileMapping::open (file);
+        if (mapping == nullptr || mapping->getData() == nullptr)
+            return nullptr;
+        return TolvinMetaFileFormat::wrapIfMetaFile (std::make_unique<MemoryMappedInputStream> (std::move (mapping)));
     }
 };
 
@@ -55,15 +66,15 @@ public:
         if (! canonicalRoot)
             return;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles,
-                                                                juce::File::FollowSymlinks::yes))
-        {
-            const auto file = entry.getFile();
-            const auto resolved = canonicalPath (file);
-            // Links that lead out of the folder are not part of it.
-            if (resolved && isInside (*resolved, *canonicalRoot))
-                files.push_back ({ file.getRelativePathFrom (folder), file });
-        }
+        forEachVisibleFile (folder, [&] (const juce::File& file)
+                            {
+                                // Links that lead out of the folder are not part of it, nor is
+                                // anything but a regular file.
+                                const auto resolved = canonicalPath (file);
+                                if (resolved && isInside (*resolved, *canonicalRoot) && isRegularFile (file))
+                                    files.push_back ({ file.getRelativePathFrom (folder), file });
+                                return true;
+                            });
 
         std::sort (files.begin(), files.end(),
                    [] (const Entry& a, const Entry& b) { return a.name.compare (b.name) < 0; });
@@ -75,13 +86,7 @@ public:
 
     std::unique_ptr<juce::InputStream> createInputStream() const override
     {
-        if (isAtEnd())
-            return nullptr;
-
-        auto stream = files[position].file.createInputStream();
-        if (stream == nullptr)
-            return nullptr;
-        return TolvinMetaFileFormat::wrapIfMetaFile (std::move (stream));
+        return isAtEnd() ? nullptr : MemoryMappedInputStream::open (files[position].file);
     }
 
 private:
@@ -116,7 +121,8 @@ std::error_code DirectoryResourceContainer::resolve (const juce::String& resourc
     if (! candidate.isAChildOf (root))
         return std::make_error_code (std::errc::operation_not_permitted);
 
-    if (! candidate.existsAsFile())
+    // A FIFO or a device is no resource: opening one could block for ever.
+    if (! isRegularFile (candidate))
         return std::make_error_code (std::errc::no_such_file_or_directory);
 
     // Compare real paths: a symbolic link inside the folder may lead out of it.
@@ -145,11 +151,7 @@ std::unique_ptr<juce::InputStream> DirectoryResourceContainer::createInputStream
     if (resolve (resourceName, file))
         return nullptr;
 
-    auto mapping = std::make_unique<juce::MemoryMappedFile> (file, juce::MemoryMappedFile::readOnly, false);
-    if (mapping->getData() == nullptr)
-        return nullptr;
-
-    return TolvinMetaFileFormat::wrapIfMetaFile (std::make_unique<MemoryMappedInputStream> (std::move (mapping)));
+    return MemoryMappedInputStream::open (file);
 }
 
 std::unique_ptr<ResourceContainer::IteratorBase> DirectoryResourceContainer::createIterator() const

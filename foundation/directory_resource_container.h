@@ -5,7 +5,9 @@
 namespace tolvin
 {
 /** Resources in a folder on disk. Names must stay inside the folder: a name
-    that climbs out of it, directly or through a symbolic link, is refused. */
+    that climbs out of it, directly or through a symbolic link, is refused.
+    Only regular files are resources: a FIFO or a device counts as missing
+    and is never opened, as opening it could block. */
 class DirectoryResourceContainer final : public ResourceContainer
 {
 public:
@@ -20,9 +22,10 @@ public:
 
     const juce::File root;
 
-    /** Walks the folder recursively: files only, hidden files skipped, names
-        relative to the root and sorted, so that the order does not depend on
-        the file system. */
+    /** Walks the folder recursively: regular files only, hidden files skipped,
+        symbolic links followed but each real folder walked once (see
+        forEachVisibleFile), names relative to the root and sorted, so that the
+        order does not depend on the file system. */
     class FileIt;
 
     /** A memory stream over a read-only mapping that it owns. */

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 namespace tolvin
@@ -25,4 +26,12 @@ std::unique_ptr<juce::FileOutputStream> createFileOutputStream (const juce::File
 /** True when the path is empty, does not exist, or is a folder whose tree holds
     no visible file; hidden entries (and what lies in hidden folders) do not count. */
 bool isFolderEmpty (const juce::File& path);
+
+/** Calls visit with every visible entry of the folder's tree that is not a
+    folder (hidden entries and what lies in hidden folders are left out), until
+    visit returns false. Symbolic links are followed, but each real folder is
+    walked once, so link cycles end and a folder with several names is walked
+    under the one found first: folders reached without a link come before
+    those reached through one, each breadth first in name order. */
+void forEachVisibleFile (const juce::File& folder, const std::function<bool (const juce::File&)>& visit);
 } // namespace tolvin

@@ -1,8 +1,10 @@
 #include "foundation/content_pack.h"
 #include "foundation/logging.h"
 #include "foundation/meta_file_format.h"
+#include "tests/support/fifo.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/time_limit.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,14 +16,34 @@ namespace
 using nlohmann::json;
 using tolvin::ContentPack;
 
-juce::MemoryBlock packAsMetaFile (const juce::String& content, const juce::String& fileName)
+juce::MemoryBlock bytesAsMetaFile (const void* bytes, size_t size, const juce::String& fileName,
+                                   std::uint16_t kind = tolvin::TolvinMetaFileFormat::automaticKind)
 {
     juce::MemoryOutputStream out;
-    juce::MemoryInputStream in (content.toRawUTF8(), content.getNumBytesAsUTF8(), false);
+    juce::MemoryInputStream in (bytes, size, false);
     tolvin::TolvinMetaFileFormat::MetaFileInfo info;
     info.fileName = fileName;
+    info.kind = kind;
     EXPECT_TRUE (tolvin::TolvinMetaFileFormat::writeFile (out, in, info));
     return out.getMemoryBlock();
+}
+
+juce::MemoryBlock packAsMetaFile (const juce::String& content, const juce::String& fileName)
+{
+    return bytesAsMetaFile (content.toRawUTF8(), content.getNumBytesAsUTF8(), fileName);
+}
+
+/** Writes an index as a meta file whose stored name gives its format. */
+void writeMetaIndex (const juce::File& indexFile, const std::string& bytes, const juce::String& storedName,
+                     std::uint16_t kind = tolvin::TolvinMetaFileFormat::automaticKind)
+{
+    const auto meta = bytesAsMetaFile (bytes.data(), bytes.size(), storedName, kind);
+    ASSERT_TRUE (indexFile.replaceWithData (meta.getData(), meta.getSize()));
+}
+
+std::string asString (const std::vector<std::uint8_t>& bytes)
+{
+    return std::string (bytes.begin(), bytes.end());
 }
 
 /** Writes a pack into a folder: chunk files of meta files and an index. */
@@ -221,17 +243,172 @@ TEST_F (ContentPackTest, MetaFileIndexIsCborWhenItsStoredNameSaysSo)
     builder.write();
     builder.index["chunks"] = json::array ({ { { "index", 0 }, { "name", PackBuilder::chunkName (0) } } });
 
-    const auto cbor = json::to_cbor (builder.index);
-    juce::MemoryOutputStream out;
-    juce::MemoryInputStream in (cbor.data(), cbor.size(), false);
-    tolvin::TolvinMetaFileFormat::MetaFileInfo info;
-    info.fileName = "index.cbor";
-    ASSERT_TRUE (tolvin::TolvinMetaFileFormat::writeFile (out, in, info));
-    (folder / "cbor.cp0000").replaceWithData (out.getData(), out.getDataSize());
+    writeMetaIndex (folder / "cbor.cp0000", asString (json::to_cbor (builder.index)), "index.cbor");
 
     const auto pack = ContentPack::open (folder / "cbor.cp0000");
     ASSERT_NE (pack, nullptr);
     EXPECT_EQ (readAll (pack->createInputStream ("x.txt")), "from cbor");
+}
+
+TEST_F (ContentPackTest, DeeplyNestedIndexIsRefusedInBothForms)
+{
+    // 200,000 levels overflow the stack of a recursive reader; compressed, the
+    // CBOR form is a file of under a kilobyte.
+    constexpr int levels = 200'000;
+    std::string jsonObjects, jsonArrays, cborMaps, cborArrays;
+    for (int i = 0; i < levels; ++i)
+    {
+        jsonObjects += "{\"a\":";
+        jsonArrays += "[";
+        cborMaps += "\xa1\x60"; // a map of one pair whose key is ""
+        cborArrays += "\x81";    // an array of one element
+    }
+    jsonObjects += "null" + std::string (levels, '}');
+    jsonArrays += "null" + std::string (levels, ']');
+    cborMaps += "\xf6";
+    cborArrays += "\xf6";
+
+    const struct
+    {
+        const char* what;
+        const std::string& bytes;
+        const char* storedName;
+    } cases[] = {
+        { "JSON objects", jsonObjects, "index.json" },
+        { "JSON arrays", jsonArrays, "index.json" },
+        { "CBOR maps", cborMaps, "index.cbor" },
+        { "CBOR arrays", cborArrays, "index.cbor" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto index = folder / "deep.cp0000";
+        writeMetaIndex (index, c.bytes, c.storedName, tolvin::TolvinMetaFileFormat::compressedKind);
+        tolvin::test::LogCapture caseLog (tolvin::contentPackLogger());
+        EXPECT_EQ (ContentPack::open (index), nullptr) << c.what;
+        const auto message = "The index " + index.getFullPathName().toStdString() + " is invalid: nested deeper than";
+        EXPECT_TRUE (caseLog.contains (message)) << c.what;
+    }
+}
+
+TEST_F (ContentPackTest, IndexNestedAHundredLevelsDeepOpens)
+{
+    builder.add ("x.txt", "x");
+    // The index, "info" and 49 times an array holding an object.
+    json nested = "leaf";
+    for (int i = 0; i < 49; ++i)
+        nested = json::array ({ json::object ({ { "level", nested } }) });
+    builder.index["info"]["extra"] = nested;
+    builder.write();
+
+    for (const auto* storedName : { "index.json", "index.cbor" })
+    {
+        const auto bytes = juce::String (storedName).endsWith (".cbor") ? asString (json::to_cbor (builder.index))
+                                                                         : builder.index.dump();
+        writeMetaIndex (folder / "nested.cp0000", bytes, storedName);
+        const auto pack = ContentPack::open (folder / "nested.cp0000");
+        ASSERT_NE (pack, nullptr) << storedName;
+        EXPECT_EQ (readAll (pack->createInputStream ("x.txt")), "x") << storedName;
+    }
+}
+
+TEST_F (ContentPackTest, IndexLargerThanAnyRealPackIsRefused)
+{
+    // Valid JSON of 65 MiB: an object with nothing in it but blanks.
+    std::string huge (65 * 1024 * 1024, ' ');
+    huge.front() = '{';
+    huge.back() = '}';
+
+    const auto raw = folder / "raw.cp0000";
+    ASSERT_TRUE (raw.replaceWithData (huge.data(), huge.size()));
+    const auto compressed = folder / "compressed.cp0000";
+    writeMetaIndex (compressed, huge, "index.json", tolvin::TolvinMetaFileFormat::compressedKind);
+    ASSERT_LT (compressed.getSize(), 1024 * 1024);
+
+    for (const auto& index : { raw, compressed })
+    {
+        tolvin::test::LogCapture caseLog (tolvin::contentPackLogger());
+        EXPECT_EQ (ContentPack::open (index), nullptr) << index.getFileName();
+        const auto message = "The index " + index.getFullPathName().toStdString() + " is invalid: larger than 64 MiB";
+        EXPECT_TRUE (caseLog.contains (message)) << index.getFileName();
+    }
+}
+
+TEST_F (ContentPackTest, CborWithHugeDeclaredCountsIsRefusedWithoutAllocatingThem)
+{
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        { "array of 2^60 elements", std::string ("\x9b\x10\0\0\0\0\0\0\0", 9) },
+        { "map of 2^60 pairs", std::string ("\xbb\x10\0\0\0\0\0\0\0", 9) },
+        { "array of 2^40 elements", std::string ("\x9b\0\0\x01\0\0\0\0\0\xf6", 10) },
+        { "map of 2^32 pairs", std::string ("\xbb\0\0\0\x01\0\0\0\0\x60\xf6", 11) },
+        { "text of 2^62 bytes", std::string ("\x7b\x40\0\0\0\0\0\0\0abc", 12) },
+        { "bytes of 2^62 bytes", std::string ("\x5b\x40\0\0\0\0\0\0\0abc", 12) },
+        { "files of 2^60 entries", std::string ("\xa1\x65" "files" "\xbb\x10\0\0\0\0\0\0\0", 16) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto index = folder / "counts.cbor";
+        ASSERT_TRUE (index.replaceWithData (c.bytes.data(), c.bytes.size()));
+        tolvin::test::LogCapture caseLog (tolvin::contentPackLogger());
+        EXPECT_EQ (ContentPack::open (index), nullptr) << c.what;
+        // Reserving the declared count would fail with an allocation error instead.
+        EXPECT_TRUE (caseLog.contains ("Unable to parse the index " + index.getFullPathName().toStdString()))
+            << c.what;
+    }
+}
+
+TEST_F (ContentPackTest, IndexThatIsNoRegularFileIsRefusedWithoutBlocking)
+{
+    const tolvin::test::Fifo fifo (folder / "pipe.cp0000");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder / "zero.cp0000", true));
+
+    for (const auto& index : { fifo.get(), folder / "zero.cp0000" })
+    {
+        tolvin::test::LogCapture caseLog (tolvin::contentPackLogger());
+        std::unique_ptr<ContentPack> pack;
+        EXPECT_TRUE (tolvin::test::endsWithin (
+            std::chrono::seconds (5), [&] { pack = ContentPack::open (index); }, [&] { fifo.releaseReaders(); }))
+            << index.getFileName();
+        EXPECT_EQ (pack, nullptr) << index.getFileName();
+        EXPECT_TRUE (caseLog.contains ("Unable to open the index " + index.getFullPathName().toStdString()))
+            << index.getFileName();
+    }
+}
+
+TEST_F (ContentPackTest, ChunkThatIsNoRegularFileGivesNoStreamWithoutBlocking)
+{
+    builder.add ("x.txt", "x");
+    const auto index = builder.write();
+    const auto chunk = folder / PackBuilder::chunkName (0);
+
+    // Found a FIFO when the pack opens: the chunk counts as missing.
+    ASSERT_TRUE (chunk.deleteFile());
+    {
+        const tolvin::test::Fifo fifo (chunk);
+        std::unique_ptr<ContentPack> pack;
+        EXPECT_TRUE (tolvin::test::endsWithin (
+            std::chrono::seconds (5), [&] { pack = ContentPack::open (index); }, [&] { fifo.releaseReaders(); }));
+        EXPECT_EQ (pack, nullptr);
+        EXPECT_TRUE (log.contains ("The chunk " + chunk.getFullPathName().toStdString() + " is missing"));
+    }
+
+    // Swapped for a FIFO after the pack opened: reading gives nothing.
+    ASSERT_TRUE (chunk.deleteFile());
+    builder.write();
+    const auto pack = ContentPack::open (index);
+    ASSERT_NE (pack, nullptr);
+    ASSERT_TRUE (chunk.deleteFile());
+    const tolvin::test::Fifo fifo (chunk);
+    std::unique_ptr<juce::InputStream> stream;
+    EXPECT_TRUE (tolvin::test::endsWithin (
+        std::chrono::seconds (5), [&] { stream = pack->createInputStream ("x.txt"); }, [&] { fifo.releaseReaders(); }));
+    EXPECT_EQ (stream, nullptr);
+    EXPECT_TRUE (log.contains ("Unable to load chunk pack.c0 for resource x.txt"));
 }
 
 TEST_F (ContentPackTest, ConcurrentReadersShareOneMapping)

@@ -1,9 +1,13 @@
 #include "foundation/directory_resource_container.h"
 #include "foundation/meta_file_format.h"
+#include "tests/support/fifo.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/time_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace
@@ -129,6 +133,98 @@ TEST_F (DirectoryContainerTest, IteratorListsVisibleFilesInsideInNameOrder)
 
     EXPECT_EQ (names.joinIntoString (","), "a.txt,empty.txt,link-in.txt,sub/b.txt,sub/deeper/c.txt");
     EXPECT_TRUE (contents.contains ("beta"));
+}
+
+TEST_F (DirectoryContainerTest, SpecialFilesAreNoResourcesAndNeverBlock)
+{
+    const tolvin::test::Fifo fifo (root().getChildFile ("module.lua"));
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (root().getChildFile ("zero.lua"), true));
+    write ("swapped.lua", "regular when listed");
+
+    DirectoryResourceContainer container (root(), "user");
+    const auto noSuchFile = std::make_error_code (std::errc::no_such_file_or_directory);
+    auto release = [&] { fifo.releaseReaders(); };
+
+    for (const auto* name : { "module.lua", "zero.lua" })
+    {
+        EXPECT_EQ (container.check (name), noSuchFile) << name;
+        std::unique_ptr<juce::InputStream> stream;
+        EXPECT_TRUE (tolvin::test::endsWithin (
+            std::chrono::seconds (5), [&] { stream = container.createInputStream (name); }, release))
+            << name;
+        EXPECT_EQ (stream, nullptr) << name;
+    }
+
+    juce::StringArray names;
+    for (auto it = container.createIterator(); ! it->isAtEnd(); it->next())
+        names.add (it->getName());
+    EXPECT_FALSE (names.contains ("module.lua"));
+    EXPECT_FALSE (names.contains ("zero.lua"));
+
+    auto it = container.createIterator();
+    while (! it->isAtEnd() && it->getName() != "swapped.lua")
+        it->next();
+    ASSERT_FALSE (it->isAtEnd());
+
+    // A listed file that has become a FIFO since gives no stream either.
+    ASSERT_TRUE (root().getChildFile ("swapped.lua").deleteFile());
+    const tolvin::test::Fifo swapped (root().getChildFile ("swapped.lua"));
+    std::unique_ptr<juce::InputStream> stream;
+    EXPECT_TRUE (tolvin::test::endsWithin (
+        std::chrono::seconds (5), [&] { stream = it->createInputStream(); }, [&] { swapped.releaseReaders(); }));
+    EXPECT_EQ (stream, nullptr);
+}
+
+TEST (DirectoryContainer, LinkCyclesEndAndEachFileIsListedOnce)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> links; ///< link, then its target relative to the root
+    } cases[] = {
+        { "a self-link", { { "self", "." } } },
+        { "two self-links", { { "self", "." }, { "again", "." } } },
+        { "two folders linking each other", { { "a/to-b", "b" }, { "b/to-a", "a" } } },
+        { "a link to a parent", { { "a/up", "." } } },
+        // A folder that the walk has been through already is not walked again,
+        // and the name without links wins.
+        { "a second name of a folder", { { "0-alias", "b" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        tolvin::test::TempFolder folder;
+        const auto root = folder / "root";
+        root.getChildFile ("a/f.txt").create();
+        root.getChildFile ("b/g.txt").create();
+        root.getChildFile ("top.txt").create();
+
+        // Relative link texts, so that each step of a cycle gives a new path.
+        for (const auto& [link, target] : c.links)
+        {
+            const auto linkFile = root.getChildFile (link);
+            const auto text = root.getChildFile (target).getRelativePathFrom (linkFile.getParentDirectory());
+            ASSERT_EQ (::symlink (text.toRawUTF8(), linkFile.getFullPathName().toRawUTF8()), 0) << c.what;
+        }
+
+        juce::StringArray names;
+        const auto ended = tolvin::test::endsWithin (
+            std::chrono::seconds (10),
+            [&]
+            {
+                DirectoryResourceContainer container (root, "user");
+                for (auto it = container.createIterator(); ! it->isAtEnd(); it->next())
+                    names.add (it->getName());
+            },
+            [what = c.what]
+            {
+                // The walk cannot be stopped from outside, and it would grow until memory runs out.
+                std::fprintf (stderr, "Listing a folder with %s did not end\n", what);
+                std::abort();
+            });
+        EXPECT_TRUE (ended) << c.what;
+        EXPECT_EQ (names.joinIntoString (","), "a/f.txt,b/g.txt,top.txt") << c.what;
+    }
 }
 
 TEST (DirectoryContainer, MissingFolderHasNoResources)

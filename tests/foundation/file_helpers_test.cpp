@@ -1,8 +1,13 @@
 #include "foundation/file_helpers.h"
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/time_limit.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -110,6 +115,34 @@ TEST (IsFolderEmpty, FollowsLinksAndEndsOnLinkCycles)
     const auto elsewhere = temp / "elsewhere";
     ASSERT_TRUE (elsewhere.getChildFile ("song.wav").create().wasOk());
     ASSERT_TRUE (elsewhere.createSymbolicLink (walked.getChildFile ("link"), true));
+    EXPECT_FALSE (tolvin::isFolderEmpty (walked));
+}
+TEST (IsFolderEmpty, EndsOnCyclesOfRelativeLinks)
+{
+    // Relative links give a new path at every turn, and two of them in each
+    // folder double the paths at every level.
+    TempFolder temp;
+    const auto walked = temp / "walked";
+    for (const auto* name : { "x/one", "x/two", "y/one", "y/two" })
+    {
+        const auto link = walked.getChildFile (name);
+        ASSERT_TRUE (link.getParentDirectory().createDirectory().wasOk());
+        const auto* target = juce::String (name).startsWith ("x") ? "../y" : "../x";
+        ASSERT_EQ (::symlink (target, link.getFullPathName().toRawUTF8()), 0);
+    }
+
+    bool empty = false;
+    const auto ended = tolvin::test::endsWithin (
+        std::chrono::seconds (10), [&] { empty = tolvin::isFolderEmpty (walked); },
+        []
+        {
+            std::fputs ("isFolderEmpty did not end on a cycle of relative links\n", stderr);
+            std::abort();
+        });
+    EXPECT_TRUE (ended);
+    EXPECT_TRUE (empty);
+
+    ASSERT_TRUE (walked.getChildFile ("y/song.wav").create().wasOk());
     EXPECT_FALSE (tolvin::isFolderEmpty (walked));
 }
 } // namespace

@@ -1,6 +1,9 @@
+#include "foundation/meta_file_format.h"
 #include "foundation/resource_finder.h"
 #include "foundation/startup_containers.h"
+#include "tests/support/fifo.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/time_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,33 @@ TEST (StartupContainers, AppListHasPacksInNameOrderThenFactoryThenUser)
 
     const auto containers = tolvin::createAppResourceContainers (content.get(), user.get());
     EXPECT_EQ (namesOf (containers).joinIntoString (","), "First,Second,factory,user");
+}
+
+TEST (StartupContainers, HostilePacksAreDroppedAndTheStartGoesOn)
+{
+    tolvin::test::TempFolder content, user;
+    writePackIndex (content / "a.cp0000", "First");
+    const tolvin::test::Fifo fifo (content / "pipe.cp0000");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (content / "zero.cp0000", true));
+
+    // A compressed CBOR index nested 200,000 maps deep: under a kilobyte on disk.
+    std::string deep;
+    for (int i = 0; i < 200'000; ++i)
+        deep += "\xa1\x60";
+    deep += "\xf6";
+    juce::MemoryInputStream in (deep.data(), deep.size(), false);
+    juce::FileOutputStream out (content / "deep.cp0000");
+    tolvin::TolvinMetaFileFormat::MetaFileInfo info;
+    info.fileName = "index.cbor";
+    info.kind = tolvin::TolvinMetaFileFormat::compressedKind;
+    ASSERT_TRUE (tolvin::TolvinMetaFileFormat::writeFile (out, in, info));
+    out.flush();
+
+    tolvin::ResourceContainerList containers;
+    EXPECT_TRUE (tolvin::test::endsWithin (
+        std::chrono::seconds (10), [&] { containers = tolvin::createAppResourceContainers (content.get(), user.get()); },
+        [&] { fifo.releaseReaders(); }));
+    EXPECT_EQ (namesOf (containers).joinIntoString (","), "First,factory,user");
 }
 
 TEST (StartupContainers, MissingFoldersGiveNoPacksAndAnEmptyUserContainer)
