@@ -11,21 +11,6 @@ namespace tolvin
 {
 namespace
 {
-    std::optional<std::filesystem::path> canonicalPath (const juce::File& file)
-    {
-        std::error_code error;
-        auto path = std::filesystem::canonical (file.getFullPathName().toStdString(), error);
-        if (error)
-            return std::nullopt;
-        return path;
-    }
-
-    bool isInside (const std::filesystem::path& path, const std::filesystem::path& folder)
-    {
-        const auto [folderEnd, pathPos] = std::mismatch (folder.begin(), folder.end(), path.begin(), path.end());
-        return folderEnd == folder.end() && pathPos != path.end();
-    }
-
     juce::String lastPathComponent (const juce::File& folder)
     {
         return folder.getFullPathName().fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
@@ -74,7 +59,8 @@ public:
                                 if (resolved && isInside (*resolved, *canonicalRoot) && isRegularFile (file))
                                     files.push_back ({ file.getRelativePathFrom (folder), file });
                                 return true;
-                            });
+                            },
+                            LinkedFolders::insideTheFolder);
 
         std::sort (files.begin(), files.end(),
                    [] (const Entry& a, const Entry& b) { return a.name.compare (b.name) < 0; });

@@ -83,22 +83,45 @@ bool isFolderEmpty (const juce::File& path)
     return empty;
 }
 
-void forEachVisibleFile (const juce::File& folder, const std::function<bool (const juce::File&)>& visit)
+std::optional<std::filesystem::path> canonicalPath (const juce::File& file)
 {
+    std::error_code error;
+    auto path = std::filesystem::canonical (file.getFullPathName().toStdString(), error);
+    if (error)
+        return std::nullopt;
+    return path;
+}
+
+bool isInside (const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    const auto [folderEnd, pathPos] = std::mismatch (folder.begin(), folder.end(), path.begin(), path.end());
+    return folderEnd == folder.end() && pathPos != path.end();
+}
+
+void forEachVisibleFile (const juce::File& folder, const std::function<bool (const juce::File&)>& visit,
+                         LinkedFolders linkedFolders)
+{
+    const auto root = canonicalPath (folder);
+    if (! root)
+        return;
+
     // Real paths of the folders walked so far. Comparing link texts is not
     // enough: relative links give a new path at every turn of a cycle.
     std::set<std::filesystem::path> walked;
-    std::deque<juce::File> folders { folder }, linkedFolders;
+    std::deque<juce::File> folders { folder }, linked;
 
-    while (! folders.empty() || ! linkedFolders.empty())
+    while (! folders.empty() || ! linked.empty())
     {
-        auto& queue = folders.empty() ? linkedFolders : folders;
+        auto& queue = folders.empty() ? linked : folders;
         const auto current = queue.front();
         queue.pop_front();
 
-        std::error_code error;
-        auto real = std::filesystem::canonical (current.getFullPathName().toStdString(), error);
-        if (error || ! walked.insert (std::move (real)).second)
+        auto real = canonicalPath (current);
+        if (! real)
+            continue;
+        if (linkedFolders == LinkedFolders::insideTheFolder && *real != *root && ! isInside (*real, *root))
+            continue;
+        if (! walked.insert (std::move (*real)).second)
             continue;
 
         for (const auto& child : visibleChildren (current))
@@ -110,7 +133,7 @@ void forEachVisibleFile (const juce::File& folder, const std::function<bool (con
             }
             else
             {
-                (child.isSymbolicLink() ? linkedFolders : folders).push_back (child);
+                (child.isSymbolicLink() ? linked : folders).push_back (child);
             }
         }
     }

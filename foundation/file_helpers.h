@@ -2,8 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tolvin
 {
@@ -27,11 +29,26 @@ std::unique_ptr<juce::FileOutputStream> createFileOutputStream (const juce::File
     no visible file; hidden entries (and what lies in hidden folders) do not count. */
 bool isFolderEmpty (const juce::File& path);
 
+/** The path with every link resolved, or nothing when it does not exist. */
+std::optional<std::filesystem::path> canonicalPath (const juce::File& file);
+
+/** Whether path lies below folder (both canonical); the folder itself is not below itself. */
+bool isInside (const std::filesystem::path& path, const std::filesystem::path& folder);
+
+/** Where folder links may lead a walk. */
+enum class LinkedFolders
+{
+    anywhere,
+    /** Only folders whose real path lies inside the walked folder's, so a link to "/" does not walk the disk. */
+    insideTheFolder
+};
+
 /** Calls visit with every visible entry of the folder's tree that is not a
     folder (hidden entries and what lies in hidden folders are left out), until
     visit returns false. Symbolic links are followed, but each real folder is
     walked once, so link cycles end and a folder with several names is walked
     under the one found first: folders reached without a link come before
     those reached through one, each breadth first in name order. */
-void forEachVisibleFile (const juce::File& folder, const std::function<bool (const juce::File&)>& visit);
+void forEachVisibleFile (const juce::File& folder, const std::function<bool (const juce::File&)>& visit,
+                         LinkedFolders linkedFolders = LinkedFolders::anywhere);
 } // namespace tolvin

@@ -145,4 +145,35 @@ TEST (IsFolderEmpty, EndsOnCyclesOfRelativeLinks)
     ASSERT_TRUE (walked.getChildFile ("y/song.wav").create().wasOk());
     EXPECT_FALSE (tolvin::isFolderEmpty (walked));
 }
+
+TEST (ForEachVisibleFile, LinkedFoldersOutsideTheFolderAreWalkedOnlyWhenAllowed)
+{
+    // A content folder with a link to "/" must not make a listing walk the disk.
+    TempFolder temp;
+    const auto walked = temp / "walked";
+    const auto outside = temp / "outside";
+    ASSERT_TRUE (walked.getChildFile ("inner/a.txt").create().wasOk());
+    ASSERT_TRUE (outside.getChildFile ("b.txt").create().wasOk());
+    ASSERT_TRUE (outside.createSymbolicLink (walked.getChildFile ("out"), true));
+    ASSERT_TRUE (walked.getChildFile ("inner").createSymbolicLink (walked.getChildFile ("in"), true));
+
+    const auto namesWalked = [&] (tolvin::LinkedFolders linkedFolders)
+    {
+        std::vector<juce::String> names;
+        tolvin::forEachVisibleFile (
+            walked,
+            [&] (const juce::File& file)
+            {
+                names.push_back (file.getRelativePathFrom (walked));
+                return true;
+            },
+            linkedFolders);
+        std::sort (names.begin(), names.end());
+        return names;
+    };
+
+    EXPECT_EQ (namesWalked (tolvin::LinkedFolders::anywhere), (std::vector<juce::String> { "inner/a.txt", "out/b.txt" }));
+    EXPECT_EQ (namesWalked (tolvin::LinkedFolders::insideTheFolder), (std::vector<juce::String> { "inner/a.txt" }));
+}
+
 } // namespace
