@@ -254,8 +254,11 @@ namespace
             constexpr int alphaIndex = juce::PixelARGB::indexA;
             const auto alpha = Ints {} + bytes[alphaIndex];
             bytes = bytes < alpha ? bytes : alpha;
-            using Bytes = std::uint8_t __attribute__ ((vector_size (4)));
-            const auto pixel = __builtin_convertvector (bytes, Bytes);
+            // Each value lies in 0..255, so its lowest byte is the value.
+            using Bytes = std::uint8_t __attribute__ ((vector_size (16)));
+            Bytes lowest;
+            std::memcpy (&lowest, &bytes, sizeof (lowest));
+            const auto pixel = __builtin_shufflevector (lowest, lowest, 0, 4, 8, 12);
             std::memcpy (out, &pixel, sizeof (pixel));
         }
         else
