@@ -98,7 +98,9 @@ struct SizeCase
 
 const SizeCase sizeCases[] = { { "Shrink4x", 16, 12, 4, 3 },      { "Enlarge4x", 4, 3, 16, 12 },
                                { "Odd7x5To3x11", 7, 5, 3, 11 },   { "One1x1To5x5", 1, 1, 5, 5 },
-                               { "From5x5To1x1", 5, 5, 1, 1 },    { "WideToTall", 40, 2, 3, 17 } };
+                               { "From5x5To1x1", 5, 5, 1, 1 },    { "WideToTall", 40, 2, 3, 17 },
+                               // Shrinking by 4 or more sums boxes first, here with pixels left over.
+                               { "Shrink9x13To2x3", 9, 13, 2, 3 }, { "Shrink515x203To64x25", 515, 203, 64, 25 } };
 
 const Format formats[] = { juce::Image::SingleChannel, juce::Image::RGB, juce::Image::ARGB };
 
@@ -249,6 +251,26 @@ TEST (ImageResampler, AnEnlargedHorizontalRampRisesMonotonically)
     }
 }
 
+TEST (ImageResampler, AShrunkRampRisesMonotonicallyAlongEitherAxis)
+{
+    // 515 pixels to 64 sums boxes of 4 pixels, the last one of 3 and the edge pixel repeated.
+    const auto value = [] (int i) { return static_cast<juce::uint8> ((i * 255 + 257) / 514); };
+    for (const bool alongX : { true, false })
+    {
+        SCOPED_TRACE (alongX ? "along x" : "along y");
+        const auto ramp = makeImage (juce::Image::SingleChannel, alongX ? 515 : 3, alongX ? 3 : 515,
+                                     [&] (int x, int y, int) { return value (alongX ? x : y); });
+        const auto result = tolvin::resampleImage (ramp, alongX ? 64 : 2, alongX ? 2 : 64);
+        const auto at = [&] (int i) { return sample (result, alongX ? i : 1, alongX ? 1 : i, 0); };
+
+        // The end pixels average about the first and last 8 of the ramp.
+        EXPECT_NEAR (at (0), 2, 1);
+        EXPECT_NEAR (at (63), 253, 1);
+        for (int i = 1; i < 64; ++i)
+            ASSERT_LE (at (i - 1), at (i)) << "at " << i;
+    }
+}
+
 TEST (ImageResampler, FollowsTheAreaAverageOfASmoothPicture)
 {
     const tolvin::test::SmoothPicture picture;
@@ -259,5 +281,26 @@ TEST (ImageResampler, FollowsTheAreaAverageOfASmoothPicture)
         EXPECT_GT (picture.psnr (tolvin::resampleImage (picture.render (format, 512, 512), 128, 128)), 45.0);
         EXPECT_GT (picture.psnr (tolvin::resampleImage (picture.render (format, 128, 96), 512, 333)), 35.0);
     }
+}
+
+TEST (ImageResampler, ShrinkingThroughBoxesFollowsTheAreaAverageUpToTheEdges)
+{
+    // Factors of 4 and more, whole and not, with and without pixels left over for the last box;
+    // a box or filter off centre, or a short last box, moves the fine waves and the edges.
+    const SizeCase shrinks[] = { { "Whole", 512, 512, 128, 128 },       { "OneLeftOver", 513, 513, 128, 128 },
+                                 { "ThreeAndOneLeft", 515, 333, 64, 37 }, { "FiveAlongXOnly", 1001, 200, 97, 100 },
+                                 { "FourAlongYOnly", 300, 1003, 100, 111 } };
+    const tolvin::test::SmoothPicture picture;
+    for (const auto& size : shrinks)
+        for (const auto format : formats)
+        {
+            SCOPED_TRACE (formatName (format) + " " + size.name);
+            const auto result = tolvin::resampleImage (picture.render (format, size.sourceWidth, size.sourceHeight),
+                                                       size.width, size.height);
+            // The plain Lanczos filter, widened to the whole factor, gives 46.7 to 52.4 dB and
+            // at most 4 steps away.
+            EXPECT_GT (picture.psnr (result), 46.5);
+            EXPECT_LT (picture.largestError (result), 4.0);
+        }
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -63,20 +64,20 @@ public:
     /** Peak signal-to-noise ratio in dB of an image against the exact averages over its pixels. */
     double psnr (const juce::Image& image) const
     {
-        const auto format = image.getFormat();
-        const auto values = averages (format, image.getWidth(), image.getHeight());
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-        const auto channels = channelsOf (format);
         double squares = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                for (int c = 0; c < channels; ++c)
-                {
-                    const auto error = pixels.getPixelPointer (x, y)[c]
-                                       - values[static_cast<size_t> ((y * image.getWidth() + x) * channels + c)];
-                    squares += error * error;
-                }
-        return 10.0 * std::log10 (255.0 * 255.0 * static_cast<double> (values.size()) / squares);
+        const auto differences = errors (image);
+        for (const auto error : differences)
+            squares += error * error;
+        return 10.0 * std::log10 (255.0 * 255.0 * static_cast<double> (differences.size()) / squares);
+    }
+
+    /** The largest difference of any sample of an image from the exact average over its pixel. */
+    double largestError (const juce::Image& image) const
+    {
+        double largest = 0;
+        for (const auto error : errors (image))
+            largest = std::max (largest, std::abs (error));
+        return largest;
     }
 
     static int channelsOf (juce::Image::PixelFormat format)
@@ -93,6 +94,23 @@ private:
     static constexpr std::array<Wave, 5> waves { Wave { 1, 2, 0.3, 0.35 }, Wave { 3, 5, 1.1, 0.25 },
                                                  Wave { 11, 7, 2.3, 0.2 }, Wave { 29, 23, 0.7, 0.1 },
                                                  Wave { 101, 89, 1.9, 0.1 } };
+
+    /** Each sample of an image less the exact average over its pixel, in the order of averages(). */
+    std::vector<double> errors (const juce::Image& image) const
+    {
+        const auto format = image.getFormat();
+        auto values = averages (format, image.getWidth(), image.getHeight());
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        const auto channels = channelsOf (format);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                for (int c = 0; c < channels; ++c)
+                {
+                    auto& value = values[static_cast<size_t> ((y * image.getWidth() + x) * channels + c)];
+                    value = pixels.getPixelPointer (x, y)[c] - value;
+                }
+        return values;
+    }
 
     /** The integrals of sin (2 pi cycles t + phase) over the size pixels [i / size, (i + 1) / size]. */
     static std::vector<double> spans (double cycles, double phase, int size)
