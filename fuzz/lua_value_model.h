@@ -162,8 +162,8 @@ inline lua_Integer countEntries (lua_State* L, int index)
 
 /** Whether Lua -> var -> Lua must give the value back raw-equal: a tree (no table
     twice), less than maxLuaTableDepth deep, of booleans, numbers, strings without
-    NUL and tables whose keys are integers from 1 to their entry count plus
-    maxLuaSequenceHoles, or strict UTF-8 strings without NUL. */
+    NUL and tables that are not weak and whose keys are integers from 1 to their
+    entry count plus maxLuaSequenceHoles, or strict UTF-8 strings without NUL. */
 inline bool isPlainTree (lua_State* L, int index, int depth, std::unordered_set<const void*>& seen)
 {
     switch (lua_type (L, index))
@@ -181,6 +181,12 @@ inline bool isPlainTree (lua_State* L, int index, int depth, std::unordered_set<
     }
     if (depth >= maxLuaTableDepth || !seen.insert (lua_topointer (L, index)).second)
         return false;
+    // A weak table may lose entries to any collection while the round trip runs.
+    if (luaL_getmetafield (L, index, "__mode") != LUA_TNIL)
+    {
+        lua_pop (L, 1);
+        return false;
+    }
     luaL_checkstack (L, 3, "plain tree check");
     const auto entries = countEntries (L, index);
     lua_pushnil (L);
