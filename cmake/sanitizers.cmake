@@ -21,8 +21,5 @@ if(TOLVIN_FUZZ)
     message(FATAL_ERROR "TOLVIN_FUZZ needs clang: configure with CC=clang CXX=clang++")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g)
-  # The identifier lists deduce std::array from over 256 initialisers, past
-  # clang's default fold-expression depth.
-  add_compile_options(-fbracket-depth=1024)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -1,3 +1,9 @@
+# The identifier lists deduce std::array from over 256 initialisers, past
+# clang's default fold-expression depth.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fbracket-depth=1024)
+endif()
+
 # Warnings for our own code only; JUCE and the system headers are left alone.
 function(tolvin_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)

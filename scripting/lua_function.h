@@ -21,6 +21,9 @@ template <typename F> struct Function
     F callable;
 };
 
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <typename F> Function (F) -> Function<F>;
+
 namespace detail
 {
     /** A native function kept inside a Lua userdata; its metatable's __gc destroys it. */

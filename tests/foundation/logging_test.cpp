@@ -503,7 +503,7 @@ tolvin::CpuIdentity cpuIdentityFromCpuid()
     std::memcpy (vendor + 8, &registers[2], 4);
     identity.vendor = vendor;
 
-    if (__get_cpuid_max (0x80000000, nullptr) >= 0x80000004)
+    if (static_cast<unsigned int> (__get_cpuid_max (0x80000000, nullptr)) >= 0x80000004)
     {
         char brand[49] {};
         for (unsigned int leaf = 0; leaf < 3; ++leaf)

@@ -48,8 +48,27 @@ protected:
             .as<std::string>();
     }
 
+    // What reading text gives: the value's text, "nil, " and the message, or
+    // "raised: " and the error when reading raised one.
+    std::string read (const std::string& luaText) const
+    {
+        lua.state->globals().set ("input", luaText);
+        return lua
+            .eval ("local ok, value, message = pcall (serialize.stringToObject, input)\n"
+                   "if not ok then return 'raised: ' .. tostring (value) end\n"
+                   "if value == nil and message ~= nil then return 'nil, ' .. message end\n"
+                   "return serialize.objectToString (value)")
+            .as<std::string>();
+    }
+
     test::ProjectModules modules;
     test::LuaTestState lua;
+};
+
+struct ReadCase
+{
+    std::string text;
+    std::string result;
 };
 
 class ObjectSerializeRoundTrips : public ObjectSerialize, public ::testing::WithParamInterface<const char*>
@@ -139,5 +158,63 @@ TEST_F (ObjectSerialize, DeepNestingIsRefusedBothWays)
     EXPECT_THROW (lua.eval ("local t = {} for i = 1, 1000 do t = {t} end return serialize.objectToString (t)"),
                   lua::Error);
     EXPECT_EQ (readFailure (std::string (150, '{') + std::string (150, '}')), "read");
+}
+
+TEST_F (ObjectSerialize, EscapesReadAsLuaReadsThemOrGiveNilAndAMessage)
+{
+    // UTF-8 escapes reach 2^31 - 1 in up to six bytes, as utf8.char writes them.
+    const ReadCase cases[] = {
+        { R"("\u{41}\u{0000000000000042}")", R"("AB")" },
+        { R"("\u{7FF}\u{800}")", "\"\xDF\xBF\xE0\xA0\x80\"" },
+        { R"("\u{10FFFF}")", "\"\xF4\x8F\xBF\xBF\"" },
+        { R"("\u{200000}")", "\"\xF8\x88\x80\x80\x80\"" },
+        { R"("\u{3FFFFFF}")", "\"\xFB\xBF\xBF\xBF\xBF\"" },
+        { R"("\u{4000000}")", "\"\xFC\x84\x80\x80\x80\x80\"" },
+        { R"("\u{7FFFFFFF}")", "\"\xFD\xBF\xBF\xBF\xBF\xBF\"" },
+        { R"({["\u{200000}"] = 1})", "{[\"\xF8\x88\x80\x80\x80\"] = 1}" },
+        { R"("\u{80000000}")", "nil, UTF-8 value too large at position 3" },
+        { R"("\u{10000000000000041}")", "nil, UTF-8 value too large at position 3" },
+        { R"("\u{}")", "nil, bad UTF-8 escape at position 3" },
+        { R"("\u41")", "nil, bad UTF-8 escape at position 3" },
+        { R"("\u{41")", "nil, bad UTF-8 escape at position 3" },
+        { R"("\x41\x4")", "nil, hexadecimal digits expected at position 7" },
+        { R"("\255\0659")", "\"\xFF" "A9\"" },
+        { R"("\256")", "nil, decimal escape too large at position 3" },
+        { R"("\q")", "nil, invalid escape sequence at position 3" },
+        { R"("ends in \)", "nil, invalid escape sequence at position 11" },
+        { R"("\z)", "nil, unfinished string at position 4" },
+        { "[==[ends ]=]", "nil, unfinished long string at position 1" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (read (c.text), c.result) << c.text;
+}
+
+TEST_F (ObjectSerialize, TableKeysWithoutATextFormAreRefused)
+{
+    // Such a key would give a value that objectToString cannot write back.
+    for (const auto* text : { "{[{}] = 1}", "{[{1}] = 2}", "{[(0/0)] = 3}", "{[nil] = 4}" })
+        EXPECT_EQ (read (text), "nil, table index is nil, NaN or a table at position " +
+                                    std::to_string (std::string_view (text).find (']') + 1))
+            << text;
+}
+
+TEST_F (ObjectSerialize, LongNumbersReadInOnePass)
+{
+    // Each of these took minutes while the number pattern backtracked.
+    const std::string digits (200'000, '1');
+    const std::string zeros (200'000, '0');
+    const ReadCase cases[] = {
+        { digits, "math.huge" },
+        { "-" + digits, "-math.huge" },
+        { zeros + "1", "1" },
+        { "1" + zeros + "e-200000", "1.0" },
+        { "0." + zeros + "1e200001", "1.0" },
+        { "{" + digits + "}", "{math.huge}" },
+        { digits + "x", "nil, malformed number at position 1" },
+        { "0x" + zeros + "10", "16" },
+        { "0x" + zeros + "1p4", "16.0" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (read (c.text), c.result) << c.text.substr (0, 20);
 }
 } // namespace

@@ -52,6 +52,11 @@ end
 -- Keys in a fixed order: booleans, then numbers, then strings, each by value.
 local keyKindOrder = { boolean = 1, number = 2, string = 3 }
 
+-- Booleans, strings and numbers other than NaN: the keys that have a text form.
+local function isPlainKey (key)
+    return keyKindOrder[type (key)] ~= nil and key == key
+end
+
 local function keyBefore (a, b)
     local kindA, kindB = keyKindOrder[type (a)], keyKindOrder[type (b)]
     if kindA ~= kindB then
@@ -93,7 +98,7 @@ local function writeTable (value, out, path, depth)
     for key in next, value do
         local isSequence = mathType (key) == "integer" and key >= 1 and key <= count
         if not isSequence then
-            if keyKindOrder[type (key)] == nil or key ~= key then
+            if not isPlainKey (key) then
                 error ("can't serialize a table key of type " .. type (key), 0)
             end
             keys[#keys + 1] = key
@@ -202,17 +207,23 @@ local simpleEscapes = {
     ["\\"] = "\\", ['"'] = '"', ["'"] = "'", ["\n"] = "\n", ["\r"] = "\n",
 }
 
--- UTF-8 bytes of a code point (the utf8 library is not opened in our states).
+-- The largest code point a \u{...} escape may name, as in Lua's own strings.
+local maxEscapedCode = 0x7FFFFFFF
+
+-- UTF-8 bytes of a code point up to maxEscapedCode, in up to six bytes as
+-- utf8.char writes them (the utf8 library is not opened in our states).
 local function utf8Bytes (code)
     if code < 0x80 then
         return char (code)
-    elseif code < 0x800 then
-        return char (0xC0 | (code >> 6), 0x80 | (code & 0x3F))
-    elseif code < 0x10000 then
-        return char (0xE0 | (code >> 12), 0x80 | ((code >> 6) & 0x3F), 0x80 | (code & 0x3F))
     end
-    return char (0xF0 | (code >> 18), 0x80 | ((code >> 12) & 0x3F), 0x80 | ((code >> 6) & 0x3F),
-                 0x80 | (code & 0x3F))
+    local continuation = {}
+    local firstByteRoom = 0x3F -- the largest value the first byte still holds
+    repeat
+        continuation[#continuation + 1] = char (0x80 | (code & 0x3F))
+        code = code >> 6
+        firstByteRoom = firstByteRoom >> 1
+    until code <= firstByteRoom
+    return char (((~firstByteRoom << 1) & 0xFF) | code) .. concat (continuation):reverse ()
 end
 
 function Reader:readEscape (parts)
@@ -243,9 +254,14 @@ function Reader:readEscape (parts)
         self.position = position + #digits
     elseif c == "u" then
         local hex = match (text, "^{(%x+)}", position + 1)
-        local code = hex and #hex <= 8 and tonumber (hex, 16)
-        if not code or code > 0x7FFFFFFF then
+        if not hex then
             self:fail ("bad UTF-8 escape")
+        end
+        -- Leading zeros may be any number; the rest must fit tonumber's 64 bits.
+        local significant = match (hex, "^0*(.*)")
+        local code = #significant <= 8 and tonumber ("0" .. significant, 16)
+        if not code or code > maxEscapedCode then
+            self:fail ("UTF-8 value too large")
         end
         parts[#parts + 1] = utf8Bytes (code)
         self.position = position + #hex + 3
@@ -282,17 +298,31 @@ local namedValues = {
     { "math.huge", huge }, { "-math.huge", -huge }, { "(0/0)", 0 / 0 }, { "-(0/0)", 0 / 0 },
 }
 
+-- The last position of an anchored match of pattern at position, or position - 1
+-- when it does not match.
+local function matchEnd (text, pattern, position)
+    local _, last = find (text, pattern, position)
+    return last or position - 1
+end
+
+-- A number: sign, then hexadecimal digits and points with an optional binary
+-- exponent, or decimal digits around an optional point with an optional
+-- exponent. Each part is matched once, so a long run of digits reads in linear time.
 function Reader:readNumber ()
     local text, position = self.text, self.position
-    local number = match (text, "^-?0[xX][%x%.]*[pP][-+]?%d+", position)
-        or match (text, "^-?0[xX][%x%.]*", position)
-        or match (text, "^-?%d*%.?%d*[eE][-+]?%d+", position)
-        or match (text, "^-?%d*%.?%d*", position)
-    local value = tonumber (number)
-    if value == nil or match (text, "^[%w_%.]", position + #number) then
+    local last = matchEnd (text, "^%-", position)
+    if find (text, "^0[xX]", last + 1) then
+        last = matchEnd (text, "^0[xX][%x%.]*", last + 1)
+        last = matchEnd (text, "^[pP][-+]?%d+", last + 1)
+    else
+        last = matchEnd (text, "^%d*%.?%d*", last + 1)
+        last = matchEnd (text, "^[eE][-+]?%d+", last + 1)
+    end
+    local value = tonumber (sub (text, position, last))
+    if value == nil or find (text, "^[%w_%.]", last + 1) then
         self:fail ("malformed number")
     end
-    self.position = position + #number
+    self.position = last + 1
     return value
 end
 
@@ -318,6 +348,10 @@ function Reader:readTable (depth)
             self.position = self.position + 1
             self:skipSpace ()
             key = self:readValue (depth + 1)
+            if not isPlainKey (key) then
+                -- A table key would make a value that has no text form.
+                self:fail ("table index is nil, NaN or a table")
+            end
             self:skipSpace ()
             self:expect ("]")
             self:skipSpace ()
@@ -335,8 +369,6 @@ function Reader:readTable (depth)
         if not hasKey then
             result[nextIndex] = value
             nextIndex = nextIndex + 1
-        elseif key == nil or key ~= key then
-            self:fail ("table index is nil or NaN")
         else
             result[key] = value
         end

@@ -1,0 +1,4 @@
+-- a line comment
+{ --[[ block ]] 1, --[==[ long
+block ]==] 2 -- tail
+}

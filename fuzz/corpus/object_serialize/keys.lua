@@ -1,0 +1,1 @@
+{[true] = 1, [false] = 0, [1.5] = 'f', [-1] = 'n', [0] = 'z', ['end'] = 'k', ['with space'] = 1, _ok = 3, x = {y = {z = 'deep'}}}

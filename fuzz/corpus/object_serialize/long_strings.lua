@@ -1,0 +1,3 @@
+{[[plain]], [==[
+with ]] inside]==], [=[
+line]=]}

@@ -1,0 +1,1 @@
+{math.huge, -math.huge, (0/0), -(0/0)}
