@@ -8,17 +8,20 @@
 
 namespace tolvin
 {
-/** Whether a name holds a NUL byte. juce::String and juce::Identifier end at the
-    first NUL, so a name from Lua that holds one would silently become a shorter
-    name ("a\0b" and "a\0c" both "a"): such names are refused instead. */
-bool holdsEmbeddedNul (std::string_view name) noexcept;
+/** Whether a name from Lua can become a tree name unchanged. juce::String and
+    juce::Identifier end at the first NUL, so "a\0b" and "a\0c" would both
+    become "a"; and JUCE decodes overlong UTF-8 forms ("\xC1\x9A" for "Z"), so
+    the string pool would hand back an earlier name spelt with other bytes.
+    Names holding a NUL or anything but well-formed UTF-8 are refused instead. */
+bool isUsableName (std::string_view name) noexcept;
 
-/** Logs on "lua" that a name of this kind ("Property", "Child object" …) holds a
-    NUL: "<kind> can't have a name with a NUL character: '<name>'.", each NUL
-    written as \0. */
-void logNameWithNul (const char* kind, std::string_view name);
+/** Logs on "lua" why a name of this kind ("Property", "Child object" …) is
+    refused: "<kind> can't have a name with a NUL character: '<name>'." or
+    "<kind> can't have a name that is not valid UTF-8: '<name>'.", each NUL
+    written as \0 and each byte outside printable ASCII as \xHH. */
+void logUnusableName (const char* kind, std::string_view name);
 
-/** Whether value is a Lua string that holds a NUL; such a name is logged as
-    logNameWithNul does. */
-bool isLuaNameWithNul (const lua::Object& value, const char* kind);
+/** Whether value is a Lua string that isUsableName refuses; such a name is
+    logged as logUnusableName does. */
+bool isUnusableLuaName (const lua::Object& value, const char* kind);
 } // namespace tolvin

@@ -18,7 +18,7 @@ namespace tolvin
 {
 namespace
 {
-    // The kinds of name that isLuaNameWithNul reports.
+    // The kinds of name that isUnusableLuaName reports.
     constexpr const char* propertyKind = "Property";
     constexpr const char* childKind = "Child object";
 
@@ -33,10 +33,10 @@ namespace
     }
 
     // The property name of a table key, or nothing for a key that names no property
-    // (a bad key is logged by luaKeyToString, a name with a NUL by isLuaNameWithNul).
+    // (a bad key is logged by luaKeyToString, an unusable name by isUnusableLuaName).
     std::optional<juce::Identifier> propertyNameOf (const lua::Object& key)
     {
-        if (isLuaNameWithNul (key, propertyKind))
+        if (isUnusableLuaName (key, propertyKind))
             return std::nullopt;
         const auto text = luaKeyToString (key);
         if (text.isEmpty())
@@ -47,16 +47,16 @@ namespace
     // The property that an engine callback names: a string, else the null identifier.
     juce::Identifier propertyNamed (const lua::Object& name)
     {
-        if (isLuaNameWithNul (name, propertyKind))
+        if (isUnusableLuaName (name, propertyKind))
             return {};
         return luaStringToIdentifier (name);
     }
 
     // The child name of a table key ("" when luaKeyToString refuses it), or nothing
-    // for a name with a NUL (logged by isLuaNameWithNul).
+    // for an unusable name (logged by isUnusableLuaName).
     std::optional<juce::String> childNameOf (const lua::Object& key)
     {
-        if (isLuaNameWithNul (key, childKind))
+        if (isUnusableLuaName (key, childKind))
             return std::nullopt;
         return luaKeyToString (key);
     }

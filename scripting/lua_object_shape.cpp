@@ -21,7 +21,7 @@ namespace
 std::optional<juce::Identifier> getLuaObjectType (const lua::Table& object)
 {
     const auto type = metaOf (object).get (luaObjectShape::type);
-    if (isLuaNameWithNul (type, "Object type"))
+    if (isUnusableLuaName (type, "Object type"))
         return std::nullopt;
     return luaStringToIdentifier (type);
 }

@@ -289,9 +289,9 @@ namespace
         {
             std::size_t length = 0;
             const char* text = lua_tolstring (L, key, &length);
-            if (const std::string_view name (text, length); holdsEmbeddedNul (name))
+            if (const std::string_view name (text, length); ! isUsableName (name))
             {
-                logNameWithNul ("Table key", name);
+                logUnusableName ("Table key", name);
                 return;
             }
             auto value = convertValue (key, depth);

@@ -171,6 +171,32 @@ TEST_F (LuaValueConversion, KeysWithANulCharacterAreLeftOut)
                       }));
 }
 
+TEST_F (LuaValueConversion, KeysThatAreNotWellFormedUtf8AreLeftOut)
+{
+    // JUCE's string pool decodes an overlong form to the character it spells, so once
+    // "\xC1\x9Aq" had been pooled, a later key "Zq" came back as those other bytes.
+    // Each key is written as a Lua escape, which is also how the message shows it.
+    for (const auto* key : {
+             "\\xC1\\x9Aq",         // overlong "Z"
+             "\\xE0\\x80\\xAF",     // overlong "/"
+             "\\xED\\xA0\\x80",     // a surrogate
+             "\\xF4\\x90\\x80\\x80", // above U+10FFFF
+             "a\\xFF",              // no UTF-8 byte at all
+             "\\xC3",               // cut short
+         })
+    {
+        SCOPED_TRACE (key);
+        log.clear();
+        EXPECT_EQ (valueToText (fromLua (fmt::format ("{{ ['{}'] = 1, Zq = 2 }}", key))), "{Zq = 2}");
+        EXPECT_EQ (log.texts(), (std::vector<std::string> {
+                                    fmt::format ("Table key can't have a name that is not valid UTF-8: '{}'.", key) }));
+    }
+
+    log.clear();
+    EXPECT_EQ (valueToText (fromLua ("{ ['gr\\xC3\\xBC\\xC3\\x9F'] = 1 }")), "{gr\xC3\xBC\xC3\x9F = 1}");
+    EXPECT_TRUE (log.texts().empty());
+}
+
 TEST_F (LuaValueConversion, ATableMetAgainAfterManyOthersIsRefused)
 {
     const auto value =
