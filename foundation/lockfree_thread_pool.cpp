@@ -25,6 +25,11 @@
 // job overtake older ones; the adder asks the job's run time, as the
 // commander would, before it hands it over.
 //
+// An idle worker takes a job handed to another worker that has not started
+// it yet, so a job starts on the first of them that runs: the worker that
+// received it, another that ended a run, or a second idle worker that an
+// adder woke along with the first.
+//
 // Destruction, in order: stop the commander; ask every listed job and every
 // job a worker holds to exit; stop the workers (each finishes the job it
 // holds); handle what is left in the ring as the commander would; answer the
@@ -83,6 +88,9 @@ public:
     /** Gives a reservation back without a job; the worker sleeps on. */
     void cancelReservation() noexcept { current.store (nullptr, std::memory_order_release); }
 
+    /** Wakes the worker, so that it may take a job handed to another. */
+    void nudge() noexcept { wake.signal(); }
+
     /** Asks the job the worker holds to return soon and the thread to end
         once it holds none, without waiting for it. Only once nothing hands
         the worker jobs any more. */
@@ -90,8 +98,10 @@ public:
     {
         // The commander may not have listed a job handed straight over, so
         // the job is asked here rather than through the list.
-        if (auto* const held = current.load (std::memory_order_acquire); held != nullptr && held != &reservedMark)
+        if (auto* const held = current.load (std::memory_order_acquire); isJob (held))
             held->requestExit();
+        if (auto* const job = running.load (std::memory_order_acquire))
+            job->requestExit();
 
         signalThreadShouldExit();
         wake.signal();
@@ -105,39 +115,80 @@ public:
     }
 
 private:
-    /** What a reserved worker holds until its job arrives; never run. */
-    class ReservationMark final : public Job
+    /** What a worker holds in place of a job while it is claimed or running; never run. */
+    class Mark final : public Job
     {
     public:
         bool run() override { return false; }
     };
 
-    static inline ReservationMark reservedMark;
+    // Claimed for a job on its way.
+    static inline Mark reservedMark;
+    // Running a job.
+    static inline Mark runningMark;
+
+    static bool isJob (const Job* held) noexcept
+    {
+        return held != nullptr && held != &reservedMark && held != &runningMark;
+    }
 
     void run() override
     {
-        // A job handed over is always run, even when the thread is asked to
-        // end, so that no job is left marked running; a reserved worker waits
-        // for the job that is on its way.
+        // A job handed over is always run, by this worker or by one that takes
+        // it first, even when the thread is asked to end, so that no job is
+        // left marked running; a reserved worker waits for the job on its way.
         for (;;)
         {
-            auto* const held = current.load (std::memory_order_acquire);
-            if (held != nullptr && held != &reservedMark)
+            auto* held = current.load (std::memory_order_acquire);
+            if (isJob (held))
             {
-                execute (*held);
+                if (current.compare_exchange_strong (held, &runningMark, std::memory_order_acq_rel))
+                    execute (*held);
                 continue;
             }
 
-            if (held == nullptr && threadShouldExit())
-                return;
+            if (held == nullptr)
+            {
+                if (auto* const job = takeUnstartedJobOfAnother())
+                {
+                    execute (*job);
+                    continue;
+                }
+
+                if (isIdle() && threadShouldExit())
+                    return;
+            }
 
             wake.wait();
         }
     }
 
+    /** Takes a job handed to another worker that has not started it yet and
+        claims this worker for it; null when there is none. */
+    Job* takeUnstartedJobOfAnother() noexcept
+    {
+        for (const auto& other : pool.workers)
+        {
+            // This worker is claimed only once there is a job to take, so that
+            // its looking hides it from nobody who has a job for it.
+            auto* held = other->current.load (std::memory_order_acquire);
+            if (other.get() == this || ! isJob (held) || ! tryReserve())
+                continue;
+
+            if (other->current.compare_exchange_strong (held, nullptr, std::memory_order_acq_rel))
+            {
+                current.store (&runningMark, std::memory_order_release);
+                return held;
+            }
+            cancelReservation();
+        }
+        return nullptr;
+    }
+
     void execute (Job& job)
     {
         bool runAgain = false;
+        running.store (&job, std::memory_order_release);
 
         try
         {
@@ -152,13 +203,16 @@ private:
             logWarning (LoggerId::general, "ThreadPoolJob: Exception: (unknown)");
         }
 
+        running.store (nullptr, std::memory_order_release);
         current.store (nullptr, std::memory_order_release);
         pool.jobRunEnded (job, runAgain);
     }
 
     LockfreeThreadPool& pool;
-    // Null while idle.
+    // Null while idle, else a mark or a job handed over and not started yet.
     std::atomic<Job*> current { nullptr };
+    // The job whose run is under way; null between runs.
+    std::atomic<Job*> running { nullptr };
     WakeEvent wake;
 };
 
@@ -168,14 +222,13 @@ LockfreeThreadPool::LockfreeThreadPool (int numberOfWorkers)
       drained (std::make_unique<SpinGuardedRing<Command, commandCapacity + 1>::DrainBuffer>()),
       numWorkers (std::max (numberOfWorkers, 0))
 {
-    // The workers exist before any job can be added, since adders look for
-    // idle ones; the list does not change until destruction.
+    // The list is complete before any thread starts, since adders and idle
+    // workers look through it; it does not change until destruction.
     workers.reserve (static_cast<std::size_t> (numWorkers));
     for (int i = 0; i < numWorkers; ++i)
-    {
         workers.push_back (std::make_unique<WorkerThread> (*this));
-        workers.back()->startThread();
-    }
+    for (auto& worker : workers)
+        worker->startThread();
 
     // Each worker holds at most one job, and its last one may wait to be looked at.
     dispatchedJobs.reserve (2 * workers.size() + 1);
@@ -334,11 +387,25 @@ bool LockfreeThreadPool::postAdd (Job& job, bool retryWhileFull)
 
     // The commander is not woken for a job handed straight over: waking it
     // too slows the worker's start, and the worker wakes it when the run ends.
-    if (posted)
-        worker->assign (job);
-    else
+    if (! posted)
+    {
         worker->cancelReservation();
-    return posted;
+        return false;
+    }
+
+    worker->assign (job);
+    nudgeAnotherIdleWorker (*worker);
+    return true;
+}
+
+void LockfreeThreadPool::nudgeAnotherIdleWorker (const WorkerThread& chosen)
+{
+    // On a busy machine a woken thread may wait long for a processor; of two
+    // woken workers the first to run takes the job.
+    const auto other = std::find_if (workers.begin(), workers.end(), [&] (const auto& w)
+                                     { return w.get() != &chosen && w->isIdle(); });
+    if (other != workers.end())
+        (*other)->nudge();
 }
 
 LockfreeThreadPool::WorkerThread* LockfreeThreadPool::reserveWorkerFor (Job& job)

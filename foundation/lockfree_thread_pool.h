@@ -238,6 +238,7 @@ private:
     // An adder's: an idle worker reserved for the job when it may go straight there.
     WorkerThread* reserveWorkerFor (Job& job);
     bool postAdd (Job& job, bool retryWhileFull);
+    void nudgeAnotherIdleWorker (const WorkerThread& chosen);
     void lowerNextWakeTime (std::int64_t time) noexcept;
     void pollWait (std::int64_t timeoutNs);
     void idleWait (std::int64_t timeoutNs);

@@ -1,13 +1,13 @@
 #pragma once
 
-// The thread pools. Code that only needs work done off the message thread
-// programs against tolvin::Worker and is handed the program's one
-// WorkerThreadPool: it runs callables it owns as well as jobs their callers
-// own, and lets callers remove them by key. LockfreeThreadPool is the engine
-// under it, for the few places that manage their own long-lived jobs (timed
-// jobs that run again, listeners, selectors) and want no allocation when
-// adding one; a LockfreeThreadPoolJobDeleter or LockfreeThreadPoolJobCollector
-// then decides what happens to a retired job.
+// The thread pools. Code that wants work done off the message thread programs
+// against tolvin::Worker and is handed a WorkerThreadPool (the application's
+// shared one, or a pool of its own such as the Lua runtime's single thread):
+// it runs callables that it wraps and owns, removable by key, as well as jobs
+// that their callers own and keep alive, such as timed jobs that run again.
+// Use LockfreeThreadPool, the engine under it, directly only for a pool of
+// one's own that runs nothing but such jobs, or to remove jobs by a selector
+// of one's own.
 
 #include "foundation/lockfree_thread_pool.h"
 #include "foundation/worker.h"

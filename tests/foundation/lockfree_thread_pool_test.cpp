@@ -341,6 +341,41 @@ TEST (LockfreeThreadPool, AJobAddedWhileListedJobsWaitForAWorkerQueuesBehindThem
     EXPECT_EQ (later.getRuns(), 1);
 }
 
+TEST (LockfreeThreadPool, EveryJobRunsOnceWhenSeveralThreadsAddInWaves)
+{
+    // Waves with pauses between them let the pool fall idle, so that adds go
+    // straight to workers, to workers another worker takes them from, and
+    // through the commander.
+    constexpr int adders = 4;
+    constexpr int waves = 20;
+    constexpr int jobsPerWave = 50;
+    std::vector<std::unique_ptr<FunctionJob>> jobs;
+    for (int i = 0; i < adders * waves * jobsPerWave; ++i)
+        jobs.push_back (std::make_unique<FunctionJob> (finishAtOnce()));
+    LockfreeThreadPool pool (4);
+
+    std::vector<std::thread> threads;
+    for (int adder = 0; adder < adders; ++adder)
+        threads.emplace_back (
+            [&, adder]
+            {
+                auto next = jobs.begin() + adder * waves * jobsPerWave;
+                for (int wave = 0; wave < waves; ++wave)
+                {
+                    for (int i = 0; i < jobsPerWave; ++i)
+                        pool.addJob (**next++);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+
+    ASSERT_TRUE (waitUntil ([&] { return pool.getJobCount() == 0; }));
+    const auto ranOnce = std::count_if (jobs.begin(), jobs.end(), [] (const auto& job) { return job->getRuns() == 1; });
+    EXPECT_EQ (ranOnce, static_cast<std::ptrdiff_t> (jobs.size()));
+    EXPECT_TRUE (std::all_of (jobs.begin(), jobs.end(), [] (const auto& job) { return isRetired (*job); }));
+}
+
 TEST (LockfreeThreadPool, UsesNoProcessorTimeWhileIdleAfterWork)
 {
     std::atomic<int> ran { 0 };
