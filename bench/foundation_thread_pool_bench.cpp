@@ -1,5 +1,4 @@
-#include "foundation/lockfree_thread_pool.h"
-#include "foundation/worker_thread_pool.h"
+#include "foundation/thread_pool.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
@@ -7,11 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
 // Our pools against juce::ThreadPool with the same number of threads: the
-// time to run many empty jobs, and the time from posting one job into an idle
+// time to run many empty jobs queued at once, the time to run them with a
+// bounded number in flight, and the time from posting one job into an idle
 // pool until it starts. Each benchmark measures both sides in every iteration
 // and reports ours (the benchmark's time), JUCE's and the ratio ours / JUCE's.
 
@@ -21,12 +22,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int poolThreads = 8;
 constexpr int jobsPerBatch = 100'000;
-// juce::ThreadPool takes tens of seconds for one batch (it moves its whole job
-// array on every removal), so it runs once while ours takes the median of several.
+// juce::ThreadPool takes tens of seconds for one batch queued at once (it
+// moves its whole job array on every removal), so it runs once while ours
+// takes the median of several.
 constexpr int ourBatchesPerRun = 5;
+// With a bounded number in flight JUCE's queue stays short, so both sides
+// take the median of the same number of alternating runs.
+constexpr int maxInFlight = 64;
+constexpr int steadyRunsPerSide = 3;
 constexpr int latencySamples = 300;
 // Long enough for every pool thread to fall asleep before the next sample.
 constexpr auto idleGap = std::chrono::milliseconds (2);
+
+using InFlightSlots = std::counting_semaphore<maxInFlight>;
 
 void waitFor (const std::atomic<int>& counter, int target)
 {
@@ -61,11 +69,41 @@ double medianOf (int runs, Measure&& measure)
     return median (std::move (values));
 }
 
+/** Runs the two measurements by turns and returns the median of each. */
+template <typename MeasureOurs, typename MeasureJuce>
+std::pair<double, double> alternatingMedians (int runs, MeasureOurs&& measureOurs, MeasureJuce&& measureJuce)
+{
+    std::vector<double> ours, juce;
+    for (int i = 0; i < runs; ++i)
+    {
+        ours.push_back (measureOurs());
+        juce.push_back (measureJuce());
+    }
+    return { median (std::move (ours)), median (std::move (juce)) };
+}
+
 void report (benchmark::State& state, double oursSeconds, double juceSeconds, const char* unit, double scale)
 {
     state.counters[std::string ("ours_") + unit] = oursSeconds * scale;
     state.counters[std::string ("juce_") + unit] = juceSeconds * scale;
     state.counters["ratio"] = oursSeconds / juceSeconds;
+}
+
+/** Sets the benchmark's time to ours and reports both sides, averaged over the iterations. */
+template <typename Measure>
+void compareWithJuce (benchmark::State& state, const char* unit, double scale, Measure&& measure)
+{
+    double oursTotal = 0, juceTotal = 0;
+    for (auto _ : state)
+    {
+        const auto [oursSeconds, juceSeconds] = measure();
+        oursTotal += oursSeconds;
+        juceTotal += juceSeconds;
+        state.SetIterationTime (oursSeconds);
+    }
+
+    const auto iterations = static_cast<double> (state.iterations());
+    report (state, oursTotal / iterations, juceTotal / iterations, unit, scale);
 }
 
 //==============================================================================
@@ -97,6 +135,37 @@ public:
 
 private:
     std::atomic<int>& counter;
+};
+
+/** An empty job that gives back its in-flight slot. */
+class SlotJob final : public tolvin::LockfreeThreadPool::Job
+{
+public:
+    explicit SlotJob (InFlightSlots& s) : slots (s) {}
+
+    bool run() override
+    {
+        slots.release();
+        return false;
+    }
+
+private:
+    InFlightSlots& slots;
+};
+
+class SlotJuceJob final : public juce::ThreadPoolJob
+{
+public:
+    explicit SlotJuceJob (InFlightSlots& s) : juce::ThreadPoolJob ("slot"), slots (s) {}
+
+    JobStatus runJob() override
+    {
+        slots.release();
+        return jobHasFinished;
+    }
+
+private:
+    InFlightSlots& slots;
 };
 
 class StampingJob final : public tolvin::LockfreeThreadPool::Job
@@ -180,18 +249,14 @@ void BM_LockfreePoolThroughputVsJuce (benchmark::State& state)
         theirJobs.push_back (std::make_unique<CountingJuceJob> (counter));
     }
 
-    double oursTotal = 0, juceTotal = 0;
-    for (auto _ : state)
-    {
-        const auto oursSeconds = medianOf (ourBatchesPerRun, [&] { return runBatch (ours, ourJobs, counter); });
-        juceTotal += runBatch (theirs, theirJobs, counter);
-        oursTotal += oursSeconds;
-        state.SetIterationTime (oursSeconds);
-    }
-
+    compareWithJuce (state, "ms", 1e3,
+                     [&]
+                     {
+                         const auto oursSeconds =
+                             medianOf (ourBatchesPerRun, [&] { return runBatch (ours, ourJobs, counter); });
+                         return std::pair { oursSeconds, runBatch (theirs, theirJobs, counter) };
+                     });
     state.SetItemsProcessed (state.iterations() * jobsPerBatch);
-    report (state, oursTotal / static_cast<double> (state.iterations()),
-            juceTotal / static_cast<double> (state.iterations()), "ms", 1e3);
 }
 
 void BM_WorkerPoolCallableThroughputVsJuce (benchmark::State& state)
@@ -200,43 +265,110 @@ void BM_WorkerPoolCallableThroughputVsJuce (benchmark::State& state)
     juce::ThreadPool theirs (poolThreads);
     std::atomic<int> counter { 0 };
 
-    double oursTotal = 0, juceTotal = 0;
-    for (auto _ : state)
+    const auto oursBatch = [&]
     {
-        const auto oursSeconds = medianOf (ourBatchesPerRun,
-                                           [&]
-                                           {
-                                               const auto seconds = runCallableBatch (
-                                                   counter, [&] (auto&& callable) { ours.addJob (callable); });
-                                               waitUntil ([&] { return ours.getNumJobs() == 0; });
-                                               return seconds;
-                                           });
-        juceTotal += runCallableBatch (counter, [&] (auto&& callable) { theirs.addJob (std::function<void()> (callable)); });
+        const auto seconds = runCallableBatch (counter, [&] (auto&& callable) { ours.addJob (callable); });
+        waitUntil ([&] { return ours.getNumJobs() == 0; });
+        return seconds;
+    };
+    const auto juceBatch = [&]
+    {
+        const auto seconds =
+            runCallableBatch (counter, [&] (auto&& callable) { theirs.addJob (std::function<void()> (callable)); });
         waitUntil ([&] { return theirs.getNumJobs() == 0; });
-        oursTotal += oursSeconds;
-        state.SetIterationTime (oursSeconds);
-    }
+        return seconds;
+    };
 
+    compareWithJuce (state, "ms", 1e3,
+                     [&] { return std::pair { medianOf (ourBatchesPerRun, oursBatch), juceBatch() }; });
     state.SetItemsProcessed (state.iterations() * jobsPerBatch);
-    report (state, oursTotal / static_cast<double> (state.iterations()),
-            juceTotal / static_cast<double> (state.iterations()), "ms", 1e3);
 }
 
 //==============================================================================
-template <typename Post, typename Started, typename StartedAt>
-double medianLatency (Post&& post, Started&& started, StartedAt&& startedAt)
+/** Posts jobsPerBatch jobs, each taking an in-flight slot that its run gives
+    back, and returns the seconds until the last one ran. */
+template <typename Post>
+double runSteadyBatch (InFlightSlots& slots, Post&& post)
 {
-    std::vector<double> samples;
-    samples.reserve (latencySamples);
-    for (int i = 0; i < latencySamples; ++i)
+    const auto start = Clock::now();
+    for (int i = 0; i < jobsPerBatch; ++i)
     {
-        std::this_thread::sleep_for (idleGap);
-        const auto posted = Clock::now();
-        post();
-        waitUntil (started);
-        samples.push_back (std::chrono::duration<double> (startedAt() - posted).count());
+        slots.acquire();
+        post (i);
     }
-    return median (std::move (samples));
+    for (int i = 0; i < maxInFlight; ++i)
+        slots.acquire();
+    const auto elapsed = secondsSince (start);
+
+    for (int i = 0; i < maxInFlight; ++i)
+        slots.release();
+    return elapsed;
+}
+
+double steadyJuceBatch (juce::ThreadPool& pool, InFlightSlots& slots)
+{
+    std::vector<std::unique_ptr<SlotJuceJob>> jobs;
+    for (int i = 0; i < jobsPerBatch; ++i)
+        jobs.push_back (std::make_unique<SlotJuceJob> (slots));
+
+    const auto seconds =
+        runSteadyBatch (slots, [&] (int i) { pool.addJob (jobs[static_cast<std::size_t> (i)].get(), false); });
+    waitUntil ([&] { return pool.getNumJobs() == 0; });
+    return seconds;
+}
+
+void BM_LockfreePoolSteadyThroughputVsJuce (benchmark::State& state)
+{
+    tolvin::LockfreeThreadPool ours (poolThreads);
+    juce::ThreadPool theirs (poolThreads);
+    InFlightSlots slots (maxInFlight);
+
+    const auto oursBatch = [&]
+    {
+        std::vector<std::unique_ptr<SlotJob>> jobs;
+        for (int i = 0; i < jobsPerBatch; ++i)
+            jobs.push_back (std::make_unique<SlotJob> (slots));
+
+        const auto seconds = runSteadyBatch (slots, [&] (int i) { ours.addJob (*jobs[static_cast<std::size_t> (i)]); });
+        waitUntil ([&] { return ours.getJobCount() == 0; });
+        return seconds;
+    };
+
+    const auto juceBatch = [&] { return steadyJuceBatch (theirs, slots); };
+
+    compareWithJuce (state, "ms", 1e3, [&] { return alternatingMedians (steadyRunsPerSide, oursBatch, juceBatch); });
+    state.SetItemsProcessed (state.iterations() * jobsPerBatch);
+}
+
+void BM_WorkerPoolSteadyThroughputVsJuce (benchmark::State& state)
+{
+    tolvin::WorkerThreadPool ours (poolThreads);
+    juce::ThreadPool theirs (poolThreads);
+    InFlightSlots slots (maxInFlight);
+
+    const auto oursBatch = [&]
+    {
+        const auto seconds = runSteadyBatch (slots, [&] (int) { ours.addJob ([&slots] { slots.release(); }); });
+        waitUntil ([&] { return ours.getNumJobs() == 0; });
+        return seconds;
+    };
+
+    const auto juceBatch = [&] { return steadyJuceBatch (theirs, slots); };
+
+    compareWithJuce (state, "ms", 1e3, [&] { return alternatingMedians (steadyRunsPerSide, oursBatch, juceBatch); });
+    state.SetItemsProcessed (state.iterations() * jobsPerBatch);
+}
+
+//==============================================================================
+/** Posts one job into an idle pool and returns the seconds until it started. */
+template <typename Post, typename Started, typename StartedAt>
+double latencySample (Post&& post, Started&& started, StartedAt&& startedAt)
+{
+    std::this_thread::sleep_for (idleGap);
+    const auto posted = Clock::now();
+    post();
+    waitUntil (started);
+    return std::chrono::duration<double> (startedAt() - posted).count();
 }
 
 bool isOutOfPool (const StampingJob& job)
@@ -245,30 +377,27 @@ bool isOutOfPool (const StampingJob& job)
     return state == StampingJob::stateNew || state == StampingJob::stateRetired;
 }
 
-double lockfreeLatency (tolvin::LockfreeThreadPool& pool)
+double lockfreeLatency (tolvin::LockfreeThreadPool& pool, StampingJob& job)
 {
-    StampingJob job;
-    const auto latency = medianLatency (
+    const auto sample = latencySample (
         [&]
         {
-            waitUntil ([&] { return isOutOfPool (job); });
             job.started = false;
             pool.addJob (job);
         },
         [&] { return job.started.load (std::memory_order_acquire); }, [&] { return job.startedAt; });
 
     waitUntil ([&] { return isOutOfPool (job); });
-    return latency;
+    return sample;
 }
 
 double workerPoolLatency (tolvin::WorkerThreadPool& pool)
 {
     std::atomic<bool> started { false };
     Clock::time_point startedAt;
-    return medianLatency (
+    const auto sample = latencySample (
         [&]
         {
-            started = false;
             pool.addJob (
                 [&]
                 {
@@ -277,55 +406,59 @@ double workerPoolLatency (tolvin::WorkerThreadPool& pool)
                 });
         },
         [&] { return started.load (std::memory_order_acquire); }, [&] { return startedAt; });
+
+    waitUntil ([&] { return pool.getNumJobs() == 0; });
+    return sample;
 }
 
-double juceLatency (juce::ThreadPool& pool)
+double juceLatency (juce::ThreadPool& pool, StampingJuceJob& job)
 {
-    StampingJuceJob job;
-    const auto latency = medianLatency (
+    const auto sample = latencySample (
         [&]
         {
-            waitUntil ([&] { return pool.getNumJobs() == 0; });
             job.started = false;
             pool.addJob (&job, false);
         },
         [&] { return job.started.load (std::memory_order_acquire); }, [&] { return job.startedAt; });
 
     waitUntil ([&] { return pool.getNumJobs() == 0; });
-    return latency;
+    return sample;
 }
 
-template <typename Ours, typename Measure>
-void latencyVsJuce (benchmark::State& state, Measure&& measureOurs)
-{
-    Ours ours (poolThreads);
-    juce::ThreadPool theirs (poolThreads);
-
-    double oursTotal = 0, juceTotal = 0;
-    for (auto _ : state)
-    {
-        const auto oursSeconds = measureOurs (ours);
-        juceTotal += juceLatency (theirs);
-        oursTotal += oursSeconds;
-        state.SetIterationTime (oursSeconds);
-    }
-
-    report (state, oursTotal / static_cast<double> (state.iterations()),
-            juceTotal / static_cast<double> (state.iterations()), "us", 1e6);
-}
-
+// The samples of both sides alternate, so that both see the same load on the machine.
 void BM_LockfreePoolLatencyVsJuce (benchmark::State& state)
 {
-    latencyVsJuce<tolvin::LockfreeThreadPool> (state, lockfreeLatency);
+    tolvin::LockfreeThreadPool ours (poolThreads);
+    juce::ThreadPool theirs (poolThreads);
+    StampingJob ourJob;
+    StampingJuceJob theirJob;
+
+    compareWithJuce (state, "us", 1e6,
+                     [&]
+                     {
+                         return alternatingMedians (latencySamples, [&] { return lockfreeLatency (ours, ourJob); },
+                                                    [&] { return juceLatency (theirs, theirJob); });
+                     });
 }
 
 void BM_WorkerPoolLatencyVsJuce (benchmark::State& state)
 {
-    latencyVsJuce<tolvin::WorkerThreadPool> (state, workerPoolLatency);
+    tolvin::WorkerThreadPool ours (poolThreads);
+    juce::ThreadPool theirs (poolThreads);
+    StampingJuceJob theirJob;
+
+    compareWithJuce (state, "us", 1e6,
+                     [&]
+                     {
+                         return alternatingMedians (latencySamples, [&] { return workerPoolLatency (ours); },
+                                                    [&] { return juceLatency (theirs, theirJob); });
+                     });
 }
 } // namespace
 
 BENCHMARK (BM_LockfreePoolThroughputVsJuce)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (BM_WorkerPoolCallableThroughputVsJuce)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (BM_LockfreePoolSteadyThroughputVsJuce)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (BM_WorkerPoolSteadyThroughputVsJuce)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (BM_LockfreePoolLatencyVsJuce)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (3);
 BENCHMARK (BM_WorkerPoolLatencyVsJuce)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (3);

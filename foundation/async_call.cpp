@@ -1,5 +1,8 @@
 #include "foundation/async_call.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace tolvin
 {
 namespace
@@ -19,13 +22,31 @@ namespace
         AsyncCallable callable;
     };
 
+    using DelayClock = std::chrono::steady_clock;
+
+    /** Fires once its due time has come. JUCE's timer thread takes the time
+        since its own last wake-up off a timer that starts, so a timer can fire
+        early; it then starts again for what is left. */
     class DelayedCall final : public juce::Timer, public juce::DeletedAtShutdown
     {
     public:
-        explicit DelayedCall (AsyncCallable c) : callable (std::move (c)) {}
+        DelayedCall (DelayClock::time_point due, AsyncCallable c) : dueAt (due), callable (std::move (c)) {}
+
+        /** Starts the timer for the time left until the due time, at least 1 ms. */
+        void startForRemainingTime()
+        {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds> (dueAt - DelayClock::now());
+            startTimer (static_cast<int> (std::max<std::chrono::milliseconds::rep> (left.count(), 1)));
+        }
 
         void timerCallback() override
         {
+            if (DelayClock::now() < dueAt)
+            {
+                startForRemainingTime();
+                return;
+            }
+
             stopTimer();
             auto toRun = std::move (callable);
             delete this;
@@ -33,6 +54,7 @@ namespace
         }
 
     private:
+        const DelayClock::time_point dueAt;
         AsyncCallable callable;
     };
 } // namespace
@@ -57,9 +79,11 @@ void callAfterDelay (int delayMilliseconds, AsyncCallable callable)
     if (! callable)
         return;
 
-    // The timer must be created and started on the message thread.
-    callAsync ([delayMilliseconds, c = std::move (callable)]() mutable
-               { (new DelayedCall (std::move (c)))->startTimer (delayMilliseconds); });
+    // The delay counts from this call; the timer must be created and started
+    // on the message thread.
+    const auto dueAt = DelayClock::now() + std::chrono::milliseconds (delayMilliseconds);
+    callAsync ([dueAt, c = std::move (callable)]() mutable
+               { (new DelayedCall (dueAt, std::move (c)))->startForRemainingTime(); });
 }
 
 void AsyncCallQueue::post (AsyncCallable callable)

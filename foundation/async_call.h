@@ -18,9 +18,10 @@ using AsyncCallable = UniqueFunction<void()>;
     empty or could not be posted. Callable from any thread. */
 bool callAsync (AsyncCallable callable);
 
-/** Runs the callable once on the message thread after the delay. The timer
-    object deletes itself after firing; one still pending at shutdown is
-    deleted with the other deleted-at-shutdown objects and never calls. */
+/** Runs the callable once on the message thread, no sooner than the delay
+    after this call. The timer object deletes itself after firing; one still
+    pending at shutdown is deleted with the other deleted-at-shutdown objects
+    and never calls. */
 void callAfterDelay (int delayMilliseconds, AsyncCallable callable);
 
 /** A queue of callables that its owner runs from its asynchronous update.

@@ -15,10 +15,26 @@
 // job is due or a signal arrives, at most 5 ms, so that jobs whose run time
 // changes on its own are still served promptly.
 //
-// Destruction, in order: stop the commander; ask every listed job to exit;
-// stop the workers (each finishes the job it holds); handle what is left in
-// the ring as the commander would; answer the pending removals; retire every
-// job still listed, calling jobFinished once for each.
+// A job added while an idle worker waits and no listed job waits for a worker
+// goes straight to that worker: the adder claims the worker, posts the add and
+// hands the job over, so the job starts after one wake-up instead of two (the
+// commander's, then the worker's). The add does not wake the commander; it
+// reads the add at its next pass, at the latest when the run ends, lists the
+// job, finding it running or done, and treats it as dispatched. Handing over
+// only when no listed job waits keeps the order of priorities and lets no new
+// job overtake older ones; the adder asks the job's run time, as the
+// commander would, before it hands it over.
+//
+// An idle worker takes a job handed to another worker that has not started
+// it yet, so a job starts on the first of them that runs: the worker that
+// received it, another that ended a run, or a second idle worker that an
+// adder woke along with the first.
+//
+// Destruction, in order: stop the commander; ask every listed job and every
+// job a worker holds to exit; stop the workers (each finishes the job it
+// holds); handle what is left in the ring as the commander would; answer the
+// pending removals; retire every job still listed, calling jobFinished once
+// for each.
 
 namespace tolvin
 {
@@ -50,19 +66,43 @@ public:
 
     ~WorkerThread() override { stop(); }
 
-    /** True while the worker holds no job. */
+    /** True while the worker holds no job and nobody has claimed it. */
     bool isIdle() const noexcept { return current.load (std::memory_order_acquire) == nullptr; }
 
-    /** Hands the worker a job; commander thread only, and only when idle. */
+    /** Claims an idle worker for a job that the caller hands over next; false
+        when it holds a job or another thread claimed it first. Any thread. */
+    bool tryReserve() noexcept
+    {
+        Job* expected = nullptr;
+        return current.compare_exchange_strong (expected, &reservedMark, std::memory_order_acq_rel);
+    }
+
+    /** Hands the job to the worker that the caller reserved; the job's state
+        says running already. */
     void assign (Job& job) noexcept
     {
         current.store (&job, std::memory_order_release);
         wake.signal();
     }
 
-    /** Asks the thread to end once it holds no job, without waiting for it. */
+    /** Gives a reservation back without a job; the worker sleeps on. */
+    void cancelReservation() noexcept { current.store (nullptr, std::memory_order_release); }
+
+    /** Wakes the worker, so that it may take a job handed to another. */
+    void nudge() noexcept { wake.signal(); }
+
+    /** Asks the job the worker holds to return soon and the thread to end
+        once it holds none, without waiting for it. Only once nothing hands
+        the worker jobs any more. */
     void requestStop() noexcept
     {
+        // The commander may not have listed a job handed straight over, so
+        // the job is asked here rather than through the list.
+        if (auto* const held = current.load (std::memory_order_acquire); isJob (held))
+            held->requestExit();
+        if (auto* const job = running.load (std::memory_order_acquire))
+            job->requestExit();
+
         signalThreadShouldExit();
         wake.signal();
     }
@@ -75,28 +115,80 @@ public:
     }
 
 private:
+    /** What a worker holds in place of a job while it is claimed or running; never run. */
+    class Mark final : public Job
+    {
+    public:
+        bool run() override { return false; }
+    };
+
+    // Claimed for a job on its way.
+    static inline Mark reservedMark;
+    // Running a job.
+    static inline Mark runningMark;
+
+    static bool isJob (const Job* held) noexcept
+    {
+        return held != nullptr && held != &reservedMark && held != &runningMark;
+    }
+
     void run() override
     {
-        // A job handed over is always run, even when the thread is asked to
-        // end, so that no job is left marked running.
+        // A job handed over is always run, by this worker or by one that takes
+        // it first, even when the thread is asked to end, so that no job is
+        // left marked running; a reserved worker waits for the job on its way.
         for (;;)
         {
-            if (auto* job = current.load (std::memory_order_acquire))
+            auto* held = current.load (std::memory_order_acquire);
+            if (isJob (held))
             {
-                execute (*job);
+                if (current.compare_exchange_strong (held, &runningMark, std::memory_order_acq_rel))
+                    execute (*held);
                 continue;
             }
 
-            if (threadShouldExit())
-                return;
+            if (held == nullptr)
+            {
+                if (auto* const job = takeUnstartedJobOfAnother())
+                {
+                    execute (*job);
+                    continue;
+                }
+
+                if (isIdle() && threadShouldExit())
+                    return;
+            }
 
             wake.wait();
         }
     }
 
+    /** Takes a job handed to another worker that has not started it yet and
+        claims this worker for it; null when there is none. */
+    Job* takeUnstartedJobOfAnother() noexcept
+    {
+        for (const auto& other : pool.workers)
+        {
+            // This worker is claimed only once there is a job to take, so that
+            // its looking hides it from nobody who has a job for it.
+            auto* held = other->current.load (std::memory_order_acquire);
+            if (other.get() == this || ! isJob (held) || ! tryReserve())
+                continue;
+
+            if (other->current.compare_exchange_strong (held, nullptr, std::memory_order_acq_rel))
+            {
+                current.store (&runningMark, std::memory_order_release);
+                return held;
+            }
+            cancelReservation();
+        }
+        return nullptr;
+    }
+
     void execute (Job& job)
     {
         bool runAgain = false;
+        running.store (&job, std::memory_order_release);
 
         try
         {
@@ -111,12 +203,16 @@ private:
             logWarning (LoggerId::general, "ThreadPoolJob: Exception: (unknown)");
         }
 
+        running.store (nullptr, std::memory_order_release);
         current.store (nullptr, std::memory_order_release);
         pool.jobRunEnded (job, runAgain);
     }
 
     LockfreeThreadPool& pool;
+    // Null while idle, else a mark or a job handed over and not started yet.
     std::atomic<Job*> current { nullptr };
+    // The job whose run is under way; null between runs.
+    std::atomic<Job*> running { nullptr };
     WakeEvent wake;
 };
 
@@ -126,6 +222,17 @@ LockfreeThreadPool::LockfreeThreadPool (int numberOfWorkers)
       drained (std::make_unique<SpinGuardedRing<Command, commandCapacity + 1>::DrainBuffer>()),
       numWorkers (std::max (numberOfWorkers, 0))
 {
+    // The list is complete before any thread starts, since adders and idle
+    // workers look through it; it does not change until destruction.
+    workers.reserve (static_cast<std::size_t> (numWorkers));
+    for (int i = 0; i < numWorkers; ++i)
+        workers.push_back (std::make_unique<WorkerThread> (*this));
+    for (auto& worker : workers)
+        worker->startThread();
+
+    // Each worker holds at most one job, and its last one may wait to be looked at.
+    dispatchedJobs.reserve (2 * workers.size() + 1);
+
     startThread();
 }
 
@@ -163,13 +270,25 @@ std::int64_t LockfreeThreadPool::now() noexcept
 }
 
 //==============================================================================
-bool LockfreeThreadPool::pushCommand (const Command& command)
+bool LockfreeThreadPool::enqueue (Command& command, bool retryWhileFull)
 {
-    if (! ring.tryPush (command))
-        return false;
+    const bool adds = command.kind == Command::addJob;
 
-    commanderWake.signal();
-    return true;
+    if (adds)
+        jobCount.fetch_add (1, std::memory_order_acq_rel);
+    else
+        command.postedAt = now();
+
+    bool pushed = ring.tryPush (command);
+    while (! pushed && retryWhileFull)
+    {
+        std::this_thread::yield();
+        pushed = ring.tryPush (command);
+    }
+
+    if (! pushed && adds)
+        jobCount.fetch_sub (1, std::memory_order_acq_rel);
+    return pushed;
 }
 
 bool LockfreeThreadPool::postCommand (Command command)
@@ -181,35 +300,21 @@ bool LockfreeThreadPool::postCommand (Command command)
     if (waits)
     {
         command.promise = &answer;
-        command.postedAt = now();
         outcome = answer.get_future();
     }
-    else
-    {
-        jobCount.fetch_add (1, std::memory_order_acq_rel);
-    }
 
-    while (! pushCommand (command))
-        std::this_thread::yield();
-
+    enqueue (command, true);
+    commanderWake.signal();
     return waits ? outcome.get() : true;
 }
 
 bool LockfreeThreadPool::tryPostCommand (Command command)
 {
-    const bool adds = command.kind == Command::addJob;
+    if (! enqueue (command, false))
+        return false;
 
-    if (adds)
-        jobCount.fetch_add (1, std::memory_order_acq_rel);
-    else
-        command.postedAt = now();
-
-    if (pushCommand (command))
-        return true;
-
-    if (adds)
-        jobCount.fetch_sub (1, std::memory_order_acq_rel);
-    return false;
+    commanderWake.signal();
+    return true;
 }
 
 std::uint32_t LockfreeThreadPool::addJob (Job& job)
@@ -225,11 +330,7 @@ std::uint32_t LockfreeThreadPool::addJob (Job& job)
     }
 
     job.exitRequested.store (false, std::memory_order_release);
-
-    Command command;
-    command.job = &job;
-    command.kind = Command::addJob;
-    postCommand (command);
+    postAdd (job, true);
     return Job::stateQueued;
 }
 
@@ -257,30 +358,78 @@ LockfreeThreadPool::TryAddResult LockfreeThreadPool::tryAddJob (Job& job)
         return TryAddResult::queued;
     }
 
-    Command command;
-    command.job = &job;
-    command.kind = Command::addJob;
-    if (tryPostCommand (command))
+    if (postAdd (job, false))
         return TryAddResult::queued;
 
     job.state.store (Job::stateRetired, std::memory_order_release);
     return TryAddResult::ringFullOrBusy;
 }
 
+bool LockfreeThreadPool::postAdd (Job& job, bool retryWhileFull)
+{
+    // The job is queued and unknown to the commander until the add is read,
+    // so only this thread looks at it now.
+    auto* const worker = reserveWorkerFor (job);
+    if (worker != nullptr)
+        job.state.store (Job::stateRunning, std::memory_order_release);
+
+    Command command;
+    command.job = &job;
+    command.kind = Command::addJob;
+    const bool posted = enqueue (command, retryWhileFull);
+
+    if (worker == nullptr)
+    {
+        if (posted)
+            commanderWake.signal();
+        return posted;
+    }
+
+    // The commander is not woken for a job handed straight over: waking it
+    // too slows the worker's start, and the worker wakes it when the run ends.
+    if (! posted)
+    {
+        worker->cancelReservation();
+        return false;
+    }
+
+    worker->assign (job);
+    nudgeAnotherIdleWorker (*worker);
+    return true;
+}
+
+void LockfreeThreadPool::nudgeAnotherIdleWorker (const WorkerThread& chosen)
+{
+    // On a busy machine a woken thread may wait long for a processor; of two
+    // woken workers the first to run takes the job.
+    const auto other = std::find_if (workers.begin(), workers.end(), [&] (const auto& w)
+                                     { return w.get() != &chosen && w->isIdle(); });
+    if (other != workers.end())
+        (*other)->nudge();
+}
+
+LockfreeThreadPool::WorkerThread* LockfreeThreadPool::reserveWorkerFor (Job& job)
+{
+    if (jobsWaitForWorkers.load (std::memory_order_acquire))
+        return nullptr;
+
+    const auto idle = std::find_if (workers.begin(), workers.end(), [] (const auto& w) { return w->isIdle(); });
+    if (idle == workers.end())
+        return nullptr;
+
+    const auto time = now();
+    if (job.getNextRunTime (time) > time)
+        return nullptr;
+
+    for (auto it = idle; it != workers.end(); ++it)
+        if ((*it)->tryReserve())
+            return it->get();
+    return nullptr;
+}
+
 //==============================================================================
 void LockfreeThreadPool::run()
 {
-    workers.reserve (static_cast<std::size_t> (numWorkers));
-    for (int i = 0; i < numWorkers; ++i)
-    {
-        auto worker = std::make_unique<WorkerThread> (*this);
-        worker->startThread();
-        workers.push_back (std::move (worker));
-    }
-
-    // Each worker holds at most one job, and its last one may wait to be looked at.
-    dispatchedJobs.reserve (2 * workers.size() + 1);
-
     while (! threadShouldExit())
         runPass();
 }
@@ -304,11 +453,23 @@ void LockfreeThreadPool::runPass()
     retireDoneJobs();
 
     if (passStart < wake)
+    {
         idleWait (std::min (wake - passStart, longestListedWaitNs));
+    }
     else if (jobs.empty())
+    {
+        jobsWaitForWorkers.store (false, std::memory_order_release);
         idleWait (withoutLimit);
-    else if (dispatch (wakeAtPassStart) == DispatchOutcome::workersBusy)
-        idleWait (longestListedWaitNs);
+    }
+    else
+    {
+        // Until a pass finds a worker with nothing ready for it, ready jobs
+        // may be waiting, and adders leave the workers to the commander.
+        const auto outcome = dispatch (wakeAtPassStart);
+        jobsWaitForWorkers.store (outcome != DispatchOutcome::nothingReady, std::memory_order_release);
+        if (outcome == DispatchOutcome::workersBusy)
+            idleWait (longestListedWaitNs);
+    }
 }
 
 void LockfreeThreadPool::pollWait (std::int64_t timeoutNs)
@@ -355,9 +516,11 @@ void LockfreeThreadPool::handleCommand (const Command& command)
 
 void LockfreeThreadPool::handleAdd (Job& job)
 {
-    // Only a queued job that is not listed yet takes a place; any other add
-    // gives back the place its post took in the job count.
-    if (job.listed || job.getState() != Job::stateQueued)
+    // Only a job that is not listed yet takes a place: a queued one, or one
+    // handed straight to a worker, which is running or done by now. Any other
+    // add gives back the place its post took in the job count.
+    const auto state = job.getState();
+    if (job.listed || state == Job::stateNew || state == Job::stateRetired)
     {
         jobCount.fetch_sub (1, std::memory_order_acq_rel);
         return;
@@ -370,6 +533,15 @@ void LockfreeThreadPool::handleAdd (Job& job)
     job.listed = true;
     jobs.insert ({ job.listedPriority, &job });
     jobsAddedDuringPass = true;
+
+    if (state == Job::stateQueued)
+        return;
+
+    // A job handed straight over is dispatched already; the one that is done
+    // already is retired at once, so that the list of dispatched jobs stays
+    // as short as the workers are many.
+    if (! retire (job, true))
+        dispatchedJobs.push_back (&job);
 }
 
 void LockfreeThreadPool::handleRemove (const Command& command)
@@ -539,7 +711,7 @@ LockfreeThreadPool::DispatchOutcome LockfreeThreadPool::dispatch (std::int64_t w
 
     for (std::size_t round = 0; round < rounds; ++round)
     {
-        auto* worker = findIdleWorker();
+        auto* worker = reserveIdleWorker();
         if (worker == nullptr)
         {
             outcome = DispatchOutcome::workersBusy;
@@ -550,6 +722,7 @@ LockfreeThreadPool::DispatchOutcome LockfreeThreadPool::dispatch (std::int64_t w
         const auto selection = selectNextJob (time);
         if (selection.job == nullptr)
         {
+            worker->cancelReservation();
             // Workers may have lowered the wake time since the pass began;
             // theirs wins when it is earlier.
             const auto retryAt = time + std::max (selection.retryAfterNs, shortestRetryNs);
@@ -632,13 +805,14 @@ LockfreeThreadPool::Selection LockfreeThreadPool::selectNextJob (std::int64_t ti
     return { found->job, 0 };
 }
 
-LockfreeThreadPool::WorkerThread* LockfreeThreadPool::findIdleWorker()
+LockfreeThreadPool::WorkerThread* LockfreeThreadPool::reserveIdleWorker()
 {
+    // Adders may claim idle workers too, so a worker is taken only by reserving it.
     const auto count = workers.size();
     for (std::size_t step = 0; step < count; ++step)
     {
         const auto index = (workerCursor + step) % count;
-        if (workers[index]->isIdle())
+        if (workers[index]->tryReserve())
         {
             workerCursor = (index + 1) % count;
             return workers[index].get();

@@ -19,8 +19,10 @@ namespace tolvin
 /** Runs jobs on a fixed set of "PoolWorker" threads. One dispatcher thread,
     "PoolCommander", owns all bookkeeping: it takes commands from a bounded ring,
     keeps the jobs sorted by priority, hands ready jobs to idle workers, queues
-    again the jobs that want to run again and retires finished ones. Adding a
-    job takes no lock and allocates nothing on the caller's side. */
+    again the jobs that want to run again and retires finished ones. A job
+    added while a worker is idle and no listed job waits goes to that worker
+    at once. Adding a job takes no lock and allocates nothing on the caller's
+    side. */
 class LockfreeThreadPool : private juce::Thread
 {
 public:
@@ -60,11 +62,14 @@ public:
         virtual bool run() = 0;
 
         /** The monotonic time in nanoseconds from which the job wants to run
-            again, asked with the current time; by default at once. */
+            again, asked with the current time; by default at once. Asked on
+            the pool's threads, and on the adding thread when an add finds an
+            idle worker. */
         virtual std::int64_t getNextRunTime (std::int64_t now) { return now; }
 
         /** Smaller values run first; by default the lowest priority. Asked when
-            the job enters a pool; it must not change while the job is listed. */
+            the job enters a pool's list, which may be while its first run is
+            under way; it must not change while the job is listed. */
         virtual std::uint64_t getPriority() { return std::numeric_limits<std::uint64_t>::max(); }
 
         virtual ~Job() = default;
@@ -143,7 +148,7 @@ public:
     /** How many commands can wait in the ring at once. */
     static constexpr std::size_t commandCapacity = 1024;
 
-    /** Starts the commander thread, which starts the given number of workers. */
+    /** Starts the given number of worker threads (none when negative) and the commander thread. */
     explicit LockfreeThreadPool (int numWorkers);
 
     /** Stops the threads, answers every command still waiting and retires
@@ -228,11 +233,16 @@ private:
     bool retire (Job& job, bool onlyWhenDone);
     DispatchOutcome dispatch (std::int64_t wakeAtPassStart);
     Selection selectNextJob (std::int64_t time);
-    WorkerThread* findIdleWorker();
+    // The commander's choice: the next idle worker in turn, reserved.
+    WorkerThread* reserveIdleWorker();
+    // An adder's: an idle worker reserved for the job when it may go straight there.
+    WorkerThread* reserveWorkerFor (Job& job);
+    bool postAdd (Job& job, bool retryWhileFull);
+    void nudgeAnotherIdleWorker (const WorkerThread& chosen);
     void lowerNextWakeTime (std::int64_t time) noexcept;
     void pollWait (std::int64_t timeoutNs);
     void idleWait (std::int64_t timeoutNs);
-    bool pushCommand (const Command& command);
+    bool enqueue (Command& command, bool retryWhileFull);
 
     // Called by a worker when a run of the job has ended.
     void jobRunEnded (Job& job, bool runAgain);
@@ -256,9 +266,13 @@ private:
     std::atomic<std::int64_t> jobCount { 0 };
     std::atomic<std::int64_t> doneCount { 0 };
     std::atomic<std::int64_t> nextWakeTime { std::numeric_limits<std::int64_t>::min() };
+    // Set by the commander while listed jobs may be ready with no worker to
+    // take them; adders then hand nothing straight to a worker.
+    std::atomic<bool> jobsWaitForWorkers { false };
     WakeEvent commanderWake;
 
     const int numWorkers;
+    // Made in the constructor and unchanged until destruction.
     std::vector<std::unique_ptr<WorkerThread>> workers;
 
     JUCE_DECLARE_NON_COPYABLE (LockfreeThreadPool)

@@ -149,6 +149,41 @@ TEST (CallAfterDelay, FiresOnceOnTheMessageThreadAndReleasesItsCallable)
     }
 }
 
+TEST (CallAfterDelay, NeverFiresBeforeItsDelayWhenAskedAfterAnotherTimerFired)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int delayMs = 100;
+
+    // JUCE's timer thread takes the time since its last wake-up, when the
+    // earlier timer fired, off a timer that starts; the gap makes that time long.
+    for (const auto gap : { 0ms, 50ms })
+    {
+        SCOPED_TRACE (gap.count());
+        bool earlierFired = false;
+        tolvin::callAfterDelay (10, [&] { earlierFired = true; });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return earlierFired; }));
+        pumpMessagesFor (gap);
+
+        Clock::time_point askedAt;
+        Clock::time_point firedAt;
+        bool fired = false;
+        runOnWorkerThread (
+            [&]
+            {
+                askedAt = Clock::now();
+                tolvin::callAfterDelay (delayMs,
+                                        [&]
+                                        {
+                                            firedAt = Clock::now();
+                                            fired = true;
+                                        });
+            });
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return fired; }));
+        EXPECT_GE (firedAt - askedAt, std::chrono::milliseconds (delayMs));
+    }
+}
+
 TEST (CallAfterDelay, PendingAtShutdownIsDestroyedWithoutBeingCalled)
 {
     tolvin::test::expectScenarioPasses (

@@ -85,6 +85,38 @@ private:
     std::vector<const Job*> jobs;
 };
 
+/** Holds the commander in a removal that waits without limit for a running
+    job, so that it reads no commands until the job is released. */
+class HeldCommander
+{
+public:
+    HeldCommander (LockfreeThreadPool& pool, HeldJob& running) : job (running), onlyThatJob ({ &running })
+    {
+        removed = std::async (std::launch::async,
+                              [&pool, this] { return pool.postCommand (removalOfMatches (&onlyThatJob, -1)); });
+        EXPECT_TRUE (job.exitSeen.wait());
+    }
+
+    ~HeldCommander()
+    {
+        job.released.open();
+        if (removed.valid())
+            removed.wait();
+    }
+
+    /** Lets the job end; returns the removal's outcome. */
+    bool release()
+    {
+        job.released.open();
+        return removed.get();
+    }
+
+private:
+    HeldJob& job;
+    const SelectJobs onlyThatJob;
+    std::future<bool> removed;
+};
+
 /** The names of this process's threads that start with "Pool", counted. */
 std::map<std::string, int> poolThreadNames()
 {
@@ -212,7 +244,8 @@ TEST (LockfreeThreadPool, RunsAgainNoSoonerThanTheJobAsks)
 TEST (LockfreeThreadPool, PostingWakesAnIdleCommander)
 {
     // With nothing listed the commander sleeps without a time limit, so every
-    // job here runs only because posting it woke the commander.
+    // job here runs and is retired only because posting it woke the pool: the
+    // idle worker it was handed to, whose run's end wakes the commander.
     std::vector<std::unique_ptr<FunctionJob>> jobs;
     LockfreeThreadPool pool (1);
 
@@ -247,6 +280,125 @@ TEST (LockfreeThreadPool, CommanderSleepsWhileJobsOutnumberIdleWorkers)
 
     blocker.released.open();
     EXPECT_TRUE (waitUntil ([&] { return finishedOnce (listener, waiting); }));
+}
+
+TEST (LockfreeThreadPool, AJobAddedWhileAWorkerIsIdleStartsWithoutTheCommander)
+{
+    HeldJob holder;
+    tolvin::test::Gate started;
+    FunctionJob next (
+        [&] (FunctionJob&)
+        {
+            started.open();
+            return false;
+        });
+    LockfreeThreadPool pool (2);
+    pool.addJob (holder);
+    ASSERT_TRUE (holder.started.wait());
+
+    // The commander reads no commands now, so only a hand-over straight to
+    // the idle worker can start the job.
+    HeldCommander commander (pool, holder);
+    pool.addJob (next);
+    EXPECT_TRUE (started.wait());
+    EXPECT_EQ (holder.getState(), Job::stateRunning) << "the job started only once the commander was free";
+
+    EXPECT_TRUE (commander.release());
+    EXPECT_TRUE (waitUntil ([&] { return isRetired (next) && pool.getJobCount() == 0; }));
+    EXPECT_EQ (next.getRuns(), 1);
+}
+
+TEST (LockfreeThreadPool, AJobAddedWhileListedJobsWaitForAWorkerQueuesBehindThem)
+{
+    HeldJob first;
+    HeldJob second;
+    CountingListener listener;
+    FunctionJob waiting (finishAtOnce(), 0);
+    FunctionJob later (finishAtOnce());
+    waiting.setListener (&listener);
+    LockfreeThreadPool pool (2);
+    pool.addJob (first);
+    pool.addJob (second);
+    ASSERT_TRUE (first.started.wait());
+    ASSERT_TRUE (second.started.wait());
+    pool.addJob (waiting);
+    ASSERT_TRUE (waitUntil ([&] { return listener.addedCount (waiting) == 1; }));
+
+    // A worker frees while the commander is held and the urgent job waits.
+    HeldCommander commander (pool, second);
+    first.released.open();
+    ASSERT_TRUE (waitUntil ([&] { return first.getState() == Job::stateDone; }));
+
+    // A job handed straight to the free worker would run within this wait;
+    // a correct pool never runs it here.
+    pool.addJob (later);
+    tolvin::test::pumpMessagesFor (std::chrono::milliseconds (50));
+    EXPECT_EQ (later.getRuns(), 0);
+
+    EXPECT_TRUE (commander.release());
+    EXPECT_TRUE (waitUntil ([&] { return pool.getJobCount() == 0; }));
+    EXPECT_EQ (waiting.getRuns(), 1);
+    EXPECT_EQ (later.getRuns(), 1);
+}
+
+TEST (LockfreeThreadPool, EveryJobRunsOnceWhenSeveralThreadsAddInWaves)
+{
+    // Waves with pauses between them let the pool fall idle, so that adds go
+    // straight to workers, to workers another worker takes them from, and
+    // through the commander.
+    constexpr int adders = 4;
+    constexpr int waves = 20;
+    constexpr int jobsPerWave = 50;
+    std::vector<std::unique_ptr<FunctionJob>> jobs;
+    for (int i = 0; i < adders * waves * jobsPerWave; ++i)
+        jobs.push_back (std::make_unique<FunctionJob> (finishAtOnce()));
+    LockfreeThreadPool pool (4);
+
+    std::vector<std::thread> threads;
+    for (int adder = 0; adder < adders; ++adder)
+        threads.emplace_back (
+            [&, adder]
+            {
+                auto next = jobs.begin() + adder * waves * jobsPerWave;
+                for (int wave = 0; wave < waves; ++wave)
+                {
+                    for (int i = 0; i < jobsPerWave; ++i)
+                        pool.addJob (**next++);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+
+    ASSERT_TRUE (waitUntil ([&] { return pool.getJobCount() == 0; }));
+    const auto ranOnce = std::count_if (jobs.begin(), jobs.end(), [] (const auto& job) { return job->getRuns() == 1; });
+    EXPECT_EQ (ranOnce, static_cast<std::ptrdiff_t> (jobs.size()));
+    EXPECT_TRUE (std::all_of (jobs.begin(), jobs.end(), [] (const auto& job) { return isRetired (*job); }));
+}
+
+TEST (LockfreeThreadPool, UsesNoProcessorTimeWhileIdleAfterWork)
+{
+    std::atomic<int> ran { 0 };
+    std::vector<std::unique_ptr<FunctionJob>> jobs;
+    for (int i = 0; i < 200; ++i)
+        jobs.push_back (std::make_unique<FunctionJob> (
+            [&] (FunctionJob&)
+            {
+                ++ran;
+                return false;
+            }));
+    // One job runs again a few times, so that the commander had timed work too.
+    jobs.push_back (std::make_unique<FunctionJob> ([] (FunctionJob& self) { return self.getRuns() < 3; },
+                                                   std::numeric_limits<std::uint64_t>::max(),
+                                                   std::chrono::milliseconds (5)));
+    LockfreeThreadPool pool (4);
+    for (auto& job : jobs)
+        pool.addJob (*job);
+    ASSERT_TRUE (waitUntil ([&] { return pool.getJobCount() == 0; }));
+    EXPECT_EQ (ran, 200);
+
+    // Nothing is listed: a pool thread that spun or polled would show here.
+    EXPECT_LT (tolvin::test::processCpuSecondsWhileSleeping (std::chrono::seconds (1)), 0.05);
 }
 
 enum class Placement
@@ -428,11 +580,7 @@ TEST (LockfreeThreadPool, RefusesCommandsBeyondTheRingWhileTheCommanderIsBusy)
     pool.addJob (blocker);
     ASSERT_TRUE (blocker.started.wait());
 
-    // The commander waits for the held job to stop and reads no commands meanwhile.
-    const SelectJobs onlyBlocker ({ &blocker });
-    auto removed = std::async (std::launch::async,
-                               [&] { return pool.postCommand (removalOfMatches (&onlyBlocker, -1)); });
-    ASSERT_TRUE (blocker.exitSeen.wait());
+    HeldCommander commander (pool, blocker);
 
     for (std::size_t i = 0; i <= LockfreeThreadPool::commandCapacity; ++i)
         jobs.push_back (std::make_unique<FunctionJob> (
@@ -450,8 +598,7 @@ TEST (LockfreeThreadPool, RefusesCommandsBeyondTheRingWhileTheCommanderIsBusy)
     EXPECT_TRUE (isRetired (refused));
     EXPECT_FALSE (pool.tryPostCommand (removal (refused, 0)));
 
-    blocker.released.open();
-    EXPECT_TRUE (removed.get());
+    EXPECT_TRUE (commander.release());
     EXPECT_TRUE (waitUntil ([&] { return ran == static_cast<int> (LockfreeThreadPool::commandCapacity); }));
     EXPECT_TRUE (waitUntil ([&] { return pool.getJobCount() == 0; }));
     EXPECT_EQ (refused.getRuns(), 0);
@@ -491,5 +638,36 @@ TEST (LockfreeThreadPool, DestructionRetiresEveryListedJobOnce)
         EXPECT_EQ (job->getRuns(), 0);
         EXPECT_TRUE (isRetired (*job));
     }
+}
+
+TEST (LockfreeThreadPool, DestructionAsksAJobHandedStraightToAWorkerToExit)
+{
+    CountingListener listener;
+    HeldJob running;
+    running.setListener (&listener);
+    std::thread releaser;
+
+    {
+        // Once a first job is retired the commander sleeps, and nothing wakes
+        // it to list the next job that goes straight to the idle worker.
+        FunctionJob first (finishAtOnce());
+        LockfreeThreadPool pool (1);
+        pool.addJob (first);
+        ASSERT_TRUE (waitUntil ([&] { return isRetired (first); }));
+        pool.addJob (running);
+        ASSERT_TRUE (running.started.wait());
+
+        releaser = std::thread (
+            [&]
+            {
+                running.exitSeen.wait();
+                running.released.open();
+            });
+    }
+    releaser.join();
+
+    EXPECT_TRUE (running.exitSeen.isOpen());
+    EXPECT_EQ (listener.finishedCount (running), 1);
+    EXPECT_TRUE (isRetired (running));
 }
 } // namespace

@@ -3,6 +3,8 @@
 #include "tests/support/message_thread.h"
 
 #include <algorithm>
+#include <ctime>
+#include <thread>
 
 namespace tolvin::test
 {
@@ -84,6 +86,20 @@ bool HeldJob::run()
             exitSeen.open();
 
     return false;
+}
+
+double processCpuSecondsWhileSleeping (std::chrono::milliseconds duration)
+{
+    const auto cpuSeconds = []
+    {
+        timespec time {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &time);
+        return static_cast<double> (time.tv_sec) + static_cast<double> (time.tv_nsec) * 1e-9;
+    };
+
+    const auto before = cpuSeconds();
+    std::this_thread::sleep_for (duration);
+    return cpuSeconds() - before;
 }
 
 bool holdsWarning (const LogCapture& log, const std::string& text)

@@ -106,6 +106,10 @@ private:
     std::atomic<int> runs { 0 };
 };
 
+/** The processor time, in seconds, that this whole process uses while the
+    calling thread sleeps for the given time. */
+double processCpuSecondsWhileSleeping (std::chrono::milliseconds duration);
+
 /** True when the capture holds a warning with exactly this text. */
 bool holdsWarning (const LogCapture& log, const std::string& text);
 

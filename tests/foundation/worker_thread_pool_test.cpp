@@ -278,6 +278,19 @@ TEST (WorkerThreadPool, LogsAFailingCallableAndCarriesOn)
     }
 }
 
+TEST (WorkerThreadPool, UsesNoProcessorTimeWhileIdleAfterWork)
+{
+    std::atomic<int> ran { 0 };
+    WorkerThreadPool pool (4);
+    for (int i = 0; i < 200; ++i)
+        pool.addJob ([&] { ++ran; });
+    ASSERT_TRUE (waitUntil ([&] { return pool.getNumJobs() == 0; }));
+    EXPECT_EQ (ran, 200);
+
+    // Nothing is queued: a pool thread that spun or polled would show here.
+    EXPECT_LT (tolvin::test::processCpuSecondsWhileSleeping (std::chrono::seconds (1)), 0.05);
+}
+
 TEST (WorkerThreadPool, DestructionLetsQueuedCallablesRun)
 {
     std::atomic<int> ran { 0 };
