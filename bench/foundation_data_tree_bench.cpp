@@ -29,7 +29,8 @@ constexpr bool isJuce (const tolvin::DataTree*)
     return false;
 }
 
-template <typename Tree> void append (Tree& parent, const Tree& child)
+template <typename Tree>
+void append (Tree& parent, const Tree& child)
 {
     if constexpr (isJuce (static_cast<Tree*> (nullptr)))
         parent.appendChild (child, nullptr);
@@ -38,12 +39,14 @@ template <typename Tree> void append (Tree& parent, const Tree& child)
 }
 
 /** Runs batches of ours and JUCE's operation in turn and reports both and their ratio. */
-template <typename Ours, typename Juce> void compare (benchmark::State& state, int batch, Ours&& ours, Juce&& juce)
+template <typename Ours, typename Juce>
+void compare (benchmark::State& state, int batch, Ours&& ours, Juce&& juce)
 {
     tolvin::bench::compareInBatches (state, batch, "DataTree", ours, "ValueTree", juce);
 }
 
-template <typename Tree> Tree makeChain (Tree root, int depth)
+template <typename Tree>
+Tree makeChain (Tree root, int depth)
 {
     auto node = root;
     for (int i = 0; i < depth; ++i)
@@ -78,10 +81,11 @@ void SetPropertyDepth8 (benchmark::State& state)
         [&] { juceLeaf.setProperty (valueName, ++juceValue, nullptr); });
 }
 
-template <typename Tree> struct AddRemoveChildren
+template <typename Tree>
+struct AddRemoveChildren
 {
     static constexpr int numChildren = 1000;
-    Tree root{ nodeType };
+    Tree root { nodeType };
     std::vector<Tree> children;
 
     AddRemoveChildren()
@@ -105,7 +109,8 @@ void AddRemove1000Children (benchmark::State& state)
     compare (state, 1, AddRemoveChildren<tolvin::DataTree>(), AddRemoveChildren<juce::ValueTree>());
 }
 
-template <typename Tree> Tree makeWideTree (int nodes)
+template <typename Tree>
+Tree makeWideTree (int nodes)
 {
     Tree root (nodeType);
     int made = 1;

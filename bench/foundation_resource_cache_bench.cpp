@@ -46,8 +46,8 @@ struct ResourceFolder
 
     juce::File folder =
         juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tolvin_bench", "");
-    tolvin::ResourceFinder finder{ containers (folder) };
-    tolvin::WorkerThreadPool worker{ 1 };
+    tolvin::ResourceFinder finder { containers (folder) };
+    tolvin::WorkerThreadPool worker { 1 };
 };
 
 /** A cached image delivered by getImageAsync, against juce::ImageCache::getFromHashCode. */
@@ -58,7 +58,7 @@ void ImageHit (benchmark::State& state)
     juce::Component owner;
     int delivered = 0;
     // A component keeps its request's path; the request is copied by reference counts.
-    const tolvin::ResampledImageRequest request{ { "logo.png", {} }, &owner, 64, 64 };
+    const tolvin::ResampledImageRequest request { { "logo.png", {} }, &owner, 64, 64 };
     const auto ask = [&]
     {
         project.getImageAsync (request, [&delivered] (std::optional<tolvin::ResampledImageData> image)
@@ -78,7 +78,7 @@ void RealtimeHit (benchmark::State& state)
 {
     ResourceFolder resources;
     tolvin::ResourceCacheRealtimeSafeExecutor<NumberCache> executor (resources.worker);
-    tolvin::test::NumberRequest request{ { "value.bin", {} }, 3 };
+    tolvin::test::NumberRequest request { { "value.bin", {} }, 3 };
     request.resource.attach (resources.finder);
     while (executor.tryGet (request).index() != 0)
         std::this_thread::yield();

@@ -199,7 +199,8 @@ public:
 };
 
 //==============================================================================
-double runBatch (tolvin::LockfreeThreadPool& pool, std::vector<std::unique_ptr<CountingJob>>& jobs, std::atomic<int>& counter)
+double runBatch (tolvin::LockfreeThreadPool& pool, std::vector<std::unique_ptr<CountingJob>>& jobs,
+                 std::atomic<int>& counter)
 {
     counter = 0;
     const auto start = Clock::now();
@@ -280,7 +281,9 @@ void BM_WorkerPoolCallableThroughputVsJuce (benchmark::State& state)
     };
 
     compareWithJuce (state, "ms", 1e3,
-                     [&] { return std::pair { medianOf (ourBatchesPerRun, oursBatch), juceBatch() }; });
+                     [&] {
+                         return std::pair { medianOf (ourBatchesPerRun, oursBatch), juceBatch() };
+                     });
     state.SetItemsProcessed (state.iterations() * jobsPerBatch);
 }
 
@@ -436,8 +439,9 @@ void BM_LockfreePoolLatencyVsJuce (benchmark::State& state)
     compareWithJuce (state, "us", 1e6,
                      [&]
                      {
-                         return alternatingMedians (latencySamples, [&] { return lockfreeLatency (ours, ourJob); },
-                                                    [&] { return juceLatency (theirs, theirJob); });
+                         return alternatingMedians (
+                             latencySamples, [&] { return lockfreeLatency (ours, ourJob); },
+                             [&] { return juceLatency (theirs, theirJob); });
                      });
 }
 
@@ -450,8 +454,9 @@ void BM_WorkerPoolLatencyVsJuce (benchmark::State& state)
     compareWithJuce (state, "us", 1e6,
                      [&]
                      {
-                         return alternatingMedians (latencySamples, [&] { return workerPoolLatency (ours); },
-                                                    [&] { return juceLatency (theirs, theirJob); });
+                         return alternatingMedians (
+                             latencySamples, [&] { return workerPoolLatency (ours); },
+                             [&] { return juceLatency (theirs, theirJob); });
                      });
 }
 } // namespace

@@ -33,8 +33,8 @@ struct Fixture
         setX = runtime.getState().globals().get ("setX");
     }
 
-    tolvin::ResourceFinder finder{ {}, true };
-    tolvin::LuaRuntime runtime{ finder, {}, {} };
+    tolvin::ResourceFinder finder { {}, true };
+    tolvin::LuaRuntime runtime { finder, {}, {} };
     tolvin::DataTree tree, view;
     CountingListener listener;
     tolvin::lua::Object setX;

@@ -22,8 +22,9 @@ ChannelLayout AudioInput::getChannelLayout() const
         return acceptedLayouts[0];
 
     const auto& sources = getSources();
-    const bool anyStereo = std::any_of (sources.begin(), sources.end(), [] (const AudioOutput* source)
-                                        { return source->getChannelLayout() == ChannelLayout::stereo; });
+    const bool anyStereo =
+        std::any_of (sources.begin(), sources.end(),
+                     [] (const AudioOutput* source) { return source->getChannelLayout() == ChannelLayout::stereo; });
     return anyStereo ? ChannelLayout::stereo : ChannelLayout::mono;
 }
 

@@ -190,8 +190,8 @@ AudioIOConfig parseAudioIOConfig (const var::ArrayMap* audioIO, bool isEffect)
     if (! inputs && ! outputs)
         return makeDefaultAudioIO (isEffect);
 
-    auto inputNames = inputs.value_or (std::vector<juce::String>{});
-    auto outputNames = outputs.value_or (std::vector<juce::String>{});
+    auto inputNames = inputs.value_or (std::vector<juce::String> {});
+    auto outputNames = outputs.value_or (std::vector<juce::String> {});
     if (! busCountsAllowed (inputNames.size(), outputNames.size(), isEffect))
         return makeDefaultAudioIO (isEffect);
 

@@ -18,7 +18,7 @@ constexpr std::size_t getNumChannels (ChannelLayout layout) noexcept
 {
     switch (layout)
     {
-        case ChannelLayout::mono:   return 1;
+        case ChannelLayout::mono: return 1;
         case ChannelLayout::stereo: return 2;
     }
     return 0;

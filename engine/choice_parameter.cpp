@@ -30,9 +30,10 @@ void reportUnexpectedChoice (const ChoiceList& list, const juce::String& request
 }
 
 template <int withCallback>
-ChoiceParameterOptionalCallback<withCallback>::ChoiceParameterOptionalCallback (
-    const juce::Identifier& name, std::vector<juce::Identifier> choices, const DataTree& nodeTree,
-    const juce::Identifier& defaultChoice)
+ChoiceParameterOptionalCallback<withCallback>::ChoiceParameterOptionalCallback (const juce::Identifier& name,
+                                                                                std::vector<juce::Identifier> choices,
+                                                                                const DataTree& nodeTree,
+                                                                                const juce::Identifier& defaultChoice)
     : Port (name), choiceList { std::move (choices), defaultChoice }
 {
     tree = getOrCreateParameterTree (nodeTree, name, ids::ChoiceParameter);
@@ -111,7 +112,8 @@ auto ChoiceParameterOptionalCallback<withCallback>::findExposed (const juce::Ide
 template <int withCallback>
 void ChoiceParameterOptionalCallback<withCallback>::propertyChanged (DataTree&, const juce::Identifier& property)
 {
-    handleParameterPropertyChange (tree, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
+    handleParameterPropertyChange (
+        tree, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
 }
 
 template <int withCallback>

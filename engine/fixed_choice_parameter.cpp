@@ -101,14 +101,15 @@ void FixedChoiceParameter<T, withCallback>::readAllowedValues()
 template <typename T, int withCallback>
 void FixedChoiceParameter<T, withCallback>::propertyChanged (DataTree&, const juce::Identifier& property)
 {
-    handleParameterPropertyChange (tree, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
+    handleParameterPropertyChange (
+        tree, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
 }
 
 template <typename T, int withCallback>
 void FixedChoiceParameter<T, withCallback>::handleDefaultValue()
 {
-    defaultValue = tree.hasProperty (ids::defaultValue) ? readNumber<T> (tree.getProperty (ids::defaultValue))
-                                                         : classDefault;
+    defaultValue =
+        tree.hasProperty (ids::defaultValue) ? readNumber<T> (tree.getProperty (ids::defaultValue)) : classDefault;
 
     if (! isAllowed (defaultValue))
         luaWarning ("{}.{}: value '{}' is not an exposed value", getObjectPath (tree), ids::defaultValue.toString(),
@@ -121,8 +122,7 @@ void FixedChoiceParameter<T, withCallback>::handleDefaultValue()
 template <typename T, int withCallback>
 void FixedChoiceParameter<T, withCallback>::handleValue()
 {
-    const auto requested = tree.hasProperty (ids::value) ? readNumber<T> (tree.getProperty (ids::value))
-                                                         : defaultValue;
+    const auto requested = tree.hasProperty (ids::value) ? readNumber<T> (tree.getProperty (ids::value)) : defaultValue;
 
     if (allowedValues.empty())
     {

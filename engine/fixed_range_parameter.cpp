@@ -64,7 +64,8 @@ void FixedRangeParameter<T, withCallback>::propertyChanged (DataTree&, const juc
     }
     else
     {
-        handleParameterPropertyChange (tree, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
+        handleParameterPropertyChange (
+            tree, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
     }
 }
 

@@ -53,8 +53,8 @@ constexpr std::uint64_t getNodeTypeHash (std::string_view name) noexcept
     std::uint64_t hash = 0;
 
     for (const char byte : name)
-        hash = hash * multiplier +
-               static_cast<std::uint64_t> (static_cast<std::int64_t> (static_cast<std::int8_t> (byte)));
+        hash = hash * multiplier
+               + static_cast<std::uint64_t> (static_cast<std::int64_t> (static_cast<std::int8_t> (byte)));
 
     return hash * multiplier;
 }

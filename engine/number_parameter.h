@@ -63,8 +63,7 @@ public:
     }
 
     /** Installs the change callback (withCallback 1 only). */
-    void setCallback (UniqueFunction<void()> callback)
-        requires (withCallback == 1)
+    void setCallback (UniqueFunction<void()> callback) requires (withCallback == 1)
     {
         std::visit ([&] (auto& kind) { kind.setCallback (std::move (callback)); }, parameter);
     }

@@ -26,8 +26,7 @@ namespace
     }
 } // namespace
 
-DataTree getOrCreateParameterTree (const DataTree& nodeTree, const juce::Identifier& name,
-                                   const juce::Identifier& type)
+DataTree getOrCreateParameterTree (const DataTree& nodeTree, const juce::Identifier& name, const juce::Identifier& type)
 {
     if (! nodeTree.isValid())
         return {};

@@ -63,8 +63,7 @@ public:
 
     /** Graph side: points the port at its two channel buffers and at the two
         channels of the shared silent buffer, each `capacity` samples long. */
-    void assignBuffer (float* channel0, float* channel1, float* silent0, float* silent1,
-                       std::size_t capacity) noexcept;
+    void assignBuffer (float* channel0, float* channel1, float* silent0, float* silent1, std::size_t capacity) noexcept;
 
 protected:
     /** Takes over the source's block (channel count, length, silence, channels) without copying. */

@@ -35,8 +35,8 @@ namespace
 
         for (int number = 1; number <= temporaryNameAttempts; ++number)
         {
-            const auto file = folder.getChildFile ("." + base + "_temp" + (number > 1 ? juce::String (number) : "")
-                                                   + extension);
+            const auto file =
+                folder.getChildFile ("." + base + "_temp" + (number > 1 ? juce::String (number) : "") + extension);
             std::error_code error;
             if (auto stream = createNewFile (file, temporaryStreamBufferBytes, error))
                 return { file, std::move (stream) };
@@ -68,7 +68,8 @@ juce::File createTemporarySibling (const juce::File& target)
     return sibling.file;
 }
 
-juce::Result writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent)
+juce::Result writeFileAtomically (const juce::File& target,
+                                  const std::function<bool (juce::OutputStream&)>& writeContent)
 {
     if (target.getFullPathName().isEmpty())
         return juce::Result::fail (invalidFileMessage);

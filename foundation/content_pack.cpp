@@ -104,7 +104,8 @@ namespace
         for (size_t i = 0; i < digits; ++i)
         {
             const auto high = juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (hex[2 * i]));
-            const auto low = juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (hex[2 * i + 1]));
+            const auto low =
+                juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (hex[2 * i + 1]));
             if (high < 0 || low < 0)
                 throw InvalidIndex ("'sha256' is not hexadecimal");
             digest[i] = static_cast<juce::uint8> ((high << 4) | low);
@@ -123,8 +124,8 @@ namespace
         if (error)
             return false;
 
-        const auto [folderEnd, filePos] = std::mismatch (resolvedFolder.begin(), resolvedFolder.end(),
-                                                         resolvedFile.begin(), resolvedFile.end());
+        const auto [folderEnd, filePos] =
+            std::mismatch (resolvedFolder.begin(), resolvedFolder.end(), resolvedFile.begin(), resolvedFile.end());
         return folderEnd == resolvedFolder.end() && filePos != resolvedFile.end();
     }
 } // namespace
@@ -294,7 +295,8 @@ ContentPack::ChunkFiles ContentPack::readChunkFiles (const juce::File& folder, c
             return {};
         }
 
-        const auto known = std::any_of (result.begin(), result.end(), [number] (const auto& c) { return c.first == number; });
+        const auto known =
+            std::any_of (result.begin(), result.end(), [number] (const auto& c) { return c.first == number; });
         if (! known)
             result.emplace_back (number, file);
     }
@@ -373,7 +375,8 @@ const RegularFileMapping* ContentPack::mapChunk (const Chunk& chunk) const
     return chunk.mapping.get();
 }
 
-std::unique_ptr<juce::InputStream> ContentPack::openEntry (const juce::String& resourceName, const FileEntry& entry) const
+std::unique_ptr<juce::InputStream> ContentPack::openEntry (const juce::String& resourceName,
+                                                           const FileEntry& entry) const
 {
     auto& logger = contentPackLogger();
 

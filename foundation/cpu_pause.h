@@ -9,7 +9,7 @@ inline void cpuPause() noexcept
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #elif defined(__aarch64__)
-    asm volatile ("yield");
+    asm volatile("yield");
 #endif
 }
 } // namespace tolvin

@@ -24,8 +24,8 @@ namespace
     juce::String composeReportName (const juce::String& name, const juce::String& version,
                                     const juce::String& buildCommit, const juce::String& buildTime)
     {
-        return name + "_v" + version + "_" + buildCommit + "-" + buildTime + "_" +
-               juce::Time::getCurrentTime().formatted (localTimeFormat) + reportExtension;
+        return name + "_v" + version + "_" + buildCommit + "-" + buildTime + "_"
+               + juce::Time::getCurrentTime().formatted (localTimeFormat) + reportExtension;
     }
 
     // The handler cannot use the logger, so it appends its lines to the file that

@@ -65,7 +65,8 @@ void DataTree::SharedObject::addRegistration (const ListenerEntry& entry)
     iterationBuffer.ensureStorageAllocated (static_cast<int> (registrations.capacity()));
 }
 
-template <typename Predicate> void DataTree::SharedObject::removeRegistrationsIf (Predicate&& shouldRemove)
+template <typename Predicate>
+void DataTree::SharedObject::removeRegistrationsIf (Predicate&& shouldRemove)
 {
     const auto first = std::find_if (registrations.begin(), registrations.end(), shouldRemove);
     if (first == registrations.end())
@@ -179,7 +180,8 @@ bool DataTree::SharedObject::isRegisteredAnywhere (const IterationEntry& entry) 
                         [&entry] (const ListenerEntry& live) { return entry.isFor (live); });
 }
 
-template <typename Callback> void DataTree::SharedObject::deliver (Delivery& delivery, Callback&& call)
+template <typename Callback>
+void DataTree::SharedObject::deliver (Delivery& delivery, Callback&& call)
 {
     const auto count = delivery.count;
 
@@ -210,7 +212,8 @@ template <typename Callback> void DataTree::SharedObject::deliver (Delivery& del
     }
 }
 
-template <typename Callback> void DataTree::SharedObject::announceUpToRoot (SharedObject* node, Callback&& call)
+template <typename Callback>
+void DataTree::SharedObject::announceUpToRoot (SharedObject* node, Callback&& call)
 {
     // The next node is read only after a node's callbacks have returned, so a
     // callback that detaches a node ends the walk there. A node without
@@ -251,7 +254,8 @@ void DataTree::SharedObject::sendPropertyChangeMessage (const juce::Identifier& 
                       });
 }
 
-template <typename Notify> void DataTree::SharedObject::sendChildMessage (SharedObject* child, Notify&& notify)
+template <typename Notify>
+void DataTree::SharedObject::sendChildMessage (SharedObject* child, Notify&& notify)
 {
     auto* first = firstListenedUpToRoot();
     if (first == nullptr)
@@ -599,8 +603,8 @@ bool DataTree::isEquivalentTo (const DataTree& other) const
     if (object == nullptr || other.object == nullptr)
         return false;
 
-    if (object->type != other.object->type || object->properties.size() != other.object->properties.size() ||
-        object->children.size() != other.object->children.size() || object->properties != other.object->properties)
+    if (object->type != other.object->type || object->properties.size() != other.object->properties.size()
+        || object->children.size() != other.object->children.size() || object->properties != other.object->properties)
         return false;
 
     for (size_t i = 0; i < object->children.size(); ++i)

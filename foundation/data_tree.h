@@ -125,7 +125,8 @@ namespace juce
 {
 /** A node that loses its last reference while its own listeners are being
     called lives on until they have all returned; any other is deleted at once. */
-template <> struct ContainerDeletePolicy<tolvin::DataTree::SharedObject>
+template <>
+struct ContainerDeletePolicy<tolvin::DataTree::SharedObject>
 {
     static void destroy (tolvin::DataTree::SharedObject* node);
 };
@@ -173,8 +174,8 @@ private:
         bool isFor (const ListenerEntry& live) const noexcept
         {
             // Pooled identifiers are equal exactly when their texts share an address.
-            return live.listener == listener && live.owner == owner &&
-                   live.filter.getCharPointer().getAddress() == filter;
+            return live.listener == listener && live.owner == owner
+                   && live.filter.getCharPointer().getAddress() == filter;
         }
     };
 
@@ -213,18 +214,22 @@ private:
     Ptr createDeepCopy() const;
 
     void addRegistration (const ListenerEntry& entry);
-    template <typename Predicate> void removeRegistrationsIf (Predicate&& shouldRemove);
+    template <typename Predicate>
+    void removeRegistrationsIf (Predicate&& shouldRemove);
     void removeRegistrationsOwnedBy (const DataTree* owner);
     void moveRegistrations (const DataTree* from, SharedObject* newNode, const DataTree* to);
     void repointRegistrations (const DataTree* from, const DataTree* to);
     void preserveSnapshots();
     bool isRegisteredAnywhere (const IterationEntry& entry) const noexcept;
 
-    template <typename Callback> void deliver (Delivery& delivery, Callback&& callback);
-    template <typename Callback> static void announceUpToRoot (SharedObject* first, Callback&& callback);
+    template <typename Callback>
+    void deliver (Delivery& delivery, Callback&& callback);
+    template <typename Callback>
+    static void announceUpToRoot (SharedObject* first, Callback&& callback);
 
     void sendPropertyChangeMessage (const juce::Identifier& name, Listener* listenerToExclude);
-    template <typename Notify> void sendChildMessage (SharedObject* child, Notify&& notify);
+    template <typename Notify>
+    void sendChildMessage (SharedObject* child, Notify&& notify);
     void sendChildAddedMessage (SharedObject* child);
     void sendChildRemovedMessage (SharedObject* child, int index);
 

@@ -22,13 +22,11 @@ namespace
     };
 } // namespace
 
-class DirectoryResourceContainer::MemoryMappedInputStream final : private MappingHolder,
-                                                                  public juce::MemoryInputStream
+class DirectoryResourceContainer::MemoryMappedInputStream final : private MappingHolder, public juce::MemoryInputStream
 {
 public:
     explicit MemoryMappedInputStream (std::unique_ptr<RegularFileMapping> mapped)
-        : MappingHolder { std::move (mapped) },
-          juce::MemoryInputStream (mapping->getData(), mapping->getSize(), false)
+        : MappingHolder { std::move (mapped) }, juce::MemoryInputStream (mapping->getData(), mapping->getSize(), false)
     {
     }
 
@@ -51,16 +49,18 @@ public:
         if (! canonicalRoot)
             return;
 
-        forEachVisibleFile (folder, [&] (const juce::File& file)
-                            {
-                                // Links that lead out of the folder are not part of it, nor is
-                                // anything but a regular file.
-                                const auto resolved = canonicalPath (file);
-                                if (resolved && isInside (*resolved, *canonicalRoot) && isRegularFile (file))
-                                    files.push_back ({ file.getRelativePathFrom (folder), file });
-                                return true;
-                            },
-                            LinkedFolders::insideTheFolder);
+        forEachVisibleFile (
+            folder,
+            [&] (const juce::File& file)
+            {
+                // Links that lead out of the folder are not part of it, nor is
+                // anything but a regular file.
+                const auto resolved = canonicalPath (file);
+                if (resolved && isInside (*resolved, *canonicalRoot) && isRegularFile (file))
+                    files.push_back ({ file.getRelativePathFrom (folder), file });
+                return true;
+            },
+            LinkedFolders::insideTheFolder);
 
         std::sort (files.begin(), files.end(),
                    [] (const Entry& a, const Entry& b) { return a.name.compare (b.name) < 0; });
@@ -131,7 +131,8 @@ std::error_code DirectoryResourceContainer::check (const juce::String& resourceN
     return resolve (resourceName, file);
 }
 
-std::unique_ptr<juce::InputStream> DirectoryResourceContainer::createInputStream (const juce::String& resourceName) const
+std::unique_ptr<juce::InputStream>
+DirectoryResourceContainer::createInputStream (const juce::String& resourceName) const
 {
     juce::File file;
     if (resolve (resourceName, file))

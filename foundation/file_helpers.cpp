@@ -14,9 +14,8 @@ namespace
     std::vector<juce::File> visibleChildren (const juce::File& folder)
     {
         std::vector<juce::File> children;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*",
-                                                                juce::File::findFilesAndDirectories
-                                                                    | juce::File::ignoreHiddenFiles))
+        for (const auto& entry : juce::RangedDirectoryIterator (
+                 folder, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
             children.push_back (entry.getFile());
 
         std::sort (children.begin(), children.end());
@@ -75,7 +74,8 @@ bool isFolderEmpty (const juce::File& path)
         return false;
 
     bool empty = true;
-    forEachVisibleFile (path, [&] (const juce::File&)
+    forEachVisibleFile (path,
+                        [&] (const juce::File&)
                         {
                             empty = false;
                             return false;

@@ -23,8 +23,8 @@ std::uint64_t ImageCache::getKey (const Request& request) noexcept
 
 bool ImageCache::matches (const Value& entry, const Request& request) noexcept
 {
-    return request.width < 1 || request.height < 1 ||
-           (entry.image.getWidth() == request.width && entry.image.getHeight() == request.height);
+    return request.width < 1 || request.height < 1
+           || (entry.image.getWidth() == request.width && entry.image.getHeight() == request.height);
 }
 
 bool ImageCache::isSamePending (const Request& a, const Request& b) noexcept
@@ -55,7 +55,7 @@ std::optional<ImageCache::Value> ImageCache::load (const Request& request)
     if (! decoded.isValid())
         return std::nullopt;
 
-    Value value{ decoded, decoded.getWidth(), decoded.getHeight() };
+    Value value { decoded, decoded.getWidth(), decoded.getHeight() };
     if (decoded.getWidth() != request.width || decoded.getHeight() != request.height)
         value.image = resampleImage (decoded, request.width, request.height);
     if (! value.image.isValid())

@@ -30,7 +30,7 @@ namespace
         double next() noexcept
         {
             // Within 1e-6 of 0 the kernel is 1 to far better than a float weight holds.
-            const auto value = std::abs (x) < 1.0e-6 ? 1.0
+            const auto value = std::abs (x) < 1.0e-6   ? 1.0
                                : std::abs (x) >= lobes ? 0.0
                                                        : lobes * angle.imag() * windowAngle.imag() / (pi * pi * x * x);
             x += step;
@@ -198,7 +198,7 @@ namespace
             auto sums = repeats * loadInts (edge);
             for (int m = 0; m < pixels; ++m)
                 sums += loadInts (pixel + m * channels);
-            const auto values = __builtin_convertvector (sums, Floats);
+            const auto values = __builtin_convertvector(sums, Floats);
             std::memcpy (out, &values, sizeof (values));
         }
         else
@@ -236,12 +236,14 @@ namespace
 
     /** Writes one filtered pixel: as it is into a float row, or rounded and clamped into an 8-bit
         pixel, where a premultiplied colour may not exceed its alpha. */
-    template <int channels> void storePixel (const float* sums, float* out) noexcept
+    template <int channels>
+    void storePixel (const float* sums, float* out) noexcept
     {
         std::copy (sums, sums + channels, out);
     }
 
-    template <int channels> void storePixel (const float* sums, std::uint8_t* out) noexcept
+    template <int channels>
+    void storePixel (const float* sums, std::uint8_t* out) noexcept
     {
         if constexpr (channels == 4)
         {
@@ -250,7 +252,7 @@ namespace
             auto values = loadFloats (sums);
             values = values < none ? none : values;
             values = values > most ? most : values;
-            auto bytes = __builtin_convertvector (values + 0.5f, Ints);
+            auto bytes = __builtin_convertvector(values + 0.5f, Ints);
             constexpr int alphaIndex = juce::PixelARGB::indexA;
             const auto alpha = Ints {} + bytes[alphaIndex];
             bytes = bytes < alpha ? bytes : alpha;
@@ -363,7 +365,8 @@ namespace
         return yFirstCost < xFirstCost;
     }
 
-    template <int channels> void resample (const juce::Image::BitmapData& source, juce::Image::BitmapData& result)
+    template <int channels>
+    void resample (const juce::Image::BitmapData& source, juce::Image::BitmapData& result)
     {
         const PixelRows in { source.data, source.lineStride, source.pixelStride };
         const PixelRows out { result.data, result.lineStride, result.pixelStride };
@@ -382,7 +385,8 @@ namespace
         std::vector<const float*> rows (static_cast<size_t> (ringRows));
         int nextBoxRow = 0;
 
-        const auto prepareRow = [&] (int boxY) {
+        const auto prepareRow = [&] (int boxY)
+        {
             float* target = ring.data() + static_cast<size_t> (boxY % ringRows) * ringRowLength;
             float* boxes = yFirst ? target : boxRow.data();
             // The box's rows past the last source row repeat it.
@@ -422,13 +426,13 @@ namespace
 // the loader picks on processors that have them (twice as many floats an instruction, fused
 // multiply-adds). flatten compiles everything it calls into each version.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
-    #define TOLVIN_RESAMPLER_TARGETS __attribute__ ((target_clones ("arch=x86-64-v3", "default"), flatten))
+#define TOLVIN_RESAMPLER_TARGETS __attribute__ ((target_clones ("arch=x86-64-v3", "default"), flatten))
 #else
-    #define TOLVIN_RESAMPLER_TARGETS
+#define TOLVIN_RESAMPLER_TARGETS
 #endif
 
-    TOLVIN_RESAMPLER_TARGETS void
-    resampleBitmap (const juce::Image::BitmapData& source, juce::Image::BitmapData& result)
+    TOLVIN_RESAMPLER_TARGETS void resampleBitmap (const juce::Image::BitmapData& source,
+                                                  juce::Image::BitmapData& result)
     {
         if (source.pixelFormat == juce::Image::SingleChannel)
             resample<1> (source, result);

@@ -264,8 +264,7 @@ LockfreeThreadPool::~LockfreeThreadPool()
 
 std::int64_t LockfreeThreadPool::now() noexcept
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds> (
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -402,8 +401,8 @@ void LockfreeThreadPool::nudgeAnotherIdleWorker (const WorkerThread& chosen)
 {
     // On a busy machine a woken thread may wait long for a processor; of two
     // woken workers the first to run takes the job.
-    const auto other = std::find_if (workers.begin(), workers.end(), [&] (const auto& w)
-                                     { return w.get() != &chosen && w->isIdle(); });
+    const auto other = std::find_if (workers.begin(), workers.end(),
+                                     [&] (const auto& w) { return w.get() != &chosen && w->isIdle(); });
     if (other != workers.end())
         (*other)->nudge();
 }
@@ -489,9 +488,9 @@ void LockfreeThreadPool::idleWait (std::int64_t timeoutNs)
 void LockfreeThreadPool::lowerNextWakeTime (std::int64_t time) noexcept
 {
     auto current = nextWakeTime.load (std::memory_order_relaxed);
-    while (time < current
-           && ! nextWakeTime.compare_exchange_weak (current, time, std::memory_order_acq_rel,
-                                                    std::memory_order_relaxed))
+    while (
+        time < current
+        && ! nextWakeTime.compare_exchange_weak (current, time, std::memory_order_acq_rel, std::memory_order_relaxed))
     {
     }
 }
@@ -505,12 +504,8 @@ void LockfreeThreadPool::handleCommand (const Command& command)
             if (command.job != nullptr)
                 handleAdd (*command.job);
             break;
-        case Command::removeJob:
-            handleRemove (command);
-            break;
-        case Command::removeMatchingJobs:
-            handleRemoveMatching (command);
-            break;
+        case Command::removeJob: handleRemove (command); break;
+        case Command::removeMatchingJobs: handleRemoveMatching (command); break;
     }
 }
 

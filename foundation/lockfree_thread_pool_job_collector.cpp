@@ -26,8 +26,9 @@ LockfreeThreadPoolJobCollector::~LockfreeThreadPoolJobCollector()
         bool empty = false;
         {
             const std::scoped_lock guard (lock);
-            const auto firstReleased = std::stable_partition (entries.begin(), entries.end(), [] (const Entry& e)
-                                                              { return e.listed || ! isOutsideAnyPool (*e.job); });
+            const auto firstReleased =
+                std::stable_partition (entries.begin(), entries.end(),
+                                       [] (const Entry& e) { return e.listed || ! isOutsideAnyPool (*e.job); });
 
             for (auto it = entries.begin(); it != firstReleased; ++it)
                 it->job->requestExit();

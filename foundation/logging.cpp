@@ -37,10 +37,22 @@ namespace
     constexpr char contentPackName[] = "contentpack";
 } // namespace
 
-spdlog::logger& getGeneralLogger() { return namedLogger<generalName>(); }
-spdlog::logger& getCloudLogger() { return namedLogger<cloudName>(); }
-spdlog::logger& getLuaLogger() { return namedLogger<luaName>(); }
-spdlog::logger& contentPackLogger() { return namedLogger<contentPackName>(); }
+spdlog::logger& getGeneralLogger()
+{
+    return namedLogger<generalName>();
+}
+spdlog::logger& getCloudLogger()
+{
+    return namedLogger<cloudName>();
+}
+spdlog::logger& getLuaLogger()
+{
+    return namedLogger<luaName>();
+}
+spdlog::logger& contentPackLogger()
+{
+    return namedLogger<contentPackName>();
+}
 
 std::shared_ptr<spdlog::sinks::sink> initialiseLogging (const juce::File& logFile, int level, bool console,
                                                         const std::string& consolePattern)
@@ -121,8 +133,7 @@ void logLua (int level, std::string_view message)
         return;
     }
 
-    callAsync ([spdLevel, text = std::make_unique<std::string> (message)]
-               { getLuaLogger().log (spdLevel, *text); });
+    callAsync ([spdLevel, text = std::make_unique<std::string> (message)] { getLuaLogger().log (spdLevel, *text); });
 }
 
 void logWarning (LoggerId logger, std::string_view message)

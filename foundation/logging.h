@@ -166,9 +166,9 @@ struct fmt::formatter<tolvin::Platform>
     {
         switch (platform)
         {
-            case tolvin::Platform::linux_x64:   return "linux_x64";
+            case tolvin::Platform::linux_x64: return "linux_x64";
             case tolvin::Platform::windows_x64: return "windows_x64";
-            case tolvin::Platform::macos_x64:   return "macos_x64";
+            case tolvin::Platform::macos_x64: return "macos_x64";
             case tolvin::Platform::macos_arm64: return "macos_arm64";
         }
         return "unknown";

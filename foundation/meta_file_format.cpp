@@ -16,7 +16,7 @@ namespace
     using Digest = TolvinMetaFileFormat::Digest;
 
     // File layout, offsets from the meta file's first byte.
-    constexpr std::array<std::uint8_t, 4> magic{ 0xC1, 0x2A, 0xD1, 0xE0 };
+    constexpr std::array<std::uint8_t, 4> magic { 0xC1, 0x2A, 0xD1, 0xE0 };
     constexpr std::uint8_t currentVersion = 3;
     constexpr int versionOffset = 4;
     constexpr int kindOffset = 5;
@@ -67,10 +67,10 @@ namespace
             return nullptr;
 
         seed = 0;
-        std::array<std::uint8_t, 4> seedBytes{};
-        if (left >= seedOffset + static_cast<std::int64_t> (seedBytes.size()) &&
-            source.setPosition (origin + seedOffset) &&
-            readExactly (source, seedBytes.data(), static_cast<int> (seedBytes.size())))
+        std::array<std::uint8_t, 4> seedBytes {};
+        if (left >= seedOffset + static_cast<std::int64_t> (seedBytes.size())
+            && source.setPosition (origin + seedOffset)
+            && readExactly (source, seedBytes.data(), static_cast<int> (seedBytes.size())))
             seed = juce::ByteOrder::littleEndianInt (seedBytes.data());
 
         if (! source.setPosition (origin))
@@ -84,9 +84,9 @@ namespace
 
     bool startsWithMagic (juce::InputStream& header)
     {
-        std::array<std::uint8_t, magic.size()> bytes{};
-        return header.getTotalLength() >= smallestUsefulSize &&
-               readExactly (header, bytes.data(), static_cast<int> (bytes.size())) && bytes == magic;
+        std::array<std::uint8_t, magic.size()> bytes {};
+        return header.getTotalLength() >= smallestUsefulSize
+               && readExactly (header, bytes.data(), static_cast<int> (bytes.size())) && bytes == magic;
     }
 
     /** The header fields, read and checked. */
@@ -96,7 +96,7 @@ namespace
         std::uint16_t kind = 0;
         std::int64_t contentLength = 0;
         MetaFileSeed seed;
-        Digest digest{};
+        Digest digest {};
         std::int64_t payloadLength = 0; // without the padding
         juce::String fileName;
         juce::String comment;
@@ -125,7 +125,7 @@ namespace
         if (window == nullptr || ! startsWithMagic (*window))
             return std::nullopt;
 
-        std::array<std::uint8_t, fixedHeaderSize> fixed{};
+        std::array<std::uint8_t, fixedHeaderSize> fixed {};
         std::copy (magic.begin(), magic.end(), fixed.begin());
         const auto rest = fixedHeaderSize - static_cast<int> (magic.size());
         if (window->getNumBytesRemaining() < rest || ! readExactly (*window, fixed.data() + magic.size(), rest))
@@ -162,9 +162,9 @@ namespace
         if (header.payloadLength < 0)
             return std::nullopt;
 
-        if (header.kind == TolvinMetaFileFormat::compressedKind &&
-            header.payloadLength < std::numeric_limits<std::int64_t>::max() / maximumDeflateRatio &&
-            header.contentLength > header.payloadLength * maximumDeflateRatio)
+        if (header.kind == TolvinMetaFileFormat::compressedKind
+            && header.payloadLength < std::numeric_limits<std::int64_t>::max() / maximumDeflateRatio
+            && header.contentLength > header.payloadLength * maximumDeflateRatio)
             return std::nullopt;
 
         auto fileName = readText (*window, fileNameLength);
@@ -186,8 +186,7 @@ namespace
 
         switch (header.kind)
         {
-            case TolvinMetaFileFormat::rawKind:
-                return std::make_unique<WindowedInputStream> (source, start, window);
+            case TolvinMetaFileFormat::rawKind: return std::make_unique<WindowedInputStream> (source, start, window);
 
             case TolvinMetaFileFormat::scrambledKind:
                 if (byteXor)
@@ -200,8 +199,7 @@ namespace
                 return std::make_unique<KeystreamZlibInputStream> (source, start, header.payloadLength, header.seed,
                                                                    header.contentLength);
 
-            default:
-                return nullptr;
+            default: return nullptr;
         }
     }
 
@@ -239,7 +237,7 @@ namespace
         if (info.kind != TolvinMetaFileFormat::automaticKind)
             return info.kind;
 
-        static const juce::StringArray compressedExtensions{ ".lua", ".json", ".preset", ".sampleset" };
+        static const juce::StringArray compressedExtensions { ".lua", ".json", ".preset", ".sampleset" };
         const auto extension = juce::File::getCurrentWorkingDirectory().getChildFile (info.fileName).getFileExtension();
         return compressedExtensions.contains (extension, false) ? TolvinMetaFileFormat::compressedKind
                                                                 : TolvinMetaFileFormat::scrambledKind;
@@ -332,8 +330,8 @@ namespace
     {
         using Format = TolvinMetaFileFormat;
 
-        require (info.kind == Format::rawKind || info.kind == Format::scrambledKind ||
-                 info.kind == Format::compressedKind);
+        require (info.kind == Format::rawKind || info.kind == Format::scrambledKind
+                 || info.kind == Format::compressedKind);
         const auto fileNameLength = info.fileName.getNumBytesAsUTF8();
         const auto commentLength = info.comment.getNumBytesAsUTF8();
         require (fileNameLength <= maximumTextBytes && commentLength <= maximumTextBytes);
@@ -342,7 +340,7 @@ namespace
         const auto seed = MetaFileSeed::fromSeed (seedValue);
         const auto origin = out.getPosition();
         const auto contentTotal = content.getTotalLength();
-        const auto contentLength = contentTotal < 0 ? std::int64_t{ -1 } : contentTotal - content.getPosition();
+        const auto contentLength = contentTotal < 0 ? std::int64_t { -1 } : contentTotal - content.getPosition();
 
         KeystreamOutputStream header (out, seed);
         require (header.write (magic.data(), magic.size()));

@@ -141,8 +141,8 @@ bool replaceFileWithTemporary (const juce::File& temporary, const juce::File& ta
 std::unique_ptr<NewFileOutputStream> createNewFile (const juce::File& file, size_t bufferBytes, std::error_code& error)
 {
     // O_EXCL refuses any existing entry, a link included; O_NOFOLLOW says so twice.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           0644);
+    const int fd =
+        ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
     {
         error.assign (errno, std::generic_category());

@@ -13,7 +13,8 @@ bool isDecodableFontData (const juce::MemoryBlock& data)
 
     FT_Face face = nullptr;
     const bool decodable = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data.getData()),
-                                               static_cast<FT_Long> (data.getSize()), 0, &face) == 0;
+                                               static_cast<FT_Long> (data.getSize()), 0, &face)
+                           == 0;
     if (face != nullptr)
         FT_Done_Face (face);
     FT_Done_FreeType (library);

@@ -48,7 +48,8 @@ void WakeEvent::spinBriefly (std::chrono::nanoseconds timeout) const noexcept
     // take, so a wait watches for a signal for a few microseconds first.
     constexpr std::chrono::nanoseconds spinTime = std::chrono::microseconds (20);
     constexpr int checksPerClockRead = 64;
-    const auto until = std::chrono::steady_clock::now() + (timeout.count() > 0 ? std::min (timeout, spinTime) : spinTime);
+    const auto until =
+        std::chrono::steady_clock::now() + (timeout.count() > 0 ? std::min (timeout, spinTime) : spinTime);
 
     for (;;)
     {

@@ -23,7 +23,7 @@ public:
     {
         // Makes the finder's weak-reference master now, on the message thread,
         // so that attaching a reference later (on any thread) only counts.
-        ResourceReference{}.attach (finder);
+        ResourceReference {}.attach (finder);
     }
 
     ResourceFinder& finder;
@@ -59,7 +59,7 @@ std::size_t ProjectResources::getNumPendingImageRequests() const
 
 juce::Font ProjectResources::getFont (const juce::String& typefacePath, FontRequest request)
 {
-    ResourceReference typefaceFile{ typefacePath, {} };
+    ResourceReference typefaceFile { typefacePath, {} };
     typefaceFile.attach (pimpl->finder);
     request.typeface = pimpl->typefaceExecutor.get (typefaceFile);
     return pimpl->fontExecutor.get (request);

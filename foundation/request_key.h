@@ -28,7 +28,8 @@ public:
     }
 
     /** Folds in the hash of a number, flag or pointer. */
-    template <typename Value> RequestKey& with (Value value) noexcept
+    template <typename Value>
+    RequestKey& with (Value value) noexcept
     {
         fold (hashValue (value));
         return *this;
@@ -43,7 +44,8 @@ public:
     }
 
     /** 64-bit FNV-1a over the value's bytes; floating-point -0 hashes as +0. */
-    template <typename Value> static std::uint64_t hashValue (Value value) noexcept
+    template <typename Value>
+    static std::uint64_t hashValue (Value value) noexcept
     {
         static_assert (std::is_trivially_copyable_v<Value>);
         if constexpr (std::is_floating_point_v<Value>)

@@ -24,7 +24,8 @@ namespace tolvin
     (request) for the reference check, matches (value, request) for lookups,
     isSamePending (a, b) for joining a load under way, checkRequest (request),
     and accessErrorFormat, the "could not be accessed" line (path, reason). */
-template <typename Cache> class ResourceCacheAsyncExecutor final : public ResourceCacheEntries<Cache>
+template <typename Cache>
+class ResourceCacheAsyncExecutor final : public ResourceCacheEntries<Cache>
 {
 public:
     using Request = typename Cache::Request;
@@ -52,7 +53,7 @@ public:
                    std::optional<std::uint64_t> priority = {})
     {
         JUCE_ASSERT_MESSAGE_THREAD
-        WaitingCallback waiting{ std::move (callback), std::move (stillWanted) };
+        WaitingCallback waiting { std::move (callback), std::move (stillWanted) };
         const auto key = this->cache.getKey (request);
 
         Result hit;
@@ -77,7 +78,7 @@ public:
                     return;
                 }
             }
-            auto& record = pending.emplace_back (PendingRecord{ key, priority, request, {} });
+            auto& record = pending.emplace_back (PendingRecord { key, priority, request, {} });
             record.callbacks.push_back (std::move (waiting));
         }
 

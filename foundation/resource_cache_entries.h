@@ -13,7 +13,8 @@ namespace tolvin
     order, with the mutex that guards them and the timer that releases them.
     Once a second (message thread) every entry that the cache calls
     releasable is removed; the timer stops when no entry is left. */
-template <typename Cache> class ResourceCacheEntries : private juce::Timer
+template <typename Cache>
+class ResourceCacheEntries : private juce::Timer
 {
 public:
     using Value = typename Cache::Value;
@@ -37,7 +38,8 @@ protected:
     static constexpr int releaseIntervalMs = 1000;
 
     /** The first entry that satisfies the predicate, or null; hold the mutex. */
-    template <typename Predicate> const Value* findEntry (Predicate&& predicate) const
+    template <typename Predicate>
+    const Value* findEntry (Predicate&& predicate) const
     {
         const auto found = std::find_if (entries.begin(), entries.end(), predicate);
         return found == entries.end() ? nullptr : &found->value;

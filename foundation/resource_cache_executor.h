@@ -11,7 +11,8 @@ namespace tolvin
 
     The cache supplies Request, Value, getKey (request), load (request) giving
     an optional value, and isReleasable (value). */
-template <typename Cache> class ResourceCacheExecutor final : public ResourceCacheEntries<Cache>
+template <typename Cache>
+class ResourceCacheExecutor final : public ResourceCacheEntries<Cache>
 {
 public:
     using Request = typename Cache::Request;

@@ -48,7 +48,8 @@ using RealtimeCacheResult =
     (request), getResource (request), load (request) giving a shared value or
     null, and accessErrorFormat, the "could not be accessed" line (path,
     reason). */
-template <typename Cache> class ResourceCacheRealtimeSafeExecutor final : private juce::Timer
+template <typename Cache>
+class ResourceCacheRealtimeSafeExecutor final : private juce::Timer
 {
 public:
     using Request = typename Cache::Request;
@@ -86,10 +87,10 @@ public:
     Result tryGet (const Request& request) noexcept
     {
         if (! flag.tryTake())
-            return RealtimeCacheBusy{};
+            return RealtimeCacheBusy {};
 
         const auto key = cache.getKey (request);
-        Result result = RealtimeCacheBusy{};
+        Result result = RealtimeCacheBusy {};
         const auto found =
             std::find_if (entries.begin(), entries.end(), [key] (const Entry& e) { return e.key == key; });
         if (found != entries.end() && found->value != nullptr)
@@ -107,20 +108,20 @@ public:
     Result find (const Request& request, std::uint64_t key) noexcept
     {
         if (std::any_of (failed.begin(), failed.end(), [&] (const Request& r) { return cache.getKey (r) == key; }))
-            return RealtimeCacheFailed{};
+            return RealtimeCacheFailed {};
 
         if (std::any_of (jobs.begin(), jobs.end(), [key] (const Job& j) { return j.isBusy() && j.key == key; }))
-            return RealtimeCacheLoading{};
+            return RealtimeCacheLoading {};
 
         const auto freeJob = std::find_if (jobs.begin(), jobs.end(), [] (const Job& j) { return ! j.isBusy(); });
         if (freeJob == jobs.end())
-            return RealtimeCacheBusy{};
+            return RealtimeCacheBusy {};
 
         freeJob->request = request;
         freeJob->key = key;
         if (worker.tryAddJob (*freeJob) == LockfreeThreadPool::TryAddResult::queued)
-            return RealtimeCacheLoading{};
-        return RealtimeCacheBusy{};
+            return RealtimeCacheLoading {};
+        return RealtimeCacheBusy {};
     }
 
 private:

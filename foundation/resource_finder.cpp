@@ -28,8 +28,9 @@ ResourceFinder::ResourceFinder (ResourceContainerList containerList, bool skipVa
         return;
 
     const std::shared_lock guard (lock);
-    const auto usable = std::any_of (containers.begin(), containers.end(), [] (const auto& container)
-                                     { return container->name != "embedded" && container->hasResources(); });
+    const auto usable =
+        std::any_of (containers.begin(), containers.end(),
+                     [] (const auto& container) { return container->name != "embedded" && container->hasResources(); });
     if (! usable)
         luaError ("No valid resource directories found!");
 }

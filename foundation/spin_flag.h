@@ -20,7 +20,7 @@ public:
     void release() noexcept { flag.store (0, std::memory_order_release); }
 
 private:
-    std::atomic<std::int32_t> flag{ 0 };
+    std::atomic<std::int32_t> flag { 0 };
 };
 
 /** Holds a SpinFlag, spinning for it, for the object's life. */

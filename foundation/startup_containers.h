@@ -8,8 +8,7 @@ namespace tolvin
     the content packs of the content folder, "factory", then "user". So packs
     override the program's own resources and the user's folder only adds names.
     The folders come from the product preferences. */
-ResourceContainerList createAppResourceContainers (const juce::File& contentDirectory,
-                                                   const juce::File& userDirectory);
+ResourceContainerList createAppResourceContainers (const juce::File& contentDirectory, const juce::File& userDirectory);
 
 /** Appends every pack whose index ("*.cp0000") lies directly in the folder, in
     name order; packs that do not open are skipped. */

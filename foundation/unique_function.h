@@ -26,8 +26,9 @@ public:
     UniqueFunction (std::nullptr_t) noexcept {}
 
     template <typename Callable,
-              typename = std::enable_if_t<! std::is_same_v<std::decay_t<Callable>, UniqueFunction>
-                                          && std::is_invocable_r_v<Result, std::decay_t<Callable>&, Args...>>>
+              typename = std::enable_if_t<
+                  ! std::is_same_v<std::decay_t<Callable>,
+                                   UniqueFunction> && std::is_invocable_r_v<Result, std::decay_t<Callable>&, Args...>>>
     UniqueFunction (Callable&& callable)
     {
         using Stored = std::decay_t<Callable>;
@@ -107,25 +108,23 @@ private:
     }
 
     template <typename Stored>
-    static constexpr Operations inlineOps {
-        [] (void* s, Args&&... args) -> Result
-        { return callStored (*static_cast<Stored*> (s), std::forward<Args> (args)...); },
-        [] (void* from, void* to) noexcept
-        {
-            ::new (to) Stored (std::move (*static_cast<Stored*> (from)));
-            static_cast<Stored*> (from)->~Stored();
-        },
-        [] (void* s) noexcept { static_cast<Stored*> (s)->~Stored(); },
-        true
-    };
+    static constexpr Operations inlineOps { [] (void* s, Args&&... args) -> Result {
+                                               return callStored (*static_cast<Stored*> (s),
+                                                                  std::forward<Args> (args)...);
+                                           },
+                                            [] (void* from, void* to) noexcept
+                                            {
+                                                ::new (to) Stored (std::move (*static_cast<Stored*> (from)));
+                                                static_cast<Stored*> (from)->~Stored();
+                                            },
+                                            [] (void* s) noexcept { static_cast<Stored*> (s)->~Stored(); }, true };
 
     template <typename Stored>
     static constexpr Operations heapOps {
         [] (void* s, Args&&... args) -> Result
         { return callStored (**static_cast<Stored**> (s), std::forward<Args> (args)...); },
         [] (void* from, void* to) noexcept { *static_cast<Stored**> (to) = *static_cast<Stored**> (from); },
-        [] (void* s) noexcept { delete *static_cast<Stored**> (s); },
-        false
+        [] (void* s) noexcept { delete *static_cast<Stored**> (s); }, false
     };
 
     void*& heapObject() noexcept { return *reinterpret_cast<void**> (&storage); }

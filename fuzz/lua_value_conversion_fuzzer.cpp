@@ -31,13 +31,13 @@ using namespace tolvin::fuzz;
 
 void require (bool condition, const char* what)
 {
-    if (!condition)
+    if (! condition)
         fail (what);
 }
 
 void requireSame (const juce::var& result, const juce::var& expected, const std::string& conversion)
 {
-    if (!same (result, expected))
+    if (! same (result, expected))
         fail (conversion + " gave\n" + describe (result) + "\nin place of\n" + describe (expected));
 }
 
@@ -57,7 +57,7 @@ void checkLuaToVar (FuzzedDataProvider& data, lua_State* L)
     requireSame (luaToVar (object), expectedThroughLua (first), "Lua -> var -> Lua -> var");
 
     object.push (L);
-    if (plain && !rawSame (L, value, value + 1))
+    if (plain && ! rawSame (L, value, value + 1))
         fail ("a plain Lua value came back different from Lua -> var -> Lua:\n" + describe (first));
 }
 

@@ -35,21 +35,44 @@ inline int countCollection (lua_State*)
 }
 
 inline constexpr lua_Integer specialIntegers[] = {
-    0, 1, -1, 2, std::numeric_limits<lua_Integer>::max(), std::numeric_limits<lua_Integer>::min(),
-    std::numeric_limits<lua_Integer>::min() + 1, (lua_Integer { 1 } << 31) - 1, lua_Integer { 1 } << 31,
-    lua_Integer { 1 } << 32, lua_Integer { 1 } << 40, lua_Integer { 1 } << 53, (lua_Integer { 1 } << 53) + 1,
+    0,
+    1,
+    -1,
+    2,
+    std::numeric_limits<lua_Integer>::max(),
+    std::numeric_limits<lua_Integer>::min(),
+    std::numeric_limits<lua_Integer>::min() + 1,
+    (lua_Integer { 1 } << 31) - 1,
+    lua_Integer { 1 } << 31,
+    lua_Integer { 1 } << 32,
+    lua_Integer { 1 } << 40,
+    lua_Integer { 1 } << 53,
+    (lua_Integer { 1 } << 53) + 1,
 };
 
 inline constexpr double specialDoubles[] = {
-    std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-    -0.0, 0.0, 0.5, -1.5, 3.0, 0.1, 1e300, std::numeric_limits<double>::denorm_min(),
-    std::numeric_limits<double>::max(), 9007199254740992.0, 9223372036854775808.0, -9223372036854775808.0,
+    std::numeric_limits<double>::quiet_NaN(),
+    -std::numeric_limits<double>::quiet_NaN(),
+    std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(),
+    -0.0,
+    0.0,
+    0.5,
+    -1.5,
+    3.0,
+    0.1,
+    1e300,
+    std::numeric_limits<double>::denorm_min(),
+    std::numeric_limits<double>::max(),
+    9007199254740992.0,
+    9223372036854775808.0,
+    -9223372036854775808.0,
 };
 
 inline constexpr const char* nameKeys[] = { "a", "b", "name", "_x", "end", "1", "", "\xC3\xA9t\xC3\xA9", "a b" };
 
-template <typename T, std::size_t N> T pick (FuzzedDataProvider& data, const T (&choices)[N])
+template <typename T, std::size_t N>
+T pick (FuzzedDataProvider& data, const T (&choices)[N])
 {
     return choices[data.ConsumeIntegralInRange<std::size_t> (0, N - 1)];
 }
@@ -70,37 +93,23 @@ public:
         const bool leafOnly = --budget <= 0 || depth >= maxGeneratedDepth;
         switch (data.ConsumeIntegralInRange (0, leafOnly ? 4 : 10))
         {
-        case 0:
-            lua_pushboolean (L, data.ConsumeBool() ? 1 : 0);
-            break;
-        case 1:
-            lua_pushinteger (L, data.ConsumeBool() ? pick (data, specialIntegers) : data.ConsumeIntegral<lua_Integer>());
-            break;
-        case 2:
-            lua_pushnumber (L, data.ConsumeBool() ? pick (data, specialDoubles) : data.ConsumeFloatingPoint<double>());
-            break;
-        case 3:
-            pushString();
-            break;
-        case 4:
-            pushOtherType();
-            break;
-        case 5:
-        case 6:
-            pushTable (depth);
-            break;
-        case 7:
-            pushEarlierTable();
-            break;
-        case 8:
-            pushChain (depth);
-            break;
-        case 9:
-            pushSequence();
-            break;
-        default:
-            lua_pushnil (L);
-            break;
+            case 0: lua_pushboolean (L, data.ConsumeBool() ? 1 : 0); break;
+            case 1:
+                lua_pushinteger (L, data.ConsumeBool() ? pick (data, specialIntegers)
+                                                       : data.ConsumeIntegral<lua_Integer>());
+                break;
+            case 2:
+                lua_pushnumber (L,
+                                data.ConsumeBool() ? pick (data, specialDoubles) : data.ConsumeFloatingPoint<double>());
+                break;
+            case 3: pushString(); break;
+            case 4: pushOtherType(); break;
+            case 5:
+            case 6: pushTable (depth); break;
+            case 7: pushEarlierTable(); break;
+            case 8: pushChain (depth); break;
+            case 9: pushSequence(); break;
+            default: lua_pushnil (L); break;
         }
     }
 
@@ -116,20 +125,14 @@ private:
     {
         switch (data.ConsumeIntegralInRange (0, 3))
         {
-        case 0:
-            lua_pushcfunction (L, raiseMetamethodError);
-            break;
-        case 1:
-            lua_newthread (L);
-            break;
-        case 2:
-            lua_pushlightuserdata (L, &collections);
-            break;
-        default:
-            lua_newuserdatauv (L, 16, 1);
-            pushMetatable();
-            lua_setmetatable (L, -2);
-            break;
+            case 0: lua_pushcfunction (L, raiseMetamethodError); break;
+            case 1: lua_newthread (L); break;
+            case 2: lua_pushlightuserdata (L, &collections); break;
+            default:
+                lua_newuserdatauv (L, 16, 1);
+                pushMetatable();
+                lua_setmetatable (L, -2);
+                break;
         }
     }
 
@@ -199,37 +202,19 @@ private:
     {
         switch (data.ConsumeIntegralInRange (0, 9))
         {
-        case 0:
-            lua_pushinteger (L, nextIndex++);
-            break;
-        case 1:
-            lua_pushinteger (L, data.ConsumeIntegralInRange<lua_Integer> (-3, 40));
-            break;
-        case 2:
-            lua_pushinteger (L, pick (data, specialIntegers));
-            break;
-        case 3:
-            // Just inside or just past the number of holes a sequence may have.
-            lua_pushinteger (L, countEntries (L, table) + maxLuaSequenceHoles + data.ConsumeIntegralInRange (0, 2));
-            break;
-        case 4:
-            lua_pushnumber (L, pick (data, specialDoubles));
-            break;
-        case 5:
-            pushString();
-            break;
-        case 6:
-            lua_pushstring (L, pick (data, nameKeys));
-            break;
-        case 7:
-            lua_pushboolean (L, data.ConsumeBool() ? 1 : 0);
-            break;
-        case 8:
-            pushValue (depth + 1);
-            break;
-        default:
-            pushOtherType();
-            break;
+            case 0: lua_pushinteger (L, nextIndex++); break;
+            case 1: lua_pushinteger (L, data.ConsumeIntegralInRange<lua_Integer> (-3, 40)); break;
+            case 2: lua_pushinteger (L, pick (data, specialIntegers)); break;
+            case 3:
+                // Just inside or just past the number of holes a sequence may have.
+                lua_pushinteger (L, countEntries (L, table) + maxLuaSequenceHoles + data.ConsumeIntegralInRange (0, 2));
+                break;
+            case 4: lua_pushnumber (L, pick (data, specialDoubles)); break;
+            case 5: pushString(); break;
+            case 6: lua_pushstring (L, pick (data, nameKeys)); break;
+            case 7: lua_pushboolean (L, data.ConsumeBool() ? 1 : 0); break;
+            case 8: pushValue (depth + 1); break;
+            default: pushOtherType(); break;
         }
     }
 
@@ -298,29 +283,22 @@ public:
         const bool leafOnly = ++nodes >= nodeBudget || depth >= maxGeneratedDepth;
         switch (data.ConsumeIntegralInRange (0, leafOnly ? 5 : 9))
         {
-        case 0:
-            return data.ConsumeBool();
-        case 1:
-            return data.ConsumeBool() ? juce::var (data.ConsumeIntegral<int>())
-                                      : juce::var (static_cast<juce::int64> (pick (data, specialIntegers)));
-        case 2:
-            return data.ConsumeBool() ? pick (data, specialDoubles) : data.ConsumeFloatingPoint<double>();
-        case 3:
-        {
-            const auto text = data.ConsumeRandomLengthString (40);
-            return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
-        }
-        case 4:
-            return otherKind();
-        case 5:
-            return {};
-        case 6:
-        case 7:
-            return table (depth);
-        case 8:
-            return shared();
-        default:
-            return chain (depth);
+            case 0: return data.ConsumeBool();
+            case 1:
+                return data.ConsumeBool() ? juce::var (data.ConsumeIntegral<int>())
+                                          : juce::var (static_cast<juce::int64> (pick (data, specialIntegers)));
+            case 2: return data.ConsumeBool() ? pick (data, specialDoubles) : data.ConsumeFloatingPoint<double>();
+            case 3:
+            {
+                const auto text = data.ConsumeRandomLengthString (40);
+                return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+            }
+            case 4: return otherKind();
+            case 5: return {};
+            case 6:
+            case 7: return table (depth);
+            case 8: return shared();
+            default: return chain (depth);
         }
     }
 
@@ -330,14 +308,10 @@ private:
     {
         switch (data.ConsumeIntegralInRange (0, 3))
         {
-        case 0:
-            return juce::var::undefined();
-        case 1:
-            return juce::Array<juce::var> { 1, "two" };
-        case 2:
-            return new juce::DynamicObject();
-        default:
-            return juce::MemoryBlock (3, true);
+            case 0: return juce::var::undefined();
+            case 1: return juce::Array<juce::var> { 1, "two" };
+            case 2: return new juce::DynamicObject();
+            default: return juce::MemoryBlock (3, true);
         }
     }
 
@@ -362,8 +336,9 @@ private:
         if (data.ConsumeBool())
         {
             // Void elements, a few or about as many as a sequence may miss.
-            const int holes = data.ConsumeBool() ? data.ConsumeIntegralInRange (0, 4)
-                                                 : static_cast<int> (maxLuaSequenceHoles) + data.ConsumeIntegralInRange (-8, 8);
+            const int holes = data.ConsumeBool()
+                                  ? data.ConsumeIntegralInRange (0, 4)
+                                  : static_cast<int> (maxLuaSequenceHoles) + data.ConsumeIntegralInRange (-8, 8);
             map.array.resize (map.array.size() + holes);
             nodes += holes / 16;
         }

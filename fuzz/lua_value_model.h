@@ -90,12 +90,12 @@ inline bool same (const juce::var& a, const juce::var& b)
     if (x == nullptr || y == nullptr || x->array.size() != y->array.size() || x->named.size() != y->named.size())
         return false;
     for (int i = 0; i < x->array.size(); ++i)
-        if (!same (x->array.getReference (i), y->array.getReference (i)))
+        if (! same (x->array.getReference (i), y->array.getReference (i)))
             return false;
     for (const auto& entry : x->named)
     {
         const auto* other = y->named.getVarPointer (entry.name);
-        if (other == nullptr || !same (entry.value, *other))
+        if (other == nullptr || ! same (entry.value, *other))
             return false;
     }
     return true;
@@ -124,9 +124,10 @@ inline bool isStrictUtf8 (std::string_view text)
         const auto lead = static_cast<unsigned char> (text[i++]);
         if (lead < 0x80)
             continue;
-        const std::size_t extra = lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2
-                                : lead >= 0xF0 && lead < 0xF5                                ? 3
-                                                                                             : 0;
+        const std::size_t extra = lead >= 0xC2 && lead < 0xE0   ? 1
+                                  : lead >= 0xE0 && lead < 0xF0 ? 2
+                                  : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                                : 0;
         if (extra == 0 || text.size() - i < extra)
             return false;
         std::uint32_t code = lead & (0x3Fu >> extra);
@@ -168,18 +169,14 @@ inline bool isPlainTree (lua_State* L, int index, int depth, std::unordered_set<
 {
     switch (lua_type (L, index))
     {
-    case LUA_TNIL:
-    case LUA_TBOOLEAN:
-    case LUA_TNUMBER:
-        return true;
-    case LUA_TSTRING:
-        return !hasNul (stringAt (L, index));
-    case LUA_TTABLE:
-        break;
-    default:
-        return false;
+        case LUA_TNIL:
+        case LUA_TBOOLEAN:
+        case LUA_TNUMBER: return true;
+        case LUA_TSTRING: return ! hasNul (stringAt (L, index));
+        case LUA_TTABLE: break;
+        default: return false;
     }
-    if (depth >= maxLuaTableDepth || !seen.insert (lua_topointer (L, index)).second)
+    if (depth >= maxLuaTableDepth || ! seen.insert (lua_topointer (L, index)).second)
         return false;
     // A weak table may lose entries to any collection while the round trip runs.
     if (luaL_getmetafield (L, index, "__mode") != LUA_TNIL)
@@ -196,8 +193,8 @@ inline bool isPlainTree (lua_State* L, int index, int depth, std::unordered_set<
         const bool plainKey =
             lua_isinteger (L, key)
                 ? lua_tointeger (L, key) >= 1 && lua_tointeger (L, key) <= entries + maxLuaSequenceHoles
-                : lua_type (L, key) == LUA_TSTRING && !hasNul (stringAt (L, key)) && isStrictUtf8 (stringAt (L, key));
-        if (!plainKey || !isPlainTree (L, key + 1, depth + 1, seen))
+                : lua_type (L, key) == LUA_TSTRING && ! hasNul (stringAt (L, key)) && isStrictUtf8 (stringAt (L, key));
+        if (! plainKey || ! isPlainTree (L, key + 1, depth + 1, seen))
         {
             lua_pop (L, 2);
             return false;
@@ -215,16 +212,13 @@ inline bool rawSame (lua_State* L, int a, int b)
         return false;
     switch (lua_type (L, a))
     {
-    case LUA_TNUMBER:
-        if (lua_isinteger (L, a) || lua_isinteger (L, b))
-            return lua_isinteger (L, a) && lua_isinteger (L, b) && lua_tointeger (L, a) == lua_tointeger (L, b);
-        return sameDouble (lua_tonumber (L, a), lua_tonumber (L, b));
-    case LUA_TSTRING:
-        return stringAt (L, a) == stringAt (L, b);
-    case LUA_TTABLE:
-        break;
-    default:
-        return lua_rawequal (L, a, b) != 0;
+        case LUA_TNUMBER:
+            if (lua_isinteger (L, a) || lua_isinteger (L, b))
+                return lua_isinteger (L, a) && lua_isinteger (L, b) && lua_tointeger (L, a) == lua_tointeger (L, b);
+            return sameDouble (lua_tonumber (L, a), lua_tonumber (L, b));
+        case LUA_TSTRING: return stringAt (L, a) == stringAt (L, b);
+        case LUA_TTABLE: break;
+        default: return lua_rawequal (L, a, b) != 0;
     }
     if (countEntries (L, a) != countEntries (L, b))
         return false;
@@ -235,7 +229,7 @@ inline bool rawSame (lua_State* L, int a, int b)
         const int value = lua_gettop (L);
         lua_pushvalue (L, value - 1);
         lua_rawget (L, b);
-        if (!rawSame (L, value, value + 1))
+        if (! rawSame (L, value, value + 1))
         {
             lua_pop (L, 3);
             return false;

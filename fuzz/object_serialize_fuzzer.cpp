@@ -91,8 +91,8 @@ struct SerializerState
         lua_sethook (state, countLine, LUA_MASKLINE, 0);
     }
 
-    ResourceFinder finder{ {}, true };
-    ResourceModuleSource source{ finder };
+    ResourceFinder finder { {}, true };
+    ResourceModuleSource source { finder };
     lua::State state;
     lua::Object check;
 };

@@ -5,7 +5,7 @@ namespace tolvin
 const juce::MouseCursor& commonWidgetDefaults::mouseCursor()
 {
     // Built on first use, never during static initialisation.
-    static const juce::MouseCursor normalArrow{ juce::MouseCursor::NormalCursor };
+    static const juce::MouseCursor normalArrow { juce::MouseCursor::NormalCursor };
     return normalArrow;
 }
 } // namespace tolvin

@@ -29,7 +29,7 @@ namespace commonWidgetDefaults
     inline constexpr int size = 0;
     inline constexpr bool focus = false;
     inline constexpr bool visible = true;
-    inline constexpr HitTestMode hitTestMode{};
+    inline constexpr HitTestMode hitTestMode {};
 
     /** The normal arrow. */
     const juce::MouseCursor& mouseCursor();
@@ -41,32 +41,33 @@ namespace commonWidgetDefaults
     through its member functions objectNameChanged, opacityChanged,
     scaleChanged, boundsChanged (for x, y, width and height), focusChanged and
     visibilityChanged, which this function must be able to call. */
-template <typename Owner> void applyCommonWidgetProperties (PropGroup<Owner>& group, CommonWidgetProperties& members)
+template <typename Owner>
+void applyCommonWidgetProperties (PropGroup<Owner>& group, CommonWidgetProperties& members)
 {
     using Group = PropGroup<Owner>;
     namespace defaults = commonWidgetDefaults;
     const auto boundsChanged = [] (Owner& owner) { owner.boundsChanged(); };
 
     group.apply (members.objectName,
-                 typename Group::template Prop<juce::String>{ ids::objectName, &defaults::objectName,
-                                                              [] (Owner& owner) { owner.objectNameChanged(); } });
+                 typename Group::template Prop<juce::String> { ids::objectName, &defaults::objectName,
+                                                               [] (Owner& owner) { owner.objectNameChanged(); } });
     group.apply (members.opacity,
-                 typename Group::template Prop<float>{ ids::opacity, &defaults::opacity,
-                                                       [] (Owner& owner) { owner.opacityChanged(); } });
-    group.apply (members.scale, typename Group::template Prop<float>{ ids::scale, &defaults::scale,
-                                                                      [] (Owner& owner) { owner.scaleChanged(); } });
-    group.apply (members.x, typename Group::template Prop<int>{ ids::x, &defaults::position, boundsChanged });
-    group.apply (members.y, typename Group::template Prop<int>{ ids::y, &defaults::position, boundsChanged });
-    group.apply (members.width, typename Group::template Prop<int>{ ids::width, &defaults::size, boundsChanged });
-    group.apply (members.height, typename Group::template Prop<int>{ ids::height, &defaults::size, boundsChanged });
-    group.apply (members.focus, typename Group::template Prop<bool>{ ids::focus, &defaults::focus,
-                                                                     [] (Owner& owner) { owner.focusChanged(); } });
+                 typename Group::template Prop<float> { ids::opacity, &defaults::opacity,
+                                                        [] (Owner& owner) { owner.opacityChanged(); } });
+    group.apply (members.scale, typename Group::template Prop<float> { ids::scale, &defaults::scale,
+                                                                       [] (Owner& owner) { owner.scaleChanged(); } });
+    group.apply (members.x, typename Group::template Prop<int> { ids::x, &defaults::position, boundsChanged });
+    group.apply (members.y, typename Group::template Prop<int> { ids::y, &defaults::position, boundsChanged });
+    group.apply (members.width, typename Group::template Prop<int> { ids::width, &defaults::size, boundsChanged });
+    group.apply (members.height, typename Group::template Prop<int> { ids::height, &defaults::size, boundsChanged });
+    group.apply (members.focus, typename Group::template Prop<bool> { ids::focus, &defaults::focus,
+                                                                      [] (Owner& owner) { owner.focusChanged(); } });
     group.apply (members.visible,
-                 typename Group::template Prop<bool>{ ids::visible, &defaults::visible,
-                                                      [] (Owner& owner) { owner.visibilityChanged(); } });
+                 typename Group::template Prop<bool> { ids::visible, &defaults::visible,
+                                                       [] (Owner& owner) { owner.visibilityChanged(); } });
     group.apply (members.hitTestMode,
-                 typename Group::template Prop<HitTestMode>{ ids::hitTestMode, &defaults::hitTestMode });
+                 typename Group::template Prop<HitTestMode> { ids::hitTestMode, &defaults::hitTestMode });
     group.apply (members.mouseCursor,
-                 typename Group::template Prop<juce::MouseCursor>{ ids::mouseCursor, &defaults::mouseCursor() });
+                 typename Group::template Prop<juce::MouseCursor> { ids::mouseCursor, &defaults::mouseCursor() });
 }
 } // namespace tolvin

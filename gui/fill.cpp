@@ -56,7 +56,7 @@ bool Fill::operator== (const Fill& other) const
     if (a == nullptr || b == nullptr)
         return a == b && getColour() == other.getColour();
 
-    return a->start == b->start && a->end == b->end && a->getFirstColour() == b->getFirstColour() &&
-           a->getSecondColour() == b->getSecondColour() && a->isRadial() == b->isRadial();
+    return a->start == b->start && a->end == b->end && a->getFirstColour() == b->getFirstColour()
+           && a->getSecondColour() == b->getSecondColour() && a->isRadial() == b->isRadial();
 }
 } // namespace tolvin

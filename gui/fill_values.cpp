@@ -91,7 +91,7 @@ std::optional<GradientStop> parseGradientStop (const juce::var& value, const Pat
     const auto x = parseNumberField (*table, ids::x, path, suffix).value_or (0.0f);
     const auto y = parseNumberField (*table, ids::y, path, suffix).value_or (0.0f);
     const auto colour = parseColourField (*table, path, suffix).value_or (juce::Colour (defaultColourArgb));
-    return GradientStop{ { x, y }, colour };
+    return GradientStop { { x, y }, colour };
 }
 
 std::optional<float> parseNumberField (const var::ArrayMap& table, const juce::Identifier& field,

@@ -67,7 +67,7 @@ namespace
     using AS = juce::GridItem::AlignSelf;
     using J = juce::Justification;
 
-    constexpr std::array<CellAlignmentEntry, 11> cellAlignments{ {
+    constexpr std::array<CellAlignmentEntry, 11> cellAlignments { {
         { J::left, { JS::start, AS::start } },
         { J::right, { JS::end, AS::start } },
         { J::topLeft, { JS::start, AS::start } },
@@ -163,8 +163,8 @@ bool sameGridTracks (const GridTracks& a, const GridTracks& b) noexcept
 {
     return std::equal (a.begin(), a.end(), b.begin(), b.end(),
                        [] (const Track& x, const Track& y) {
-                           return x.isAuto() == y.isAuto() && x.isFractional() == y.isFractional() &&
-                                  x.getSize() == y.getSize();
+                           return x.isAuto() == y.isAuto() && x.isFractional() == y.isFractional()
+                                  && x.getSize() == y.getSize();
                        });
 }
 

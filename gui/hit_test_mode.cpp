@@ -15,7 +15,7 @@ namespace
     constexpr auto naturalName = "natural";
     constexpr auto expectedTable = R"({"natural", Number, Number})";
 
-    constexpr std::array<const char*, 4> modeNames{ naturalName, "custom", "all", "none" };
+    constexpr std::array<const char*, 4> modeNames { naturalName, "custom", "all", "none" };
 
     // One margin of the table form; elements may be absent (0).
     std::uint8_t readExpansion (const var::ArrayMap& table, int index, const char* rangeMessage,

@@ -16,7 +16,7 @@ namespace
 
     using J = juce::Justification;
 
-    constexpr std::array<NamedJustification, 11> namedJustifications{ {
+    constexpr std::array<NamedJustification, 11> namedJustifications { {
         { "left", J::left },
         { "right", J::right },
         { "center", J::centred },

@@ -21,7 +21,7 @@ namespace
     constexpr auto noneName = "none";
 
     // Parsing and writing order; "command" shares the ctrl flag off macOS.
-    constexpr std::array<NamedModifier, 4> namedModifiers{ {
+    constexpr std::array<NamedModifier, 4> namedModifiers { {
         { "shift", MK::shiftModifier },
         { "ctrl", MK::ctrlModifier },
         { "alt", MK::altModifier },

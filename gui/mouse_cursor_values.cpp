@@ -16,7 +16,7 @@ namespace
         MC::StandardCursorType type;
     };
 
-    constexpr std::array<NamedCursor, 5> namedCursors{ {
+    constexpr std::array<NamedCursor, 5> namedCursors { {
         { "parent", MC::ParentCursor },
         { "normal", MC::NormalCursor },
         { "pointing", MC::PointingHandCursor },

@@ -87,14 +87,16 @@ private:
 
     The members that applyProperties touches must be constructed before the
     group, since the first read happens in its constructor. */
-template <typename Owner> class PropGroup final : public PropGroupBase
+template <typename Owner>
+class PropGroup final : public PropGroupBase
 {
 public:
     /** Runs after a live change of the member. */
     using OnChange = void (*) (Owner&);
 
     /** A property: its name, its default (converted to the member's type) and its action. */
-    template <typename Default> struct Prop
+    template <typename Default>
+    struct Prop
     {
         juce::Identifier name;
         const Default* defaultValue;
@@ -102,7 +104,8 @@ public:
     };
 
     /** A numeric property whose value is limited to [minimum, maximum]. */
-    template <typename Number> struct RangedProp
+    template <typename Number>
+    struct RangedProp
     {
         juce::Identifier name;
         Number minimum, maximum;
@@ -119,7 +122,8 @@ public:
 
     /** One step of applyProperties: in the first read the member first takes
         the default, then the property is applied. Returns applyPropertyChange's answer. */
-    template <typename Member, typename Descriptor> bool apply (Member& member, const Descriptor& prop)
+    template <typename Member, typename Descriptor>
+    bool apply (Member& member, const Descriptor& prop)
     {
         if (changedProperty.isNull())
             member = static_cast<Member> (*prop.defaultValue);

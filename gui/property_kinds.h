@@ -17,16 +17,19 @@ class PropGroupBase;
     member's canonical form back (write). read never fails: a wrong value is
     reported with the property path and gives the kind's fallback (for the
     plain kinds, the descriptor's default). */
-template <typename Member> struct PropertyKind;
+template <typename Member>
+struct PropertyKind;
 
 /** The comparison shared by the kinds whose values compare with !=. */
-template <typename Member> struct ComparedPropertyKind
+template <typename Member>
+struct ComparedPropertyKind
 {
     static bool differs (const Member& a, const Member& b) { return a != b; }
 };
 
 #define TOLVIN_DECLARE_PROPERTY_KIND(Member)                                                                           \
-    template <> struct PropertyKind<Member> : ComparedPropertyKind<Member>                                             \
+    template <>                                                                                                        \
+    struct PropertyKind<Member> : ComparedPropertyKind<Member>                                                         \
     {                                                                                                                  \
         static Member read (const juce::var& value, const PathProvider& path, const Member& fallback);                 \
         static void write (PropGroupBase& group, const juce::Identifier& name, const Member& member);                  \
@@ -53,7 +56,8 @@ TOLVIN_DECLARE_PROPERTY_KIND (juce::MouseCursor)
 #undef TOLVIN_DECLARE_PROPERTY_KIND
 
 /** Track lists compare track by track. */
-template <> struct PropertyKind<GridTracks>
+template <>
+struct PropertyKind<GridTracks>
 {
     static GridTracks read (const juce::var& value, const PathProvider& path, const GridTracks& fallback);
     static bool differs (const GridTracks& a, const GridTracks& b) { return ! sameGridTracks (a, b); }

@@ -33,7 +33,7 @@ namespace
 
 juce::Rectangle<float> parseViewBox (const juce::String& text, const PathProvider& path)
 {
-    std::array<float, viewBoxFields> values{};
+    std::array<float, viewBoxFields> values {};
     auto p = text.getCharPointer().findEndOfWhitespace();
 
     for (auto& value : values)

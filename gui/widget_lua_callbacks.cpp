@@ -66,8 +66,8 @@ std::optional<PopupPlacement> LuaCallResult<PopupPlacement>::read (lua_State* L,
     if (! x || ! y)
         return std::nullopt;
 
-    PopupPlacement placement{ *x, *y, std::nullopt, std::nullopt };
-    for (auto [offset, size] : { std::pair{ 2, &placement.width }, std::pair{ 3, &placement.height } })
+    PopupPlacement placement { *x, *y, std::nullopt, std::nullopt };
+    for (auto [offset, size] : { std::pair { 2, &placement.width }, std::pair { 3, &placement.height } })
     {
         if (lua_isnoneornil (L, index + offset))
             continue;

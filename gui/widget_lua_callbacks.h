@@ -26,7 +26,8 @@ struct PopupPlacement
     (width, height). Lua integers keep their low 32 bits; other numbers are rounded
     to the nearest integer, halves away from zero. A number with no int form (NaN,
     an infinity, or beyond the int range) gives no placement. */
-template <> struct LuaCallResult<PopupPlacement>
+template <>
+struct LuaCallResult<PopupPlacement>
 {
     static std::optional<PopupPlacement> read (lua_State* L, int index);
 };

@@ -14,13 +14,13 @@ void AppControlAddon::beforeUserScriptRuns (const lua::StateView& state, const j
     // Arguments are ignored: the functions take none.
     if (juce::JUCEApplicationBase::isStandaloneApp())
     {
-        app.set ("quit", lua::Function{ [] { juce::JUCEApplicationBase::quit(); } });
-        app.set ("toFront", lua::Function{ [] {} });
+        app.set ("quit", lua::Function { [] { juce::JUCEApplicationBase::quit(); } });
+        app.set ("toFront", lua::Function { [] {} });
     }
     else
     {
-        app.set ("quit", lua::Function{ [] { logError ("'app.quit' function unavailable in a plugin."); } });
-        app.set ("toFront", lua::Function{ [] { logError ("'app.toFront' function unavailable in a plugin."); } });
+        app.set ("quit", lua::Function { [] { logError ("'app.quit' function unavailable in a plugin."); } });
+        app.set ("toFront", lua::Function { [] { logError ("'app.toFront' function unavailable in a plugin."); } });
     }
 }
 } // namespace tolvin

@@ -12,41 +12,44 @@ namespace tolvin
 {
 /** What callLuaSafely<T> gives when the call succeeded: read (L, index of the first
     result, or 0 when there is none) checks that result strictly, without conversion. */
-template <typename T> struct LuaCallResult
+template <typename T>
+struct LuaCallResult
 {
     static std::optional<T> read (lua_State* L, int index)
     {
-        if (index == 0 || !lua::StackOf<T>::check (L, index))
+        if (index == 0 || ! lua::StackOf<T>::check (L, index))
             return std::nullopt;
         return lua::StackOf<T>::get (L, index);
     }
 };
 
 /** Nothing expected: a nil or absent first result counts, anything else does not. */
-template <> struct LuaCallResult<void>
+template <>
+struct LuaCallResult<void>
 {
     static std::optional<std::monostate> read (lua_State* L, int index)
     {
-        if (index != 0 && !lua_isnil (L, index))
+        if (index != 0 && ! lua_isnil (L, index))
             return std::nullopt;
-        return std::monostate{};
+        return std::monostate {};
     }
 };
 
 /** An integer: a Lua integer (a float never counts), cast to T. */
 template <std::integral T>
-requires (!std::same_as<T, bool>) struct LuaCallResult<T>
+requires (! std::same_as<T, bool>) struct LuaCallResult<T>
 {
     static std::optional<T> read (lua_State* L, int index)
     {
-        if (index == 0 || !lua_isinteger (L, index))
+        if (index == 0 || ! lua_isinteger (L, index))
             return std::nullopt;
         return static_cast<T> (lua_tointeger (L, index));
     }
 };
 
 /** A boolean: a nil or absent first result counts as false. */
-template <> struct LuaCallResult<bool>
+template <>
+struct LuaCallResult<bool>
 {
     static std::optional<bool> read (lua_State* L, int index)
     {
@@ -59,7 +62,8 @@ template <> struct LuaCallResult<bool>
 };
 
 /** The type callLuaSafely<T> returns an optional of: std::monostate for void. */
-template <typename T> using LuaCallValue = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+template <typename T>
+using LuaCallValue = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
 namespace detail
 {

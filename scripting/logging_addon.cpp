@@ -11,8 +11,8 @@ namespace tolvin
 namespace
 {
     // The level names that scripts receive, indexed by LogLevel.
-    constexpr std::array<std::string_view, 7> levelNames{ "trace", "debug",    "info", "warning",
-                                                          "error", "critical", "off" };
+    constexpr std::array<std::string_view, 7> levelNames { "trace", "debug",    "info", "warning",
+                                                           "error", "critical", "off" };
 
     bool isTableLike (const lua::Object& value)
     {

@@ -20,7 +20,7 @@ int protectedCall (lua_State* L, int arguments)
 
 std::string chunkNameFor (std::string_view code, const std::string& chunkName)
 {
-    if (!chunkName.empty())
+    if (! chunkName.empty())
         return chunkName;
     if (code.size() <= chunkNameBytes)
         return std::string (code);

@@ -24,7 +24,8 @@ void runScript (lua_State* L, std::string_view code, const std::string& chunkNam
 
 /** Calls a function in protected mode and gives its first result (nil when it has
     none); a failure throws an Error as runScript does. */
-template <typename... A> Object call (const Object& function, A&&... arguments)
+template <typename... A>
+Object call (const Object& function, A&&... arguments)
 {
     lua_State* L = function.state();
     StackGuard guard (L);

@@ -87,10 +87,10 @@ end
         lua_settop (L, 1); // an absent argument logs as nil
         std::size_t length = 0;
         const char* text = luaL_tolstring (L, 1, &length);
-        lua_Debug caller{};
+        lua_Debug caller {};
         spdlog::source_loc location;
         if (lua_getstack (L, scriptCallLevel, &caller) != 0 && lua_getinfo (L, "nSl", &caller) != 0)
-            location = {caller.short_src, caller.currentline, caller.name != nullptr ? caller.name : ""};
+            location = { caller.short_src, caller.currentline, caller.name != nullptr ? caller.name : "" };
         getLuaLogger().log (location, static_cast<spdlog::level::level_enum> (level), std::string_view (text, length));
         lua_settop (L, 0);
     }
@@ -132,11 +132,11 @@ end
         std::error_code error;
         auto text = source.read (path, error);
         if (error == std::errc::file_too_large)
-            return {std::nullopt,
-                    fmt::format ("{}: a Lua module holds at most {} bytes", error.message(), maxLuaModuleSize)};
+            return { std::nullopt,
+                     fmt::format ("{}: a Lua module holds at most {} bytes", error.message(), maxLuaModuleSize) };
         if (error)
-            return {std::nullopt, error.message()};
-        return {std::move (text), std::nullopt};
+            return { std::nullopt, error.message() };
+        return { std::move (text), std::nullopt };
     }
 
     // The high-resolution counter in milliseconds gives both seeds: its scaled value and its fraction.
@@ -152,8 +152,8 @@ end
 void LuaCode::openLibraries (lua_State* L)
 {
     const luaL_Reg libraries[] = {
-        {LUA_GNAME, luaopen_base},       {LUA_STRLIBNAME, luaopen_string},   {LUA_MATHLIBNAME, luaopen_math},
-        {LUA_TABLIBNAME, luaopen_table}, {LUA_LOADLIBNAME, luaopen_package}, {LUA_COLIBNAME, luaopen_coroutine},
+        { LUA_GNAME, luaopen_base },       { LUA_STRLIBNAME, luaopen_string },   { LUA_MATHLIBNAME, luaopen_math },
+        { LUA_TABLIBNAME, luaopen_table }, { LUA_LOADLIBNAME, luaopen_package }, { LUA_COLIBNAME, luaopen_coroutine },
     };
     for (const auto& library : libraries)
     {
@@ -185,15 +185,15 @@ void LuaCode::openLibraries (lua_State* L)
 void LuaCode::registerPrint (lua_State* L)
 {
     const lua::StateView state (L);
-    state.globals().rawSet ("__tolvin_print", lua::Function{[] (lua_State* S) { logFromLua (S, logInfo); }});
-    state.globals().rawSet ("__tolvin_warn", lua::Function{[] (lua_State* S) { logFromLua (S, logWarn); }});
+    state.globals().rawSet ("__tolvin_print", lua::Function { [] (lua_State* S) { logFromLua (S, logInfo); } });
+    state.globals().rawSet ("__tolvin_warn", lua::Function { [] (lua_State* S) { logFromLua (S, logWarn); } });
 }
 
 void LuaCode::registerCustomRequire (lua_State* L, const LuaModuleSource& source)
 {
     const lua::StateView state (L);
-    state.globals().rawSet ("__tolvinLoadFile", lua::Function{[&source] (const juce::String& path)
-                                                              { return readModuleText (source, path); }});
+    state.globals().rawSet ("__tolvinLoadFile", lua::Function { [&source] (const juce::String& path)
+                                                                { return readModuleText (source, path); } });
     runLuaSnippet (L, requireLoaderChunkName, requireLoaderSource);
 }
 

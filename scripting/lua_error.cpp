@@ -11,7 +11,7 @@ namespace
     {
         std::size_t length = 0;
         const char* text = lua_tolstring (L, index, &length);
-        return {text, length};
+        return { text, length };
     }
 } // namespace
 
@@ -24,22 +24,14 @@ const char* statusName (int status) noexcept
 {
     switch (status)
     {
-    case LUA_OK:
-        return "ok";
-    case LUA_YIELD:
-        return "yielded";
-    case LUA_ERRRUN:
-        return "runtime";
-    case LUA_ERRSYNTAX:
-        return "syntax";
-    case LUA_ERRMEM:
-        return "memory";
-    case LUA_ERRERR:
-        return "handler";
-    case LUA_ERRFILE:
-        return "file";
-    default:
-        return "unknown";
+        case LUA_OK: return "ok";
+        case LUA_YIELD: return "yielded";
+        case LUA_ERRRUN: return "runtime";
+        case LUA_ERRSYNTAX: return "syntax";
+        case LUA_ERRMEM: return "memory";
+        case LUA_ERRERR: return "handler";
+        case LUA_ERRFILE: return "file";
+        default: return "unknown";
     }
 }
 

@@ -21,27 +21,27 @@ namespace
 LuaErrorFormatter::LuaErrorFormatter()
 {
     const char* rewriteTable[][2] = {
-        {R"re(sol: )re", ""},
-        {R"re(runtime error: )re", "[runtime] "},
-        {R"re(syntax error: )re", "[syntax] "},
-        {R"re(:(\d+):)re", " line:$1"},
-        {R"re(([\r\n]+\s+\[C.*))re", ""},
-        {R"re(([\r\n]+.*in function 'require'.*))re", ""},
-        {R"re([\r\n]+(.*'concatAssert.*))re", ""},
-        {R"re([\r\n]+(.*'assertFn.*))re", ""},
-        {R"re([\r\n]+(.*'assertArg.*))re", ""},
-        {R"re(([\r\n]+\s+\(tail call.*))re", ""},
-        {R"re(\[string "([^"]+)"\])re", "$1"},
+        { R"re(sol: )re", "" },
+        { R"re(runtime error: )re", "[runtime] " },
+        { R"re(syntax error: )re", "[syntax] " },
+        { R"re(:(\d+):)re", " line:$1" },
+        { R"re(([\r\n]+\s+\[C.*))re", "" },
+        { R"re(([\r\n]+.*in function 'require'.*))re", "" },
+        { R"re([\r\n]+(.*'concatAssert.*))re", "" },
+        { R"re([\r\n]+(.*'assertFn.*))re", "" },
+        { R"re([\r\n]+(.*'assertArg.*))re", "" },
+        { R"re(([\r\n]+\s+\(tail call.*))re", "" },
+        { R"re(\[string "([^"]+)"\])re", "$1" },
     };
     const char* hintTable[][2] = {
-        {R"re(\'\}\' expected)re", "did you forget a comma between table elements?"},
-        {R"re(global \')re", "did you misspell a local variable or argument name?"},
+        { R"re(\'\}\' expected)re", "did you forget a comma between table elements?" },
+        { R"re(global \')re", "did you misspell a local variable or argument name?" },
     };
 
     for (const auto& [pattern, replacement] : rewriteTable)
-        rewrites.push_back ({std::regex (pattern, std::regex::ECMAScript), replacement});
+        rewrites.push_back ({ std::regex (pattern, std::regex::ECMAScript), replacement });
     for (const auto& [pattern, hint] : hintTable)
-        hints.push_back ({std::regex (pattern, std::regex::ECMAScript), hint});
+        hints.push_back ({ std::regex (pattern, std::regex::ECMAScript), hint });
 }
 
 const LuaErrorFormatter& LuaErrorFormatter::shared()

@@ -24,7 +24,8 @@ void reportUnknownLuaException();
 /** Runs f with the two handlers above around it; Lua's own unwinding passes
     through, and running out of memory escapes as std::bad_alloc, as it does from
     callLuaSafely. Returns whether f completed without an exception. */
-template <typename F> bool runReportingLuaErrors (F&& f)
+template <typename F>
+bool runReportingLuaErrors (F&& f)
 {
     try
     {

@@ -16,13 +16,15 @@ namespace tolvin::lua
     lua_State* parameter receives the calling state and takes no argument. A void result
     returns nothing, a std::tuple returns its elements, anything else returns one value.
     A native exception becomes a Lua error with its text. */
-template <typename F> struct Function
+template <typename F>
+struct Function
 {
     F callable;
 };
 
 // Spelled out for compilers without deduction for aggregates (clang before 17).
-template <typename F> Function (F) -> Function<F>;
+template <typename F>
+Function (F) -> Function<F>;
 
 namespace detail
 {
@@ -40,21 +42,26 @@ namespace detail
     /** Raises the argument type error for the argument at index. */
     [[noreturn]] void argumentError (lua_State* L, int index, const char* expected);
 
-    template <typename T> struct Signature : Signature<decltype (&T::operator())>
+    template <typename T>
+    struct Signature : Signature<decltype (&T::operator())>
     {
     };
-    template <typename R, typename... A> struct Signature<R (*) (A...)>
+    template <typename R, typename... A>
+    struct Signature<R (*) (A...)>
     {
         using Result = R;
         using Arguments = std::tuple<A...>;
     };
-    template <typename R, typename... A> struct Signature<R (*) (A...) noexcept> : Signature<R (*) (A...)>
+    template <typename R, typename... A>
+    struct Signature<R (*) (A...) noexcept> : Signature<R (*) (A...)>
     {
     };
-    template <typename C, typename R, typename... A> struct Signature<R (C::*) (A...)> : Signature<R (*) (A...)>
+    template <typename C, typename R, typename... A>
+    struct Signature<R (C::*) (A...)> : Signature<R (*) (A...)>
     {
     };
-    template <typename C, typename R, typename... A> struct Signature<R (C::*) (A...) const> : Signature<R (*) (A...)>
+    template <typename C, typename R, typename... A>
+    struct Signature<R (C::*) (A...) const> : Signature<R (*) (A...)>
     {
     };
     template <typename C, typename R, typename... A>
@@ -66,31 +73,35 @@ namespace detail
     {
     };
 
-    template <typename A> inline constexpr bool isStateParameter = std::is_same_v<std::remove_cvref_t<A>, lua_State*>;
+    template <typename A>
+    inline constexpr bool isStateParameter = std::is_same_v<std::remove_cvref_t<A>, lua_State*>;
 
     /** The Lua argument index of every parameter: state parameters take none. */
-    template <typename... A> constexpr std::array<int, sizeof...(A)> argumentIndices()
+    template <typename... A>
+    constexpr std::array<int, sizeof...(A)> argumentIndices()
     {
-        std::array<int, sizeof...(A)> indices{};
+        std::array<int, sizeof...(A)> indices {};
         int next = 1;
         std::size_t i = 0;
         ((indices[i++] = isStateParameter<A> ? 0 : next++), ...);
         return indices;
     }
 
-    template <typename A> decltype (auto) readArgument (lua_State* L, int index)
+    template <typename A>
+    decltype (auto) readArgument (lua_State* L, int index)
     {
         if constexpr (isStateParameter<A>)
             return L;
         else
         {
-            if (!StackOf<A>::check (L, index))
+            if (! StackOf<A>::check (L, index))
                 argumentError (L, index, StackOf<A>::expected);
             return StackOf<A>::get (L, index);
         }
     }
 
-    template <typename R> int pushResult (lua_State* L, R&& result)
+    template <typename R>
+    int pushResult (lua_State* L, R&& result)
     {
         using Plain = std::remove_cvref_t<R>;
         if constexpr (requires { std::tuple_size<Plain>::value; })
@@ -111,7 +122,7 @@ namespace detail
     {
         [[maybe_unused]] constexpr auto indices = argumentIndices<A...>();
         // Braced initialisation reads the arguments left to right.
-        std::tuple<decltype (readArgument<A> (L, 0))...> arguments{readArgument<A> (L, indices[I])...};
+        std::tuple<decltype (readArgument<A> (L, 0))...> arguments { readArgument<A> (L, indices[I])... };
         using R = typename Signature<F>::Result;
         if constexpr (std::is_void_v<R>)
         {
@@ -122,7 +133,8 @@ namespace detail
             return pushResult (L, std::apply (f, std::move (arguments)));
     }
 
-    template <typename F> struct NativeCallable final : NativeFunction
+    template <typename F>
+    struct NativeCallable final : NativeFunction
     {
         explicit NativeCallable (F&& c) : callable (std::move (c)) {}
         explicit NativeCallable (const F& c) : callable (c) {}
@@ -139,7 +151,8 @@ namespace detail
 } // namespace detail
 
 /** Pushes a native callable as a Lua function (a C closure that owns a copy of it). */
-template <typename F> void pushFunction (lua_State* L, F&& callable)
+template <typename F>
+void pushFunction (lua_State* L, F&& callable)
 {
     using Callable = detail::NativeCallable<std::decay_t<F>>;
     void* memory = detail::beginNativeFunction (L, sizeof (Callable));
@@ -147,7 +160,8 @@ template <typename F> void pushFunction (lua_State* L, F&& callable)
     detail::finishNativeFunction (L);
 }
 
-template <typename F> struct Stack<Function<F>>
+template <typename F>
+struct Stack<Function<F>>
 {
     static void push (lua_State* L, Function<F> function) { pushFunction (L, std::move (function.callable)); }
 };

@@ -155,7 +155,7 @@ DataTree LuaRuntime::luaObjectToTree (const lua::Object& object, const juce::Str
 
 void LuaRuntime::registerPair (const DataTree& node, const lua::Object& object)
 {
-    objectsById.insert_or_assign (objectIdOf (node), CallbackObject{ node, lua::Table (object) });
+    objectsById.insert_or_assign (objectIdOf (node), CallbackObject { node, lua::Table (object) });
 }
 
 void LuaRuntime::setNodePropertyFromLua (DataTree node, const juce::Identifier& name, const lua::Object& value)
@@ -259,7 +259,7 @@ void LuaRuntime::replaceTopLevelFromLua (juce::int64 id, const lua::Object& newO
     // The new object takes the old node's entry at once; its descendants are registered
     // as they convert.
     unregisterObjects (oldNode, false);
-    objectsById.insert_or_assign (id, CallbackObject{ oldNode, object });
+    objectsById.insert_or_assign (id, CallbackObject { oldNode, object });
     ObjectPath path;
     auto newNode = luaObjectToTree (object, objectNameOf (oldNode), true, path);
     // Converting may have run Lua that replaced the object once more: the later one stays.
@@ -353,7 +353,7 @@ void LuaRuntime::mirrorChildAdded (DataTree& parent, DataTree& child)
 
     child.setProperty (ids::objectId, *id, nullptr);
     const lua::Table object (name.isNotEmpty() ? parentObject.get (name) : parentObject.get (index));
-    objectsById.insert_or_assign (*id, CallbackObject{ child, object });
+    objectsById.insert_or_assign (*id, CallbackObject { child, object });
 
     // A copy: the object's own assignments may write the values back to the node.
     const auto properties = child.getProperties();

@@ -37,7 +37,8 @@ public:
     /** The value's type; nil for an empty Object. */
     Type type() const;
     /** Whether the value passes the strict check of T; false for an empty Object. */
-    template <typename T> bool is() const
+    template <typename T>
+    bool is() const
     {
         if (L == nullptr)
             return false;
@@ -46,7 +47,8 @@ public:
         return StackOf<T>::check (L, -1);
     }
     /** The value as T; only after is<T>() held. */
-    template <typename T> T as() const
+    template <typename T>
+    T as() const
     {
         StackGuard guard (L);
         push (L);
@@ -71,22 +73,25 @@ public:
 
     /** The field under key with the normal indexing rules (metatables included),
         read in protected mode: an error of a metamethod throws an Error. */
-    template <typename Key> Object get (const Key& key) const
+    template <typename Key>
+    Object get (const Key& key) const
     {
         pushKeyed (key);
         return getPushed();
     }
     /** The field as T when it passes T's strict check, else nothing. */
-    template <typename T, typename Key> std::optional<T> getAs (const Key& key) const
+    template <typename T, typename Key>
+    std::optional<T> getAs (const Key& key) const
     {
         const auto value = get (key);
-        if (!value.template is<T>())
+        if (! value.template is<T>())
             return std::nullopt;
         return value.template as<T>();
     }
     /** Assigns the field with the normal rules (a __newindex metamethod sees it),
         in protected mode: an error throws an Error. */
-    template <typename Key, typename Value> void set (const Key& key, Value&& value) const
+    template <typename Key, typename Value>
+    void set (const Key& key, Value&& value) const
     {
         pushKeyed (key);
         lua::push (state(), std::forward<Value> (value));
@@ -94,7 +99,8 @@ public:
     }
 
     /** The field under key without metamethods. */
-    template <typename Key> Object rawGet (const Key& key) const
+    template <typename Key>
+    Object rawGet (const Key& key) const
     {
         lua_State* L = state();
         push (L);
@@ -104,7 +110,8 @@ public:
         return Object::pop (L);
     }
     /** Assigns the field without metamethods. */
-    template <typename Key, typename Value> void rawSet (const Key& key, Value&& value) const
+    template <typename Key, typename Value>
+    void rawSet (const Key& key, Value&& value) const
     {
         lua_State* L = state();
         StackGuard guard (L);
@@ -119,7 +126,8 @@ public:
     std::vector<std::pair<Object, Object>> pairs() const;
 
 private:
-    template <typename Key> void pushKeyed (const Key& key) const
+    template <typename Key>
+    void pushKeyed (const Key& key) const
     {
         lua_State* L = state();
         push (L);
@@ -129,7 +137,8 @@ private:
     void setPushed() const;
 };
 
-template <> struct Stack<Object>
+template <>
+struct Stack<Object>
 {
     static constexpr const char* expected = "value";
     static void push (lua_State* L, const Object& value) { value.push (L); }
@@ -137,7 +146,8 @@ template <> struct Stack<Object>
     static Object get (lua_State* L, int index) { return Object (L, index); }
 };
 
-template <> struct Stack<Table>
+template <>
+struct Stack<Table>
 {
     static constexpr const char* expected = "table";
     static void push (lua_State* L, const Table& value) { value.push (L); }

@@ -34,7 +34,7 @@ namespace
         constexpr const char* childAdded = "childAdded";
         constexpr const char* childRemoved = "childRemoved";
         constexpr const char* replaceTopLevel = "replaceTopLevel";
-        constexpr std::array all{ getProperty, setProperty, childAdded, childRemoved, replaceTopLevel };
+        constexpr std::array all { getProperty, setProperty, childAdded, childRemoved, replaceTopLevel };
     } // namespace engineCallback
 } // namespace
 
@@ -147,21 +147,21 @@ void LuaRuntime::runUserScript (const juce::MemoryBlock& script, const juce::Str
 
 void LuaRuntime::storeEngineCallbacks()
 {
-    connectModule.set (engineCallback::getProperty, lua::Function{ [this] (juce::int64 id, const lua::Object& name)
-                                                                   { return getPropertyForLua (id, name); } });
+    connectModule.set (engineCallback::getProperty, lua::Function { [this] (juce::int64 id, const lua::Object& name)
+                                                                    { return getPropertyForLua (id, name); } });
     connectModule.set (engineCallback::setProperty,
-                       lua::Function{ [this] (juce::int64 id, const lua::Object& name, const lua::Object& value)
-                                      { setPropertyFromLua (id, name, value); } });
-    connectModule.set (engineCallback::childAdded,
-                       lua::Function{ [this] (juce::int64 parentId, const lua::Object& /*ignored*/,
-                                              const lua::Object& key, const lua::Object& child)
-                                      { childAddedFromLua (parentId, key, child); } });
-    connectModule.set (engineCallback::childRemoved,
-                       lua::Function{ [this] (juce::int64 parentId, juce::int64 childId, const lua::Object& /*ignored*/)
-                                      { childRemovedFromLua (parentId, childId); } });
+                       lua::Function { [this] (juce::int64 id, const lua::Object& name, const lua::Object& value)
+                                       { setPropertyFromLua (id, name, value); } });
+    connectModule.set (
+        engineCallback::childAdded,
+        lua::Function { [this] (juce::int64 parentId, const lua::Object& /*ignored*/, const lua::Object& key,
+                                const lua::Object& child) { childAddedFromLua (parentId, key, child); } });
+    connectModule.set (engineCallback::childRemoved, lua::Function { [this] (juce::int64 parentId, juce::int64 childId,
+                                                                             const lua::Object& /*ignored*/)
+                                                                     { childRemovedFromLua (parentId, childId); } });
     connectModule.set (engineCallback::replaceTopLevel,
-                       lua::Function{ [this] (juce::int64 id, const lua::Object& newObject)
-                                      { replaceTopLevelFromLua (id, newObject); } });
+                       lua::Function { [this] (juce::int64 id, const lua::Object& newObject)
+                                       { replaceTopLevelFromLua (id, newObject); } });
 }
 
 DataTree LuaRuntime::buildAppTree()

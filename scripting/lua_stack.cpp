@@ -12,26 +12,16 @@ const char* bindingTypeName (Type type) noexcept
 {
     switch (type)
     {
-    case Type::none:
-        return "none";
-    case Type::nil:
-        return "lua_nil";
-    case Type::boolean:
-        return "boolean";
-    case Type::lightUserdata:
-        return "lightuserdata";
-    case Type::number:
-        return "number";
-    case Type::string:
-        return "string";
-    case Type::table:
-        return "table";
-    case Type::function:
-        return "function";
-    case Type::userdata:
-        return "userdata";
-    case Type::thread:
-        return "thread";
+        case Type::none: return "none";
+        case Type::nil: return "lua_nil";
+        case Type::boolean: return "boolean";
+        case Type::lightUserdata: return "lightuserdata";
+        case Type::number: return "number";
+        case Type::string: return "string";
+        case Type::table: return "table";
+        case Type::function: return "function";
+        case Type::userdata: return "userdata";
+        case Type::thread: return "thread";
     }
     return "none";
 }

@@ -50,7 +50,7 @@ inline bool isTableLike (lua_State* L, int index) noexcept
 struct Nil
 {
 };
-inline constexpr Nil nil{};
+inline constexpr Nil nil {};
 
 /** Restores the stack top on scope exit, so every path leaves the stack as found. */
 class StackGuard
@@ -71,12 +71,15 @@ private:
 /** How values of type T go on and come off the Lua stack: push, check (strict: no
     conversion between strings and numbers, an integer must be a Lua integer) and
     get (after a successful check). expected names the type for argument errors. */
-template <typename T> struct Stack; // user types: lua_user_type.h
+template <typename T>
+struct Stack; // user types: lua_user_type.h
 
 /** juce::var values travel by the conversions of lua_value_conversion.h. */
-template <> struct Stack<juce::var>;
+template <>
+struct Stack<juce::var>;
 
-template <> struct Stack<Nil>
+template <>
+struct Stack<Nil>
 {
     static constexpr const char* expected = "nil";
     static void push (lua_State* L, Nil) { lua_pushnil (L); }
@@ -84,7 +87,8 @@ template <> struct Stack<Nil>
     static Nil get (lua_State*, int) { return {}; }
 };
 
-template <> struct Stack<bool>
+template <>
+struct Stack<bool>
 {
     static constexpr const char* expected = "boolean";
     static void push (lua_State* L, bool value) { lua_pushboolean (L, value ? 1 : 0); }
@@ -93,7 +97,7 @@ template <> struct Stack<bool>
 };
 
 template <std::integral T>
-requires (!std::same_as<T, bool>) struct Stack<T>
+requires (! std::same_as<T, bool>) struct Stack<T>
 {
     static constexpr const char* expected = "integer";
     static void push (lua_State* L, T value) { lua_pushinteger (L, static_cast<lua_Integer> (value)); }
@@ -105,7 +109,8 @@ requires (!std::same_as<T, bool>) struct Stack<T>
     static T get (lua_State* L, int index) { return static_cast<T> (lua_tointeger (L, index)); }
 };
 
-template <std::floating_point T> struct Stack<T>
+template <std::floating_point T>
+struct Stack<T>
 {
     static constexpr const char* expected = "number";
     static void push (lua_State* L, T value) { lua_pushnumber (L, static_cast<lua_Number> (value)); }
@@ -113,7 +118,8 @@ template <std::floating_point T> struct Stack<T>
     static T get (lua_State* L, int index) { return static_cast<T> (lua_tonumber (L, index)); }
 };
 
-template <> struct Stack<std::string_view>
+template <>
+struct Stack<std::string_view>
 {
     static constexpr const char* expected = "string";
     static void push (lua_State* L, std::string_view text) { lua_pushlstring (L, text.data(), text.size()); }
@@ -122,22 +128,25 @@ template <> struct Stack<std::string_view>
     {
         std::size_t length = 0;
         const char* text = lua_tolstring (L, index, &length);
-        return {text, length};
+        return { text, length };
     }
 };
 
-template <> struct Stack<std::string> : Stack<std::string_view>
+template <>
+struct Stack<std::string> : Stack<std::string_view>
 {
     static std::string get (lua_State* L, int index) { return std::string (Stack<std::string_view>::get (L, index)); }
 };
 
-template <> struct Stack<const char*> : Stack<std::string_view>
+template <>
+struct Stack<const char*> : Stack<std::string_view>
 {
     static void push (lua_State* L, const char* text) { lua_pushstring (L, text); }
     static const char* get (lua_State* L, int index) { return lua_tostring (L, index); }
 };
 
-template <> struct Stack<juce::String> : Stack<std::string_view>
+template <>
+struct Stack<juce::String> : Stack<std::string_view>
 {
     static void push (lua_State* L, const juce::String& text) { lua_pushstring (L, text.toRawUTF8()); }
     static juce::String get (lua_State* L, int index)
@@ -147,12 +156,14 @@ template <> struct Stack<juce::String> : Stack<std::string_view>
     }
 };
 
-template <std::size_t N> struct Stack<char[N]> : Stack<const char*>
+template <std::size_t N>
+struct Stack<char[N]> : Stack<const char*>
 {
 };
 
 /** An absent or nil value reads as an empty optional; an empty optional pushes nil. */
-template <typename T> struct Stack<std::optional<T>>
+template <typename T>
+struct Stack<std::optional<T>>
 {
     static constexpr const char* expected = Stack<T>::expected;
     static void push (lua_State* L, const std::optional<T>& value)
@@ -172,10 +183,12 @@ template <typename T> struct Stack<std::optional<T>>
 };
 
 /** The Stack traits of a value type as passed (references and cv removed, arrays kept). */
-template <typename T> using StackOf = Stack<std::remove_cvref_t<T>>;
+template <typename T>
+using StackOf = Stack<std::remove_cvref_t<T>>;
 
 /** Pushes one value. */
-template <typename T> void push (lua_State* L, T&& value)
+template <typename T>
+void push (lua_State* L, T&& value)
 {
     StackOf<T>::push (L, std::forward<T> (value));
 }

@@ -10,7 +10,8 @@ namespace tolvin::lua
 namespace detail
 {
     /** One address per user type: the registry key of its metatable. */
-    template <typename T> inline const char userTypeKey = 0;
+    template <typename T>
+    inline const char userTypeKey = 0;
 
     /** Pushes the metatable registered under key, or nil when there is none. */
     void pushUserTypeMetatable (lua_State* L, const void* key);
@@ -21,7 +22,8 @@ namespace detail
     /** Raises "attempt to use a user type that was never registered". */
     [[noreturn]] void unregisteredUserType (lua_State* L);
 
-    template <typename T> int destroyUserObject (lua_State* L)
+    template <typename T>
+    int destroyUserObject (lua_State* L)
     {
         static_cast<T*> (lua_touserdata (L, 1))->~T();
         return 0;
@@ -31,7 +33,8 @@ namespace detail
 /** Registers T as a Lua user type in one state: userdata values of T with a
     metatable that destroys them and gives their methods. A method is a native
     callable whose first parameter is T& (the object, called with ':'). */
-template <typename T> class UserType
+template <typename T>
+class UserType
 {
 public:
     /** Creates T's metatable in L, named name for messages ("Foo expected"). */
@@ -42,7 +45,8 @@ public:
     }
 
     /** Adds a method; f takes T& first, then its Lua arguments. */
-    template <typename F> UserType& method (const char* methodName, F&& f)
+    template <typename F>
+    UserType& method (const char* methodName, F&& f)
     {
         StackGuard guard (L);
         detail::pushUserTypeMetatable (L, &detail::userTypeKey<T>);
@@ -57,7 +61,8 @@ private:
 };
 
 /** Pushes a new userdata holding T made from the arguments; T must be registered. */
-template <typename T, typename... A> void pushUserObject (lua_State* L, A&&... arguments)
+template <typename T, typename... A>
+void pushUserObject (lua_State* L, A&&... arguments)
 {
     detail::pushUserTypeMetatable (L, &detail::userTypeKey<T>);
     if (lua_isnil (L, -1))
@@ -69,7 +74,8 @@ template <typename T, typename... A> void pushUserObject (lua_State* L, A&&... a
 }
 
 /** The T held by the userdata at index, or null when the value is not a T. */
-template <typename T> T* toUserObject (lua_State* L, int index)
+template <typename T>
+T* toUserObject (lua_State* L, int index)
 {
     return static_cast<T*> (detail::toUserData (L, index, &detail::userTypeKey<T>));
 }

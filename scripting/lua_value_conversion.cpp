@@ -26,7 +26,8 @@ namespace
                   juce::String (keyType));
     }
 
-    template <typename Function> decltype (auto) withPushed (const lua::Object& value, Function&& function)
+    template <typename Function>
+    decltype (auto) withPushed (const lua::Object& value, Function&& function)
     {
         lua_State* L = value.state();
         lua::StackGuard guard (L);
@@ -76,14 +77,15 @@ namespace
     // Fibonacci hashing of an address: the top bits of the product spread neighbouring addresses.
     std::size_t addressHash (const void* address, int bits)
     {
-        const auto product = reinterpret_cast<std::uintptr_t> (address) * std::uint64_t{0x9E3779B97F4A7C15};
+        const auto product = reinterpret_cast<std::uintptr_t> (address) * std::uint64_t { 0x9E3779B97F4A7C15 };
         return static_cast<std::size_t> (product >> (64 - bits));
     }
 
     // Values by the address of a Lua object, for one conversion: open addressing in a power-of-two
     // array kept at most half full, so a look-up takes no division and an entry no allocation of its
     // own (std::unordered_map makes a node for each).
-    template <typename Value> class AddressMap
+    template <typename Value>
+    class AddressMap
     {
     public:
         /** The value of the address, and whether it was added now (then it is default-made). The
@@ -99,14 +101,14 @@ namespace
                 slot.address = address;
                 ++count;
             }
-            return {slot.value, added};
+            return { slot.value, added };
         }
 
     private:
         struct Slot
         {
             const void* address = nullptr;
-            [[no_unique_address]] Value value{};
+            [[no_unique_address]] Value value {};
         };
 
         // The slot of the address, or the empty one where it belongs.
@@ -121,7 +123,7 @@ namespace
         void grow()
         {
             bits = slots.empty() ? 4 : bits + 1;
-            auto old = std::exchange (slots, std::vector<Slot> (std::size_t{1} << bits));
+            auto old = std::exchange (slots, std::vector<Slot> (std::size_t { 1 } << bits));
             for (auto& slot : old)
                 if (slot.address != nullptr)
                     slotFor (slot.address) = std::move (slot);
@@ -159,7 +161,7 @@ namespace
             // optional: no juce::String is made or destroyed for a slot never used.
             std::optional<juce::String> string;
         };
-        std::array<Slot, std::size_t{1} << bits> slots{};
+        std::array<Slot, std::size_t { 1 } << bits> slots {};
     };
 
     // The juce::var of a Lua value of the given type other than a table (see luaToVar).
@@ -167,16 +169,13 @@ namespace
     {
         switch (type)
         {
-        case LUA_TBOOLEAN:
-            return lua_toboolean (L, index) != 0;
-        case LUA_TNUMBER:
-            if (lua_isinteger (L, index))
-                return static_cast<juce::int64> (lua_tointeger (L, index));
-            return static_cast<double> (lua_tonumber (L, index));
-        case LUA_TSTRING:
-            return lua::StackOf<juce::String>::get (L, index);
-        default:
-            return {};
+            case LUA_TBOOLEAN: return lua_toboolean (L, index) != 0;
+            case LUA_TNUMBER:
+                if (lua_isinteger (L, index))
+                    return static_cast<juce::int64> (lua_tointeger (L, index));
+                return static_cast<double> (lua_tonumber (L, index));
+            case LUA_TSTRING: return lua::StackOf<juce::String>::get (L, index);
+            default: return {};
         }
     }
 
@@ -192,7 +191,7 @@ namespace
         // index: an absolute index; keyIndex: where the key of this table lies, for messages; 0 at the top.
         juce::var convertTable (int index, int keyIndex, int depth)
         {
-            if (!converted.tryEmplace (lua_topointer (L, index)).second)
+            if (! converted.tryEmplace (lua_topointer (L, index)).second)
             {
                 luaError ("Tables may not contain circular references. Property '{}' points to an existing table.",
                           keyIndex != 0 ? luaKeyToString (L, keyIndex) : juce::String());
@@ -219,32 +218,29 @@ namespace
                 ++met;
                 switch (lua_type (L, key))
                 {
-                case LUA_TNUMBER:
-                {
-                    // Lua turns float keys with an integer value into integers; any other float key
-                    // reads as 0 and stores nothing.
-                    const lua_Integer k = lua_tointeger (L, key);
-                    if (k > static_cast<lua_Integer> (met) + maxLuaSequenceHoles)
+                    case LUA_TNUMBER:
                     {
-                        if (!entries)
-                            entries = countEntries (index);
-                        if (k > static_cast<lua_Integer> (*entries) + maxLuaSequenceHoles)
+                        // Lua turns float keys with an integer value into integers; any other float key
+                        // reads as 0 and stores nothing.
+                        const lua_Integer k = lua_tointeger (L, key);
+                        if (k > static_cast<lua_Integer> (met) + maxLuaSequenceHoles)
                         {
-                            luaError ("Table key {} is too large for a table of {} entries; a sequence may miss at "
-                                      "most {} elements.",
-                                      k, *entries, maxLuaSequenceHoles);
-                            lua_pop (L, 2);
-                            return {};
+                            if (! entries)
+                                entries = countEntries (index);
+                            if (k > static_cast<lua_Integer> (*entries) + maxLuaSequenceHoles)
+                            {
+                                luaError ("Table key {} is too large for a table of {} entries; a sequence may miss at "
+                                          "most {} elements.",
+                                          k, *entries, maxLuaSequenceHoles);
+                                lua_pop (L, 2);
+                                return {};
+                            }
                         }
+                        addElement (*map, k, key, depth);
+                        break;
                     }
-                    addElement (*map, k, key, depth);
-                    break;
-                }
-                case LUA_TSTRING:
-                    addNamed (*map, key, depth);
-                    break;
-                default:
-                    break;
+                    case LUA_TSTRING: addNamed (*map, key, depth); break;
+                    default: break;
                 }
                 lua_pop (L, 1);
             }
@@ -258,12 +254,9 @@ namespace
             const int index = key + 1;
             switch (const auto type = lua_type (L, index))
             {
-            case LUA_TSTRING:
-                return strings.get (L, index);
-            case LUA_TTABLE:
-                return convertTable (index, key, depth + 1);
-            default:
-                return scalarToVar (L, index, type);
+                case LUA_TSTRING: return strings.get (L, index);
+                case LUA_TTABLE: return convertTable (index, key, depth + 1);
+                default: return scalarToVar (L, index, type);
             }
         }
 
@@ -349,7 +342,7 @@ juce::var luaToVar (lua_State* L, int index)
 
 juce::var luaToVar (const lua::Object& value)
 {
-    if (!value.valid())
+    if (! value.valid())
         return {};
     return withPushed (value, [] (lua_State* L, int index) { return luaToVar (L, index); });
 }
@@ -371,7 +364,7 @@ juce::String luaKeyToString (lua_State* L, int index)
 
 juce::String luaKeyToString (const lua::Object& key)
 {
-    if (!key.valid())
+    if (! key.valid())
     {
         logBadKey (lua::typeName (lua::Type::nil));
         return {};
@@ -388,7 +381,7 @@ juce::Identifier luaStringToIdentifier (lua_State* L, int index)
 
 juce::Identifier luaStringToIdentifier (const lua::Object& value)
 {
-    if (!value.valid())
+    if (! value.valid())
         return {};
     return withPushed (value, [] (lua_State* L, int index) { return luaStringToIdentifier (L, index); });
 }

@@ -44,7 +44,8 @@ juce::Identifier luaStringToIdentifier (const lua::Object& value);
 } // namespace tolvin
 
 /** A juce::var argument or result converts as pushVar and luaToVar do. */
-template <> struct tolvin::lua::Stack<juce::var>
+template <>
+struct tolvin::lua::Stack<juce::var>
 {
     static constexpr const char* expected = "value";
     static void push (lua_State* L, const juce::var& value) { pushVar (L, &value); }

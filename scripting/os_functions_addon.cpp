@@ -10,7 +10,7 @@ namespace tolvin
 {
 namespace
 {
-    constexpr std::array allowedSchemes{ "http", "https", "app.tolvin" };
+    constexpr std::array allowedSchemes { "http", "https", "app.tolvin" };
     constexpr const char* defaultScheme = "http://";
     constexpr double millisecondsPerSecond = 1000.0;
 
@@ -58,13 +58,13 @@ std::optional<juce::String> OsFunctionsAddon::urlToOpen (const juce::String& tex
 void OsFunctionsAddon::beforeUserScriptRuns (const lua::StateView& state, const juce::MemoryBlock&)
 {
     const lua::Table internal (requireLuaModule (state, "tolvin.system").get ("__internal"));
-    internal.set ("launchUrl", lua::Function{ [launch = urlLauncher] (const juce::String& text)
-                                              {
-                                                  if (const auto url = urlToOpen (text))
-                                                      launch (*url);
-                                              } });
+    internal.set ("launchUrl", lua::Function { [launch = urlLauncher] (const juce::String& text)
+                                               {
+                                                   if (const auto url = urlToOpen (text))
+                                                       launch (*url);
+                                               } });
     internal.set ("time",
-                  lua::Function{ [now = clock] { return static_cast<double> (now()) / millisecondsPerSecond; } });
-    internal.set ("date", lua::Function{ [now = clock] (lua_State* L) { return describeDate (L, now()); } });
+                  lua::Function { [now = clock] { return static_cast<double> (now()) / millisecondsPerSecond; } });
+    internal.set ("date", lua::Function { [now = clock] (lua_State* L) { return describeDate (L, now()); } });
 }
 } // namespace tolvin

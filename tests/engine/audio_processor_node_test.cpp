@@ -129,10 +129,10 @@ TEST (AudioProcessorNode, GraphOrderOfPreparationBlocksAndResets)
     node.prepareWithPorts (48000.0, 64, 0);
     node.processWithPorts (graph.beginBlock (8));
 
-    EXPECT_THAT (node.calls, ElementsAre ("setInputLatency 32", "prepare, A has 2 channel(s)", "initialise",
-                                          "process 8", "process 0", "process 8", "reset", "initialise", "process 8",
-                                          "setInputLatency 0", "prepare, A has 2 channel(s)", "initialise",
-                                          "process 8"));
+    EXPECT_THAT (node.calls,
+                 ElementsAre ("setInputLatency 32", "prepare, A has 2 channel(s)", "initialise", "process 8",
+                              "process 0", "process 8", "reset", "initialise", "process 8", "setInputLatency 0",
+                              "prepare, A has 2 channel(s)", "initialise", "process 8"));
 }
 
 TEST (AudioProcessorNode, BlockBeginsOnEveryAudioPortBeforeProcess)

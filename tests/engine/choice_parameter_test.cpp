@@ -117,7 +117,11 @@ TEST (ChoiceParameter, WarningListsAtMostFiftyChoices)
 
     test::LogCapture log { getLuaLogger() };
     int providerCalls = 0;
-    const auto provider = [&] { ++providerCalls; return juce::String ("x.mode"); };
+    const auto provider = [&]
+    {
+        ++providerCalls;
+        return juce::String ("x.mode");
+    };
 
     EXPECT_EQ (findChoice (list, "c59", provider), juce::Identifier ("c59"));
     EXPECT_EQ (providerCalls, 0) << "the name is only worked out for a warning";

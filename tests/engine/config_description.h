@@ -11,7 +11,7 @@ namespace tolvin::test
 /** The five identity fields joined by "|". */
 inline std::string describeInfo (const ProjectInfo& info)
 {
-    return juce::StringArray{ info.root, info.name, info.companyName, info.bundleIdentifier, info.version }
+    return juce::StringArray { info.root, info.name, info.companyName, info.bundleIdentifier, info.version }
         .joinIntoString ("|")
         .toStdString();
 }

@@ -16,12 +16,13 @@ using ::testing::IsEmpty;
 
 struct MainConfigFixture : ::testing::Test
 {
-    test::LogCapture general{ getGeneralLogger() };
-    test::LogCapture lua{ getLuaLogger() };
+    test::LogCapture general { getGeneralLogger() };
+    test::LogCapture lua { getLuaLogger() };
 };
 
 // The exception's text, or "" when none was thrown.
-template <typename Load> std::string logicErrorOf (Load&& load)
+template <typename Load>
+std::string logicErrorOf (Load&& load)
 {
     try
     {

@@ -33,7 +33,8 @@ struct ModCase
 /** A parameter over [minimum, maximum] whose tree holds the base value, fed by the sources. */
 void expectValues (const ModCase& c, int numSamples = blockLength)
 {
-    DataTree node { ids::Node, { { ids::objectName, "n" } },
+    DataTree node { ids::Node,
+                    { { ids::objectName, "n" } },
                     { DataTree { ids::NumberParameter, { { ids::objectName, "p" }, { ids::value, c.base } } } } };
     ModParameter parameter { "p", c.minimum, c.maximum, node, 0.0 };
     TestGraph graph;
@@ -70,15 +71,29 @@ TEST (ModParameter, SumsFirstAndLastSamplesOfSourcesWithinTheBounds)
     const ModCase cases[] = {
         { "no sources", 0, 1, 0.5, {}, 0.5f, 0.5f },
         { "sum clamped at both ends", 0, 1, 0.5, { { ChannelLayout::mono, 0.8f, -0.9f } }, 1.0f, 0.0f },
-        { "two sources within the bounds", 0, 1, 0,
-          { { ChannelLayout::mono, 0.25f, 0 }, { ChannelLayout::mono, 0.5f, 0 } }, 0.75f, 0.0f },
+        { "two sources within the bounds",
+          0,
+          1,
+          0,
+          { { ChannelLayout::mono, 0.25f, 0 }, { ChannelLayout::mono, 0.5f, 0 } },
+          0.75f,
+          0.0f },
         { "a silent source adds nothing", 0, 1, 0.5, { { ChannelLayout::mono, 0, 0, true } }, 0.5f, 0.5f },
-        { "a stereo source counts with its left channel", -10, 10, 1,
-          { { ChannelLayout::stereo, 2, 3 } }, 3.0f, 4.0f },
-        { "a silent first source still gives the block length", -10, 10, 0,
-          { { ChannelLayout::mono, 0, 0, true }, { ChannelLayout::mono, 1, 2 } }, 1.0f, 2.0f },
-        { "a NaN source gives the lower bound", -1, 1, 0,
-          { { ChannelLayout::mono, std::numeric_limits<float>::quiet_NaN(), 0.5f } }, -1.0f, 0.5f },
+        { "a stereo source counts with its left channel", -10, 10, 1, { { ChannelLayout::stereo, 2, 3 } }, 3.0f, 4.0f },
+        { "a silent first source still gives the block length",
+          -10,
+          10,
+          0,
+          { { ChannelLayout::mono, 0, 0, true }, { ChannelLayout::mono, 1, 2 } },
+          1.0f,
+          2.0f },
+        { "a NaN source gives the lower bound",
+          -1,
+          1,
+          0,
+          { { ChannelLayout::mono, std::numeric_limits<float>::quiet_NaN(), 0.5f } },
+          -1.0f,
+          0.5f },
     };
 
     for (const auto& c : cases)
@@ -108,7 +123,8 @@ TEST (ModParameter, ChoiceKindIsClampedButNotSnapped)
     DataTree node { ids::Node,
                     {},
                     { DataTree { ids::NumberParameter,
-                                 { { ids::objectName, "p" }, { ids::exposed, test::luaTable ({ 0.0, 1.0, 2.0 }) },
+                                 { { ids::objectName, "p" },
+                                   { ids::exposed, test::luaTable ({ 0.0, 1.0, 2.0 }) },
                                    { ids::value, 1.0 } } } } };
     ModParameter parameter { "p", 0.0, 2.0, node, 0.0 };
     TestGraph graph;

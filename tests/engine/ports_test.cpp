@@ -8,8 +8,8 @@ namespace
 {
 using namespace tolvin;
 using test::TestGraph;
-using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::ElementsAre;
 
 constexpr int blockLength = 4;
 
@@ -28,9 +28,9 @@ TEST (Ports, KindsNameThemselvesAndSayWhetherTheyReceive)
         const char* type;
         bool input;
     } cases[] = {
-        { audioInput, "Audio Input", true },          { audioOutput, "Audio Output", false },
-        { eventsInput, "Events Input", true },        { eventsOutput, "Events Output", false },
-        { modulation, "Modulation Input", true },     { choice, "Choice Parameter Input", true },
+        { audioInput, "Audio Input", true },      { audioOutput, "Audio Output", false },
+        { eventsInput, "Events Input", true },    { eventsOutput, "Events Output", false },
+        { modulation, "Modulation Input", true }, { choice, "Choice Parameter Input", true },
     };
 
     for (const auto& c : cases)
@@ -64,7 +64,8 @@ TEST (Ports, InputLayoutFollowsSourcesUnlessItAcceptsOneLayout)
         { {}, {}, ChannelLayout::mono },
         { { ChannelLayout::mono, ChannelLayout::stereo }, {}, ChannelLayout::mono },
         { { ChannelLayout::mono, ChannelLayout::stereo }, { ChannelLayout::mono }, ChannelLayout::mono },
-        { { ChannelLayout::mono, ChannelLayout::stereo }, { ChannelLayout::mono, ChannelLayout::stereo },
+        { { ChannelLayout::mono, ChannelLayout::stereo },
+          { ChannelLayout::mono, ChannelLayout::stereo },
           ChannelLayout::stereo },
         { { ChannelLayout::mono }, { ChannelLayout::stereo }, ChannelLayout::mono },
         { { ChannelLayout::stereo }, {}, ChannelLayout::stereo },

@@ -2,8 +2,8 @@
 #include "foundation/logging.h"
 #include "scripting/quit_on_error.h"
 #include "tests/engine/config_description.h"
-#include "tests/support/quit_loop.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/quit_loop.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -217,7 +217,7 @@ TEST (ProjectConfig, ConfigurationTexts)
 {
     for (const auto& c : configCases)
     {
-        test::LogCapture lua{ getLuaLogger() };
+        test::LogCapture lua { getLuaLogger() };
         const auto parsed = parseProjectConfig (c.text, configName, std::nullopt);
 
         expectLines (levelledLines (lua), c.logged, c.title);
@@ -237,7 +237,7 @@ TEST (ProjectConfig, ConfigurationTexts)
 TEST (ProjectConfig, WithAFolderATextWithoutTheHeaderIsAPrototypeAndDoesNotRun)
 {
     test::TempFolder folder;
-    test::LogCapture lua{ getLuaLogger() };
+    test::LogCapture lua { getLuaLogger() };
 
     const auto parsed =
         parseProjectConfig ("error ('must not run') --** Tolvin Engine config *--", "Proto.lua", folder.get());
@@ -258,7 +258,7 @@ TEST (ProjectConfig, FactoryContentIsReadBelowTheFolderOnly)
     constexpr const char* text = "-- header: --** Tolvin Engine config **--\n"
                                  "return { factoryContent = { 'Sounds', 3, 'Images/Skins', false } }";
     test::TempFolder folder;
-    test::LogCapture lua{ getLuaLogger() };
+    test::LogCapture lua { getLuaLogger() };
 
     const auto withFolder = parseProjectConfig (text, "Product.lua", folder.get());
     const auto withoutFolder = parseProjectConfig (text, "Product.lua", std::nullopt);

@@ -58,8 +58,10 @@ TEST (CallAsync, FromAnotherThreadRunsLaterOnTheMessageThreadInPostingOrder)
         [&]
         {
             for (int i = 0; i < posts; ++i)
-                posted.push_back (tolvin::callAsync ([&runs, i, counter = LiveCounter (live)]
-                                                     { runs.push_back ({ i, onMessageThread() }); }));
+                posted.push_back (tolvin::callAsync (
+                    [&runs, i, counter = LiveCounter (live)] {
+                        runs.push_back ({ i, onMessageThread() });
+                    }));
         });
 
     EXPECT_EQ (posted, std::vector<bool> (posts, true));
@@ -104,8 +106,8 @@ TEST (CallAsync, FailedPostReturnsFalseAndDestroysTheCallableUncalled)
             int live = 0;
             bool ran = false;
             bool posted = true;
-            runOnWorkerThread (
-                [&] { posted = tolvin::callAsync ([&ran, counter = LiveCounter (live)] { ran = true; }); });
+            runOnWorkerThread ([&]
+                               { posted = tolvin::callAsync ([&ran, counter = LiveCounter (live)] { ran = true; }); });
 
             checks.check (! posted, "callAsync reported a failed post as success");
             checks.expectEqual (live, 0, "the refused callable was kept");
@@ -131,8 +133,10 @@ TEST (CallAfterDelay, FiresOnceOnTheMessageThreadAndReleasesItsCallable)
 
         const auto start = [&]
         {
-            tolvin::callAfterDelay (delayMs, [&runs, counter = LiveCounter (live)]
-                                    { runs.push_back ({ 0, onMessageThread() }); });
+            tolvin::callAfterDelay (delayMs,
+                                    [&runs, counter = LiveCounter (live)] {
+                                        runs.push_back ({ 0, onMessageThread() });
+                                    });
         };
         if (c.fromWorker)
             runOnWorkerThread (start);
@@ -193,9 +197,7 @@ TEST (CallAfterDelay, PendingAtShutdownIsDestroyedWithoutBeingCalled)
             int live = 0;
             bool called = false;
             const auto startDelayedCall = [&]
-            {
-                tolvin::callAfterDelay (longDelayMs, [&called, counter = LiveCounter (live)] { called = true; });
-            };
+            { tolvin::callAfterDelay (longDelayMs, [&called, counter = LiveCounter (live)] { called = true; }); };
 
             startDelayedCall();
             runOnWorkerThread (startDelayedCall);
@@ -234,8 +236,10 @@ TEST (AsyncCallQueue, PostsFromAnyThreadRunInOrderInOneRound)
 
     const auto post = [&] (int index)
     {
-        owner.queue.post ([&owner, &runs, index, counter = LiveCounter (live)]
-                          { runs.push_back ({ index, onMessageThread(), owner.rounds }); });
+        owner.queue.post (
+            [&owner, &runs, index, counter = LiveCounter (live)] {
+                runs.push_back ({ index, onMessageThread(), owner.rounds });
+            });
     };
 
     runOnWorkerThread (

@@ -60,8 +60,11 @@ public:
         const auto offset = bytes.getSize();
         bytes.append (meta.getData(), meta.getSize());
         auto& entry = index["files"][name.toStdString()];
-        entry = { { "size", meta.getSize() }, { "fileSize", content.getNumBytesAsUTF8() }, { "chunk", chunk },
-                  { "offset", offset }, { "sha256", std::string (64, 'a') } };
+        entry = { { "size", meta.getSize() },
+                  { "fileSize", content.getNumBytesAsUTF8() },
+                  { "chunk", chunk },
+                  { "offset", offset },
+                  { "sha256", std::string (64, 'a') } };
         return entry;
     }
 
@@ -183,15 +186,21 @@ TEST_F (ContentPackTest, UnusablePacksAreDroppedWithTheirMessage)
         std::function<void (PackBuilder&)> spoil;
         const char* message;
     } cases[] = {
-        { "files without chunks", [] (PackBuilder& b) { b.chunkBytes.clear(); },
-          "refers to a non-existent chunk 0" },
+        { "files without chunks", [] (PackBuilder& b) { b.chunkBytes.clear(); }, "refers to a non-existent chunk 0" },
         { "entry of a missing chunk", [] (PackBuilder& b) { b.index["files"]["x.txt"]["chunk"] = 7; },
           "file x.txt refers to a non-existent chunk 7" },
-        { "chunk file missing", [] (PackBuilder& b) { b.index["chunks"] = json::array ({ { { "index", 0 }, { "name", "absent.c0" } } }); },
+        { "chunk file missing",
+          [] (PackBuilder& b) {
+              b.index["chunks"] = json::array ({ { { "index", 0 }, { "name", "absent.c0" } } });
+          },
           "The chunk " },
-        { "chunk record without name", [] (PackBuilder& b) { b.index["chunks"] = json::array ({ { { "index", 0 } } }); },
+        { "chunk record without name",
+          [] (PackBuilder& b) {
+              b.index["chunks"] = json::array ({ { { "index", 0 } } });
+          },
           "The index file is corrupted (missing fields in chunks)" },
-        { "chunk outside the folder", [] (PackBuilder& b)
+        { "chunk outside the folder",
+          [] (PackBuilder& b)
           {
               b.index["chunks"] = json::array ({ { { "index", 0 }, { "name", "linked.c0" } } });
               b.linkChunkFromOutside ("linked.c0");
@@ -261,7 +270,7 @@ TEST_F (ContentPackTest, DeeplyNestedIndexIsRefusedInBothForms)
         jsonObjects += "{\"a\":";
         jsonArrays += "[";
         cborMaps += "\xa1\x60"; // a map of one pair whose key is ""
-        cborArrays += "\x81";    // an array of one element
+        cborArrays += "\x81";   // an array of one element
     }
     jsonObjects += "null" + std::string (levels, '}');
     jsonArrays += "null" + std::string (levels, ']');
@@ -304,7 +313,7 @@ TEST_F (ContentPackTest, IndexNestedAHundredLevelsDeepOpens)
     for (const auto* storedName : { "index.json", "index.cbor" })
     {
         const auto bytes = juce::String (storedName).endsWith (".cbor") ? asString (json::to_cbor (builder.index))
-                                                                         : builder.index.dump();
+                                                                        : builder.index.dump();
         writeMetaIndex (folder / "nested.cp0000", bytes, storedName);
         const auto pack = ContentPack::open (folder / "nested.cp0000");
         ASSERT_NE (pack, nullptr) << storedName;
@@ -347,7 +356,10 @@ TEST_F (ContentPackTest, CborWithHugeDeclaredCountsIsRefusedWithoutAllocatingThe
         { "map of 2^32 pairs", std::string ("\xbb\0\0\0\x01\0\0\0\0\x60\xf6", 11) },
         { "text of 2^62 bytes", std::string ("\x7b\x40\0\0\0\0\0\0\0abc", 12) },
         { "bytes of 2^62 bytes", std::string ("\x5b\x40\0\0\0\0\0\0\0abc", 12) },
-        { "files of 2^60 entries", std::string ("\xa1\x65" "files" "\xbb\x10\0\0\0\0\0\0\0", 16) },
+        { "files of 2^60 entries", std::string ("\xa1\x65"
+                                                "files"
+                                                "\xbb\x10\0\0\0\0\0\0\0",
+                                                16) },
     };
 
     for (const auto& c : cases)
@@ -357,8 +369,7 @@ TEST_F (ContentPackTest, CborWithHugeDeclaredCountsIsRefusedWithoutAllocatingThe
         tolvin::test::LogCapture caseLog (tolvin::contentPackLogger());
         EXPECT_EQ (ContentPack::open (index), nullptr) << c.what;
         // Reserving the declared count would fail with an allocation error instead.
-        EXPECT_TRUE (caseLog.contains ("Unable to parse the index " + index.getFullPathName().toStdString()))
-            << c.what;
+        EXPECT_TRUE (caseLog.contains ("Unable to parse the index " + index.getFullPathName().toStdString())) << c.what;
     }
 }
 
@@ -421,12 +432,14 @@ TEST_F (ContentPackTest, ConcurrentReadersShareOneMapping)
     std::atomic<int> good { 0 };
     std::vector<std::thread> readers;
     for (int t = 0; t < 8; ++t)
-        readers.emplace_back ([&, t]
-        {
-            for (int i = 0; i < 32; ++i)
-                if (readAll (pack->createInputStream ("r" + juce::String ((i + t) % 32))) == "content " + juce::String ((i + t) % 32))
-                    ++good;
-        });
+        readers.emplace_back (
+            [&, t]
+            {
+                for (int i = 0; i < 32; ++i)
+                    if (readAll (pack->createInputStream ("r" + juce::String ((i + t) % 32)))
+                        == "content " + juce::String ((i + t) % 32))
+                        ++good;
+            });
     for (auto& r : readers)
         r.join();
 

@@ -109,8 +109,8 @@ TEST_P (CrashReport, IsWrittenUnderTheInstallNameAndTheProcessStillDiesOfItsSign
     const auto reports = reportsIn (folder);
     ASSERT_EQ (reports.size(), 1);
     const auto report = reports.getFirst();
-    const auto expectedStart = juce::String (probeName) + "_v" + probeVersion + "_" + tolvin::build::commitId + "-" +
-                               tolvin::build::timestamp + "_";
+    const auto expectedStart = juce::String (probeName) + "_v" + probeVersion + "_" + tolvin::build::commitId + "-"
+                               + tolvin::build::timestamp + "_";
     EXPECT_TRUE (report.getFileName().startsWith (expectedStart)) << report.getFileName();
 
     // The name holds the local time of installation, to the second.

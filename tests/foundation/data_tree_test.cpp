@@ -37,9 +37,9 @@ DataTree makeWatchedNode (const juce::Identifier& type, bool& destroyed)
 /** Root > Node > Leaf, each reachable by a handle. */
 struct Chain
 {
-    DataTree root{ rootType };
-    DataTree node{ nodeType };
-    DataTree leaf{ leafType };
+    DataTree root { rootType };
+    DataTree node { nodeType };
+    DataTree leaf { leafType };
 
     Chain()
     {
@@ -61,7 +61,7 @@ std::vector<std::string> heardChanges (const Events& log)
 struct ListenedChain : Chain
 {
     Events log;
-    RecordingTreeListener atRoot{ "root", &log }, atNode{ "node", &log }, atLeaf{ "leaf", &log };
+    RecordingTreeListener atRoot { "root", &log }, atNode { "node", &log }, atLeaf { "leaf", &log };
 
     ListenedChain()
     {
@@ -115,7 +115,7 @@ TEST (DataTree, QueriesOnAValidTree)
     const DataTree tree (nodeType, { { p, 1 }, { q, "two" } });
 
     EXPECT_EQ (tree.getType(), nodeType);
-    EXPECT_EQ (propertyNames (tree), (std::vector{ p, q }));
+    EXPECT_EQ (propertyNames (tree), (std::vector { p, q }));
     for (const int outOfRange : { -1, 2, 100 })
         EXPECT_TRUE (tree.getPropertyName (outOfRange).isNull()) << outOfRange;
 
@@ -135,13 +135,13 @@ TEST (DataTree, ConstructionWithChildrenTakesThemFromTheirOldParent)
 
     const DataTree tree (nodeType, { { q, 2 }, { p, 1 } }, { fresh, DataTree(), moved });
 
-    EXPECT_EQ (propertyNames (tree), (std::vector{ q, p }));
+    EXPECT_EQ (propertyNames (tree), (std::vector { q, p }));
     ASSERT_EQ (tree.getNumChildren(), 2);
     EXPECT_EQ (tree.getChild (0), fresh);
     EXPECT_EQ (tree.getChild (1), moved);
     EXPECT_EQ (moved.getParent(), tree);
     EXPECT_EQ (oldParent.getNumChildren(), 0);
-    EXPECT_EQ (listener.events(), (Events{ TreeEvent::removed ("listener", oldParent, moved, 0) }));
+    EXPECT_EQ (listener.events(), (Events { TreeEvent::removed ("listener", oldParent, moved, 0) }));
 }
 
 TEST (DataTree, ChildWithPropertyComparesAcrossTypesAndTakesTheFirst)
@@ -250,16 +250,16 @@ TEST (DataTree, PropertiesKeepTheirOrderThroughAddAndRemove)
     tree.setProperty (p, 2, nullptr);
     tree.setProperty (q, 3, nullptr);
     tree.setProperty (r, 4, nullptr);
-    EXPECT_EQ (propertyNames (tree), (std::vector{ r, p, q }));
+    EXPECT_EQ (propertyNames (tree), (std::vector { r, p, q }));
 
     tree.removeProperty (p, nullptr);
     tree.removeProperty (p, nullptr);
-    EXPECT_EQ (propertyNames (tree), (std::vector{ r, q }));
+    EXPECT_EQ (propertyNames (tree), (std::vector { r, q }));
 
     EXPECT_EQ (listener.events(),
-               (Events{ TreeEvent::changed ("listener", tree, r), TreeEvent::changed ("listener", tree, p),
-                        TreeEvent::changed ("listener", tree, q), TreeEvent::changed ("listener", tree, r),
-                        TreeEvent::changed ("listener", tree, p) }));
+               (Events { TreeEvent::changed ("listener", tree, r), TreeEvent::changed ("listener", tree, p),
+                         TreeEvent::changed ("listener", tree, q), TreeEvent::changed ("listener", tree, r),
+                         TreeEvent::changed ("listener", tree, p) }));
 }
 
 TEST (DataTree, ExcludedListenerIsSkippedAtEveryLevel)
@@ -272,14 +272,14 @@ TEST (DataTree, ExcludedListenerIsSkippedAtEveryLevel)
     chain.root.addListener (&excluded);
 
     chain.leaf.setProperty (p, 1, nullptr, &excluded);
-    EXPECT_EQ (log, (Events{ TreeEvent::changed ("other", chain.leaf, p) }));
+    EXPECT_EQ (log, (Events { TreeEvent::changed ("other", chain.leaf, p) }));
 
     // Removal excludes nobody.
     log.clear();
     chain.leaf.removeProperty (p, nullptr);
     EXPECT_EQ (log,
-               (Events{ TreeEvent::changed ("excluded", chain.leaf, p), TreeEvent::changed ("other", chain.leaf, p),
-                        TreeEvent::changed ("excluded", chain.leaf, p) }));
+               (Events { TreeEvent::changed ("excluded", chain.leaf, p), TreeEvent::changed ("other", chain.leaf, p),
+                         TreeEvent::changed ("excluded", chain.leaf, p) }));
 }
 
 TEST (DataTree, CopyPropertiesFromRemovesFromTheEndThenSetsInSourceOrder)
@@ -292,18 +292,18 @@ TEST (DataTree, CopyPropertiesFromRemovesFromTheEndThenSetsInSourceOrder)
 
     tree.copyPropertiesFrom (source);
 
-    EXPECT_EQ (propertyNames (tree), (std::vector{ p, r, s }));
+    EXPECT_EQ (propertyNames (tree), (std::vector { p, r, s }));
     EXPECT_EQ (tree.getProperty (p), juce::var (5));
     EXPECT_EQ (listener.events(),
-               (Events{ TreeEvent::changed ("listener", tree, q), TreeEvent::changed ("listener", tree, s),
-                        TreeEvent::changed ("listener", tree, p) }));
+               (Events { TreeEvent::changed ("listener", tree, q), TreeEvent::changed ("listener", tree, s),
+                         TreeEvent::changed ("listener", tree, p) }));
 
     listener.events().clear();
     tree.copyPropertiesFrom (DataTree (nodeType));
     EXPECT_EQ (tree.getNumProperties(), 0);
     EXPECT_EQ (listener.events(),
-               (Events{ TreeEvent::changed ("listener", tree, s), TreeEvent::changed ("listener", tree, r),
-                        TreeEvent::changed ("listener", tree, p) }));
+               (Events { TreeEvent::changed ("listener", tree, s), TreeEvent::changed ("listener", tree, r),
+                         TreeEvent::changed ("listener", tree, p) }));
 }
 
 //==============================================================================
@@ -314,7 +314,8 @@ TEST (DataTree, AddChildInsertsAtTheIndexOrAppends)
         int index;
         int expectedPosition;
     };
-    for (const auto& c : { Case{ -1, 2 }, Case{ 0, 0 }, Case{ 1, 1 }, Case{ 2, 2 }, Case{ 50, 2 }, Case{ -7, 2 } })
+    for (const auto& c :
+         { Case { -1, 2 }, Case { 0, 0 }, Case { 1, 1 }, Case { 2, 2 }, Case { 50, 2 }, Case { -7, 2 } })
     {
         DataTree parent (nodeType, {}, { DataTree (leafType), DataTree (leafType) });
         DataTree child (nodeType);
@@ -326,7 +327,7 @@ TEST (DataTree, AddChildInsertsAtTheIndexOrAppends)
         EXPECT_EQ (parent.getNumChildren(), 3);
         EXPECT_EQ (parent.indexOf (child), c.expectedPosition) << c.index;
         EXPECT_EQ (child.getParent(), parent);
-        EXPECT_EQ (listener.events(), (Events{ TreeEvent::added ("listener", parent, child) })) << c.index;
+        EXPECT_EQ (listener.events(), (Events { TreeEvent::added ("listener", parent, child) })) << c.index;
     }
 }
 
@@ -371,9 +372,9 @@ TEST (DataTree, ReparentingAnnouncesRemovalOnTheOldChainThenAddition)
     EXPECT_EQ (chain.leaf.getParent(), other);
     EXPECT_EQ (chain.node.getNumChildren(), 1);
     EXPECT_EQ (log,
-               (Events{ TreeEvent::removed ("old", chain.node, chain.leaf, 1),
-                        TreeEvent::removed ("root", chain.node, chain.leaf, 1),
-                        TreeEvent::added ("new", other, chain.leaf), TreeEvent::added ("root", other, chain.leaf) }));
+               (Events { TreeEvent::removed ("old", chain.node, chain.leaf, 1),
+                         TreeEvent::removed ("root", chain.node, chain.leaf, 1),
+                         TreeEvent::added ("new", other, chain.leaf), TreeEvent::added ("root", other, chain.leaf) }));
 }
 
 TEST (DataTree, RemoveChildAnnouncesToTheParentChainOnly)
@@ -389,8 +390,8 @@ TEST (DataTree, RemoveChildAnnouncesToTheParentChainOnly)
 
     EXPECT_FALSE (chain.leaf.getParent().isValid());
     EXPECT_EQ (chain.node.getNumChildren(), 0);
-    EXPECT_EQ (log, (Events{ TreeEvent::removed ("node", chain.node, chain.leaf, 0),
-                             TreeEvent::removed ("root", chain.node, chain.leaf, 0) }));
+    EXPECT_EQ (log, (Events { TreeEvent::removed ("node", chain.node, chain.leaf, 0),
+                              TreeEvent::removed ("root", chain.node, chain.leaf, 0) }));
 }
 
 TEST (DataTree, RemovedChildLivesOnlyWhileHeld)
@@ -441,10 +442,10 @@ TEST (DataTree, AncestorsHearDescendantsWithTheChangedNodesHandle)
     chain.leaf.addChild (grandchild, -1, nullptr);
 
     EXPECT_EQ (log,
-               (Events{ TreeEvent::changed ("leaf", chain.leaf, p), TreeEvent::changed ("node", chain.leaf, p),
-                        TreeEvent::changed ("root", chain.leaf, p), TreeEvent::added ("leaf", chain.leaf, grandchild),
-                        TreeEvent::added ("node", chain.leaf, grandchild),
-                        TreeEvent::added ("root", chain.leaf, grandchild) }));
+               (Events { TreeEvent::changed ("leaf", chain.leaf, p), TreeEvent::changed ("node", chain.leaf, p),
+                         TreeEvent::changed ("root", chain.leaf, p), TreeEvent::added ("leaf", chain.leaf, grandchild),
+                         TreeEvent::added ("node", chain.leaf, grandchild),
+                         TreeEvent::added ("root", chain.leaf, grandchild) }));
 }
 
 TEST (DataTree, FilteredRegistrationHearsOnlyThatPropertyOfItsOwnNode)
@@ -461,8 +462,8 @@ TEST (DataTree, FilteredRegistrationHearsOnlyThatPropertyOfItsOwnNode)
     chain.node.removeChild (0, nullptr);
     chain.node.removeProperty (p, nullptr);
 
-    EXPECT_EQ (listener.events(), (Events{ TreeEvent::changed ("listener", chain.node, p),
-                                           TreeEvent::changed ("listener", chain.node, p) }));
+    EXPECT_EQ (listener.events(), (Events { TreeEvent::changed ("listener", chain.node, p),
+                                            TreeEvent::changed ("listener", chain.node, p) }));
 }
 
 TEST (DataTree, OneListenerMayHoldSeveralRegistrations)
@@ -551,13 +552,13 @@ TEST (DataTree, AssignmentMovesRegistrationsToTheNewNode)
     handle = b;
     a.setProperty (p, 2, nullptr);
     b.setProperty (p, 2, nullptr);
-    EXPECT_EQ (log, (Events{ TreeEvent::changed ("onB", b, p), TreeEvent::changed ("first", b, p),
-                             TreeEvent::changed ("second", b, p) }));
+    EXPECT_EQ (log, (Events { TreeEvent::changed ("onB", b, p), TreeEvent::changed ("first", b, p),
+                              TreeEvent::changed ("second", b, p) }));
 
     log.clear();
     handle = DataTree();
     b.setProperty (p, 3, nullptr);
-    EXPECT_EQ (log, (Events{ TreeEvent::changed ("onB", b, p) }));
+    EXPECT_EQ (log, (Events { TreeEvent::changed ("onB", b, p) }));
 }
 
 //==============================================================================
@@ -632,8 +633,8 @@ TEST (DataTree, NestedAnnouncementsOfTheSameNodeKeepTheOuterSnapshot)
 
     chain.leaf.setProperty (p, 1, nullptr);
 
-    std::vector<std::string> expected{ "first:p", "second:p", "first:q",  "second:q",
-                                       "third:q", "first:r",  "second:r", "third:r" };
+    std::vector<std::string> expected { "first:p", "second:p", "first:q",  "second:q",
+                                        "third:q", "first:r",  "second:r", "third:r" };
     expected.insert (expected.end(), 64, "added:r");
     expected.push_back ("third:p");
     EXPECT_EQ (heardChanges (log), expected);
@@ -670,7 +671,7 @@ TEST (DataTree, NestedAnnouncementAfterAnEarlierChangeKeepsBothSnapshots)
 
     tree.setProperty (p, 1, nullptr);
 
-    EXPECT_EQ (heardChanges (log), (std::vector<std::string>{ "a:p", "b:p", "a:q", "b:q", "d:q", "e:q", "d:p" }));
+    EXPECT_EQ (heardChanges (log), (std::vector<std::string> { "a:p", "b:p", "a:q", "b:q", "d:q", "e:q", "d:p" }));
 }
 
 TEST (DataTree, ListenerExceptionLeavesTheTreeUsable)
@@ -694,7 +695,7 @@ TEST (DataTree, ListenerExceptionLeavesTheTreeUsable)
 
     tree.setProperty (p, 2, nullptr);
 
-    EXPECT_EQ (heardChanges (log), (std::vector<std::string>{ "thrower:p", "other:p" }));
+    EXPECT_EQ (heardChanges (log), (std::vector<std::string> { "thrower:p", "other:p" }));
 }
 
 TEST (DataTree, AnnouncementStopsWhereACallbackDetachesTheNode)
@@ -709,8 +710,8 @@ TEST (DataTree, AnnouncementStopsWhereACallbackDetachesTheNode)
     chain.leaf.setProperty (p, 1, nullptr);
 
     EXPECT_EQ (chain.log,
-               (Events{ TreeEvent::changed ("leaf", chain.leaf, p), TreeEvent::changed ("node", chain.leaf, p),
-                        TreeEvent::removed ("root", chain.root, chain.node, 0) }));
+               (Events { TreeEvent::changed ("leaf", chain.leaf, p), TreeEvent::changed ("node", chain.leaf, p),
+                         TreeEvent::removed ("root", chain.root, chain.node, 0) }));
 }
 
 TEST (DataTree, NodeRetakenDuringItsOwnAnnouncementLivesOn)

@@ -19,9 +19,9 @@ const auto& q = ids::gain;
 struct UndoFixture : ::testing::Test
 {
     juce::UndoManager undo;
-    DataTree tree{ nodeType };
+    DataTree tree { nodeType };
     Events log;
-    test::RecordingTreeListener listener{ "listener", &log };
+    test::RecordingTreeListener listener { "listener", &log };
 
     UndoFixture() { tree.addListener (&listener); }
 
@@ -85,11 +85,11 @@ TEST_F (UndoFixture, ExcludedListenerIsSkippedOnPerformButHearsUndo)
     tree.addListener (&other);
 
     tree.setProperty (p, 1, &undo, &listener);
-    EXPECT_EQ (log, (Events{ TreeEvent::changed ("other", tree, p) }));
+    EXPECT_EQ (log, (Events { TreeEvent::changed ("other", tree, p) }));
 
     log.clear();
     undo.undo();
-    EXPECT_EQ (log, (Events{ TreeEvent::changed ("listener", tree, p), TreeEvent::changed ("other", tree, p) }));
+    EXPECT_EQ (log, (Events { TreeEvent::changed ("listener", tree, p), TreeEvent::changed ("other", tree, p) }));
 }
 
 TEST_F (UndoFixture, CoalescedChangesUndoToTheValueBeforeTheFirst)
@@ -135,18 +135,18 @@ TEST_F (UndoFixture, AddChildIsUndoneAndRedone)
     log.clear();
 
     tree.addChild (second, 0, &undo);
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 2, 1 }));
+    EXPECT_EQ (childTags(), (std::vector<juce::var> { 2, 1 }));
     EXPECT_EQ (second.getParent(), tree);
 
     ASSERT_TRUE (undo.undo());
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 1 }));
+    EXPECT_EQ (childTags(), (std::vector<juce::var> { 1 }));
     EXPECT_FALSE (second.getParent().isValid());
 
     ASSERT_TRUE (undo.redo());
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 2, 1 }));
+    EXPECT_EQ (childTags(), (std::vector<juce::var> { 2, 1 }));
     EXPECT_EQ (log,
-               (Events{ TreeEvent::added ("listener", tree, second), TreeEvent::removed ("listener", tree, second, 0),
-                        TreeEvent::added ("listener", tree, second) }));
+               (Events { TreeEvent::added ("listener", tree, second), TreeEvent::removed ("listener", tree, second, 0),
+                         TreeEvent::added ("listener", tree, second) }));
 }
 
 TEST_F (UndoFixture, AddChildBeyondTheEndIsRecordedAsAnAppend)
@@ -155,10 +155,10 @@ TEST_F (UndoFixture, AddChildBeyondTheEndIsRecordedAsAnAppend)
     DataTree appended (leafType, { { p, 2 } });
 
     tree.addChild (appended, 99, &undo);
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 1, 2 }));
+    EXPECT_EQ (childTags(), (std::vector<juce::var> { 1, 2 }));
 
     ASSERT_TRUE (undo.undo());
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 1 }));
+    EXPECT_EQ (childTags(), (std::vector<juce::var> { 1 }));
 }
 
 TEST_F (UndoFixture, RemoveChildIsUndoneAtItsIndex)
@@ -171,13 +171,13 @@ TEST_F (UndoFixture, RemoveChildIsUndoneAtItsIndex)
     EXPECT_FALSE (undo.canUndo());
 
     tree.removeChild (1, &undo);
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 1, 3 }));
+    EXPECT_EQ (childTags(), (std::vector<juce::var> { 1, 3 }));
 
     ASSERT_TRUE (undo.undo());
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 1, 2, 3 }));
+    EXPECT_EQ (childTags(), (std::vector<juce::var> { 1, 2, 3 }));
     EXPECT_EQ (tree.getChild (1), middle);
     ASSERT_TRUE (undo.redo());
-    EXPECT_EQ (childTags(), (std::vector<juce::var>{ 1, 3 }));
+    EXPECT_EQ (childTags(), (std::vector<juce::var> { 1, 3 }));
 }
 
 TEST_F (UndoFixture, ReparentingIsUndoneAsOneTransaction)

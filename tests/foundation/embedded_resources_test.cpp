@@ -132,8 +132,9 @@ TEST (EmbeddedResources, StoresEachResourceAsAMetaFileOfItsKind)
 TEST (EmbeddedResources, ListsOnlyTheListedNamesInOrder)
 {
     using Names = std::vector<std::string_view>;
-    EXPECT_EQ (tolvin::getEmbeddedResourceNames(), (Names{ "Images/Logo.png", "tolvin/listed.lua", "Fonts/Face.ttf" }));
-    EXPECT_EQ (tolvin::getFactoryResourceNames(), (Names{ "Images/Logo.png", "Fonts/Face.ttf" }));
+    EXPECT_EQ (tolvin::getEmbeddedResourceNames(),
+               (Names { "Images/Logo.png", "tolvin/listed.lua", "Fonts/Face.ttf" }));
+    EXPECT_EQ (tolvin::getFactoryResourceNames(), (Names { "Images/Logo.png", "Fonts/Face.ttf" }));
 
     for (const auto name : tolvin::getEmbeddedResourceNames())
         EXPECT_FALSE (tolvin::findEmbeddedResource (hashEmbeddedName (name)).empty()) << name;

@@ -172,7 +172,8 @@ TEST (ForEachVisibleFile, LinkedFoldersOutsideTheFolderAreWalkedOnlyWhenAllowed)
         return names;
     };
 
-    EXPECT_EQ (namesWalked (tolvin::LinkedFolders::anywhere), (std::vector<juce::String> { "inner/a.txt", "out/b.txt" }));
+    EXPECT_EQ (namesWalked (tolvin::LinkedFolders::anywhere),
+               (std::vector<juce::String> { "inner/a.txt", "out/b.txt" }));
     EXPECT_EQ (namesWalked (tolvin::LinkedFolders::insideTheFolder), (std::vector<juce::String> { "inner/a.txt" }));
 }
 

@@ -33,8 +33,8 @@ struct FontCacheTest : testing::Test
 
     tolvin::test::LuaLogCapture log;
     tolvin::test::MemoryResources files;
-    tolvin::WorkerThreadPool worker{ 1 };
-    tolvin::ProjectResources resources{ files.finder, worker };
+    tolvin::WorkerThreadPool worker { 1 };
+    tolvin::ProjectResources resources { files.finder, worker };
 };
 
 TEST_F (FontCacheTest, TwoHeightsGiveTwoFontsOverOneTypeface)

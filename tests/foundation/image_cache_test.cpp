@@ -62,8 +62,8 @@ struct ImageCacheTest : testing::Test
 
     tolvin::test::LuaLogCapture log;
     tolvin::test::MemoryResources files;
-    tolvin::WorkerThreadPool worker{ 1 };
-    std::optional<tolvin::ProjectResources> resources{ std::in_place, files.finder, worker };
+    tolvin::WorkerThreadPool worker { 1 };
+    std::optional<tolvin::ProjectResources> resources { std::in_place, files.finder, worker };
     juce::Component owner;
     std::vector<Delivery> deliveries;
 };

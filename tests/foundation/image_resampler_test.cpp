@@ -56,9 +56,9 @@ testing::AssertionResult samePixels (const juce::Image& a, const juce::Image& b)
         for (int x = 0; x < a.getWidth(); ++x)
             for (int c = 0; c < channelsOf (a.getFormat()); ++c)
                 if (sample (a, x, y, c) != sample (b, x, y, c))
-                    return testing::AssertionFailure() << "differs at " << x << ", " << y << " channel " << c << ": "
-                                                       << int (sample (a, x, y, c)) << " and "
-                                                       << int (sample (b, x, y, c));
+                    return testing::AssertionFailure()
+                           << "differs at " << x << ", " << y << " channel " << c << ": " << int (sample (a, x, y, c))
+                           << " and " << int (sample (b, x, y, c));
     return testing::AssertionSuccess();
 }
 
@@ -70,10 +70,7 @@ public:
 
     std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override { return nullptr; }
     Ptr clone() override { return new WideRgbPixelData (width, height); }
-    std::unique_ptr<juce::ImageType> createType() const override
-    {
-        return std::make_unique<juce::SoftwareImageType>();
-    }
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
     void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y,
                                juce::Image::BitmapData::ReadWriteMode) override
     {
@@ -96,11 +93,15 @@ struct SizeCase
     int sourceWidth, sourceHeight, width, height;
 };
 
-const SizeCase sizeCases[] = { { "Shrink4x", 16, 12, 4, 3 },      { "Enlarge4x", 4, 3, 16, 12 },
-                               { "Odd7x5To3x11", 7, 5, 3, 11 },   { "One1x1To5x5", 1, 1, 5, 5 },
-                               { "From5x5To1x1", 5, 5, 1, 1 },    { "WideToTall", 40, 2, 3, 17 },
+const SizeCase sizeCases[] = { { "Shrink4x", 16, 12, 4, 3 },
+                               { "Enlarge4x", 4, 3, 16, 12 },
+                               { "Odd7x5To3x11", 7, 5, 3, 11 },
+                               { "One1x1To5x5", 1, 1, 5, 5 },
+                               { "From5x5To1x1", 5, 5, 1, 1 },
+                               { "WideToTall", 40, 2, 3, 17 },
                                // Shrinking by 4 or more sums boxes first, here with pixels left over.
-                               { "Shrink9x13To2x3", 9, 13, 2, 3 }, { "Shrink515x203To64x25", 515, 203, 64, 25 } };
+                               { "Shrink9x13To2x3", 9, 13, 2, 3 },
+                               { "Shrink515x203To64x25", 515, 203, 64, 25 } };
 
 const Format formats[] = { juce::Image::SingleChannel, juce::Image::RGB, juce::Image::ARGB };
 
@@ -128,11 +129,10 @@ TEST_P (ResampleSizes, GivesTheSizeAndFormatAndKeepsAConstantImageExactly)
     EXPECT_TRUE (samePixels (result, makeImage (format, size.width, size.height, constant)));
 }
 
-INSTANTIATE_TEST_SUITE_P (FormatsAndSizes, ResampleSizes, testing::Combine (testing::ValuesIn (formats),
-                                                                             testing::ValuesIn (sizeCases)),
-                          [] (const auto& info) {
-                              return formatName (std::get<0> (info.param)) + "_" + std::get<1> (info.param).name;
-                          });
+INSTANTIATE_TEST_SUITE_P (FormatsAndSizes, ResampleSizes,
+                          testing::Combine (testing::ValuesIn (formats), testing::ValuesIn (sizeCases)),
+                          [] (const auto& info)
+                          { return formatName (std::get<0> (info.param)) + "_" + std::get<1> (info.param).name; });
 
 TEST (ImageResampler, NullSourceOrSizeBelowOneGivesANullImage)
 {
@@ -196,20 +196,23 @@ TEST (ImageResampler, EachChannelIsFilteredOnItsOwnAndASingleChannelStaysSingle)
             std::vector<juce::Image> channels;
             for (int c = 0; c < channelsOf (format); ++c)
             {
-                channels.push_back (tolvin::resampleImage (
-                    makeImage (juce::Image::SingleChannel, size.sourceWidth, size.sourceHeight,
-                               [c] (int x, int y, int) { return patterned (x, y, c); }),
-                    size.width, size.height));
+                channels.push_back (
+                    tolvin::resampleImage (makeImage (juce::Image::SingleChannel, size.sourceWidth, size.sourceHeight,
+                                                      [c] (int x, int y, int) { return patterned (x, y, c); }),
+                                           size.width, size.height));
                 ASSERT_EQ (channels.back().getFormat(), juce::Image::SingleChannel);
             }
 
             // A premultiplied colour is the filtered colour, held down to the filtered alpha.
-            const auto expected = makeImage (format, size.width, size.height, [&] (int x, int y, int c) {
-                const auto value = sample (channels[static_cast<size_t> (c)], x, y, 0);
-                if (format != juce::Image::ARGB || c == juce::PixelARGB::indexA)
-                    return value;
-                return std::min (value, sample (channels[juce::PixelARGB::indexA], x, y, 0));
-            });
+            const auto expected =
+                makeImage (format, size.width, size.height,
+                           [&] (int x, int y, int c)
+                           {
+                               const auto value = sample (channels[static_cast<size_t> (c)], x, y, 0);
+                               if (format != juce::Image::ARGB || c == juce::PixelARGB::indexA)
+                                   return value;
+                               return std::min (value, sample (channels[juce::PixelARGB::indexA], x, y, 0));
+                           });
             EXPECT_TRUE (samePixels (result, expected));
         }
 }
@@ -218,9 +221,10 @@ TEST (ImageResampler, PremultipliedColourNeverEndsAboveAlpha)
 {
     // Half-transparent stripes: colour swings between 0 and the alpha, so a sharp filter rings
     // above it, while the constant alpha stays where it is.
-    const auto source = makeImage (juce::Image::ARGB, 12, 4, [] (int x, int, int c) {
-        return static_cast<juce::uint8> (c == juce::PixelARGB::indexA || (x / 3) % 2 == 0 ? 128 : 0);
-    });
+    const auto source =
+        makeImage (juce::Image::ARGB, 12, 4,
+                   [] (int x, int, int c)
+                   { return static_cast<juce::uint8> (c == juce::PixelARGB::indexA || (x / 3) % 2 == 0 ? 128 : 0); });
 
     for (const auto& [width, height] : { std::pair { 48, 4 }, std::pair { 29, 7 } })
     {
@@ -287,8 +291,10 @@ TEST (ImageResampler, ShrinkingThroughBoxesFollowsTheAreaAverageUpToTheEdges)
 {
     // Factors of 4 and more, whole and not, with and without pixels left over for the last box;
     // a box or filter off centre, or a short last box, moves the fine waves and the edges.
-    const SizeCase shrinks[] = { { "Whole", 512, 512, 128, 128 },       { "OneLeftOver", 513, 513, 128, 128 },
-                                 { "ThreeAndOneLeft", 515, 333, 64, 37 }, { "FiveAlongXOnly", 1001, 200, 97, 100 },
+    const SizeCase shrinks[] = { { "Whole", 512, 512, 128, 128 },
+                                 { "OneLeftOver", 513, 513, 128, 128 },
+                                 { "ThreeAndOneLeft", 515, 333, 64, 37 },
+                                 { "FiveAlongXOnly", 1001, 200, 97, 100 },
                                  { "FourAlongYOnly", 300, 1003, 100, 111 } };
     const tolvin::test::SmoothPicture picture;
     for (const auto& size : shrinks)

@@ -21,11 +21,11 @@ juce::File writeArgumentRecorder (const juce::File& folder, const juce::String& 
 {
     const auto script = folder.getChildFile (name);
     script.replaceWithText ("#!/bin/sh\n"
-                            "out=\"" +
-                                folder.getFullPathName() +
-                                "/received\"\n"
-                                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
-                                "/bin/mv \"$out.part\" \"$out\"\n",
+                            "out=\""
+                                + folder.getFullPathName()
+                                + "/received\"\n"
+                                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
+                                  "/bin/mv \"$out.part\" \"$out\"\n",
                             false, false, "\n");
     script.setExecutePermission (true);
     return script;

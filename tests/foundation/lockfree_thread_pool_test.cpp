@@ -450,7 +450,8 @@ TEST (LockfreeThreadPool, RemovesJobsWithinTheirTimeOut)
             ASSERT_TRUE (target.started.wait());
         }
 
-        auto outcome = std::async (std::launch::async, [&] { return pool.postCommand (removal (target, c.timeoutMs)); });
+        auto outcome =
+            std::async (std::launch::async, [&] { return pool.postCommand (removal (target, c.timeoutMs)); });
         if (c.finishesWhileAwaited)
         {
             // The removal asked the job to exit, so it is waiting now.
@@ -508,8 +509,9 @@ TEST (LockfreeThreadPool, RemovesMatchingJobs)
         ASSERT_TRUE (waitUntil ([&] { return allListed (listener, queued); }));
 
         const SelectJobs firstTwo ({ queued[0].get(), queued[1].get() });
-        auto outcome = std::async (std::launch::async, [&]
-                                   { return pool.postCommand (removalOfMatches (c.everyJob ? nullptr : &firstTwo, c.timeoutMs)); });
+        auto outcome = std::async (
+            std::launch::async,
+            [&] { return pool.postCommand (removalOfMatches (c.everyJob ? nullptr : &firstTwo, c.timeoutMs)); });
         if (c.removesRunning)
         {
             ASSERT_TRUE (running.exitSeen.wait());
@@ -563,7 +565,8 @@ TEST (LockfreeThreadPool, LogsAndRetiresAThrowingJobAndCarriesOn)
         pool.addJob (thrower);
         pool.addJob (next);
 
-        ASSERT_TRUE (waitUntil ([&] { return listener.finishedCount (thrower) == 1 && listener.finishedCount (next) == 1; }));
+        ASSERT_TRUE (
+            waitUntil ([&] { return listener.finishedCount (thrower) == 1 && listener.finishedCount (next) == 1; }));
         EXPECT_EQ (thrower.getRuns(), 1);
         EXPECT_TRUE (isRetired (thrower));
         EXPECT_EQ (next.getRuns(), 1);

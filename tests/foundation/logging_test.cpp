@@ -30,7 +30,7 @@
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
-    #include <cpuid.h>
+#include <cpuid.h>
 #endif
 
 // Each set-up scenario runs in a child process of its own, since the loggers
@@ -354,8 +354,8 @@ TEST (Logging, LevelsSinksAndConsoleOfEachMode)
                     const auto consoleText = stdoutFile->text();
                     checks.check (consoleText.find ('\x1b') == std::string::npos, "colours on a plain file");
                     checkLineEnds (checks, consoleText, "standard output");
-                    checks.expectEqual (parseLines (consoleText, splitConsolePattern),
-                                        toConsole, "standard output in the console pattern");
+                    checks.expectEqual (parseLines (consoleText, splitConsolePattern), toConsole,
+                                        "standard output in the console pattern");
                 }
                 else
                 {
@@ -470,7 +470,9 @@ TEST (Logging, HelpersFormatArgumentsAndLogOnTheirLogger)
             // A literal format that does not fit its arguments fails the build; a text
             // made at run time is checked when it is used.
             const std::function<void()> malformed[] = {
-                [] { tolvin::log (LoggerId::general, tolvin::logInfo, fmt::runtime ("{} {}"), juce::String ("only one")); },
+                [] {
+                    tolvin::log (LoggerId::general, tolvin::logInfo, fmt::runtime ("{} {}"), juce::String ("only one"));
+                },
                 [] { tolvin::luaError (fmt::runtime ("{"), std::string ("x")); },
                 [] { tolvin::logCloudError (fmt::runtime ("{:d}"), std::string_view ("text")); },
             };
@@ -746,7 +748,7 @@ TEST (PlatformFormatter, RejectsEveryOtherFormat)
         SCOPED_TRACE (formatText);
         try
         {
-            (void) fmt::format (fmt::runtime (formatText), tolvin::Platform::linux_x64);
+            (void)fmt::format (fmt::runtime (formatText), tolvin::Platform::linux_x64);
             ADD_FAILURE() << "accepted";
         }
         catch (const fmt::format_error& error)

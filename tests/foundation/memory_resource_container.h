@@ -45,7 +45,7 @@ public:
     std::error_code check (const juce::String& name) const override
     {
         const std::scoped_lock lock (mutex);
-        return resources.count (name) != 0 ? std::error_code{}
+        return resources.count (name) != 0 ? std::error_code {}
                                            : std::make_error_code (std::errc::no_such_file_or_directory);
     }
 

@@ -37,7 +37,7 @@ std::string stringOf (const juce::MemoryBlock& block)
 Format::Digest sha256Of (const std::string& bytes)
 {
     const auto raw = juce::SHA256 (bytes.data(), bytes.size()).getRawData();
-    Format::Digest digest{};
+    Format::Digest digest {};
     std::copy_n (static_cast<const std::uint8_t*> (raw.getData()), digest.size(), digest.begin());
     return digest;
 }
@@ -461,7 +461,7 @@ TEST (MetaFileFormat, WriterReportsEveryFailureAsFalse)
     for (const auto kind : { Format::rawKind, Format::scrambledKind, Format::compressedKind })
     {
         for (const size_t limit :
-             { size_t{ 0 }, size_t{ 3 }, size_t{ 20 }, size_t{ 70 }, size_t{ 2000 }, fullSize - 300 })
+             { size_t { 0 }, size_t { 3 }, size_t { 20 }, size_t { 70 }, size_t { 2000 }, fullSize - 300 })
         {
             SCOPED_TRACE ("kind " + std::to_string (kind) + ", limit " + std::to_string (limit));
             LimitedOutputStream out (limit, true);
@@ -501,7 +501,7 @@ private:
 TEST (MetaFileFormat, WritesContentOfUnknownLengthAndAGivenDigest)
 {
     const auto content = randomBytes (3000, 6);
-    Format::Digest given{};
+    Format::Digest given {};
     given.fill (0x42);
 
     for (const auto kind : { Format::rawKind, Format::scrambledKind, Format::compressedKind })

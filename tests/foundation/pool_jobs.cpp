@@ -105,7 +105,8 @@ double processCpuSecondsWhileSleeping (std::chrono::milliseconds duration)
 bool holdsWarning (const LogCapture& log, const std::string& text)
 {
     const auto lines = log.lines();
-    return std::any_of (lines.begin(), lines.end(), [&] (const LogCapture::Line& line)
+    return std::any_of (lines.begin(), lines.end(),
+                        [&] (const LogCapture::Line& line)
                         { return line.level == spdlog::level::warn && line.text == text; });
 }
 

@@ -28,9 +28,9 @@ private:
 
 tolvin::DataTree projectTree()
 {
-    tolvin::DataTree root{ juce::Identifier ("App") };
+    tolvin::DataTree root { juce::Identifier ("App") };
     for (const auto* name : { "view", "audio" })
-        root.addChild (tolvin::DataTree{ juce::Identifier ("Node"), { { tolvin::ids::objectName, name } } }, -1,
+        root.addChild (tolvin::DataTree { juce::Identifier ("Node"), { { tolvin::ids::objectName, name } } }, -1,
                        nullptr);
     return root;
 }
@@ -38,7 +38,7 @@ tolvin::DataTree projectTree()
 TEST (ProjectResources, AttachingTheAudioTreeRebuildsTheSampleAccessorOverItsAudioChild)
 {
     tolvin::test::MemoryResources files;
-    tolvin::WorkerThreadPool worker{ 1 };
+    tolvin::WorkerThreadPool worker { 1 };
     std::vector<std::string> events;
     tolvin::ResourceFinder* finderSeen = nullptr;
 

@@ -16,8 +16,8 @@ using tolvin::test::Gate;
     at a gate while one is set. */
 struct LoadControl
 {
-    std::atomic<int> loads{ 0 };
-    std::atomic<int> waiting{ 0 };
+    std::atomic<int> loads { 0 };
+    std::atomic<int> waiting { 0 };
     std::shared_ptr<Gate> gate;
 };
 

@@ -36,7 +36,7 @@ struct RealtimeExecutorTest : testing::Test
 
     NumberRequest request (const juce::String& path, int id = 1)
     {
-        NumberRequest r{ { path, {} }, id };
+        NumberRequest r { { path, {} }, id };
         r.resource.attach (files.finder);
         return r;
     }
@@ -57,8 +57,8 @@ struct RealtimeExecutorTest : testing::Test
     tolvin::test::LuaLogCapture log;
     tolvin::test::MemoryResources files;
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-    tolvin::WorkerThreadPool worker{ 1 };
-    Executor executor{ worker };
+    tolvin::WorkerThreadPool worker { 1 };
+    Executor executor { worker };
 };
 
 TEST_F (RealtimeExecutorTest, AnswersLoadingWhileTheJobLoadsThenReady)

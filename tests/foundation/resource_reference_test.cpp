@@ -12,7 +12,7 @@ TEST (ResourceReference, ChecksThroughTheFinderWhileItLives)
     auto resources = std::make_unique<tolvin::test::MemoryResources>();
     resources->container->add ("a.txt", juce::MemoryBlock ("abc", 3));
 
-    ResourceReference present{ "a.txt", {} }, missing{ "b.txt", {} };
+    ResourceReference present { "a.txt", {} }, missing { "b.txt", {} };
     present.attach (resources->finder);
     missing.attach (resources->finder);
 
@@ -33,7 +33,7 @@ TEST (ResourceReference, ChecksThroughTheFinderWhileItLives)
 
 TEST (ResourceReference, NeverAttachedIsCanceled)
 {
-    const ResourceReference reference{ "a.txt", {} };
+    const ResourceReference reference { "a.txt", {} };
     EXPECT_EQ (reference.check(), std::errc::operation_canceled);
     EXPECT_EQ (tolvin::openProjectResource (reference).stream, nullptr);
 }

@@ -58,7 +58,8 @@ TEST (StartupContainers, HostilePacksAreDroppedAndTheStartGoesOn)
 
     tolvin::ResourceContainerList containers;
     EXPECT_TRUE (tolvin::test::endsWithin (
-        std::chrono::seconds (10), [&] { containers = tolvin::createAppResourceContainers (content.get(), user.get()); },
+        std::chrono::seconds (10),
+        [&] { containers = tolvin::createAppResourceContainers (content.get(), user.get()); },
         [&] { fifo.releaseReaders(); }));
     EXPECT_EQ (namesOf (containers).joinIntoString (","), "First,factory,user");
 }

@@ -126,7 +126,7 @@ TEST (UniqueFunction, EmptySourcesMakeEmptyFunctions)
 TEST (UniqueFunction, ForwardsArgumentsAndResult)
 {
     UniqueFunction<int (int&, std::unique_ptr<int>)> function ([] (int& target, std::unique_ptr<int> value)
-                                                              { return target += *value; });
+                                                               { return target += *value; });
     int target = 2;
     EXPECT_EQ (function (target, std::make_unique<int> (5)), 7);
     EXPECT_EQ (target, 7);

@@ -46,8 +46,7 @@ TEST (ValueHelpers, TableTextPutsNamedEntriesFirst)
         { luaTable ({}), "{}" },
         { luaTable ({}, { { b, "s" }, { a, 2 } }), "{b = \"s\", a = 2}" },
         { luaTable ({ 1, 2 }), "{1, 2}" },
-        { luaTable ({ luaTable ({}, { { c, 1.5 } }) }, { { a, luaTable ({ true }) } }),
-          "{a = {true}, {c = 1.5}}" },
+        { luaTable ({ luaTable ({}, { { c, 1.5 } }) }, { { a, luaTable ({ true }) } }), "{a = {true}, {c = 1.5}}" },
     };
 
     for (const auto& c : cases)
@@ -65,17 +64,15 @@ TEST (ValueHelpers, MapsCompareNamedEntriesInAnyOrderAndElementsInOrder)
         bool equal;
     };
     const Case cases[] = {
-        { "named entries reordered",
-          luaTable ({ 1, "two", luaTable ({}, { { c, true } }) }, { { b, "x" }, { a, 1 } }), true },
-        { "elements reordered",
-          luaTable ({ "two", 1, luaTable ({}, { { c, true } }) }, { { a, 1 }, { b, "x" } }), false },
+        { "named entries reordered", luaTable ({ 1, "two", luaTable ({}, { { c, true } }) }, { { b, "x" }, { a, 1 } }),
+          true },
+        { "elements reordered", luaTable ({ "two", 1, luaTable ({}, { { c, true } }) }, { { a, 1 }, { b, "x" } }),
+          false },
         { "an element missing", luaTable ({ 1, "two" }, { { a, 1 }, { b, "x" } }), false },
-        { "a named entry missing", luaTable ({ 1, "two", luaTable ({}, { { c, true } }) }, { { a, 1 } }),
+        { "a named entry missing", luaTable ({ 1, "two", luaTable ({}, { { c, true } }) }, { { a, 1 } }), false },
+        { "a name differs", luaTable ({ 1, "two", luaTable ({}, { { c, true } }) }, { { a, 1 }, { c, "x" } }), false },
+        { "a nested value differs", luaTable ({ 1, "two", luaTable ({}, { { c, false } }) }, { { a, 1 }, { b, "x" } }),
           false },
-        { "a name differs", luaTable ({ 1, "two", luaTable ({}, { { c, true } }) }, { { a, 1 }, { c, "x" } }),
-          false },
-        { "a nested value differs",
-          luaTable ({ 1, "two", luaTable ({}, { { c, false } }) }, { { a, 1 }, { b, "x" } }), false },
         { "a value of another type",
           luaTable ({ 1, "two", luaTable ({}, { { c, true } }) }, { { a, "1" }, { b, "x" } }), false },
         { "not a map", juce::var (1), false },

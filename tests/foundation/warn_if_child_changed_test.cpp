@@ -16,12 +16,12 @@ namespace ids = tolvin::ids;
 /** Main > osc (watched) > children; captures what "lua" logs meanwhile. */
 struct WarnIfChildChangedTest : ::testing::Test
 {
-    DataTree root{ ids::App, { { ids::objectName, "Main" } } };
-    DataTree watched{ ids::Node, { { ids::objectName, "osc" } } };
-    DataTree fixed{ ids::Node, { { ids::objectName, "text" } } };
-    DataTree other{ ids::Node, { { ids::objectName, "gain" } } };
+    DataTree root { ids::App, { { ids::objectName, "Main" } } };
+    DataTree watched { ids::Node, { { ids::objectName, "osc" } } };
+    DataTree fixed { ids::Node, { { ids::objectName, "text" } } };
+    DataTree other { ids::Node, { { ids::objectName, "gain" } } };
     std::optional<tolvin::WarnIfChildChanged> warner;
-    std::optional<tolvin::test::LogCapture> capture{ std::in_place, tolvin::getLuaLogger() };
+    std::optional<tolvin::test::LogCapture> capture { std::in_place, tolvin::getLuaLogger() };
 
     WarnIfChildChangedTest()
     {
@@ -53,8 +53,8 @@ TEST_F (WarnIfChildChangedTest, ChangeOfTheDirectChildWarnsWhateverTheProperty)
     fixed.setProperty (ids::value, 1, nullptr);
     fixed.setProperty (ids::x, 2, nullptr);
 
-    EXPECT_EQ (takeWarnings(),
-               (Texts{ "Main.osc.text cannot be modified, ignoring.", "Main.osc.text cannot be modified, ignoring." }));
+    EXPECT_EQ (takeWarnings(), (Texts { "Main.osc.text cannot be modified, ignoring.",
+                                        "Main.osc.text cannot be modified, ignoring." }));
     EXPECT_EQ (fixed.getProperty (ids::x), juce::var (2)) << "the change stands";
 }
 
@@ -80,7 +80,7 @@ TEST_F (WarnIfChildChangedTest, AddingAChildOfThatTypeWarns)
     DataTree added (ids::text);
     watched.addChild (added, -1, nullptr);
 
-    EXPECT_EQ (takeWarnings(), (Texts{ "Main.osc.text cannot be added, ignoring." }));
+    EXPECT_EQ (takeWarnings(), (Texts { "Main.osc.text cannot be added, ignoring." }));
     EXPECT_EQ (added.getParent(), watched);
 }
 
@@ -88,12 +88,12 @@ TEST_F (WarnIfChildChangedTest, RemovingTheNamedChildWarns)
 {
     watched.addChild (DataTree (ids::text), 0, nullptr);
     watched.removeChild (0, nullptr);
-    EXPECT_EQ (takeWarnings(), (Texts{ "Main.osc.text cannot be added, ignoring." }))
+    EXPECT_EQ (takeWarnings(), (Texts { "Main.osc.text cannot be added, ignoring." }))
         << "removed children match by name";
 
     watched.removeChild (watched.indexOf (fixed), nullptr);
 
-    EXPECT_EQ (takeWarnings(), (Texts{ "Main.osc.text cannot be removed, ignoring." }));
+    EXPECT_EQ (takeWarnings(), (Texts { "Main.osc.text cannot be removed, ignoring." }));
     EXPECT_FALSE (fixed.getParent().isValid());
 }
 
@@ -102,7 +102,7 @@ TEST_F (WarnIfChildChangedTest, PathIsReadAtTheTimeOfTheWarning)
     root.setProperty (ids::objectName, "Renamed", nullptr);
     fixed.setProperty (ids::value, 1, nullptr);
 
-    EXPECT_EQ (takeWarnings(), (Texts{ "Renamed.osc.text cannot be modified, ignoring." }));
+    EXPECT_EQ (takeWarnings(), (Texts { "Renamed.osc.text cannot be modified, ignoring." }));
 }
 
 TEST_F (WarnIfChildChangedTest, DestroyedWarnerStopsListening)

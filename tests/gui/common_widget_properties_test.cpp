@@ -31,7 +31,7 @@ struct FakeWidget
 
 TEST (CommonWidgetProperties, DefaultsOfANodeWithoutProperties)
 {
-    DataTree node{ ids::Frame };
+    DataTree node { ids::Frame };
     const FakeWidget widget (node);
     const auto& common = widget.common;
 
@@ -41,7 +41,7 @@ TEST (CommonWidgetProperties, DefaultsOfANodeWithoutProperties)
     EXPECT_EQ (common.x + common.y + common.width + common.height, 0);
     EXPECT_FALSE (common.focus);
     EXPECT_TRUE (common.visible);
-    EXPECT_EQ (common.hitTestMode, (HitTestMode{ 0, 0, HitTestMode::custom }));
+    EXPECT_EQ (common.hitTestMode, (HitTestMode { 0, 0, HitTestMode::custom }));
     EXPECT_TRUE (common.mouseCursor == juce::MouseCursor::NormalCursor);
     EXPECT_EQ (node.getNumProperties(), 0);
     EXPECT_TRUE (widget.reactions.empty());
@@ -49,19 +49,19 @@ TEST (CommonWidgetProperties, DefaultsOfANodeWithoutProperties)
 
 TEST (CommonWidgetProperties, ReadInTheirFixedOrderAndWrittenBackInIt)
 {
-    DataTree view{ ids::Frame, { { ids::objectName, "view" } } };
-    DataTree node{ ids::Frame,
-                   { { ids::mouseCursor, 3 },
-                     { ids::hitTestMode, "hand" },
-                     { ids::visible, "0" },
-                     { ids::focus, "1" },
-                     { ids::height, "4" },
-                     { ids::width, "3" },
-                     { ids::y, "2" },
-                     { ids::x, "1" },
-                     { ids::scale, "2" },
-                     { ids::opacity, "0.5" },
-                     { ids::objectName, 5 } } };
+    DataTree view { ids::Frame, { { ids::objectName, "view" } } };
+    DataTree node { ids::Frame,
+                    { { ids::mouseCursor, 3 },
+                      { ids::hitTestMode, "hand" },
+                      { ids::visible, "0" },
+                      { ids::focus, "1" },
+                      { ids::height, "4" },
+                      { ids::width, "3" },
+                      { ids::y, "2" },
+                      { ids::x, "1" },
+                      { ids::scale, "2" },
+                      { ids::opacity, "0.5" },
+                      { ids::objectName, 5 } } };
     view.addChild (node, -1, nullptr);
 
     test::LogCapture log (getLuaLogger());
@@ -69,8 +69,8 @@ TEST (CommonWidgetProperties, ReadInTheirFixedOrderAndWrittenBackInIt)
     const FakeWidget widget (node);
 
     EXPECT_EQ (recorder.propertyChangeTexts(),
-               (Strings{ "__objectName=\"5\"", "opacity=0.5", "scale=2.0", "x=1", "y=2", "width=3", "height=4",
-                         "focus=true", "visible=false", "hitTestMode=\"custom\"", "mouseCursor=\"parent\"" }));
+               (Strings { "__objectName=\"5\"", "opacity=0.5", "scale=2.0", "x=1", "y=2", "width=3", "height=4",
+                          "focus=true", "visible=false", "hitTestMode=\"custom\"", "mouseCursor=\"parent\"" }));
     EXPECT_EQ (widget.common.objectName, "5");
     EXPECT_EQ (widget.common.opacity, 0.5f);
     EXPECT_EQ (widget.common.height, 4);
@@ -79,15 +79,15 @@ TEST (CommonWidgetProperties, ReadInTheirFixedOrderAndWrittenBackInIt)
     EXPECT_TRUE (widget.common.mouseCursor == juce::MouseCursor::ParentCursor);
     EXPECT_TRUE (widget.reactions.empty());
     EXPECT_EQ (test::warningTexts (log),
-               (Strings{ "Format error in property assignment:\nview.5.hitTestMode\nGot: 'hand'. Expected: 'all', "
-                         "'none', 'custom' or 'natural'",
-                         "Format error in property assignment:\nview.5.mouseCursor\nGot: 'Number'. Expected: a "
-                         "String" }));
+               (Strings { "Format error in property assignment:\nview.5.hitTestMode\nGot: 'hand'. Expected: 'all', "
+                          "'none', 'custom' or 'natural'",
+                          "Format error in property assignment:\nview.5.mouseCursor\nGot: 'Number'. Expected: a "
+                          "String" }));
 }
 
 TEST (CommonWidgetProperties, LiveChangesReachTheirReactions)
 {
-    DataTree node{ ids::Frame };
+    DataTree node { ids::Frame };
     FakeWidget widget (node);
 
     const struct

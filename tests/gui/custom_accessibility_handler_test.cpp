@@ -12,7 +12,7 @@ using Strings = std::vector<std::string>;
 
 DataTree handlerWithRole (const juce::var& role)
 {
-    return DataTree{ ids::AccessibilityHandler, { { ids::role, role } } };
+    return DataTree { ids::AccessibilityHandler, { { ids::role, role } } };
 }
 
 struct Clickable : juce::Component
@@ -60,12 +60,12 @@ TEST (AccessibilityActions, EachRoleGetsItsActionsAndEveryRoleFocus)
 
 TEST (AccessibilityActions, PressAndToggleClickTheComponent)
 {
-    for (const auto& [role, type] : { std::pair{ "button", Type::press }, std::pair{ "toggleButton", Type::toggle } })
+    for (const auto& [role, type] : { std::pair { "button", Type::press }, std::pair { "toggleButton", Type::toggle } })
     {
         Clickable component;
         const auto actions = CustomAccessibilityHandler::populateActions (component, handlerWithRole (role));
         EXPECT_TRUE (actions.invoke (type));
-        EXPECT_EQ (component.calls, (Strings{ "mouseEnter", "mouseDown", "mouseUp", "mouseExit" })) << role;
+        EXPECT_EQ (component.calls, (Strings { "mouseEnter", "mouseDown", "mouseUp", "mouseExit" })) << role;
     }
 }
 

@@ -34,8 +34,8 @@ std::string describe (const GridTracks& tracks)
     juce::StringArray pieces;
     for (const auto& track : tracks)
         pieces.add (track.isAuto() ? juce::String ("auto")
-                                   : juce::String (static_cast<juce::int64> (track.getSize())) +
-                                         (track.isFractional() ? "fr" : "px"));
+                                   : juce::String (static_cast<juce::int64> (track.getSize()))
+                                         + (track.isFractional() ? "fr" : "px"));
     return pieces.joinIntoString (" ").toStdString();
 }
 
@@ -107,12 +107,12 @@ TEST (GridValues, TrackCountsAreLimited)
     const auto tracks = parseGridTracks (1e9, path);
     EXPECT_EQ (tracks.size(), maxGridTracks);
     EXPECT_TRUE (valuesEqual (gridTracksToVar (tracks), maxGridTracks));
-    EXPECT_EQ (test::warningTexts (log), std::vector{ clamped ("0 and 10000", "1000000000", "10000") });
+    EXPECT_EQ (test::warningTexts (log), std::vector { clamped ("0 and 10000", "1000000000", "10000") });
 }
 
 TEST (GridValues, TrackListsCompareTrackByTrack)
 {
-    const GridTracks tracks{ Track(), Track (juce::Grid::Px (100)), Track (juce::Grid::Fr (2)) };
+    const GridTracks tracks { Track(), Track (juce::Grid::Px (100)), Track (juce::Grid::Fr (2)) };
     EXPECT_TRUE (sameGridTracks (tracks, tracks));
     EXPECT_FALSE (sameGridTracks (tracks, { Track(), Track (juce::Grid::Px (100)), Track (juce::Grid::Fr (3)) }));
     EXPECT_FALSE (sameGridTracks (tracks, { Track(), Track (juce::Grid::Fr (100)), Track (juce::Grid::Fr (2)) }));

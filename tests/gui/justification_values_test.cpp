@@ -48,7 +48,7 @@ TEST (JustificationValues, WrongValuesAreReportedAndGiveLeft)
     {
         test::LogCapture log (getLuaLogger());
         EXPECT_EQ (parseJustification (c.input, path).getFlags(), juce::Justification::left);
-        EXPECT_EQ (test::warningTexts (log), std::vector{ c.log });
+        EXPECT_EQ (test::warningTexts (log), std::vector { c.log });
     }
 }
 

@@ -51,7 +51,7 @@ TEST (MouseCursorValues, WrongValuesAreReportedAndGiveTheParentCursor)
         const auto cursor = parseMouseCursor (c.input, path);
         EXPECT_TRUE (cursor == MC::ParentCursor);
         EXPECT_EQ (mouseCursorToVar (cursor), juce::var ("parent"));
-        EXPECT_EQ (test::warningTexts (log), std::vector{ c.log });
+        EXPECT_EQ (test::warningTexts (log), std::vector { c.log });
     }
 }
 

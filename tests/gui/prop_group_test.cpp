@@ -41,14 +41,14 @@ struct TestWidget
     {
         using G = PropGroup<TestWidget>;
         ++passes;
-        props.apply (x, G::Prop<int>{ ids::x, &zero, [] (TestWidget& w) { w.changed ("x"); } });
-        props.apply (text, G::Prop<juce::String>{ ids::text, &noText, [] (TestWidget& w) { w.changed ("text"); } });
-        props.apply (value, G::RangedProp<double>{ ids::value, 0.0, 1.0, &fullValue,
-                                                   [] (TestWidget& w) { w.changed ("value"); } });
-        props.apply (numSprites, G::RangedProp<int>{ ids::numSprites, 1, 1024, &oneSprite,
-                                                     [] (TestWidget& w) { w.changed ("numSprites"); } });
-        props.apply (visible, G::Prop<bool>{ ids::visible, &shown, [] (TestWidget& w) { w.changed ("visible"); } });
-        props.apply (opacity, G::Prop<float>{ ids::opacity, &opaque, [] (TestWidget& w) { w.changed ("opacity"); } });
+        props.apply (x, G::Prop<int> { ids::x, &zero, [] (TestWidget& w) { w.changed ("x"); } });
+        props.apply (text, G::Prop<juce::String> { ids::text, &noText, [] (TestWidget& w) { w.changed ("text"); } });
+        props.apply (value, G::RangedProp<double> { ids::value, 0.0, 1.0, &fullValue,
+                                                    [] (TestWidget& w) { w.changed ("value"); } });
+        props.apply (numSprites, G::RangedProp<int> { ids::numSprites, 1, 1024, &oneSprite,
+                                                      [] (TestWidget& w) { w.changed ("numSprites"); } });
+        props.apply (visible, G::Prop<bool> { ids::visible, &shown, [] (TestWidget& w) { w.changed ("visible"); } });
+        props.apply (opacity, G::Prop<float> { ids::opacity, &opaque, [] (TestWidget& w) { w.changed ("opacity"); } });
     }
 
     void changed (const char* name)
@@ -62,8 +62,8 @@ struct TestWidget
 /** A "fader" node inside a "view" node, so that paths read "view.fader.<property>". */
 struct PropGroupTest : ::testing::Test
 {
-    DataTree view{ ids::Frame, { { ids::objectName, "view" } } };
-    DataTree node{ ids::Fader, { { ids::objectName, "fader" } } };
+    DataTree view { ids::Frame, { { ids::objectName, "view" } } };
+    DataTree node { ids::Fader, { { ids::objectName, "fader" } } };
 
     PropGroupTest() { view.addChild (node, -1, nullptr); }
 
@@ -106,13 +106,13 @@ TEST_F (PropGroupTest, FirstReadWritesCorrectedValuesBackWithoutActions)
     EXPECT_EQ (widget.text, "5");
     EXPECT_EQ (widget.opacity, 0.1f);
     // Written back in property order; 0.1 narrows to the member, so it stays as it is.
-    EXPECT_EQ (recorder.propertyChangeTexts(), (Strings{ "x=12", "text=\"5\"", "value=1.0", "numSprites=1" }));
+    EXPECT_EQ (recorder.propertyChangeTexts(), (Strings { "x=12", "text=\"5\"", "value=1.0", "numSprites=1" }));
     EXPECT_TRUE (node.getProperty (ids::x).isInt());
     EXPECT_TRUE (widget.actions.empty());
     EXPECT_EQ (widget.passes, 1);
     EXPECT_EQ (test::warningTexts (log),
-               (Strings{ "'view.fader.value': Value must be between 0 and 1, but is 2; clamping to 1.",
-                         "'view.fader.numSprites': Value must be between 1 and 1024, but is 0; clamping to 1." }));
+               (Strings { "'view.fader.value': Value must be between 0 and 1, but is 2; clamping to 1.",
+                          "'view.fader.numSprites': Value must be between 1 and 1024, but is 0; clamping to 1." }));
 }
 
 TEST_F (PropGroupTest, LiveChangesApplyConvertWriteBackAndRunTheActionOnce)
@@ -124,8 +124,8 @@ TEST_F (PropGroupTest, LiveChangesApplyConvertWriteBackAndRunTheActionOnce)
     set (ids::x, "12");
     EXPECT_EQ (widget.x, 12);
     EXPECT_TRUE (node.getProperty (ids::x).isInt());
-    EXPECT_EQ (recorder.propertyChangeTexts(), (Strings{ "x=\"12\"", "x=12" }));
-    EXPECT_EQ (widget.actions, (Strings{ "x" }));
+    EXPECT_EQ (recorder.propertyChangeTexts(), (Strings { "x=\"12\"", "x=12" }));
+    EXPECT_EQ (widget.actions, (Strings { "x" }));
     EXPECT_EQ (widget.passes, 2) << "the write-back must not reach the group again";
 }
 
@@ -165,7 +165,7 @@ TEST_F (PropGroupTest, RemovingAPropertyRestoresTheDefaultWithoutWriting)
     node.removeProperty (ids::visible, nullptr);
     EXPECT_TRUE (widget.visible);
     EXPECT_FALSE (node.hasProperty (ids::visible));
-    EXPECT_EQ (widget.actions, (Strings{ "visible" }));
+    EXPECT_EQ (widget.actions, (Strings { "visible" }));
 }
 
 TEST_F (PropGroupTest, ClampedValuesAreWrittenBackEvenWhenTheMemberStaysTheSame)
@@ -179,17 +179,17 @@ TEST_F (PropGroupTest, ClampedValuesAreWrittenBackEvenWhenTheMemberStaysTheSame)
     EXPECT_TRUE (node.getProperty (ids::value).equalsWithSameType (1.0));
     EXPECT_TRUE (widget.actions.empty());
     EXPECT_EQ (test::warningTexts (log),
-               (Strings{ "'view.fader.value': Value must be between 0 and 1, but is 5; clamping to 1." }));
+               (Strings { "'view.fader.value': Value must be between 0 and 1, but is 5; clamping to 1." }));
 
     set (ids::value, 0.25);
     EXPECT_EQ (widget.value, 0.25);
-    EXPECT_EQ (widget.actions, (Strings{ "value" }));
+    EXPECT_EQ (widget.actions, (Strings { "value" }));
 }
 
 TEST_F (PropGroupTest, ChangesBelowTheNodeAndUnknownPropertiesChangeNothing)
 {
     set (ids::x, 7);
-    DataTree child{ ids::Frame, { { ids::objectName, "child" } } };
+    DataTree child { ids::Frame, { { ids::objectName, "child" } } };
     node.addChild (child, -1, nullptr);
     TestWidget widget (node);
     test::RecordingTreeListener recorder (node);
@@ -200,7 +200,7 @@ TEST_F (PropGroupTest, ChangesBelowTheNodeAndUnknownPropertiesChangeNothing)
     EXPECT_EQ (widget.passes, 3);
     EXPECT_EQ (widget.x, 7);
     EXPECT_TRUE (widget.actions.empty());
-    EXPECT_EQ (recorder.propertyChangeTexts(), (Strings{ "x=99", "gain=3" }));
+    EXPECT_EQ (recorder.propertyChangeTexts(), (Strings { "x=99", "gain=3" }));
 }
 
 TEST_F (PropGroupTest, AnActionWritingItsOwnPropertyIsNotAppliedAgainUnlessForced)
@@ -215,14 +215,14 @@ TEST_F (PropGroupTest, AnActionWritingItsOwnPropertyIsNotAppliedAgainUnlessForce
     set (ids::x, 3);
     EXPECT_EQ (widget.x, 3);
     EXPECT_EQ (static_cast<int> (node.getProperty (ids::x)), 13);
-    EXPECT_EQ (widget.actions, (Strings{ "x" }));
+    EXPECT_EQ (widget.actions, (Strings { "x" }));
 
     widget.actions.clear();
     widget.props.setForceUpdate (true);
     set (ids::x, 4);
     EXPECT_EQ (widget.x, 24);
     EXPECT_EQ (static_cast<int> (node.getProperty (ids::x)), 24);
-    EXPECT_EQ (widget.actions, (Strings{ "x", "x", "x" }));
+    EXPECT_EQ (widget.actions, (Strings { "x", "x", "x" }));
 }
 
 TEST_F (PropGroupTest, WritesReachTheGroupOnlyWhenAskedTo)
@@ -283,22 +283,22 @@ TEST_F (PropGroupTest, NonFiniteNumbersTakeTheDefaultWithAWarning)
     EXPECT_TRUE (node.getProperty (ids::value).equalsWithSameType (1.0));
     EXPECT_TRUE (node.getProperty (ids::opacity).equalsWithSameType (1.0));
     EXPECT_EQ (test::warningTexts (log),
-               (Strings{ "Format error in property assignment:\nview.fader.x\nGot: 'nan'. Expected: a finite number",
-                         "Format error in property assignment:\nview.fader.value\nGot: '-inf'. Expected: a finite "
-                         "number",
-                         "Format error in property assignment:\nview.fader.opacity\nGot: '1e999'. Expected: a finite "
-                         "number" }));
+               (Strings { "Format error in property assignment:\nview.fader.x\nGot: 'nan'. Expected: a finite number",
+                          "Format error in property assignment:\nview.fader.value\nGot: '-inf'. Expected: a finite "
+                          "number",
+                          "Format error in property assignment:\nview.fader.opacity\nGot: '1e999'. Expected: a finite "
+                          "number" }));
 
     set (ids::x, 8);
     set (ids::x, inf);
     EXPECT_EQ (widget.x, 0);
     EXPECT_TRUE (node.getProperty (ids::x).equalsWithSameType (0));
-    EXPECT_EQ (widget.actions, (Strings{ "x", "x" }));
+    EXPECT_EQ (widget.actions, (Strings { "x", "x" }));
 }
 
 TEST (PropGroup, WithoutANodeEverythingTakesItsDefault)
 {
-    TestWidget widget{ DataTree() };
+    TestWidget widget { DataTree() };
     EXPECT_EQ (widget.value, 1.0);
     EXPECT_TRUE (widget.visible);
     widget.props.setProperty (ids::x, 3);
@@ -315,6 +315,6 @@ TEST_F (PropGroupTest, ADestroyedGroupHearsNothing)
 
     test::RecordingTreeListener recorder (node);
     set (ids::x, "2");
-    EXPECT_EQ (recorder.propertyChangeTexts(), (Strings{ "x=\"2\"" }));
+    EXPECT_EQ (recorder.propertyChangeTexts(), (Strings { "x=\"2\"" }));
 }
 } // namespace

@@ -18,7 +18,8 @@ const auto nan = std::numeric_limits<double>::quiet_NaN();
 const juce::Identifier property ("prop");
 
 /** An owner of one property of the member type, bound to a node "view.widget". */
-template <typename Member> struct SingleProperty
+template <typename Member>
+struct SingleProperty
 {
     Member defaultValue;
     Member member = defaultValue;
@@ -28,13 +29,14 @@ template <typename Member> struct SingleProperty
 
     void applyProperties()
     {
-        props.apply (member, typename PropGroup<SingleProperty>::template Prop<Member>{ property, &defaultValue });
+        props.apply (member, typename PropGroup<SingleProperty>::template Prop<Member> { property, &defaultValue });
     }
 };
 
 /** What one node value turns into: the member, the value the node holds afterwards
     (compared with its type) and the warnings. */
-template <typename Member> struct KindCase
+template <typename Member>
+struct KindCase
 {
     juce::var input;
     Member member;
@@ -42,12 +44,13 @@ template <typename Member> struct KindCase
     Strings log;
 };
 
-template <typename Member> void checkKind (const std::vector<KindCase<Member>>& cases, const Member& defaultValue)
+template <typename Member>
+void checkKind (const std::vector<KindCase<Member>>& cases, const Member& defaultValue)
 {
     for (const auto& c : cases)
     {
-        DataTree view{ ids::Frame, { { ids::objectName, "view" } } };
-        DataTree node{ ids::Frame, { { ids::objectName, "widget" }, { property, c.input } } };
+        DataTree view { ids::Frame, { { ids::objectName, "view" } } };
+        DataTree node { ids::Frame, { { ids::objectName, "widget" }, { property, c.input } } };
         view.addChild (node, -1, nullptr);
 
         test::LogCapture log (getLuaLogger());
@@ -196,7 +199,7 @@ TEST (PropertyKinds, HitTestMode)
                                 { 255, 0, HitTestMode::natural },
                                 luaTable ({ "natural", 255, 0 }),
                                 { formatError ("300", "expandX must be between 0 and 255") } } },
-                            HitTestMode{ 0, 0, HitTestMode::none });
+                            HitTestMode { 0, 0, HitTestMode::none });
 }
 
 TEST (PropertyKinds, MouseCursor)
@@ -214,7 +217,7 @@ TEST (PropertyKinds, MouseCursor)
 TEST (PropertyKinds, GridTracks)
 {
     using Track = juce::Grid::TrackInfo;
-    const GridTracks three{ Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)) };
+    const GridTracks three { Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)) };
     checkKind<GridTracks> ({ { 3, three, 3, {} },
                              { luaTable ({ "auto", 100, "2ratio" }),
                                { Track(), Track (juce::Grid::Px (100)), Track (juce::Grid::Fr (2)) },
@@ -227,7 +230,7 @@ TEST (PropertyKinds, GridTracks)
 
 TEST (PropertyKinds, CursorDefaultIsTheNormalArrowAndNothingIsWritten)
 {
-    DataTree node{ ids::Frame };
+    DataTree node { ids::Frame };
     const SingleProperty<juce::MouseCursor> owner (node, juce::MouseCursor::NormalCursor);
     EXPECT_TRUE (owner.member == juce::MouseCursor::NormalCursor);
     EXPECT_FALSE (node.hasProperty (property));

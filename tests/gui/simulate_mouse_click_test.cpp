@@ -32,7 +32,7 @@ TEST (SimulateMouseClick, EntersPressesReleasesAndLeavesAtTheCentre)
     Strings calls;
     ClickRecorder component (calls);
     tolvin::simulateMouseClick (component);
-    EXPECT_EQ (calls, (Strings{ "enter 20, 10.5", "down 20, 10.5", "up 20, 10.5", "exit 20, 10.5" }));
+    EXPECT_EQ (calls, (Strings { "enter 20, 10.5", "down 20, 10.5", "up 20, 10.5", "exit 20, 10.5" }));
 }
 
 TEST (SimulateMouseClick, StopsWhenTheComponentDeletesItself)
@@ -41,14 +41,14 @@ TEST (SimulateMouseClick, StopsWhenTheComponentDeletesItself)
     auto* component = new ClickRecorder (calls);
     component->deleteIn = "down";
     tolvin::simulateMouseClick (*component);
-    EXPECT_EQ (calls, (Strings{ "enter 20, 10.5", "down 20, 10.5" }));
+    EXPECT_EQ (calls, (Strings { "enter 20, 10.5", "down 20, 10.5" }));
 }
 
 TEST (SimulateMouseClick, EventCarriesNoButtonModifierOrClick)
 {
     struct Probe : juce::Component
     {
-        juce::ModifierKeys mods{ juce::ModifierKeys::shiftModifier };
+        juce::ModifierKeys mods { juce::ModifierKeys::shiftModifier };
         int clicks = -1;
         float pressure = 0;
 

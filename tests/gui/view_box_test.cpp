@@ -39,7 +39,7 @@ TEST (ViewBox, NumbersBeyondAFloatAreReportedAndReadAsZero)
     EXPECT_EQ (parseViewBox ("0 1e999 24 1e39", path), juce::Rectangle<float> (0, 0, 24, 0));
     EXPECT_EQ (
         test::warningTexts (log),
-        (std::vector<std::string>{
+        (std::vector<std::string> {
             "Format error in property assignment:\nview.icon.viewBox\nGot: '1e999'. Expected: a finite number",
             "Format error in property assignment:\nview.icon.viewBox\nGot: '1e39'. Expected: a finite number" }));
 }

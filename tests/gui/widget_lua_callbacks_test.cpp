@@ -128,17 +128,17 @@ TEST_F (WidgetLuaCallbacks, PositionAnswersAPlacement)
         const char* results;
         std::optional<PopupPlacement> placement;
     } cases[] = {
-        { "10, 20", PopupPlacement{ 10, 20, none, none } },
-        { "10, 20, 300, 400", PopupPlacement{ 10, 20, 300, 400 } },
-        { "10, 20, nil, 400", PopupPlacement{ 10, 20, none, 400 } },
-        { "10, 20, 300, nil, 'ignored'", PopupPlacement{ 10, 20, 300, none } },
+        { "10, 20", PopupPlacement { 10, 20, none, none } },
+        { "10, 20, 300, 400", PopupPlacement { 10, 20, 300, 400 } },
+        { "10, 20, nil, 400", PopupPlacement { 10, 20, none, 400 } },
+        { "10, 20, 300, nil, 'ignored'", PopupPlacement { 10, 20, 300, none } },
         // Floats are rounded, halves away from zero.
-        { "10.5, 20", PopupPlacement{ 11, 20, none, none } },
-        { "-2.5, 2.4999", PopupPlacement{ -3, 2, none, none } },
-        { "3.0, 4.0, 5.5, 6.5", PopupPlacement{ 3, 4, 6, 7 } },
+        { "10.5, 20", PopupPlacement { 11, 20, none, none } },
+        { "-2.5, 2.4999", PopupPlacement { -3, 2, none, none } },
+        { "3.0, 4.0, 5.5, 6.5", PopupPlacement { 3, 4, 6, 7 } },
         // Integers keep their low 32 bits.
-        { "(1 << 40) + 7, -1", PopupPlacement{ 7, -1, none, none } },
-        { "0xffffffff, 0x80000000", PopupPlacement{ -1, -2147483647 - 1, none, none } },
+        { "(1 << 40) + 7, -1", PopupPlacement { 7, -1, none, none } },
+        { "0xffffffff, 0x80000000", PopupPlacement { -1, -2147483647 - 1, none, none } },
         { "10", none },
         { "", none },
         { "nil, 20", none },
@@ -216,7 +216,7 @@ TEST_F (WidgetLuaCallbacks, EachMemberGetsItsObjectAndItsArguments)
                                       { "contentWidth", 200 },
                                       { "contentHeight", 150 },
                                       { "scaleFactor", 1.25 } });
-    EXPECT_EQ (callLuaPosition (widget, info), (PopupPlacement{ 100, 70, std::nullopt, std::nullopt }));
+    EXPECT_EQ (callLuaPosition (widget, info), (PopupPlacement { 100, 70, std::nullopt, std::nullopt }));
     EXPECT_TRUE (value<bool> ("rawequal (got.self, app.view.widget)"));
     EXPECT_EQ (value<double> ("got.info.scaleFactor"), 1.25);
     EXPECT_EQ (value<int> ("got.info.contentHeight"), 150);
@@ -266,7 +266,7 @@ TEST_F (WidgetLuaCallbacks, NothingIsCalledWithoutAnObjectOrAFunction)
             define (std::string ("w.") + name + " = " + value);
         expectNoAnswers (widget, value);
     }
-    expectNoAnswers (Widget{}, "unconnected");
+    expectNoAnswers (Widget {}, "unconnected");
 
     defineAll ("called = true");
     define ("app.view.widget = nil");
@@ -288,8 +288,8 @@ TEST_F (WidgetLuaCallbacks, LuaErrorsAreLoggedFormattedAndGiveNoAnswer)
           "widget line:1 attempt to index a nil value (field 'x')" + traceback },
         { "dismiss", "function w:dismiss () error ('plain', 0) end", "plain" + traceback },
         { "position", "function w:position () return notDefined () end",
-          "widget line:1 attempt to call a nil value (global 'notDefined')" + traceback +
-              "\nhint:  did you misspell a local variable or argument name?" },
+          "widget line:1 attempt to call a nil value (global 'notDefined')" + traceback
+              + "\nhint:  did you misspell a local variable or argument name?" },
         { "broadcastChange", "function w:broadcastChange () error ({}) end",
           "An unknown error has triggered the default error handler" + traceback },
     };
@@ -311,8 +311,8 @@ TEST_F (WidgetLuaCallbacks, LuaErrorsAreLoggedFormattedAndGiveNoAnswer)
         else
             answered = broadcastLuaEvent (widget, "mouseUp", luaTable ({})).has_value();
         EXPECT_FALSE (answered) << member;
-        EXPECT_EQ (log.texts(), std::vector<std::string>{ c.logged }) << member;
-        EXPECT_EQ (levels(), std::vector<int>{ logErr }) << member;
+        EXPECT_EQ (log.texts(), std::vector<std::string> { c.logged }) << member;
+        EXPECT_EQ (levels(), std::vector<int> { logErr }) << member;
     }
 }
 
@@ -360,13 +360,13 @@ TEST_F (WidgetLuaCallbacks, APopupClosesWhenDismissGivesNoAnswer)
 TEST_F (WidgetLuaCallbacks, APopupDoesNotOpenWhenPositionGivesNoPlacement)
 {
     define ("function w:position () return 10.5, 20 end");
-    EXPECT_EQ (findPopupPlacement (widget, luaTable ({})), (PopupPlacement{ 11, 20, std::nullopt, std::nullopt }));
+    EXPECT_EQ (findPopupPlacement (widget, luaTable ({})), (PopupPlacement { 11, 20, std::nullopt, std::nullopt }));
     EXPECT_TRUE (log.texts().empty());
 
     define ("function w:position () return 10 end");
     EXPECT_EQ (findPopupPlacement (widget, luaTable ({})), std::nullopt);
-    EXPECT_EQ (log.texts(), std::vector<std::string>{ invalidPositionMessage });
-    EXPECT_EQ (levels(), std::vector<int>{ logErr });
+    EXPECT_EQ (log.texts(), std::vector<std::string> { invalidPositionMessage });
+    EXPECT_EQ (levels(), std::vector<int> { logErr });
 }
 
 TEST_F (WidgetLuaCallbacks, ALuaErrorEndsTheProgramUnderQuitOnError)

@@ -18,8 +18,8 @@ TEST_F (AppControlAddonTest, InAPluginQuitAndToFrontOnlyReportThatTheyAreUnavail
     ASSERT_TRUE (load ("").isValid());
 
     eval ("app.quit ('ignored') app.toFront ()");
-    EXPECT_EQ (general.texts(), (std::vector<std::string>{ "'app.quit' function unavailable in a plugin.",
-                                                           "'app.toFront' function unavailable in a plugin." }));
+    EXPECT_EQ (general.texts(), (std::vector<std::string> { "'app.quit' function unavailable in a plugin.",
+                                                            "'app.toFront' function unavailable in a plugin." }));
     EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
 }
 

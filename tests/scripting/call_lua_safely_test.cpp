@@ -17,9 +17,9 @@
 namespace
 {
 using namespace tolvin;
+using tolvin::test::exitWhenTheLoopQuits;
 using tolvin::test::LuaLogCapture;
 using tolvin::test::LuaTestState;
-using tolvin::test::exitWhenTheLoopQuits;
 
 class CallLuaSafely : public ::testing::Test
 {
@@ -43,15 +43,15 @@ TEST_F (CallLuaSafely, ChecksTheFirstResultStrictly)
         bool nothing, integer, text, boolean, table;
     } cases[] = {
         // values            nothing integer text   boolean table
-        {"", true, false, false, true, false},
-        {"nil", true, false, false, true, false},
-        {"3", false, true, false, false, false},
-        {"3.0", false, false, false, false, false},
-        {"'3'", false, false, true, false, false},
-        {"true", false, false, false, true, false},
-        {"false, 1", false, false, false, true, false},
-        {"{}", false, false, false, false, true},
-        {"io or setmetatable ({}, {})", false, false, false, false, true},
+        { "", true, false, false, true, false },
+        { "nil", true, false, false, true, false },
+        { "3", false, true, false, false, false },
+        { "3.0", false, false, false, false, false },
+        { "'3'", false, false, true, false, false },
+        { "true", false, false, false, true, false },
+        { "false, 1", false, false, false, true, false },
+        { "{}", false, false, false, false, true },
+        { "io or setmetatable ({}, {})", false, false, false, false, true },
     };
 
     for (const auto& c : cases)
@@ -81,7 +81,7 @@ TEST_F (CallLuaSafely, PassesTheArguments)
 
 TEST_F (CallLuaSafely, IgnoresValuesThatAreNotFunctions)
 {
-    for (const auto* value : {"nil", "1", "{}", "setmetatable ({}, { __call = function () end })"})
+    for (const auto* value : { "nil", "1", "{}", "setmetatable ({}, { __call = function () end })" })
         EXPECT_FALSE (callLuaSafely (lua.eval (std::string ("return ") + value)).has_value()) << value;
     EXPECT_FALSE (callLuaSafely (lua::Object()).has_value());
     EXPECT_TRUE (log.lines().empty());
@@ -105,7 +105,7 @@ TEST_F (CallLuaSafely, LogsLuaErrorsFormattedAndReturnsNothing)
 
 TEST_F (CallLuaSafely, OnlyNativeOutOfMemoryTextsThrow)
 {
-    lua.state->globals().set ("allocate", lua::Function{[] { throw std::bad_alloc(); }});
+    lua.state->globals().set ("allocate", lua::Function { [] { throw std::bad_alloc(); } });
     EXPECT_THROW (callLuaSafely (lua.eval ("return allocate")), std::bad_alloc);
     EXPECT_THROW (callLuaSafely (lua.eval ("return function () error ('bad allocation') end")), std::bad_alloc);
     EXPECT_TRUE (log.lines().empty());
@@ -116,7 +116,7 @@ TEST_F (CallLuaSafely, OnlyNativeOutOfMemoryTextsThrow)
 
 TEST_F (CallLuaSafely, SnippetsAndReportedCallsLetNativeOutOfMemoryThrough)
 {
-    lua.state->globals().set ("allocate", lua::Function{[] { throw std::bad_alloc(); }});
+    lua.state->globals().set ("allocate", lua::Function { [] { throw std::bad_alloc(); } });
     EXPECT_THROW (runLuaSnippet (lua.state, "snippet", "allocate()"), std::bad_alloc);
     EXPECT_THROW (runReportingLuaErrors ([] { throw std::bad_alloc(); }), std::bad_alloc);
     EXPECT_TRUE (log.lines().empty());
@@ -164,7 +164,7 @@ TEST_F (CallLuaSafely, NativeExceptionsWithoutLuaAreLoggedAsUnknown)
     {
     };
     // Pushing an unregistered user type fails before Lua runs anything.
-    EXPECT_FALSE (callLuaSafely (returning ("1"), Unpushable{}).has_value());
+    EXPECT_FALSE (callLuaSafely (returning ("1"), Unpushable {}).has_value());
     ASSERT_EQ (log.lines().size(), 1u);
     EXPECT_EQ (log.lines()[0].text, "Unknown non-standard exception thrown from Lua");
 }
@@ -177,7 +177,7 @@ TEST_F (CallLuaSafely, SnippetsReportTheirFailures)
 
     EXPECT_FALSE (runLuaSnippet (lua.state, "snippet", "local a = 1\nerror ('boom')"));
     EXPECT_FALSE (runLuaSnippet (lua.state, "", "x = {1 2}"));
-    EXPECT_EQ (log.texts(), (std::vector<std::string>{
+    EXPECT_EQ (log.texts(), (std::vector<std::string> {
                                 "[runtime] snippet line:2 boom\nstack traceback:\n\tsnippet line:2 in main chunk",
                                 "[syntax] x = {1 2} line:1 '}' expected near '2'\nhint:  did you forget a comma "
                                 "between table elements?",
@@ -187,7 +187,7 @@ TEST_F (CallLuaSafely, SnippetsReportTheirFailures)
 
 TEST (QuitOnError, WithoutTheSwitchNothingIsPosted)
 {
-    setQuitOnErrorArguments ({"--verbose"});
+    setQuitOnErrorArguments ({ "--verbose" });
     quitIfQuitOnErrorRequested();
     EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
 }
@@ -197,7 +197,7 @@ TEST (QuitOnError, AReportedLuaErrorPostsAQuit)
     EXPECT_EXIT (
         {
             LuaTestState lua;
-            setQuitOnErrorArguments ({"--verbose", "--quit-on-error"});
+            setQuitOnErrorArguments ({ "--verbose", "--quit-on-error" });
             callLuaSafely (lua.eval ("return function () error ('x') end"));
             exitWhenTheLoopQuits();
         },
@@ -209,7 +209,7 @@ TEST (QuitOnError, AFailedSnippetPostsAQuit)
     EXPECT_EXIT (
         {
             LuaTestState lua;
-            setQuitOnErrorArguments ({"--quit-on-error"});
+            setQuitOnErrorArguments ({ "--quit-on-error" });
             runLuaSnippet (lua.state, "s", "error ('x')");
             exitWhenTheLoopQuits();
         },

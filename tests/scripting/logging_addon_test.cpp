@@ -43,7 +43,7 @@ TEST_F (LoggingAddonTest, WhatMessageLoggedCausesReachesTheOtherSinksButNotLuaAg
     log.clear();
     luaWarning ("first");
     EXPECT_EQ (got(), "first");
-    EXPECT_EQ (log.texts(), (std::vector<std::string>{ "first", "seen: first" }));
+    EXPECT_EQ (log.texts(), (std::vector<std::string> { "first", "seen: first" }));
 }
 
 TEST_F (LoggingAddonTest, AnErrorInMessageLoggedIsReportedOnceAndTheMessageIsKept)
@@ -81,7 +81,7 @@ TEST_F (LoggingAddonTest, WithoutAGlobalAppNothingIsForwarded)
     addon.beforeUserScriptRuns (*lua.state, {});
     log.clear();
     luaWarning ("still nobody");
-    EXPECT_EQ (log.texts(), (std::vector<std::string>{ "still nobody" }));
+    EXPECT_EQ (log.texts(), (std::vector<std::string> { "still nobody" }));
     addon.luaStateWillReset (*lua.state);
 }
 } // namespace

@@ -17,8 +17,8 @@ using tolvin::test::LuaTestState;
 std::string resultOf (const LuaTestState& lua, const std::string& expression)
 {
     return lua
-        .eval ("local ok, r = pcall (function () local v = " + expression +
-               " return v end) return (tostring (r):gsub ('^%[string \"[^\"]*\"%]:%d+: ', ''))")
+        .eval ("local ok, r = pcall (function () local v = " + expression
+               + " return v end) return (tostring (r):gsub ('^%[string \"[^\"]*\"%]:%d+: ', ''))")
         .as<std::string>();
 }
 
@@ -32,11 +32,11 @@ TEST (LuaBinding, LuaErrorsUnwindNativeFramesAndRunTheirDestructors)
     };
 
     LuaTestState lua;
-    lua.state->globals().set ("f", lua::Function{[] (lua_State* L)
-                                                 {
-                                                     Guard guard;
-                                                     luaL_error (L, "raised from native code");
-                                                 }});
+    lua.state->globals().set ("f", lua::Function { [] (lua_State* L)
+                                                   {
+                                                       Guard guard;
+                                                       luaL_error (L, "raised from native code");
+                                                   } });
     EXPECT_EQ (resultOf (lua, "f ()"), "raised from native code");
     EXPECT_EQ (destroyed, 1);
 }
@@ -48,16 +48,16 @@ TEST (LuaBinding, NativeExceptionsBecomeLuaErrorsWithTheirText)
         std::function<void()> thrower;
         const char* text;
     } cases[] = {
-        {[] { throw std::runtime_error ("boom"); }, "boom"},
-        {[] { throw std::bad_alloc(); }, "std::bad_alloc"},
-        {[] { throw lua::Error ("sol: runtime error: inner", "inner"); }, "inner"},
-        {[] { throw 42; }, "caught (...) exception"},
+        { [] { throw std::runtime_error ("boom"); }, "boom" },
+        { [] { throw std::bad_alloc(); }, "std::bad_alloc" },
+        { [] { throw lua::Error ("sol: runtime error: inner", "inner"); }, "inner" },
+        { [] { throw 42; }, "caught (...) exception" },
     };
 
     for (const auto& c : cases)
     {
         LuaTestState lua;
-        lua.state->globals().set ("f", lua::Function{[&c] { c.thrower(); }});
+        lua.state->globals().set ("f", lua::Function { [&c] { c.thrower(); } });
         EXPECT_EQ (resultOf (lua, "f ()"), c.text);
     }
 }
@@ -65,33 +65,33 @@ TEST (LuaBinding, NativeExceptionsBecomeLuaErrorsWithTheirText)
 TEST (LuaBinding, ArgumentsAreCheckedStrictly)
 {
     LuaTestState lua;
-    lua.state->globals().set ("int", lua::Function{[] (int v) { return v; }});
-    lua.state->globals().set ("num", lua::Function{[] (double v) { return v; }});
-    lua.state->globals().set ("str", lua::Function{[] (const std::string& v) { return v; }});
-    lua.state->globals().set ("flag", lua::Function{[] (bool v) { return v; }});
-    lua.state->globals().set ("opt", lua::Function{[] (std::optional<int> v) { return v.value_or (-1); }});
-    lua.state->globals().set ("tab", lua::Function{[] (lua::Table t) { return t.get ("x"); }});
+    lua.state->globals().set ("int", lua::Function { [] (int v) { return v; } });
+    lua.state->globals().set ("num", lua::Function { [] (double v) { return v; } });
+    lua.state->globals().set ("str", lua::Function { [] (const std::string& v) { return v; } });
+    lua.state->globals().set ("flag", lua::Function { [] (bool v) { return v; } });
+    lua.state->globals().set ("opt", lua::Function { [] (std::optional<int> v) { return v.value_or (-1); } });
+    lua.state->globals().set ("tab", lua::Function { [] (lua::Table t) { return t.get ("x"); } });
 
     const struct
     {
         const char* call;
         const char* result;
     } cases[] = {
-        {"int (3)", "3"},
-        {"int (3.0)", "bad argument #1 to 'int' (number has no integer representation)"},
-        {"int ('3')", "bad argument #1 to 'int' (integer expected, got string)"},
-        {"int (2147483648)", "bad argument #1 to 'int' (integer out of range)"},
-        {"num (2)", "2.0"},
-        {"num ('2')", "bad argument #1 to 'num' (number expected, got string)"},
-        {"str ('a')", "a"},
-        {"str (5)", "bad argument #1 to 'str' (string expected, got number)"},
-        {"flag (false)", "false"},
-        {"flag ()", "bad argument #1 to 'flag' (boolean expected, got no value)"},
-        {"opt ()", "-1"},
-        {"opt (4)", "4"},
-        {"opt ('4')", "bad argument #1 to 'opt' (integer expected, got string)"},
-        {"tab ({ x = 7 })", "7"},
-        {"tab (1)", "bad argument #1 to 'tab' (table expected, got number)"},
+        { "int (3)", "3" },
+        { "int (3.0)", "bad argument #1 to 'int' (number has no integer representation)" },
+        { "int ('3')", "bad argument #1 to 'int' (integer expected, got string)" },
+        { "int (2147483648)", "bad argument #1 to 'int' (integer out of range)" },
+        { "num (2)", "2.0" },
+        { "num ('2')", "bad argument #1 to 'num' (number expected, got string)" },
+        { "str ('a')", "a" },
+        { "str (5)", "bad argument #1 to 'str' (string expected, got number)" },
+        { "flag (false)", "false" },
+        { "flag ()", "bad argument #1 to 'flag' (boolean expected, got no value)" },
+        { "opt ()", "-1" },
+        { "opt (4)", "4" },
+        { "opt ('4')", "bad argument #1 to 'opt' (integer expected, got string)" },
+        { "tab ({ x = 7 })", "7" },
+        { "tab (1)", "bad argument #1 to 'tab' (table expected, got number)" },
     };
 
     for (const auto& c : cases)
@@ -104,10 +104,12 @@ TEST (LuaBinding, NativeFunctionsReturnNothingOneValueOrSeveral)
 {
     LuaTestState lua;
     int calls = 0;
-    lua.state->globals().set ("none", lua::Function{[&calls] { ++calls; }});
-    lua.state->globals().set ("two", lua::Function{[] (lua::Nil, int b) { return std::tuple{b, std::string ("x")}; }});
+    lua.state->globals().set ("none", lua::Function { [&calls] { ++calls; } });
+    lua.state->globals().set ("two", lua::Function { [] (lua::Nil, int b) {
+                                  return std::tuple { b, std::string ("x") };
+                              } });
     lua.state->globals().set ("maybe",
-                              lua::Function{[] (bool b) { return b ? std::optional<int> (1) : std::nullopt; }});
+                              lua::Function { [] (bool b) { return b ? std::optional<int> (1) : std::nullopt; } });
 
     EXPECT_EQ (lua.eval ("return select ('#', none ())").as<int>(), 0);
     EXPECT_EQ (calls, 1);
@@ -121,7 +123,7 @@ TEST (LuaBinding, ClosuresOwnTheirCapturesUntilCollected)
     auto shared = std::make_shared<int> (0);
     {
         LuaTestState lua;
-        lua.state->globals().set ("bump", lua::Function{[shared] { return ++*shared; }});
+        lua.state->globals().set ("bump", lua::Function { [shared] { return ++*shared; } });
         EXPECT_EQ (lua.eval ("bump () return bump ()").as<int>(), 2);
         EXPECT_EQ (shared.use_count(), 2);
         lua.eval ("bump = nil collectgarbage ()");
@@ -136,11 +138,11 @@ TEST (LuaBinding, ANativeFunctionCalledAfterItsFinalizerRaisesAnError)
         LuaTestState lua;
         // Finalizers run newest first when the state closes: "record" goes after the
         // object's finalizer, "late" before it.
-        lua.state->globals().set ("record", lua::Function{[&seen] (std::string text) { seen.push_back (text); }});
+        lua.state->globals().set ("record", lua::Function { [&seen] (std::string text) { seen.push_back (text); } });
         lua.eval ("keeper = setmetatable ({}, { __gc = function () record (select (2, pcall (late))) end })");
-        lua.state->globals().set ("late", lua::Function{[] { return std::string ("alive"); }});
+        lua.state->globals().set ("late", lua::Function { [] { return std::string ("alive"); } });
     }
-    EXPECT_EQ (seen, (std::vector<std::string>{"native function called after it was finalized"}));
+    EXPECT_EQ (seen, (std::vector<std::string> { "native function called after it was finalized" }));
 }
 
 struct Counter
@@ -160,7 +162,7 @@ TEST (LuaBinding, UserTypesHaveMethodsAndAreDestroyedByTheCollector)
         lua::UserType<Counter> (lua.state, "Counter")
             .method ("add", [] (Counter& c, int n) { c.value += n; })
             .method ("get", [] (const Counter& c) { return c.value; });
-        lua.state->globals().set ("make", lua::Function{[] (int start) { return Counter (start); }});
+        lua.state->globals().set ("make", lua::Function { [] (int start) { return Counter (start); } });
 
         EXPECT_EQ (lua.eval ("local c = make (2) c:add (5) return c:get ()").as<int>(), 7);
         EXPECT_EQ (resultOf (lua, "make (1).add (5)"), "bad argument #1 to 'add' (userdata expected, got number)");
@@ -207,17 +209,17 @@ TEST (LuaBinding, ScriptFailuresThrowTheBindingsErrorTexts)
         const char* chunk;
         const char* text;
     } cases[] = {
-        {"x = = 1", "c", "sol: syntax error: [string \"c\"]:1: unexpected symbol near '='"},
-        {"\nerror ('boom')", "c",
-         "sol: runtime error: [string \"c\"]:2: boom\nstack traceback:\n\t[C]: in function 'error'\n\t"
-         "[string \"c\"]:2: in main chunk"},
-        {"error (42)", "c",
-         "sol: runtime error: An unknown error has triggered the default error handler\nstack traceback:\n\t"
-         "[C]: in function 'error'\n\t[string \"c\"]:1: in main chunk"},
+        { "x = = 1", "c", "sol: syntax error: [string \"c\"]:1: unexpected symbol near '='" },
+        { "\nerror ('boom')", "c",
+          "sol: runtime error: [string \"c\"]:2: boom\nstack traceback:\n\t[C]: in function 'error'\n\t"
+          "[string \"c\"]:2: in main chunk" },
+        { "error (42)", "c",
+          "sol: runtime error: An unknown error has triggered the default error handler\nstack traceback:\n\t"
+          "[C]: in function 'error'\n\t[string \"c\"]:1: in main chunk" },
         // A nameless chunk is named after its code.
-        {"error ('e', 0)", "",
-         "sol: runtime error: e\nstack traceback:\n\t[C]: in function 'error'\n\t"
-         "[string \"error ('e', 0)\"]:1: in main chunk"},
+        { "error ('e', 0)", "",
+          "sol: runtime error: e\nstack traceback:\n\t[C]: in function 'error'\n\t"
+          "[string \"error ('e', 0)\"]:1: in main chunk" },
     };
 
     for (const auto& c : cases)

@@ -59,7 +59,7 @@ TEST_F (LuaCallbackConnectorTest, AnUnknownNodeIsAnInternalErrorAndLeavesTheSour
     connector.connect (source, DataTree ("Knob"));
     EXPECT_EQ (source.getRuntime(), nullptr);
     EXPECT_EQ (source.getObjectId(), -1);
-    EXPECT_EQ (log.texts(), (std::vector<std::string>{
+    EXPECT_EQ (log.texts(), (std::vector<std::string> {
                                 "Internal error: trying to connect an unknown callback source, type is: Slider",
                                 "Internal error: trying to connect an unknown callback source, type is: Knob" }));
 }

@@ -38,7 +38,7 @@ class LuaCodeTest : public ::testing::Test
 protected:
     LuaCodeTest()
     {
-        modules.files = {{"tolvin/print.lua", printModule}, {"tolvin/app.lua", "return { name = 'app' }"}};
+        modules.files = { { "tolvin/print.lua", printModule }, { "tolvin/app.lua", "return { name = 'app' }" } };
     }
 
     void initialise()
@@ -76,9 +76,9 @@ TEST_F (LuaCodeTest, OpensTheLibrariesAndNothingThatLoadsNativeCode)
     lua::State state;
     LuaCode::openLibraries (state);
     const auto globals = state->globals();
-    for (const auto* present : {"string", "math", "table", "package", "coroutine", "pcall", "load"})
+    for (const auto* present : { "string", "math", "table", "package", "coroutine", "pcall", "load" })
         EXPECT_NE (globals.get (present).type(), lua::Type::nil) << present;
-    for (const auto* absent : {"os", "io", "utf8", "debug"})
+    for (const auto* absent : { "os", "io", "utf8", "debug" })
         EXPECT_EQ (globals.get (absent).type(), lua::Type::nil) << absent;
 
     const auto package = lua::Table (globals.get ("package"));
@@ -98,19 +98,19 @@ TEST_F (LuaCodeTest, ScriptsLoadNoBinaryChunkAndReachNoFile)
         const char* code;
         const char* result;
     } cases[] = {
-        {"return outcome (load (chunk, 'bin', 'b'))", refused},
-        {"return outcome (load (chunk, 'bin', 'bt'))", refused},
-        {"return outcome (load (chunk, 'bin', nil, {}))", refused},
-        {"return outcome (load (chunk))", refused},
-        {"local c = chunk return outcome (load (function () local r = c c = nil return r end, 'bin', 'b'))", refused},
-        {"return load ('return 1 + 1', 'text', 'b') ()", "2"},
-        {"x = 'global' return load ('return x') ()", "global"},
-        {"return load ('return x', 'text', 'bt', {x = 'own'}) ()", "own"},
-        {"return select (2, pcall (load, {}))", "bad argument #1 to 'load' (function expected, got table)"},
-        {"return type (dofile)", "nil"},
-        {"return type (loadfile)", "nil"},
-        {"return type (package.searchpath)", "nil"},
-        {"return type (string.dump)", "nil"},
+        { "return outcome (load (chunk, 'bin', 'b'))", refused },
+        { "return outcome (load (chunk, 'bin', 'bt'))", refused },
+        { "return outcome (load (chunk, 'bin', nil, {}))", refused },
+        { "return outcome (load (chunk))", refused },
+        { "local c = chunk return outcome (load (function () local r = c c = nil return r end, 'bin', 'b'))", refused },
+        { "return load ('return 1 + 1', 'text', 'b') ()", "2" },
+        { "x = 'global' return load ('return x') ()", "global" },
+        { "return load ('return x', 'text', 'bt', {x = 'own'}) ()", "own" },
+        { "return select (2, pcall (load, {}))", "bad argument #1 to 'load' (function expected, got table)" },
+        { "return type (dofile)", "nil" },
+        { "return type (loadfile)", "nil" },
+        { "return type (package.searchpath)", "nil" },
+        { "return type (string.dump)", "nil" },
     };
     for (const auto& c : cases)
     {
@@ -174,21 +174,21 @@ TEST_F (LuaCodeTest, RequireFindsModulesByTheirSlashForm)
         const char* result;
         bool warns;
     } cases[] = {
-        {"return require ('a.b')", "ab", false},
-        {"return require ('a/b')", "ab", true},
-        {"return require ('a\\\\b')", "ab", true},
-        {"return select (2, require ('a.b.lua'))", "1", false},
-        {"return require ('c')", "c", false},
-        {"return select ('#', require ('nothing'))", "0", false},
-        {"return select (2, requireUncached ('a.b'))", "2", false},
-        {"return select (2, requireUncached ('a.b'))", "3", false},
-        {"return select (2, require ('a.b'))", "1", false},
+        { "return require ('a.b')", "ab", false },
+        { "return require ('a/b')", "ab", true },
+        { "return require ('a\\\\b')", "ab", true },
+        { "return select (2, require ('a.b.lua'))", "1", false },
+        { "return require ('c')", "c", false },
+        { "return select ('#', require ('nothing'))", "0", false },
+        { "return select (2, requireUncached ('a.b'))", "2", false },
+        { "return select (2, requireUncached ('a.b'))", "3", false },
+        { "return select (2, require ('a.b'))", "1", false },
     };
     for (const auto& c : cases)
     {
         log.clear();
         EXPECT_EQ (run (c.code), c.result) << c.code;
-        EXPECT_EQ (!log.lines().empty(), c.warns) << c.code;
+        EXPECT_EQ (! log.lines().empty(), c.warns) << c.code;
     }
     EXPECT_EQ (modules.readsOf ("a/b.lua"), 3);
     EXPECT_EQ (modules.readsOf ("c.lua"), 1);

@@ -129,22 +129,22 @@ INSTANTIATE_TEST_SUITE_P (
     Callbacks, LuaObjectMirrorReentrancy,
     ::testing::Values (
         // Converting the value logs, and messageLogged removes the node being written.
-        ReentrantCase{ "setProperty", "app.messageLogged = once (function () app.view.panel = nil end)",
-                       "connect.setProperty (buttonId, 'x', loop)" },
+        ReentrantCase { "setProperty", "app.messageLogged = once (function () app.view.panel = nil end)",
+                        "connect.setProperty (buttonId, 'x', loop)" },
         // Reading the too deep value back logs, and messageLogged removes the node being read.
-        ReentrantCase{ "getProperty", "app.messageLogged = once (function () app.view.panel = nil end)",
-                       "connect.getProperty (buttonId, 'deep')" },
+        ReentrantCase { "getProperty", "app.messageLogged = once (function () app.view.panel = nil end)",
+                        "connect.getProperty (buttonId, 'deep')" },
         // Converting the new child logs, and messageLogged removes the parent it goes to.
-        ReentrantCase{ "childAdded", "app.messageLogged = once (function () app.view.panel = nil end)",
-                       "extra = object.new ('Button', { bad = loop })\n"
-                       "app.view.panel.extra = extra",
-                       "object.idOf (extra)" },
+        ReentrantCase { "childAdded", "app.messageLogged = once (function () app.view.panel = nil end)",
+                        "extra = object.new ('Button', { bad = loop })\n"
+                        "app.view.panel.extra = extra",
+                        "object.idOf (extra)" },
         // A listener told of the removal removes the parent as well.
-        ReentrantCase{ "childRemoved", "onRemoval = once (function () app.view.panel = nil end)",
-                       "app.view.panel.button = nil" },
+        ReentrantCase { "childRemoved", "onRemoval = once (function () app.view.panel = nil end)",
+                        "app.view.panel.button = nil" },
         // Converting the new object logs, and messageLogged replaces it once more.
-        ReentrantCase{ "replaceTopLevel", "app.messageLogged = once (function () app.view = ui.Frame { x = 3 } end)",
-                       "app.view = ui.Frame { x = 2, bad = loop }" }),
+        ReentrantCase { "replaceTopLevel", "app.messageLogged = once (function () app.view = ui.Frame { x = 3 } end)",
+                        "app.view = ui.Frame { x = 2, bad = loop }" }),
     [] (const auto& info) { return std::string (info.param.callback); });
 
 TEST_F (LuaObjectMirrorPanel, ANativeChangeThatMessageLoggedOutdatesLeavesLuaWithTheNewerValue)

@@ -111,13 +111,13 @@ TEST_F (LuaObjectMirror, ALuaChangeReachesTheTreeOnceAndIsNotEchoed)
 TEST_F (LuaObjectMirror, ANativeChangeReachesBroadcastChangeOnce)
 {
     view.setProperty ("x", 7, nullptr);
-    EXPECT_EQ (changes(), (std::vector<std::string>{ "x 7 1" }));
+    EXPECT_EQ (changes(), (std::vector<std::string> { "x 7 1" }));
     EXPECT_EQ (value<juce::int64> ("app.view.x"), 7);
 
     // A new property has no previous value; a removed one arrives as nil.
     view.setProperty ("y", "high", nullptr);
     view.removeProperty ("title", nullptr);
-    EXPECT_EQ (changes(), (std::vector<std::string>{ "x 7 1", "y high nil", "title nil t" }));
+    EXPECT_EQ (changes(), (std::vector<std::string> { "x 7 1", "y high nil", "title nil t" }));
 }
 
 TEST_F (LuaObjectMirror, SettingAnEqualValueNativelyBroadcastsNothing)
@@ -167,29 +167,29 @@ TEST_P (LuaObjectMirrorRoundTrips, ValuesKeepTheirKindBothWays)
 
 INSTANTIATE_TEST_SUITE_P (
     Values, LuaObjectMirrorRoundTrips,
-    ::testing::Values (RoundTrip{ "3", int64 (3), "integer 3" }, RoundTrip{ "3.0", juce::var (3.0), "float 3.0" },
-                       RoundTrip{ "-0.5", juce::var (-0.5), "float -0.5" },
-                       RoundTrip{ "'text'", juce::var ("text"), "string text" },
-                       RoundTrip{ "true", juce::var (true), "boolean true" },
-                       RoundTrip{ "{10, 20, x = 1}",
-                                  test::luaTable ({ int64 (10), int64 (20) }, { { "x", int64 (1) } }),
-                                  "table 1=10,2=20,x=1" },
-                       RoundTrip{ "{ {} }", test::luaTable ({ test::luaTable ({}) }), "table 1=" }));
+    ::testing::Values (RoundTrip { "3", int64 (3), "integer 3" }, RoundTrip { "3.0", juce::var (3.0), "float 3.0" },
+                       RoundTrip { "-0.5", juce::var (-0.5), "float -0.5" },
+                       RoundTrip { "'text'", juce::var ("text"), "string text" },
+                       RoundTrip { "true", juce::var (true), "boolean true" },
+                       RoundTrip { "{10, 20, x = 1}",
+                                   test::luaTable ({ int64 (10), int64 (20) }, { { "x", int64 (1) } }),
+                                   "table 1=10,2=20,x=1" },
+                       RoundTrip { "{ {} }", test::luaTable ({ test::luaTable ({}) }), "table 1=" }));
 
 TEST_F (LuaObjectMirror, AValueWithoutATreeFormIsLoggedAndLeavesTheOldValue)
 {
     eval ("connect.setProperty (app.view.__meta.id, 'x', coroutine.create (print))");
     EXPECT_EQ (view.getProperty ("x"), juce::var (1));
-    EXPECT_EQ (log.texts(), (std::vector<std::string>{ "Type error in property assignment: \nFrame view.x\nExpected "
-                                                       "number, boolean, string, table, or nil, got: thread" }));
+    EXPECT_EQ (log.texts(), (std::vector<std::string> { "Type error in property assignment: \nFrame view.x\nExpected "
+                                                        "number, boolean, string, table, or nil, got: thread" }));
 }
 
 TEST_F (LuaObjectMirror, APropertyWithoutALuaFormIsLoggedOnLookup)
 {
-    view.setProperty ("list", juce::Array<juce::var>{ 1, 2 }, nullptr);
+    view.setProperty ("list", juce::Array<juce::var> { 1, 2 }, nullptr);
     log.clear();
     EXPECT_EQ (value<std::string> ("type (connect.getProperty (app.view.__meta.id, 'list'))"), "nil");
-    EXPECT_EQ (log.texts(), (std::vector<std::string>{
+    EXPECT_EQ (log.texts(), (std::vector<std::string> {
                                 "Type error in property lookup: Frame view: list has incompatible type nil" }));
 
     // Unknown ids and missing properties give nil silently.
@@ -260,7 +260,7 @@ TEST_F (LuaObjectMirror, ANativeRemovalIsAnInternalError)
 {
     view.removeChild (view.indexOf (childNamed (view, "button")), nullptr);
     EXPECT_EQ (log.texts(),
-               (std::vector<std::string>{ "Internal error: Engine removed Button fron Frame unexpectedly." }));
+               (std::vector<std::string> { "Internal error: Engine removed Button fron Frame unexpectedly." }));
     EXPECT_EQ (value<std::string> ("object.typeOf (app.view.button)"), "Button");
 }
 
@@ -389,8 +389,8 @@ class LuaObjectMirrorNesting : public test::LuaRuntimeFixture, public ::testing:
 TEST_P (LuaObjectMirrorNesting, AChildOnItsOwnPathOrTooDeepIsLeftOutAndTheRestBuilt)
 {
     const auto& c = GetParam();
-    const auto tree = load (std::string (chainFunction) + "app.audio = require ('tolvin.audio').AudioGraph {}\n" +
-                            "app.view = ui.Frame { kept = ui.Frame {}, made = " + c.make + " }");
+    const auto tree = load (std::string (chainFunction) + "app.audio = require ('tolvin.audio').AudioGraph {}\n"
+                            + "app.view = ui.Frame { kept = ui.Frame {}, made = " + c.make + " }");
     ASSERT_TRUE (tree.isValid());
     const auto view = childNamed (tree, "view");
     EXPECT_TRUE (childNamed (view, "kept").isValid());
@@ -404,27 +404,27 @@ TEST_P (LuaObjectMirrorNesting, AChildOnItsOwnPathOrTooDeepIsLeftOutAndTheRestBu
 INSTANTIATE_TEST_SUITE_P (
     Objects, LuaObjectMirrorNesting,
     ::testing::Values (
-        NestingCase{ "ContainsItself",
-                     "(function () local f = ui.Frame { inner = ui.Frame {} }\n"
-                     "    rawget (f, '__children').self = f\n"
-                     "    return f end) ()",
-                     { "Child objects may not contain circular references. Child 'self' points to an object that "
-                       "contains it." },
-                     1 },
-        NestingCase{ "ContainsItsParent",
-                     "(function () local a, b = ui.Frame {}, ui.Frame {}\n"
-                     "    rawget (a, '__children').b = b\n"
-                     "    rawget (b, '__children').back = a\n"
-                     "    return a end) ()",
-                     { "Child objects may not contain circular references. Child 'back' points to an object that "
-                       "contains it." },
-                     1 },
+        NestingCase { "ContainsItself",
+                      "(function () local f = ui.Frame { inner = ui.Frame {} }\n"
+                      "    rawget (f, '__children').self = f\n"
+                      "    return f end) ()",
+                      { "Child objects may not contain circular references. Child 'self' points to an object that "
+                        "contains it." },
+                      1 },
+        NestingCase { "ContainsItsParent",
+                      "(function () local a, b = ui.Frame {}, ui.Frame {}\n"
+                      "    rawget (a, '__children').b = b\n"
+                      "    rawget (b, '__children').back = a\n"
+                      "    return a end) ()",
+                      { "Child objects may not contain circular references. Child 'back' points to an object that "
+                        "contains it." },
+                      1 },
         // Twice in the tree, but never inside itself.
-        NestingCase{ "SharesAChild", "(function () local s = ui.Frame {} return ui.Frame { one = s, two = s } end) ()",
-                     {}, 1 },
-        NestingCase{ "HundredLevels", "chain (99)", {}, 98 },
-        NestingCase{ "HundredAndOneLevels", "chain (100)", { tooDeep }, 98 },
-        NestingCase{ "FiftyThousandLevels", "chain (50000)", { tooDeep }, 98 }),
+        NestingCase {
+            "SharesAChild", "(function () local s = ui.Frame {} return ui.Frame { one = s, two = s } end) ()", {}, 1 },
+        NestingCase { "HundredLevels", "chain (99)", {}, 98 },
+        NestingCase { "HundredAndOneLevels", "chain (100)", { tooDeep }, 98 },
+        NestingCase { "FiftyThousandLevels", "chain (50000)", { tooDeep }, 98 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (LuaObjectMirror, AChildAddedFromLuaIsRefusedInsideItselfAndBeyondTheDepth)
@@ -434,7 +434,7 @@ TEST_F (LuaObjectMirror, AChildAddedFromLuaIsRefusedInsideItselfAndBeyondTheDept
     ASSERT_TRUE (chained.isValid());
     // The added object is the top of its conversion.
     EXPECT_EQ (levelsBelow (chained), 99);
-    EXPECT_EQ (log.texts(), (std::vector<std::string>{ tooDeep }));
+    EXPECT_EQ (log.texts(), (std::vector<std::string> { tooDeep }));
 
     log.clear();
     eval ("local f = ui.Frame {}\n"
@@ -443,8 +443,8 @@ TEST_F (LuaObjectMirror, AChildAddedFromLuaIsRefusedInsideItselfAndBeyondTheDept
     const auto looped = childNamed (view, "looped");
     ASSERT_TRUE (looped.isValid());
     EXPECT_EQ (looped.getNumChildren(), 0);
-    EXPECT_EQ (log.texts(), (std::vector<std::string>{ "Child objects may not contain circular references. Child "
-                                                       "'self' points to an object that contains it." }));
+    EXPECT_EQ (log.texts(), (std::vector<std::string> { "Child objects may not contain circular references. Child "
+                                                        "'self' points to an object that contains it." }));
     eval ("app.view.looped.x = 1");
     EXPECT_EQ (looped.getProperty ("x"), juce::var (1));
 }
@@ -472,7 +472,7 @@ TEST_F (LuaObjectMirror, NamesWithANulFromTheScriptAreRefusedNotCut)
 
     auto texts = log.texts();
     std::sort (texts.begin(), texts.end());
-    EXPECT_EQ (texts, (std::vector<std::string>{ nulChild, nulType, nulProperty }));
+    EXPECT_EQ (texts, (std::vector<std::string> { nulChild, nulType, nulProperty }));
 }
 
 TEST_F (LuaObjectMirror, NamesWithANulThroughTheEngineCallbacksAreRefusedNotCut)
@@ -486,7 +486,7 @@ TEST_F (LuaObjectMirror, NamesWithANulThroughTheEngineCallbacksAreRefusedNotCut)
     // A lookup under such a name is no lookup of the shorter one.
     EXPECT_EQ (value<std::string> ("type (connect.getProperty (app.view.__meta.id, 'x\\0y'))"), "nil");
 
-    EXPECT_EQ (log.texts(), (std::vector<std::string>{
+    EXPECT_EQ (log.texts(), (std::vector<std::string> {
                                 nulProperty, "Property can't have a name with a NUL character: 'a\\0c'.", nulChild,
                                 nulType, "Property can't have a name with a NUL character: 'x\\0y'." }));
 }

@@ -37,8 +37,8 @@ public:
     void afterUserScriptRuns (const lua::StateView& state, const DataTree& tree) override
     {
         const auto info = test::evalLua (state, "return require ('tolvin.app').info");
-        journal.push_back (name + " after " + tree.getType().toString().toStdString() + ", info " +
-                           lua::typeName (info.type()));
+        journal.push_back (name + " after " + tree.getType().toString().toStdString() + ", info "
+                           + lua::typeName (info.type()));
     }
     void luaStateWillReset (const lua::StateView& state) override
     {
@@ -74,8 +74,8 @@ TEST_P (LuaRuntimeDefaults, TheAppTreeHoldsTheTopLevelObjectsAndTheDefaults)
     for (int i = 0; i < tree.getNumChildren(); ++i)
     {
         const auto child = tree.getChild (i);
-        children.push_back (child.getProperty ("__objectName").toString().toStdString() + ":" +
-                            child.getType().toString().toStdString());
+        children.push_back (child.getProperty ("__objectName").toString().toStdString() + ":"
+                            + child.getType().toString().toStdString());
         // Every top-level object is registered under its id.
         const auto* entry = runtime->findCallbackObject (idOf (child));
         ASSERT_NE (entry, nullptr);
@@ -88,20 +88,21 @@ TEST_P (LuaRuntimeDefaults, TheAppTreeHoldsTheTopLevelObjectsAndTheDefaults)
 INSTANTIATE_TEST_SUITE_P (
     Scripts, LuaRuntimeDefaults,
     ::testing::Values (
-        DefaultObjectCase{ "app.view = require ('tolvin.ui').Frame {}\n"
-                           "app.audio = require ('tolvin.audio').AudioGraph {}\n"
-                           "app.automation = require ('tolvin.host.automation').Group {}",
-                           { "view:Frame", "audio:AudioGraph", "automation:AutomationGroup" },
-                           {} },
-        DefaultObjectCase{ "local nothing = true", { "audio:AudioGraph" }, { noView, noAudio, creatingAudio } },
-        DefaultObjectCase{ "", { "audio:AudioGraph" }, { noView, noAudio, creatingAudio } },
-        DefaultObjectCase{ "app.view = require ('tolvin.ui').Frame {}",
-                           { "view:Frame", "audio:AudioGraph" },
-                           { noAudio, creatingAudio } },
-        DefaultObjectCase{
+        DefaultObjectCase { "app.view = require ('tolvin.ui').Frame {}\n"
+                            "app.audio = require ('tolvin.audio').AudioGraph {}\n"
+                            "app.automation = require ('tolvin.host.automation').Group {}",
+                            { "view:Frame", "audio:AudioGraph", "automation:AutomationGroup" },
+                            {} },
+        DefaultObjectCase { "local nothing = true", { "audio:AudioGraph" }, { noView, noAudio, creatingAudio } },
+        DefaultObjectCase { "", { "audio:AudioGraph" }, { noView, noAudio, creatingAudio } },
+        DefaultObjectCase { "app.view = require ('tolvin.ui').Frame {}",
+                            { "view:Frame", "audio:AudioGraph" },
+                            { noAudio, creatingAudio } },
+        DefaultObjectCase {
             "app.audio = require ('tolvin.audio').AudioGraph { gain = 2 }", { "audio:AudioGraph" }, { noView } },
         // A field that is no object counts as missing.
-        DefaultObjectCase{ "app.view = 'not an object'", { "audio:AudioGraph" }, { noView, noAudio, creatingAudio } }));
+        DefaultObjectCase {
+            "app.view = 'not an object'", { "audio:AudioGraph" }, { noView, noAudio, creatingAudio } }));
 
 TEST_F (LuaRuntimeFixture, AnEmptyScriptStoresNoEngineCallbacks)
 {
@@ -220,7 +221,7 @@ end })
 
 TEST_F (LuaRuntimeFixture, FinalizersThatCallTheRuntimeRunSafelyWhileTheStateCloses)
 {
-    const std::vector<std::string> finalizersRan{ "late finalizer ran", "finalizer ran" };
+    const std::vector<std::string> finalizersRan { "late finalizer ran", "finalizer ran" };
     for (const auto destroy : { false, true })
     {
         if (runtime == nullptr)
@@ -257,10 +258,10 @@ TEST_F (LuaRuntimeFixture, AddonsRunInListOrderCallersFirstInEveryPass)
     // Destroying the runtime releases its (fresh) state too.
     runtime.reset();
 
-    EXPECT_EQ (journal, (std::vector<std::string>{ "a added", "b added", "a before, info nil", "b before, info nil",
-                                                   "a after App, info table", "b after App, info table",
-                                                   "a reset, view table", "b reset, view table",
-                                                   "a reset, view no app", "b reset, view no app" }));
+    EXPECT_EQ (journal,
+               (std::vector<std::string> { "a added", "b added", "a before, info nil", "b before, info nil",
+                                           "a after App, info table", "b after App, info table", "a reset, view table",
+                                           "b reset, view table", "a reset, view no app", "b reset, view no app" }));
 }
 
 TEST_F (LuaRuntimeFixture, AfterUserScriptRunsReceivesTheReturnedTree)
@@ -294,7 +295,7 @@ TEST_F (LuaRuntimeFixture, AddonMessagesReachEveryListeningAddonInOrder)
     makeRuntime (std::move (addons));
 
     sender->notifyAddons (LuaRuntime::Addon::userContentChanged);
-    EXPECT_EQ (heard, (std::vector<std::string>{ "first 0", "last 0" }));
+    EXPECT_EQ (heard, (std::vector<std::string> { "first 0", "last 0" }));
 }
 
 TEST_F (LuaRuntimeFixture, AReloadIsListenedToOnce)

@@ -79,12 +79,12 @@ TEST_P (ObjectSerializeRoundTrips, AValueReadsBackAsItWasWritten)
 {
     const std::string expression = GetParam();
     const auto roundTrip =
-        lua.eval ("local value = " + expression +
-                  "\n"
-                  "local text = serialize.objectToString (value)\n"
-                  "local back, message = serialize.stringToObject (text)\n"
-                  "if not same (value, back) then return text .. ' read back wrong: ' .. tostring (message) end\n"
-                  "return serialize.objectToString (back) == text and 'same' or 'text differs'");
+        lua.eval ("local value = " + expression
+                  + "\n"
+                    "local text = serialize.objectToString (value)\n"
+                    "local back, message = serialize.stringToObject (text)\n"
+                    "if not same (value, back) then return text .. ' read back wrong: ' .. tostring (message) end\n"
+                    "return serialize.objectToString (back) == text and 'same' or 'text differs'");
     EXPECT_EQ (roundTrip.as<std::string>(), "same") << expression;
 }
 
@@ -178,7 +178,8 @@ TEST_F (ObjectSerialize, EscapesReadAsLuaReadsThemOrGiveNilAndAMessage)
         { R"("\u41")", "nil, bad UTF-8 escape at position 3" },
         { R"("\u{41")", "nil, bad UTF-8 escape at position 3" },
         { R"("\x41\x4")", "nil, hexadecimal digits expected at position 7" },
-        { R"("\255\0659")", "\"\xFF" "A9\"" },
+        { R"("\255\0659")", "\"\xFF"
+                            "A9\"" },
         { R"("\256")", "nil, decimal escape too large at position 3" },
         { R"("\q")", "nil, invalid escape sequence at position 3" },
         { R"("ends in \)", "nil, invalid escape sequence at position 11" },
@@ -193,8 +194,8 @@ TEST_F (ObjectSerialize, TableKeysWithoutATextFormAreRefused)
 {
     // Such a key would give a value that objectToString cannot write back.
     for (const auto* text : { "{[{}] = 1}", "{[{1}] = 2}", "{[(0/0)] = 3}", "{[nil] = 4}" })
-        EXPECT_EQ (read (text), "nil, table index is nil, NaN or a table at position " +
-                                    std::to_string (std::string_view (text).find (']') + 1))
+        EXPECT_EQ (read (text), "nil, table index is nil, NaN or a table at position "
+                                    + std::to_string (std::string_view (text).find (']') + 1))
             << text;
 }
 

@@ -36,15 +36,15 @@ TEST_P (OsFunctionsUrls, OnlyKnownSchemesOrTextsWithoutOneAreOpened)
 }
 
 INSTANTIATE_TEST_SUITE_P (Texts, OsFunctionsUrls,
-                          ::testing::Values (UrlCase{ "example.com/support", "http://example.com/support" },
-                                             UrlCase{ "http://example.com", "http://example.com" },
-                                             UrlCase{ "https://example.com/a?b=c#d", "https://example.com/a?b=c#d" },
-                                             UrlCase{ "app.tolvin://signin?code=1", "app.tolvin://signin?code=1" },
-                                             UrlCase{ "HTTP://example.com", std::nullopt },
-                                             UrlCase{ "Https://example.com", std::nullopt },
-                                             UrlCase{ "ftp://example.com", std::nullopt },
-                                             UrlCase{ "file:///etc/passwd", std::nullopt },
-                                             UrlCase{ "javascript:alert(1)", "http://javascript:alert(1)" }));
+                          ::testing::Values (UrlCase { "example.com/support", "http://example.com/support" },
+                                             UrlCase { "http://example.com", "http://example.com" },
+                                             UrlCase { "https://example.com/a?b=c#d", "https://example.com/a?b=c#d" },
+                                             UrlCase { "app.tolvin://signin?code=1", "app.tolvin://signin?code=1" },
+                                             UrlCase { "HTTP://example.com", std::nullopt },
+                                             UrlCase { "Https://example.com", std::nullopt },
+                                             UrlCase { "ftp://example.com", std::nullopt },
+                                             UrlCase { "file:///etc/passwd", std::nullopt },
+                                             UrlCase { "javascript:alert(1)", "http://javascript:alert(1)" }));
 
 // A state prepared like the project's, with the add-on's functions over a fixed clock.
 class OsFunctionsAddonTest : public ::testing::Test
@@ -58,7 +58,8 @@ protected:
         addon.beforeUserScriptRuns (*lua.state, {});
     }
 
-    template <typename T> T value (const std::string& expression) const
+    template <typename T>
+    T value (const std::string& expression) const
     {
         return lua.eval ("local system = require ('tolvin.system') return " + expression).as<T>();
     }
@@ -67,8 +68,8 @@ protected:
     test::LuaTestState lua;
     std::vector<std::string> opened;
     juce::int64 now = 0;
-    OsFunctionsAddon addon{ [this] (const juce::String& url) { opened.push_back (url.toStdString()); },
-                            [this] { return now; } };
+    OsFunctionsAddon addon { [this] (const juce::String& url) { opened.push_back (url.toStdString()); },
+                             [this] { return now; } };
 };
 
 TEST_F (OsFunctionsAddonTest, LaunchUrlOpensOnlyWhatPassesTheSchemeCheck)
@@ -78,7 +79,7 @@ TEST_F (OsFunctionsAddonTest, LaunchUrlOpensOnlyWhatPassesTheSchemeCheck)
               "system.launchUrl ('example.com/x')\n"
               "system.launchUrl ('ftp://example.com')\n"
               "system.launchUrl ('https://example.com')");
-    EXPECT_EQ (opened, (std::vector<std::string>{ "http://example.com/x", "https://example.com" }));
+    EXPECT_EQ (opened, (std::vector<std::string> { "http://example.com/x", "https://example.com" }));
 }
 
 TEST_F (OsFunctionsAddonTest, TimeIsInSecondsWithMillisecondsAsTheFraction)
@@ -121,11 +122,11 @@ TEST_P (OsFunctionsDates, DateDescribesTheLocalTimeInIntegers)
 
 INSTANTIATE_TEST_SUITE_P (
     Dates, OsFunctionsDates,
-    ::testing::Values (DateCase{ 2024, 1, 1, 0, 0, 0, 0, "2024 1 January 1 1 2 Monday 0 0 0 0" },
-                       DateCase{ 2023, 12, 31, 23, 59, 59, 999, "2023 12 December 31 365 1 Sunday 23 59 59 999" },
-                       DateCase{ 2024, 2, 29, 12, 30, 45, 500, "2024 2 February 29 60 5 Thursday 12 30 45 500" },
-                       DateCase{ 2024, 12, 31, 6, 5, 4, 3, "2024 12 December 31 366 3 Tuesday 6 5 4 3" },
-                       DateCase{ 2025, 3, 8, 18, 0, 0, 0, "2025 3 March 8 67 7 Saturday 18 0 0 0" }));
+    ::testing::Values (DateCase { 2024, 1, 1, 0, 0, 0, 0, "2024 1 January 1 1 2 Monday 0 0 0 0" },
+                       DateCase { 2023, 12, 31, 23, 59, 59, 999, "2023 12 December 31 365 1 Sunday 23 59 59 999" },
+                       DateCase { 2024, 2, 29, 12, 30, 45, 500, "2024 2 February 29 60 5 Thursday 12 30 45 500" },
+                       DateCase { 2024, 12, 31, 6, 5, 4, 3, "2024 12 December 31 366 3 Tuesday 6 5 4 3" },
+                       DateCase { 2025, 3, 8, 18, 0, 0, 0, "2025 3 March 8 67 7 Saturday 18 0 0 0" }));
 
 TEST (OsFunctionsAddon, AnInternalThatIsNoTableIsALuaError)
 {

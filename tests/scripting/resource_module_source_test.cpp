@@ -29,8 +29,8 @@ protected:
     }
 
     test::TempFolder folder;
-    ResourceFinder finder{ containersOver (folder.get()), true };
-    ResourceModuleSource source{ finder };
+    ResourceFinder finder { containersOver (folder.get()), true };
+    ResourceModuleSource source { finder };
 };
 
 TEST_F (ResourceModuleSourceTest, ReadsTheWholeResource)
@@ -66,8 +66,9 @@ TEST_F (ResourceModuleSourceTest, AModuleLargerThanTheLimitIsRefused)
         bool refused;
         const char* loaded; // what __tolvinLoadFile gives: the text's length, or nil and the reason
     } cases[] = {
-        {"mods/at-limit.lua", maxLuaModuleSize, false, "16777216"},
-        {"mods/over-limit.lua", maxLuaModuleSize + 1, true, "nil File too large: a Lua module holds at most 16777216 bytes"},
+        { "mods/at-limit.lua", maxLuaModuleSize, false, "16777216" },
+        { "mods/over-limit.lua", maxLuaModuleSize + 1, true,
+          "nil File too large: a Lua module holds at most 16777216 bytes" },
     };
     test::LuaTestState lua;
     LuaCode::registerCustomRequire (lua.state, source);
@@ -80,13 +81,13 @@ TEST_F (ResourceModuleSourceTest, AModuleLargerThanTheLimitIsRefused)
             juce::MemoryInputStream content (text.data(), text.size(), false);
             juce::FileOutputStream output (file);
             ASSERT_TRUE (TolvinMetaFileFormat::writeFile (
-                output, content, {file.getFileName(), {}, TolvinMetaFileFormat::compressedKind, {}}));
+                output, content, { file.getFileName(), {}, TolvinMetaFileFormat::compressedKind, {} }));
         }
         ASSERT_LT (file.getSize(), 100'000) << c.path;
 
         std::error_code error;
         EXPECT_EQ (source.read (c.path, error).size(), c.refused ? 0 : c.decodedSize) << c.path;
-        EXPECT_EQ (error, c.refused ? std::make_error_code (std::errc::file_too_large) : std::error_code{}) << c.path;
+        EXPECT_EQ (error, c.refused ? std::make_error_code (std::errc::file_too_large) : std::error_code {}) << c.path;
         EXPECT_EQ (lua.eval (std::string ("local t, e = __tolvinLoadFile ('") + c.path
                              + "') if t then return tostring (#t) end return tostring (t) .. ' ' .. e")
                        .as<std::string>(),

@@ -118,8 +118,8 @@ private:
         const auto frequency = 2.0 * juce::MathConstants<double>::pi * cycles;
         std::vector<double> integrals;
         for (int i = 0; i < size; ++i)
-            integrals.push_back ((std::cos (frequency * i / size + phase) - std::cos (frequency * (i + 1) / size + phase))
-                                 / frequency);
+            integrals.push_back (
+                (std::cos (frequency * i / size + phase) - std::cos (frequency * (i + 1) / size + phase)) / frequency);
         return integrals;
     }
 };

@@ -75,8 +75,8 @@ bool LogCapture::contains (const std::string& fragment) const
 int LogCapture::count (const std::string& fragment) const
 {
     const auto all = texts();
-    return static_cast<int> (std::count_if (all.begin(), all.end(), [&] (const std::string& text)
-                                            { return text.find (fragment) != std::string::npos; }));
+    return static_cast<int> (std::count_if (
+        all.begin(), all.end(), [&] (const std::string& text) { return text.find (fragment) != std::string::npos; }));
 }
 LuaLogCapture::LuaLogCapture() : LogCapture (getLuaLogger()) {}
 } // namespace tolvin::test

@@ -10,8 +10,8 @@ namespace tolvin::test
     worker of its own, for code that needs resources but loads none. */
 struct ProjectResourcesFixture
 {
-    ResourceFinder finder{ {}, true };
-    WorkerThreadPool worker{ 1 };
-    ProjectResources resources{ finder, worker };
+    ResourceFinder finder { {}, true };
+    WorkerThreadPool worker { 1 };
+    ProjectResources resources { finder, worker };
 };
 } // namespace tolvin::test

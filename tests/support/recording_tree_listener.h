@@ -58,8 +58,8 @@ struct TreeEvent
     /** Same listener, kind, nodes (by identity), property and index; the value is left out. */
     bool operator== (const TreeEvent& other) const
     {
-        return listener == other.listener && kind == other.kind && tree == other.tree && child == other.child &&
-               property == other.property && index == other.index;
+        return listener == other.listener && kind == other.kind && tree == other.tree && child == other.child
+               && property == other.property && index == other.index;
     }
 
     friend void PrintTo (const TreeEvent& e, std::ostream* os)
@@ -118,7 +118,8 @@ public:
         std::vector<std::string> texts;
         for (const auto& event : *log)
             if (event.kind == TreeEvent::Kind::propertyChanged)
-                texts.push_back (event.property.toString().toStdString() + "=" + valueToText (event.value).toStdString());
+                texts.push_back (event.property.toString().toStdString() + "="
+                                 + valueToText (event.value).toStdString());
         return texts;
     }
 

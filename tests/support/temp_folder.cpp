@@ -3,8 +3,8 @@
 namespace tolvin::test
 {
 TempFolder::TempFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("tolvin-test-", "", false))
+    : folder (
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tolvin-test-", "", false))
 {
     folder.createDirectory();
 }

@@ -195,10 +195,10 @@ int main (int argc, char** argv)
         code += "// " + commentText (resources[i].name) + "\nalignas (16) constexpr unsigned char " + id + "[] = {\n";
         appendBytes (code, packed);
         code += "};\n\n";
-        rows += "    { 0x" +
-                juce::String::toHexString (static_cast<juce::int64> (tolvin::hashEmbeddedName (resources[i].name)))
-                    .toStdString() +
-                "ull, " + id + ", sizeof (" + id + ") },\n";
+        rows += "    { 0x"
+                + juce::String::toHexString (static_cast<juce::int64> (tolvin::hashEmbeddedName (resources[i].name)))
+                      .toStdString()
+                + "ull, " + id + ", sizeof (" + id + ") },\n";
     }
 
     if (! resources.empty())
@@ -213,9 +213,9 @@ int main (int argc, char** argv)
     }
 
     code += "} // namespace\n\n"
-            "constinit const tolvin::embedded::Table tolvin::embedded::table {\n    " +
-            std::string (resources.empty() ? "std::span<const tolvin::embedded::Row> {}" : "rows") + ",\n    " +
-            std::string (listed.empty() ? "std::span<const std::string_view> {}" : "listedNames") + "\n};\n";
+            "constinit const tolvin::embedded::Table tolvin::embedded::table {\n    "
+            + std::string (resources.empty() ? "std::span<const tolvin::embedded::Row> {}" : "rows") + ",\n    "
+            + std::string (listed.empty() ? "std::span<const std::string_view> {}" : "listedNames") + "\n};\n";
 
     if (! writeIfChanged (output, code))
         return fail ("cannot write " + output.getFullPathName().toStdString());

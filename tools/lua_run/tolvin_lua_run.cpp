@@ -82,8 +82,8 @@ int run (const juce::StringArray& arguments)
         std::make_unique<tolvin::DirectoryResourceContainer> (scriptFile.getParentDirectory(), "script"));
     tolvin::ResourceFinder finder (std::move (containers));
 
-    const tolvin::ProjectInfo info{ scriptFile.getFileName(), "tolvin-lua-run", "Tolvin", "app.tolvin.LuaRun",
-                                    tolvin::build::engineVersion };
+    const tolvin::ProjectInfo info { scriptFile.getFileName(), "tolvin-lua-run", "Tolvin", "app.tolvin.LuaRun",
+                                     tolvin::build::engineVersion };
     tolvin::LuaRuntime runtime (finder, info, {});
     const auto tree = runtime.loadScript (script, scriptFile.getFileName());
     if (! tree.isValid())

@@ -37,11 +37,13 @@ using tolvin::TolvinMetaFileFormat;
 int usage()
 {
     std::cerr << "usage:\n"
-                 "  tolvin-res [--verbose] pack [--kind raw|scrambled|compressed|auto] [--name NAME] [--comment TEXT] IN OUT\n"
+                 "  tolvin-res [--verbose] pack [--kind raw|scrambled|compressed|auto] [--name NAME] [--comment TEXT] "
+                 "IN OUT\n"
                  "  tolvin-res [--verbose] unpack IN OUT\n"
                  "  tolvin-res [--verbose] ls [--dir FOLDER]... [--pack INDEX]... [--factory]\n"
                  "  tolvin-res [--verbose] cat NAME [--dir FOLDER]... [--pack INDEX]... [--factory]\n"
-                 "  tolvin-res [--verbose] image NAME --size WxH --out FILE.png [--dir FOLDER]... [--pack INDEX]... [--factory]\n";
+                 "  tolvin-res [--verbose] image NAME --size WxH --out FILE.png [--dir FOLDER]... [--pack INDEX]... "
+                 "[--factory]\n";
     return 2;
 }
 
@@ -136,7 +138,8 @@ int unpack (const juce::StringArray& args)
               << "\nkind: " << decoded->getKind() << "\n";
 
     // An empty content is valid here; a failed write shows when the atomic write closes the file.
-    return writeOutput (out, [&decoded] (juce::OutputStream& output)
+    return writeOutput (out,
+                        [&decoded] (juce::OutputStream& output)
                         {
                             output.writeFromInputStream (*decoded, -1);
                             return true;
@@ -187,7 +190,7 @@ std::string printableName (const juce::String& name)
     {
         switch (c)
         {
-            case '"':  quoted += "\\\""; break;
+            case '"': quoted += "\\\""; break;
             case '\\': quoted += "\\\\"; break;
             case '\n': quoted += "\\n"; break;
             case '\r': quoted += "\\r"; break;
@@ -248,7 +251,8 @@ int cat (const juce::StringArray& args)
 /** The size of "WxH", both at least 1. */
 std::optional<juce::Point<int>> parseSize (const juce::String& text)
 {
-    const auto width = text.upToFirstOccurrenceOf ("x", false, false), height = text.fromFirstOccurrenceOf ("x", false, false);
+    const auto width = text.upToFirstOccurrenceOf ("x", false, false),
+               height = text.fromFirstOccurrenceOf ("x", false, false);
     if (! width.containsOnly ("0123456789") || ! height.containsOnly ("0123456789") || width.getIntValue() < 1
         || height.getIntValue() < 1)
         return std::nullopt;
@@ -291,7 +295,8 @@ int image (const juce::StringArray& args)
 
     std::optional<std::optional<tolvin::ResampledImageData>> delivered;
     resources.getImageAsync ({ { name, {} }, &requester, size->x, size->y },
-                             [&delivered] (std::optional<tolvin::ResampledImageData> result) { delivered = std::move (result); });
+                             [&delivered] (std::optional<tolvin::ResampledImageData> result)
+                             { delivered = std::move (result); });
     while (! delivered)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
@@ -303,8 +308,8 @@ int image (const juce::StringArray& args)
         return fail (name + ": found, but it cannot be decoded as an image");
     }
 
-    std::cout << "source: " << result->sourceWidth << "x" << result->sourceHeight << "\nresult: " << result->image.getWidth()
-              << "x" << result->image.getHeight() << "\n";
+    std::cout << "source: " << result->sourceWidth << "x" << result->sourceHeight
+              << "\nresult: " << result->image.getWidth() << "x" << result->image.getHeight() << "\n";
     return writeOutput (argumentFile (outPath), [&result] (juce::OutputStream& output)
                         { return juce::PNGImageFormat().writeImageToStream (result->image, output); });
 }

@@ -24,9 +24,9 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto logFolder = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
-                                    : juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                          .getChildFile ("tolvin-smoke");
+    const auto logFolder =
+        argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
+                 : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tolvin-smoke");
     const auto logFile = logFolder.getChildFile ("log.log");
     auto keepAlive = tolvin::initialiseLogging (logFile, tolvin::logDebug, false, {});
     tolvin::logStartBanner ("app.tolvin.TolvinVesk", "1.4.0", tolvin::build::commitId, tolvin::build::timestamp);

@@ -40,7 +40,8 @@ int main (int argc, char** argv)
     int failures = 0;
     for (int i = 0; i < count; ++i)
     {
-        const auto result = tolvin::writeTextFileAtomically (target, juce::String::fromUTF8 (contentOf (label, i).c_str()));
+        const auto result =
+            tolvin::writeTextFileAtomically (target, juce::String::fromUTF8 (contentOf (label, i).c_str()));
         if (result.failed() && ++failures <= reportedFailures)
             std::cerr << "tolvin-write-probe: " << label << " write " << i << ": " << result.getErrorMessage() << "\n";
     }

@@ -7,9 +7,9 @@
 
 namespace
 {
-using tolvin::dsp::LinearRamp;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using tolvin::dsp::LinearRamp;
 
 /** One block: the target set before it and its length. */
 struct Block
@@ -77,13 +77,14 @@ TEST_P (LinearRampMatchesJuce, SampleForSample)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, LinearRampMatchesJuce, ::testing::ValuesIn (rampCases),
-                          [] (const auto& info)
-                          {
-                              auto name = juce::String (info.param.what).retainCharacters (
-                                  "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ");
-                              return name.replaceCharacter (' ', '_').toStdString();
-                          });
+INSTANTIATE_TEST_SUITE_P (
+    Cases, LinearRampMatchesJuce, ::testing::ValuesIn (rampCases),
+    [] (const auto& info)
+    {
+        auto name =
+            juce::String (info.param.what).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ");
+        return name.replaceCharacter (' ', '_').toStdString();
+    });
 
 TEST (LinearRamp, RampEndsOnTheTargetAndHoldsIt)
 {

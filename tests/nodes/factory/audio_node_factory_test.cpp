@@ -12,9 +12,9 @@
 namespace
 {
 using namespace tolvin;
+using test::nodeTypeValue;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using test::nodeTypeValue;
 
 /** Creates nodes from trees with the factory, capturing the "lua" log. */
 struct FactoryFixture
@@ -46,7 +46,7 @@ TEST (AudioNodeFactory, UnknownTypeGivesNothingAndLeavesTheReportToTheCaller)
 {
     FactoryFixture f;
     for (const juce::var& unknown : { juce::var ("add"), juce::var ("offset"), juce::var ("MultiModeFilter"),
-                                     juce::var (3), juce::var ("Offset ") })
+                                      juce::var (3), juce::var ("Offset ") })
         EXPECT_EQ (f.create (unknown), nullptr) << unknown.toString();
 
     EXPECT_THAT (f.log.texts(), IsEmpty());

@@ -26,8 +26,7 @@ public:
     void assignBuffer (PortWithBuffer& port)
     {
         auto& memory = buffers.emplace_back (2 * blockSize, stalePattern);
-        port.assignBuffer (memory.data(), memory.data() + blockSize, zeros.data(), zeros.data() + blockSize,
-                           blockSize);
+        port.assignBuffer (memory.data(), memory.data() + blockSize, zeros.data(), zeros.data() + blockSize, blockSize);
     }
 
     /** Gives every audio port of the node a fresh buffer. */

@@ -36,11 +36,12 @@ protected:
     lua::Object eval (const std::string& code) const { return evalLua (runtime->getState(), code); }
 
     /** The result of a Lua expression as T. */
-    template <typename T> T value (const std::string& expression) const
+    template <typename T>
+    T value (const std::string& expression) const
     {
         const auto result = eval ("return " + expression);
         EXPECT_TRUE (result.is<T>()) << expression << " is a " << lua::typeName (result.type());
-        return result.is<T>() ? result.as<T>() : T{};
+        return result.is<T>() ? result.as<T>() : T {};
     }
 
     /** The "__objectId" of a node. */
@@ -55,7 +56,7 @@ protected:
         return node.getChildWithProperty ("__objectName", name);
     }
 
-    ProjectInfo projectInfo{ "main.lua", "Tolvin Test", "Tolvin Makers", "app.tolvin.Test", "2.3.4" };
+    ProjectInfo projectInfo { "main.lua", "Tolvin Test", "Tolvin Makers", "app.tolvin.Test", "2.3.4" };
     ProjectModules modules;
     LuaLogCapture log;
     std::unique_ptr<LuaRuntime> runtime;

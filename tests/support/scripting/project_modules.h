@@ -9,7 +9,7 @@ namespace tolvin::test
     program, found as the runtime finds them. */
 struct ProjectModules
 {
-    ResourceFinder finder{ {}, true };
-    ResourceModuleSource source{ finder };
+    ResourceFinder finder { {}, true };
+    ResourceModuleSource source { finder };
 };
 } // namespace tolvin::test
