@@ -422,17 +422,7 @@ namespace
         }
     }
 
-// The build targets plain x86-64; with GCC the resampler is also compiled for AVX2 and FMA, which
-// the loader picks on processors that have them (twice as many floats an instruction, fused
-// multiply-adds). flatten compiles everything it calls into each version.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
-#define TOLVIN_RESAMPLER_TARGETS __attribute__ ((target_clones ("arch=x86-64-v3", "default"), flatten))
-#else
-#define TOLVIN_RESAMPLER_TARGETS
-#endif
-
-    TOLVIN_RESAMPLER_TARGETS void resampleBitmap (const juce::Image::BitmapData& source,
-                                                  juce::Image::BitmapData& result)
+    void resampleAnyFormat (const juce::Image::BitmapData& source, juce::Image::BitmapData& result)
     {
         if (source.pixelFormat == juce::Image::SingleChannel)
             resample<1> (source, result);
@@ -441,6 +431,37 @@ namespace
         else
             resample<4> (source, result);
     }
+
+// The build targets plain x86-64; with GCC the resampler is also compiled for AVX2 and FMA (twice
+// as many floats an instruction, fused multiply-adds), chosen on processors that have them.
+// flatten compiles everything it calls into each version. The choice is made at the first call,
+// not by a resolver the loader runs: that runs before sanitizer run-times are ready.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+    __attribute__ ((target ("arch=x86-64-v3"), flatten)) void
+    resampleBitmapWithAvx2 (const juce::Image::BitmapData& source, juce::Image::BitmapData& result)
+    {
+        resampleAnyFormat (source, result);
+    }
+
+    __attribute__ ((flatten)) void resampleBitmapPlain (const juce::Image::BitmapData& source,
+                                                        juce::Image::BitmapData& result)
+    {
+        resampleAnyFormat (source, result);
+    }
+
+    void resampleBitmap (const juce::Image::BitmapData& source, juce::Image::BitmapData& result)
+    {
+        static const auto chosen = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")
+                                       ? &resampleBitmapWithAvx2
+                                       : &resampleBitmapPlain;
+        chosen (source, result);
+    }
+#else
+    void resampleBitmap (const juce::Image::BitmapData& source, juce::Image::BitmapData& result)
+    {
+        resampleAnyFormat (source, result);
+    }
+#endif
 } // namespace
 
 juce::Image resampleImage (const juce::Image& source, int width, int height)

@@ -42,6 +42,20 @@ struct RealtimeExecutorTest : testing::Test
     }
 
     /** Asks until the answer is no longer loading (the message loop runs meanwhile). */
+    // The first answer that is not busy: a job that takes the spin flag to claim its
+    // request makes a tryGet at that moment answer busy.
+    Executor::Result askWhileBusy (const NumberRequest& r)
+    {
+        Executor::Result answer;
+        tolvin::test::pumpMessagesUntil (
+            [&]
+            {
+                answer = executor.tryGet (r);
+                return answer.index() != busy;
+            });
+        return answer;
+    }
+
     Executor::Result askUntilSettled (const NumberRequest& r)
     {
         Executor::Result answer;
@@ -112,10 +126,12 @@ TEST_F (RealtimeExecutorTest, FailedRequestsStayFailedWithTheirLine)
 TEST_F (RealtimeExecutorTest, NinthRequestIsBusyWhileEightJobsAreBusy)
 {
     for (int id = 1; id <= Executor::numJobs; ++id)
-        EXPECT_EQ (executor.tryGet (request ("ok.bin", id)).index(), loading) << id;
+        EXPECT_EQ (askWhileBusy (request ("ok.bin", id)).index(), loading) << id;
 
+    // Every job holds a request that waits at the gate, so no answer but busy is left.
     const auto ninth = request ("ok.bin", 9);
-    EXPECT_EQ (executor.tryGet (ninth).index(), busy);
+    for (int attempt = 0; attempt < 100; ++attempt)
+        EXPECT_EQ (executor.tryGet (ninth).index(), busy);
 
     gate->open();
     const auto answer = askUntilSettled (ninth);
