@@ -42,30 +42,30 @@ struct RealtimeExecutorTest : testing::Test
     }
 
     /** Asks until the answer is no longer loading (the message loop runs meanwhile). */
-    // The first answer that is not busy: a job that takes the spin flag to claim its
-    // request makes a tryGet at that moment answer busy.
-    Executor::Result askWhileBusy (const NumberRequest& r)
+    // Asks again, pumping messages, until done accepts the answer's index.
+    template <typename Done>
+    Executor::Result askUntil (const NumberRequest& r, Done&& done)
     {
         Executor::Result answer;
         tolvin::test::pumpMessagesUntil (
             [&]
             {
                 answer = executor.tryGet (r);
-                return answer.index() != busy;
+                return done (answer.index());
             });
         return answer;
     }
 
+    // The first answer that is not busy: a job that takes the spin flag to claim its
+    // request makes a tryGet at that moment answer busy.
+    Executor::Result askWhileBusy (const NumberRequest& r)
+    {
+        return askUntil (r, [] (size_t index) { return index != busy; });
+    }
+
     Executor::Result askUntilSettled (const NumberRequest& r)
     {
-        Executor::Result answer;
-        tolvin::test::pumpMessagesUntil (
-            [&]
-            {
-                answer = executor.tryGet (r);
-                return answer.index() != loading && answer.index() != busy;
-            });
-        return answer;
+        return askUntil (r, [] (size_t index) { return index != loading && index != busy; });
     }
 
     tolvin::test::LuaLogCapture log;
