@@ -3,6 +3,7 @@
 // Values for the Lua value conversion fuzzer, made from fuzz data: Lua values on
 // a state's stack, and juce::var trees.
 #include "fuzz/lua_value_model.h"
+#include "scripting/lua_names.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -262,9 +263,13 @@ private:
     int budget = nodeBudget;
 };
 
+// A property name as native code makes one: well-formed UTF-8 without a NUL (the
+// names luaToVar accepts back), else the first of the fixed names.
 inline juce::Identifier makeName (FuzzedDataProvider& data)
 {
-    const auto text = data.ConsumeBool() ? std::string (pick (data, nameKeys)) : data.ConsumeRandomLengthString (24);
+    auto text = data.ConsumeBool() ? std::string (pick (data, nameKeys)) : data.ConsumeRandomLengthString (24);
+    if (! isUsableName (text))
+        text = nameKeys[0];
     const auto name = juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
     return name.isEmpty() ? juce::Identifier ("empty") : juce::Identifier (name);
 }
