@@ -60,19 +60,24 @@ void requestComponentImage (ComponentImage& image, juce::Component& component, c
 {
     if (path.isEmpty() || pixelWidth < 1 || pixelHeight < 1)
     {
+        ++image.latestRequest;
         image.release();
         return;
     }
     if (onlyIfSizeChanged && image.width == pixelWidth && image.height == pixelHeight)
         return;
 
+    // A slower, older load must not overwrite what a later request or release decided.
+    const auto request = ++image.latestRequest;
+
     image.resources.getImageAsync ({ { path, {} }, &component, pixelWidth, pixelHeight },
                                    [target = juce::WeakReference<ComponentImage> (&image),
-                                    owner = juce::WeakReference<juce::Component> (&component), pixelWidth, pixelHeight,
+                                    owner = juce::WeakReference<juce::Component> (&component), request, pixelWidth,
+                                    pixelHeight,
                                     onLoaded = std::move (onLoaded)] (std::optional<ResampledImageData> delivered)
                                    {
                                        auto* live = target.get();
-                                       if (live == nullptr || owner == nullptr)
+                                       if (live == nullptr || owner == nullptr || live->latestRequest != request)
                                            return;
 
                                        if (delivered)

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 
@@ -44,6 +45,8 @@ struct ComponentImage
         per axis; drawing widens its destination by them. */
     float correctionX = 1.0f;
     float correctionY = 1.0f;
+    /** Counts requests and releases, so that only the latest one's arrival is taken. */
+    std::uint64_t latestRequest = 0;
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ComponentImage)
@@ -62,8 +65,9 @@ PixelSize computeImagePixelSize (ComponentImage& image, const juce::Component& c
 /** Asks the resources for the path at that pixel size. An empty path or a
     size below 1 releases the image instead; with onlyIfSizeChanged an image
     already at that size is kept. On arrival, while both the component and
-    the record live, the image (or its absence) is taken and onLoaded runs,
-    or without onLoaded the component is repainted. */
+    the record live and no later request or release has superseded it, the
+    image (or its absence) is taken and onLoaded runs, or without onLoaded
+    the component is repainted. */
 void requestComponentImage (ComponentImage& image, juce::Component& component, const juce::String& path, int pixelWidth,
                             int pixelHeight, bool onlyIfSizeChanged, ImageLoadedCallback onLoaded = {});
 

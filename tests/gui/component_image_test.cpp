@@ -273,6 +273,25 @@ TEST_F (ComponentImageLoads, ClearingThePathReleasesTheImageAndTheNextRequestLoa
     EXPECT_EQ (image.width, 30);
 }
 
+TEST_F (ComponentImageLoads, OnlyTheLatestRequestIsTaken)
+{
+    loadComponentImage (image, component, logo, false, counting());
+    loadComponentImage (image, component, "", false, counting());
+    settle();
+    EXPECT_FALSE (image.image.isValid());
+    EXPECT_EQ (image.width, ComponentImage::noSize);
+
+    // Sizes not loaded before, so that neither comes from the cache at once.
+    component.setSize (24, 24);
+    loadComponentImage (image, component, logo, false, counting());
+    component.setSize (20, 20);
+    loadComponentImage (image, component, logo, false, counting());
+    settle();
+    EXPECT_EQ (arrivals, 1);
+    EXPECT_EQ (image.image.getWidth(), 20);
+    EXPECT_EQ (image.width, 20);
+}
+
 TEST_F (ComponentImageLoads, ASizeBelowOnePixelReleasesTheImage)
 {
     loadComponentImage (image, component, logo, false, counting());
