@@ -76,14 +76,7 @@ protected:
         log.clear();
     }
 
-    std::vector<std::string> heard() const
-    {
-        std::vector<std::string> result;
-        const lua::Table table (eval ("return heard"));
-        for (int i = 1; table.rawGet (i).type() != lua::Type::nil; ++i)
-            result.push_back (table.rawGet (i).as<std::string>());
-        return result;
-    }
+    std::vector<std::string> heard() const { return strings ("heard"); }
 
     DataTree tree, view;
     Widget field, other;

@@ -65,14 +65,7 @@ protected:
         log.clear();
     }
 
-    std::vector<std::string> changes() const
-    {
-        std::vector<std::string> result;
-        const lua::Table table (eval ("return changes"));
-        for (int i = 1; table.rawGet (i).type() != lua::Type::nil; ++i)
-            result.push_back (table.rawGet (i).as<std::string>());
-        return result;
-    }
+    std::vector<std::string> changes() const { return strings ("changes"); }
 
     DataTree tree, view;
     CountingListener listener;
