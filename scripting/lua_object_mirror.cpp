@@ -13,6 +13,10 @@
 #include "scripting/push_property_change_to_lua.h"
 
 #include <algorithm>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace tolvin
 {
@@ -59,6 +63,53 @@ namespace
         if (isUnusableLuaName (key, childKind))
             return std::nullopt;
         return luaKeyToString (key);
+    }
+
+    // The children of an object in the order they become nodes, as Lua's traversal order
+    // changes from state to state: integer keys ascending, then string keys by their
+    // bytes, then any other key (which names no child) as the traversal met it.
+    std::vector<std::pair<lua::Object, lua::Object>> childrenInKeyOrder (const lua::Table& children)
+    {
+        enum class KeyKind
+        {
+            integer,
+            string,
+            other
+        };
+        struct Entry
+        {
+            KeyKind kind;
+            lua_Integer integer;
+            std::string bytes;
+            std::pair<lua::Object, lua::Object> child;
+        };
+
+        lua_State* L = children.state();
+        std::vector<Entry> entries;
+        for (auto& child : children.pairs())
+        {
+            const lua::StackGuard guard (L);
+            child.first.push (L);
+            if (lua_isinteger (L, -1))
+                entries.push_back ({ KeyKind::integer, lua_tointeger (L, -1), {}, std::move (child) });
+            else if (lua_type (L, -1) == LUA_TSTRING)
+            {
+                std::size_t length = 0;
+                const char* text = lua_tolstring (L, -1, &length);
+                entries.push_back ({ KeyKind::string, 0, std::string (text, length), std::move (child) });
+            }
+            else
+                entries.push_back ({ KeyKind::other, 0, {}, std::move (child) });
+        }
+        std::stable_sort (entries.begin(), entries.end(),
+                          [] (const Entry& a, const Entry& b)
+                          { return std::tie (a.kind, a.integer, a.bytes) < std::tie (b.kind, b.integer, b.bytes); });
+
+        std::vector<std::pair<lua::Object, lua::Object>> ordered;
+        ordered.reserve (entries.size());
+        for (auto& entry : entries)
+            ordered.push_back (std::move (entry.child));
+        return ordered;
     }
 
     // What tells two Lua tables apart while both are alive.
@@ -136,7 +187,7 @@ DataTree LuaRuntime::luaObjectToTree (const lua::Object& object, const juce::Str
     if (const auto children = table.get (luaObjectShape::children); children.type() == lua::Type::table)
     {
         path.push_back (identity);
-        for (const auto& [key, child] : lua::Table (children).pairs())
+        for (const auto& [key, child] : childrenInKeyOrder (lua::Table (children)))
         {
             const auto childName = childNameOf (key);
             if (! childName)

@@ -83,7 +83,8 @@ public:
     void notifyAudioIOChanged (var::ArrayMap configuration);
 
     /** The mirrored tree of a Lua object: a node of the object's type named name,
-        with its properties and, recursively, its children; with registerObject set
+        with its properties and, recursively, its children (integer keys ascending,
+        then string keys in byte order, whatever Lua's traversal order); with registerObject set
         the pair is registered under the object's id. An empty name, or a name or
         type that holds a NUL, is logged and gives a null tree; so is, for a child
         alone, being one of its own ancestors or lying maxLuaTableDepth levels below

@@ -30,7 +30,9 @@ class WidgetLuaCallbacks : public test::LuaRuntimeFixture
 protected:
     void SetUp() override
     {
-        const auto tree = load ("app.view = require ('tolvin.ui').Frame { widget = require ('tolvin.ui').Frame {} }\n"
+        // An object of a type without a class, so that it has no member the test did not give it.
+        const auto tree = load ("app.view = require ('tolvin.ui').Frame {\n"
+                                "    widget = require ('tolvin.object').new ('Widget', {}) }\n"
                                 "w = app.view.widget");
         ASSERT_TRUE (tree.isValid());
         LuaCallbackConnectorImpl (*runtime).connect (widget, childNamed (childNamed (tree, "view"), "widget"));

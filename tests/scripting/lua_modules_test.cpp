@@ -42,6 +42,19 @@ TEST_F (LuaModules, ObjectsFindClassMethodsThenPropertiesThenChildren)
     EXPECT_TRUE (value<bool> ("object.idOf (knob) ~= object.idOf (knob.cap)"));
 }
 
+TEST_F (LuaModules, AFunctionOfAnObjectReplacesItsClassMethodForItAloneAndOtherValuesDoNot)
+{
+    ASSERT_TRUE (load ("object = require ('tolvin.object')\n"
+                       "Knob = object.class ('Knob', { describe = function () return 'class' end })\n"
+                       "plain, own, valued = Knob {}, Knob {}, Knob { describe = 'text' }\n"
+                       "own.describe = function () return 'own' end")
+                     .isValid());
+    EXPECT_EQ (value<std::string> ("plain:describe ()"), "class");
+    EXPECT_EQ (value<std::string> ("own:describe ()"), "own");
+    EXPECT_EQ (value<std::string> ("valued:describe ()"), "class");
+    EXPECT_EQ (value<std::string> ("rawget (valued, '__props').describe"), "text");
+}
+
 TEST_F (LuaModules, TheAppTableIsTheGlobalAppAndListsItsFields)
 {
     ASSERT_TRUE (load ("app.view = require ('tolvin.ui').Frame {}").isValid());

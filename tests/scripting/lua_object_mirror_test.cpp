@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,14 +65,7 @@ protected:
         log.clear();
     }
 
-    std::vector<std::string> changes() const
-    {
-        std::vector<std::string> result;
-        const lua::Table table (eval ("return changes"));
-        for (int i = 1; table.rawGet (i).type() != lua::Type::nil; ++i)
-            result.push_back (table.rawGet (i).as<std::string>());
-        return result;
-    }
+    std::vector<std::string> changes() const { return strings ("changes"); }
 
     DataTree tree, view;
     CountingListener listener;
@@ -321,6 +317,44 @@ TEST_F (LuaObjectMirror, ReplaceTopLevelKeepsTheNodeItsListenersAndItsId)
     // The replaced object no longer reaches the node.
     eval ("old.x = 99");
     EXPECT_EQ (view.getProperty ("x"), juce::var (3));
+    EXPECT_TRUE (log.texts().empty());
+}
+
+// Named and indexed children mixed, so that a traversal order shows through: integers
+// ascend (9 before 10, negatives first), strings go by their bytes ("Z" before "a",
+// "item10" before "item9", the two bytes of "é" after "z").
+constexpr const char* mixedChildrenScript = R"lua(
+local ui = require ('tolvin.ui')
+app.audio = require ('tolvin.audio').AudioGraph {}
+app.view = ui.Frame {
+    zeta = ui.Frame {}, alpha = ui.Frame {}, Zulu = ui.Frame {}, item9 = ui.Frame {}, item10 = ui.Frame {},
+    ["é"] = ui.Frame {}, ["10"] = ui.Frame {}, ui.Frame {}, ui.Frame {}, [10] = ui.Frame {}, [9] = ui.Frame {},
+    [0] = ui.Frame {}, [-3] = ui.Frame {}, mid = ui.Frame {}, b = ui.Frame {}, a = ui.Frame {},
+}
+)lua";
+
+TEST_F (LuaObjectMirror, ChildrenComeIntegersAscendingThenStringsInByteOrderInEveryState)
+{
+    // Lua seeds its string hashes per state, from the state's address among others: runtimes
+    // kept alive together get different seeds, and with them different traversal orders.
+    constexpr int runs = 20;
+    std::vector<std::unique_ptr<LuaRuntime>> runtimes;
+    std::set<std::vector<std::string>> orders;
+    for (int run = 0; run < runs; ++run)
+    {
+        runtimes.push_back (std::make_unique<LuaRuntime> (modules.finder, projectInfo, LuaRuntime::Addons {}));
+        const auto loaded = runtimes.back()->loadScript (
+            juce::MemoryBlock (mixedChildrenScript, std::strlen (mixedChildrenScript)), "main");
+        const auto mixed = childNamed (loaded, "view");
+        ASSERT_TRUE (mixed.isValid());
+        std::vector<std::string> names;
+        for (int i = 0; i < mixed.getNumChildren(); ++i)
+            names.push_back (mixed.getChild (i).getProperty ("__objectName").toString().toStdString());
+        orders.insert (names);
+    }
+    EXPECT_EQ (orders,
+               (std::set<std::vector<std::string>> { { "-3", "0", "1", "2", "9", "10", "10", "Zulu", "a", "alpha", "b",
+                                                       "item10", "item9", "mid", "zeta", "é" } }));
     EXPECT_TRUE (log.texts().empty());
 }
 

@@ -2,37 +2,7 @@
 # End-to-end checks of tolvin-res, one scenario a run, each in a fresh folder:
 #   sh tolvin_res_checks.sh TOOL SCENARIO
 # Exits with 0 when the scenario holds, else with 1 after saying what failed.
-set -u
-tool=$1
-scenario=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# expect_exit CODE COMMAND...: runs the command with its output in the files out and err.
-expect_exit() {
-  code=$1
-  shift
-  "$@" >out 2>err
-  actual=$?
-  [ "$actual" -eq "$code" ] || {
-    cat err >&2
-    fail "$* exited with $actual, not $code"
-  }
-}
-
-expect_in_err() {
-  grep -q -e "$1" err || fail "standard error lacks '$1': $(cat err)"
-}
-
-expect_no_temporary_file() {
-  ! ls -A | grep -q '_temp' || fail "a temporary file was left behind: $(ls -A)"
-}
+. "$(dirname "$0")/../end_to_end_checks.sh"
 
 printf 'line one\nline two\n' >in.txt
 

@@ -4,8 +4,9 @@
 --   __meta      { type = node type name, id = integer unique in this state }
 --   __props     property name -> value (anything but an object)
 --   __children  child key -> child object
--- Reading a field of an object finds, in this order, a method of its class, a
--- property and a child. Assigning an object makes a child, anything else a
+-- Reading a field of an object finds, in this order, a function stored on the
+-- object itself (so one object may replace a method of its class), a method of its
+-- class, a property and a child. Assigning an object makes a child, anything else a
 -- property. Once the runtime has stored its engine callbacks, each assignment is
 -- also reported to it (functions stay in Lua: they are callbacks, not values).
 
@@ -84,11 +85,14 @@ function object.putChildSilently (self, key, child)
 end
 
 function Object.__index (self, key)
+    local value = rawget (self, "__props")[key]
+    if type (value) == "function" then
+        return value
+    end
     local class = classes[rawget (self, "__meta").type]
     if class ~= nil and class[key] ~= nil then
         return class[key]
     end
-    local value = rawget (self, "__props")[key]
     if value ~= nil then
         return value
     end

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tolvin::test
 {
@@ -42,6 +43,16 @@ protected:
         const auto result = eval ("return " + expression);
         EXPECT_TRUE (result.is<T>()) << expression << " is a " << lua::typeName (result.type());
         return result.is<T>() ? result.as<T>() : T {};
+    }
+
+    /** The strings of the sequence that a Lua expression gives, up to its first nil. */
+    std::vector<std::string> strings (const std::string& expression) const
+    {
+        std::vector<std::string> result;
+        const lua::Table table (eval ("return " + expression));
+        for (int i = 1; table.rawGet (i).type() != lua::Type::nil; ++i)
+            result.push_back (table.rawGet (i).as<std::string>());
+        return result;
     }
 
     /** The "__objectId" of a node. */
