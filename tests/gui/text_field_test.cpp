@@ -113,6 +113,22 @@ protected:
         return field.getNumChildComponents() == 1 ? dynamic_cast<Child*> (field.getChildComponent (0)) : nullptr;
     }
 
+    /** Starts an edit: the focus comes into the field, which opens the label's
+        editor with all its text selected, or into the multi-line editor, whose
+        text is then all selected. The editor, or null. */
+    static juce::TextEditor* startEdit (TextField& field)
+    {
+        if (auto* editor = childOf<juce::TextEditor> (field))
+        {
+            editor->grabKeyboardFocus();
+            editor->selectAll();
+            return editor;
+        }
+        field.grabKeyboardFocus();
+        auto* label = childOf<juce::Label> (field);
+        return label != nullptr ? label->getCurrentTextEditor() : nullptr;
+    }
+
     std::string events() const { return value<std::string> ("table.concat (events, ', ')"); }
     std::string nodeValue() const { return node.getProperty (ids::value).toString().toStdString(); }
 
@@ -168,22 +184,8 @@ TEST_F (TextFieldTest, EditsEndConfirmedOrCancelled)
                                  + "multiline = " + (c.multiline ? "true" : "false")
                                  + ", cancelOnDefocus = " + (c.cancelOnDefocus ? "true" : "false"));
 
-        juce::TextEditor* editor = nullptr;
-        if (c.multiline)
-        {
-            editor = childOf<juce::TextEditor> (field);
-            ASSERT_NE (editor, nullptr) << what;
-            editor->grabKeyboardFocus();
-            editor->selectAll();
-        }
-        else
-        {
-            // The focus coming into the field opens the label's editor, all its text selected.
-            field.grabKeyboardFocus();
-            ASSERT_NE (childOf<juce::Label> (field), nullptr) << what;
-            editor = childOf<juce::Label> (field)->getCurrentTextEditor();
-            ASSERT_NE (editor, nullptr) << what;
-        }
+        auto* editor = startEdit (field);
+        ASSERT_NE (editor, nullptr) << what;
         ASSERT_TRUE (editor->hasKeyboardFocus (false)) << what;
 
         if (c.changed)
@@ -219,6 +221,7 @@ TEST_F (TextFieldTest, EditsEndConfirmedOrCancelled)
 }
 
 // Each key typed reaches "value", and Lua, before the next; the edit confirms once.
+// The edit starts with Lua giving the field the focus.
 TEST_F (TextFieldTest, TypingWritesValueAfterEachCharacter)
 {
     for (const bool multiline : { false, true })
@@ -226,7 +229,7 @@ TEST_F (TextFieldTest, TypingWritesValueAfterEachCharacter)
         const auto what = multiline ? "multi-line" : "single-line";
         auto& field = makeField (std::string ("value = '', editable = true, width = 200, height = 40, multiline = ")
                                  + (multiline ? "true" : "false"));
-        field.grabKeyboardFocus();
+        eval ("app.view.field.focus = true");
         auto* editor =
             multiline ? childOf<juce::TextEditor> (field) : childOf<juce::Label> (field)->getCurrentTextEditor();
         ASSERT_NE (editor, nullptr) << what;
@@ -253,13 +256,12 @@ TEST_F (TextFieldTest, TypingWritesValueAfterEachCharacter)
     }
 }
 
-// A value set from Lua while the editor is open shows in it and is what the
-// edit then confirms; the next edit starts from it.
+// A value set from Lua while the label's editor is open shows in it; cancelling
+// still goes back to the value the edit began with.
 TEST_F (TextFieldTest, ValueFromLuaReachesTheOpenEditor)
 {
     auto& field = makeField ("value = 'old', editable = true, width = 200, height = 40");
-    field.grabKeyboardFocus();
-    auto* editor = childOf<juce::Label> (field)->getCurrentTextEditor();
+    auto* editor = startEdit (field);
     ASSERT_NE (editor, nullptr);
 
     eval ("app.view.field.value = 'from Lua'");
@@ -352,8 +354,7 @@ TEST_F (TextFieldTest, MultilineChangeKeepsTheLook)
 TEST_F (TextFieldTest, MultilineChangeWhileEditingKeepsTheTypedText)
 {
     auto& field = makeField ("value = 'old', editable = true, width = 200, height = 40");
-    field.grabKeyboardFocus();
-    auto* labelEditor = childOf<juce::Label> (field)->getCurrentTextEditor();
+    auto* labelEditor = startEdit (field);
     ASSERT_NE (labelEditor, nullptr);
     labelEditor->insertTextAtCaret ("xy");
     deliverPostedMessages();
