@@ -3,6 +3,7 @@
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
 #include "gui/gui_component_creators.h"
+#include "gui/text_field.h"
 
 #include <vector>
 
@@ -19,7 +20,9 @@ namespace
     // The node types with a widget, in the order they are tried; one row each.
     const std::vector<Row>& typeTable()
     {
-        static const std::vector<Row> rows {};
+        static const std::vector<Row> rows {
+            { ids::TextField, &createResourceWidget<TextField> },
+        };
         return rows;
     }
 } // namespace
