@@ -40,7 +40,8 @@ namespace commonWidgetDefaults
     "visible", "hitTestMode", "mouseCursor". The owner reacts to live changes
     through its member functions objectNameChanged, opacityChanged,
     scaleChanged, boundsChanged (for x, y, width and height), focusChanged and
-    visibilityChanged, which this function must be able to call. */
+    visibleChanged (not juce::Component::visibilityChanged, which JUCE calls
+    for every visibility change), which this function must be able to call. */
 template <typename Owner>
 void applyCommonWidgetProperties (PropGroup<Owner>& group, CommonWidgetProperties& members)
 {
@@ -64,7 +65,7 @@ void applyCommonWidgetProperties (PropGroup<Owner>& group, CommonWidgetPropertie
                                                                       [] (Owner& owner) { owner.focusChanged(); } });
     group.apply (members.visible,
                  typename Group::template Prop<bool> { ids::visible, &defaults::visible,
-                                                       [] (Owner& owner) { owner.visibilityChanged(); } });
+                                                       [] (Owner& owner) { owner.visibleChanged(); } });
     group.apply (members.hitTestMode,
                  typename Group::template Prop<HitTestMode> { ids::hitTestMode, &defaults::hitTestMode });
     group.apply (members.mouseCursor,

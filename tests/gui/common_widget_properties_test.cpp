@@ -26,7 +26,7 @@ struct FakeWidget
     void scaleChanged() { reactions.push_back ("scale"); }
     void boundsChanged() { reactions.push_back ("bounds"); }
     void focusChanged() { reactions.push_back ("focus"); }
-    void visibilityChanged() { reactions.push_back ("visibility"); }
+    void visibleChanged() { reactions.push_back ("visibility"); }
 };
 
 TEST (CommonWidgetProperties, DefaultsOfANodeWithoutProperties)

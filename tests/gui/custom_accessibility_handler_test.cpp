@@ -1,5 +1,6 @@
 #include "foundation/identifiers.h"
 #include "gui/custom_accessibility_handler.h"
+#include "tests/gui/lua_warnings.h"
 #include "tests/support/headless_window.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +26,18 @@ struct Clickable : juce::Component
         setWantsKeyboardFocus (true);
     }
 
-    void mouseEnter (const juce::MouseEvent&) override { calls.push_back ("mouseEnter"); }
-    void mouseDown (const juce::MouseEvent&) override { calls.push_back ("mouseDown"); }
-    void mouseUp (const juce::MouseEvent&) override { calls.push_back ("mouseUp"); }
-    void mouseExit (const juce::MouseEvent&) override { calls.push_back ("mouseExit"); }
+    void record (const char* name, const juce::MouseEvent& event)
+    {
+        calls.push_back (std::string (name) + " " + event.position.toString().toStdString());
+    }
+
+    void mouseEnter (const juce::MouseEvent& e) override { record ("mouseEnter", e); }
+    void mouseDown (const juce::MouseEvent& e) override { record ("mouseDown", e); }
+    void mouseUp (const juce::MouseEvent& e) override { record ("mouseUp", e); }
+    void mouseExit (const juce::MouseEvent& e) override { record ("mouseExit", e); }
 };
+
+const Strings clickAtCentre { "mouseEnter 5, 5", "mouseDown 5, 5", "mouseUp 5, 5", "mouseExit 5, 5" };
 
 TEST (AccessibilityActions, EachRoleGetsItsActionsAndEveryRoleFocus)
 {
@@ -65,7 +73,7 @@ TEST (AccessibilityActions, PressAndToggleClickTheComponent)
         Clickable component;
         const auto actions = CustomAccessibilityHandler::populateActions (component, handlerWithRole (role));
         EXPECT_TRUE (actions.invoke (type));
-        EXPECT_EQ (component.calls, (Strings { "mouseEnter", "mouseDown", "mouseUp", "mouseExit" })) << role;
+        EXPECT_EQ (component.calls, clickAtCentre) << role;
     }
 }
 
@@ -87,5 +95,250 @@ TEST (AccessibilityActions, RoleTextDefaultsToIgnored)
     EXPECT_EQ (getAccessibilityRoleText (DataTree()), "ignored");
     EXPECT_EQ (getAccessibilityRoleText (DataTree (ids::AccessibilityHandler)), "ignored");
     EXPECT_EQ (getAccessibilityRoleText (handlerWithRole ("list")), "list");
+}
+
+/** A component described by its node, as data-driven components are, with a
+    part that has a part of its own. */
+struct Described : Clickable
+{
+    DataTree node;
+    juce::Component part, subPart;
+
+    explicit Described (const DataTree& componentNode) : node (componentNode)
+    {
+        addAndMakeVisible (part);
+        part.addAndMakeVisible (subPart);
+    }
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        return std::make_unique<CustomAccessibilityHandler> (*this, node);
+    }
+};
+
+struct DescribedInWindow
+{
+    test::HeadlessWindow window;
+    Described component;
+
+    explicit DescribedInWindow (const DataTree& node) : component (node) { window.addAndMakeVisible (component); }
+
+    juce::AccessibilityHandler* handler() { return component.getAccessibilityHandler(); }
+};
+
+DataTree describedBy (std::initializer_list<DataTree> handlers)
+{
+    return DataTree { ids::Frame, { { ids::objectName, "panel" } }, handlers };
+}
+
+/** Whether screen readers can reach the component. */
+bool isExposed (juce::Component& component)
+{
+    return component.isAccessible() && component.getAccessibilityHandler() != nullptr;
+}
+
+TEST (CustomAccessibilityHandler, RoleTextGivesRoleActionsAndFlags)
+{
+    using Role = juce::AccessibilityRole;
+    const auto unrecognised = [] (const char* text)
+    { return Strings { "Unrecognised accessibility role: " + std::string (text) }; };
+
+    const struct
+    {
+        const char* name;
+        DataTree node;
+        Role role;
+        bool press, toggle, accessible, partsHidden, focusContainer;
+        Strings warnings;
+    } cases[] = {
+        { "no handler node", describedBy ({}), Role::ignored, false, false, true, false, false, {} },
+        { "no role",
+          describedBy ({ DataTree (ids::AccessibilityHandler) }),
+          Role::ignored,
+          false,
+          false,
+          true,
+          false,
+          false,
+          {} },
+        { "hidden", describedBy ({ handlerWithRole ("hidden") }), Role::ignored, false, false, false, true, false, {} },
+        { "ignored",
+          describedBy ({ handlerWithRole ("ignored") }),
+          Role::ignored,
+          false,
+          false,
+          true,
+          false,
+          false,
+          {} },
+        { "unspecified",
+          describedBy ({ handlerWithRole ("unspecified") }),
+          Role::unspecified,
+          false,
+          false,
+          true,
+          false,
+          false,
+          {} },
+        { "group", describedBy ({ handlerWithRole ("group") }), Role::group, false, false, true, false, true, {} },
+        { "dialogWindow",
+          describedBy ({ handlerWithRole ("dialogWindow") }),
+          Role::dialogWindow,
+          false,
+          false,
+          true,
+          false,
+          true,
+          {} },
+        { "list", describedBy ({ handlerWithRole ("list") }), Role::list, false, false, true, false, false, {} },
+        { "image", describedBy ({ handlerWithRole ("image") }), Role::image, false, false, true, true, false, {} },
+        { "button", describedBy ({ handlerWithRole ("button") }), Role::button, true, false, true, true, false, {} },
+        { "toggleButton",
+          describedBy ({ handlerWithRole ("toggleButton") }),
+          Role::toggleButton,
+          false,
+          true,
+          true,
+          true,
+          false,
+          {} },
+        { "radioButton",
+          describedBy ({ handlerWithRole ("radioButton") }),
+          Role::radioButton,
+          true,
+          false,
+          true,
+          true,
+          false,
+          {} },
+        { "Button", describedBy ({ handlerWithRole ("Button") }), Role::unspecified, false, false, true, false, false,
+          unrecognised ("Button") },
+        { "button ", describedBy ({ handlerWithRole ("button ") }), Role::unspecified, false, false, true, false, false,
+          unrecognised ("button ") },
+    };
+
+    for (const auto& c : cases)
+    {
+        test::LuaLogCapture log;
+        DescribedInWindow described (c.node);
+        auto* handler = described.handler();
+        ASSERT_NE (handler, nullptr) << c.name;
+
+        EXPECT_EQ (handler->getRole(), c.role) << c.name;
+        EXPECT_EQ (handler->getTitle(), "unspecified") << c.name;
+        EXPECT_EQ (handler->getActions().contains (Type::press), c.press) << c.name;
+        EXPECT_EQ (handler->getActions().contains (Type::toggle), c.toggle) << c.name;
+        EXPECT_TRUE (handler->getActions().contains (Type::focus)) << c.name;
+
+        auto& component = described.component;
+        EXPECT_EQ (component.isAccessible(), c.accessible) << c.name;
+        EXPECT_EQ (isExposed (component), c.accessible) << c.name;
+        EXPECT_EQ (isExposed (component.part), c.accessible && ! c.partsHidden) << c.name;
+        EXPECT_EQ (isExposed (component.subPart), c.accessible && ! c.partsHidden) << c.name;
+        EXPECT_EQ (component.isFocusContainer(), c.focusContainer) << c.name;
+        EXPECT_FALSE (component.isKeyboardFocusContainer()) << c.name;
+        EXPECT_EQ (test::warningTexts (log), c.warnings) << c.name;
+    }
+}
+
+TEST (CustomAccessibilityHandler, PartsAddedLaterToAButtonAreHiddenToo)
+{
+    DescribedInWindow described (describedBy ({ handlerWithRole ("button") }));
+    ASSERT_NE (described.handler(), nullptr);
+
+    juce::Component later, laterPart;
+    later.addAndMakeVisible (laterPart);
+    described.component.addAndMakeVisible (later);
+    EXPECT_FALSE (isExposed (later));
+    EXPECT_FALSE (isExposed (laterPart));
+    EXPECT_TRUE (isExposed (described.component));
+}
+
+TEST (CustomAccessibilityHandler, TitleDescriptionAndHelpAreReadAtEachCall)
+{
+    DataTree handlerNode { ids::AccessibilityHandler, { { ids::role, "image" }, { ids::title, "Logo" } } };
+    DescribedInWindow described (describedBy ({ handlerNode }));
+    auto* handler = described.handler();
+    ASSERT_NE (handler, nullptr);
+    EXPECT_EQ (handler->getTitle(), "Logo");
+    EXPECT_EQ (handler->getDescription(), "");
+    EXPECT_EQ (handler->getHelp(), "");
+
+    handlerNode.setProperty (ids::title, "Banner", nullptr);
+    handlerNode.setProperty (ids::description, "The maker's banner", nullptr);
+    handlerNode.setProperty (ids::help, "Opens the web site", nullptr);
+    EXPECT_EQ (handler->getTitle(), "Banner");
+    EXPECT_EQ (handler->getDescription(), "The maker's banner");
+    EXPECT_EQ (handler->getHelp(), "Opens the web site");
+
+    handlerNode.removeProperty (ids::title, nullptr);
+    EXPECT_EQ (handler->getTitle(), "unspecified");
+    EXPECT_EQ (described.handler(), handler);
+}
+
+TEST (CustomAccessibilityHandler, OfTwoHandlerNodesTheSecondIsUsed)
+{
+    const DataTree first { ids::AccessibilityHandler, { { ids::role, "button" }, { ids::title, "first" } } };
+    const DataTree second { ids::AccessibilityHandler, { { ids::role, "list" }, { ids::title, "second" } } };
+
+    test::LuaLogCapture log;
+    DescribedInWindow described (describedBy ({ first, second }));
+    auto* handler = described.handler();
+    ASSERT_NE (handler, nullptr);
+
+    EXPECT_EQ (test::warningTexts (log),
+               (Strings { "Object 'panel' has 2 accessibility handlers. One of them will be chosen at random." }));
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::list);
+    EXPECT_EQ (handler->getTitle(), "second");
+    EXPECT_FALSE (handler->getActions().contains (Type::press));
+    EXPECT_TRUE (isExposed (described.component.part));
+}
+
+TEST (CustomAccessibilityHandler, PressClicksTheComponentAtItsCentre)
+{
+    DescribedInWindow described (describedBy ({ handlerWithRole ("button") }));
+    auto* handler = described.handler();
+    ASSERT_NE (handler, nullptr);
+
+    EXPECT_TRUE (handler->getActions().invoke (Type::press));
+    EXPECT_EQ (described.component.calls, clickAtCentre);
+}
+
+TEST (CustomAccessibilityHandler, RoleChangedAtRunTimeSetsTheFlags)
+{
+    auto handlerNode = handlerWithRole ("list");
+    DescribedInWindow described (describedBy ({ handlerNode }));
+    auto& component = described.component;
+    auto* handler = described.handler();
+    ASSERT_NE (handler, nullptr);
+    ASSERT_TRUE (isExposed (component.part));
+
+    test::LuaLogCapture log;
+    handlerNode.setProperty (ids::role, "toggleButton", nullptr);
+    EXPECT_FALSE (isExposed (component.part));
+    EXPECT_FALSE (isExposed (component.subPart));
+    // The JUCE role and actions stay those of construction until JUCE asks for a new handler.
+    EXPECT_EQ (described.handler(), handler);
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::list);
+
+    juce::Component later;
+    component.addAndMakeVisible (later);
+    EXPECT_FALSE (isExposed (later));
+
+    handlerNode.setProperty (ids::role, "Group", nullptr);
+    EXPECT_FALSE (component.isFocusContainer());
+    handlerNode.setProperty (ids::role, "dialogWindow", nullptr);
+    EXPECT_TRUE (component.isFocusContainer());
+    EXPECT_EQ (test::warningTexts (log), (Strings { "Unrecognised accessibility role: Group" }));
+
+    // The component drops its handler, the one being told, when it becomes inaccessible.
+    handlerNode.setProperty (ids::role, "hidden", nullptr);
+    EXPECT_FALSE (component.isAccessible());
+    EXPECT_EQ (described.handler(), nullptr);
+
+    juce::Component afterHidden;
+    component.addAndMakeVisible (afterHidden);
+    handlerNode.setProperty (ids::role, "button", nullptr);
+    EXPECT_FALSE (component.isAccessible());
 }
 } // namespace

@@ -8,7 +8,10 @@ class HeadlessWindow::Peer final : public juce::ComponentPeer
 public:
     Peer (juce::Component& component, int styleFlags) : juce::ComponentPeer (component, styleFlags) {}
 
-    void* getNativeHandle() const override { return nullptr; }
+    // JUCE hands out accessibility handlers only to components whose peer has a
+    // native handle; nothing on Linux reads this one as an X window unless it is
+    // that system's own peer.
+    void* getNativeHandle() const override { return const_cast<Peer*> (this); }
     void setVisible (bool) override {}
     void setTitle (const juce::String&) override {}
     void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }

@@ -6,8 +6,9 @@ namespace tolvin::test
 {
 /** A top-level component on the desktop whose peer is a stand-in rather than
     a window of the display server: it and its visible children count as
-    showing and can take the keyboard focus, with no window manager needed
-    (a bare virtual X server has none). Message thread only. */
+    showing, can take the keyboard focus and get accessibility handlers, with
+    no window manager needed (a bare virtual X server has none). Message
+    thread only. */
 class HeadlessWindow : public juce::Component
 {
 public:

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "foundation/array_map.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tolvin::test
+{
+/** A mouse event on the component from the main mouse source, at position with
+    these modifier flags, whose button went down at downPosition. */
+inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position, int modifierFlags = 0,
+                                    juce::Point<float> downPosition = {})
+{
+    using Source = juce::MouseInputSource;
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             juce::ModifierKeys (modifierFlags),
+             1.0f,
+             Source::defaultOrientation,
+             Source::defaultRotation,
+             Source::defaultTiltX,
+             Source::defaultTiltY,
+             &component,
+             &component,
+             now,
+             downPosition,
+             now,
+             1,
+             false };
+}
+
+/** The names of a table's named fields, sorted and separated by blanks
+    (the order of fields that come and go is not fixed). */
+inline std::string fieldNames (const juce::var& table)
+{
+    std::vector<std::string> names;
+    for (const auto& field : var::ArrayMap::fromVar (table)->named)
+        names.push_back (field.name.toString().toStdString());
+    std::sort (names.begin(), names.end());
+
+    std::string joined;
+    for (const auto& name : names)
+        joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+}
+
+/** A named field of a table. */
+inline const juce::var& field (const juce::var& table, const char* name)
+{
+    return var::ArrayMap::fromVar (table)->named[name];
+}
+} // namespace tolvin::test
