@@ -2,6 +2,7 @@
 
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
+#include "gui/frame.h"
 #include "gui/gui_component_creators.h"
 
 #include <vector>
@@ -19,7 +20,9 @@ namespace
     // The node types with a widget, in the order they are tried; one row each.
     const std::vector<Row>& typeTable()
     {
-        static const std::vector<Row> rows {};
+        static const std::vector<Row> rows {
+            { ids::Frame, createContainerWidget<Frame> },
+        };
         return rows;
     }
 } // namespace

@@ -1,0 +1,298 @@
+#include "gui/frame.h"
+
+#include "foundation/identifiers.h"
+#include "gui/create_gui_component.h"
+#include "gui/custom_accessibility_handler.h"
+#include "gui/grid_item_properties.h"
+#include "gui/image_hit_tests.h"
+
+#include <algorithm>
+
+namespace tolvin
+{
+namespace
+{
+    namespace defaults
+    {
+        const juce::Colour backgroundColour;
+        const juce::String backgroundImage;
+        constexpr int gridGap = 0;
+        constexpr int gridPad = 0;
+        const GridTracks gridTracks { juce::Grid::Fr (1) };
+    } // namespace defaults
+
+    bool isGridProperty (const juce::Identifier& property)
+    {
+        return property == ids::gridRow || property == ids::gridColumn || property == ids::justifyInGridCell
+               || property == ids::widthInGridCell || property == ids::heightInGridCell
+               || property == ids::xMarginInGridCell || property == ids::yMarginInGridCell;
+    }
+
+    // A side of the grid's area: the Frame's side less both paddings, 0 below 1.
+    int paddedLength (int length, int pad)
+    {
+        const auto inner = length - 2 * pad;
+        return inner < 1 ? 0 : inner;
+    }
+} // namespace
+
+Frame::Frame (const DataTree& nodeToUse, ProjectResources& resourcesToUse, LuaCallbackConnector& connectorToUse,
+              AsyncDeleter<juce::Component>& deleterToUse)
+    : GUIComponent (nodeToUse), node (nodeToUse), resources (resourcesToUse), connector (connectorToUse),
+      deleter (deleterToUse), backgroundImage (resourcesToUse), frameProperties (nodeToUse, *this)
+{
+    setOpaque (backgroundColour.getAlpha() == 255);
+    repaint();
+    backgroundImageChanged();
+    applyGridSettings();
+    createChildren();
+
+    // A Frame placed by its parent's grid is sized by that layout, which runs resized().
+    if (! isPlacedByGrid())
+    {
+        refresh();
+        layOutChildren (entries.begin(), entries.end());
+    }
+
+    node.addListener (this);
+    setWantsKeyboardFocus (true);
+}
+
+Frame::~Frame()
+{
+    // A child going away may write into its node; that must not reach the entries while they go.
+    node.removeListener (this);
+    entries.clear();
+}
+
+void Frame::applyProperties()
+{
+    using Group = PropGroup<Frame>;
+    auto& group = frameProperties;
+    const auto onGridChange = [] (Frame& frame) { frame.gridChanged(); };
+
+    group.apply (backgroundColour,
+                 Group::Prop<juce::Colour> { ids::backgroundColor, &defaults::backgroundColour,
+                                             [] (Frame& frame) { frame.backgroundColourChanged(); } });
+    group.apply (backgroundImagePath,
+                 Group::Prop<juce::String> { ids::backgroundImage, &defaults::backgroundImage,
+                                             [] (Frame& frame) { frame.backgroundImageChanged(); } });
+    group.apply (gridGap, Group::Prop<int> { ids::gridGap, &defaults::gridGap, onGridChange });
+    group.apply (gridPad, Group::Prop<int> { ids::gridPad, &defaults::gridPad, onGridChange });
+    group.apply (gridRows, Group::Prop<GridTracks> { ids::gridRows, &defaults::gridTracks, onGridChange });
+    group.apply (gridColumns, Group::Prop<GridTracks> { ids::gridColumns, &defaults::gridTracks, onGridChange });
+}
+
+void Frame::backgroundColourChanged()
+{
+    setOpaque (backgroundColour.getAlpha() == 255);
+    repaint();
+}
+
+void Frame::backgroundImageChanged()
+{
+    loadComponentImage (backgroundImage, *this, backgroundImagePath, false);
+}
+
+void Frame::gridChanged()
+{
+    applyGridSettings();
+    resized();
+}
+
+void Frame::applyGridSettings()
+{
+    grid.templateRows = gridRows;
+    grid.templateColumns = gridColumns;
+    grid.rowGap = juce::Grid::Px (gridGap);
+    grid.columnGap = juce::Grid::Px (gridGap);
+}
+
+void Frame::paint (juce::Graphics& g)
+{
+    if (backgroundColour.getAlpha() != 0)
+        g.fillAll (backgroundColour);
+
+    if (backgroundImage.image.isValid())
+        drawComponentImage (backgroundImage, g, backgroundImage.image, getLocalBounds());
+}
+
+void Frame::resized()
+{
+    refresh();
+    layOutChildren (entries.begin(), entries.end());
+}
+
+void Frame::refresh()
+{
+    loadComponentImage (backgroundImage, *this, backgroundImagePath, true);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Frame::createAccessibilityHandler()
+{
+    return std::make_unique<CustomAccessibilityHandler> (*this, node);
+}
+
+bool Frame::naturalHitTest (int x, int y, int expandX, int expandY)
+{
+    if (backgroundColour.getAlpha() != 0)
+        return true;
+
+    for (const auto& entry : entries)
+    {
+        auto& child = *entry.component;
+        const auto local = child.getLocalPoint (this, juce::Point<int> (x, y));
+        if (child.isVisible() && child.getLocalBounds().contains (local) && child.hitTest (local.x, local.y))
+            return true;
+    }
+
+    // The whole image is one frame stretched over the Frame.
+    return hitTestSpriteFrame (backgroundImage, x, y, expandX, expandY, getLocalBounds(), Orientation::horizontal, 1,
+                               0);
+}
+
+void Frame::createChildren()
+{
+    entries.clear();
+    entries.reserve (static_cast<size_t> (node.getNumChildren()));
+
+    for (int i = 0; i < node.getNumChildren(); ++i)
+        addChildEntry (node.getChild (i));
+
+    // Equal zIndex values keep node order, so the stacking is the same on every run.
+    std::stable_sort (entries.begin(), entries.end(),
+                      [] (const ChildEntry& a, const ChildEntry& b) { return a.zIndex < b.zIndex; });
+
+    for (auto& entry : entries)
+        addChildComponent (*entry.component);
+}
+
+bool Frame::addChildEntry (const DataTree& child)
+{
+    if (child.getType() == ids::AccessibilityHandler)
+        return false;
+
+    auto component = createGUIComponent (child, resources, connector, deleter);
+    if (component == nullptr)
+        return false;
+
+    ChildEntry entry { std::move (component), child, readZIndex (child), std::nullopt, readGridCellOffset (child) };
+    if (tolvin::isPlacedByGrid (child))
+        entry.gridItem = makeGridItem (child);
+
+    entries.push_back (std::move (entry));
+    return true;
+}
+
+void Frame::layOutChildren (Entries::iterator first, Entries::iterator last)
+{
+    grid.items.clearQuick();
+    for (auto entry = first; entry != last; ++entry)
+        if (entry->gridItem.has_value())
+        {
+            grid.items.add (*entry->gridItem);
+            grid.items.getReference (grid.items.size() - 1).associatedComponent = entry->component.get();
+        }
+
+    if (grid.items.isEmpty())
+        return;
+
+    const juce::Rectangle<int> area (gridPad, gridPad, paddedLength (getWidth(), gridPad),
+                                     paddedLength (getHeight(), gridPad));
+    grid.performLayout (area);
+
+    for (auto entry = first; entry != last; ++entry)
+        if (entry->gridItem.has_value())
+            entry->component->setTopLeftPosition (entry->component->getPosition() + entry->offset);
+}
+
+void Frame::restack (const ChildEntry& entry)
+{
+    const ChildEntry* inFront = nullptr;
+    for (const auto& other : entries)
+        if (other.zIndex > entry.zIndex && (inFront == nullptr || other.zIndex < inFront->zIndex))
+            inFront = &other;
+
+    if (inFront != nullptr)
+        entry.component->toBehind (inFront->component.get());
+    else
+        entry.component->toFront (false);
+}
+
+Frame::Entries::iterator Frame::findEntry (const DataTree& child)
+{
+    return std::find_if (entries.begin(), entries.end(), [&] (const ChildEntry& entry) { return entry.node == child; });
+}
+
+void Frame::propertyChanged (DataTree& tree, const juce::Identifier& property)
+{
+    if (tree.getParent() != node)
+        return;
+
+    const auto entry = findEntry (tree);
+    if (entry == entries.end())
+        return;
+
+    if (property == ids::zIndex)
+    {
+        entry->zIndex = readZIndex (tree);
+        restack (*entry);
+    }
+    else if (isGridProperty (property))
+    {
+        entry->gridItem = tolvin::isPlacedByGrid (tree) ? std::optional (makeGridItem (tree)) : std::nullopt;
+        layOutChildren (entry, std::next (entry));
+    }
+    else if (property == ids::xOffsetInGridCell || property == ids::yOffsetInGridCell)
+    {
+        entry->offset = readGridCellOffset (tree);
+        layOutChildren (entry, std::next (entry));
+    }
+}
+
+void Frame::childAdded (DataTree& parent, DataTree& child)
+{
+    if (parent != node)
+        return;
+
+    if (child.getType() == ids::AccessibilityHandler)
+    {
+        accessibilityNodeChanged (! isAccessibilityHidden (child));
+        return;
+    }
+
+    if (! addChildEntry (child))
+        return;
+
+    const auto entry = std::prev (entries.end());
+    if (entry->gridItem.has_value())
+        layOutChildren (entry, entries.end());
+
+    addChildComponent (*entry->component);
+    restack (*entry);
+}
+
+void Frame::childRemoved (DataTree& parent, DataTree& child, int)
+{
+    if (parent != node)
+        return;
+
+    const auto entry = findEntry (child);
+    if (entry == entries.end())
+    {
+        if (child.getType() == ids::AccessibilityHandler)
+            accessibilityNodeChanged (true);
+        return;
+    }
+
+    removeChildComponent (entry->component.get());
+    deleter.deleteAsync (std::move (entry->component));
+    entries.erase (entry);
+}
+
+void Frame::accessibilityNodeChanged (bool accessible)
+{
+    setAccessible (accessible);
+    invalidateAccessibilityHandler();
+}
+} // namespace tolvin
