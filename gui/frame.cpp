@@ -44,7 +44,7 @@ Frame::Frame (const DataTree& nodeToUse, ProjectResources& resourcesToUse, LuaCa
     setOpaque (backgroundColour.getAlpha() == 255);
     repaint();
     backgroundImageChanged();
-    applyGridSettings();
+    grid.setGap (juce::Grid::Px (gridGap));
     createChildren();
 
     // A Frame placed by its parent's grid is sized by that layout, which runs resized().
@@ -67,20 +67,26 @@ Frame::~Frame()
 
 void Frame::applyProperties()
 {
+    // Built once: the pass runs for every property change below the Frame too.
     using Group = PropGroup<Frame>;
-    auto& group = frameProperties;
     const auto onGridChange = [] (Frame& frame) { frame.gridChanged(); };
+    static const Group::Prop<juce::Colour> backgroundColorProp { ids::backgroundColor, &defaults::backgroundColour,
+                                                                 [] (Frame& frame)
+                                                                 { frame.backgroundColourChanged(); } };
+    static const Group::Prop<juce::String> backgroundImageProp { ids::backgroundImage, &defaults::backgroundImage,
+                                                                 [] (Frame& frame)
+                                                                 { frame.backgroundImageChanged(); } };
+    static const Group::Prop<int> gridGapProp { ids::gridGap, &defaults::gridGap, onGridChange };
+    static const Group::Prop<int> gridPadProp { ids::gridPad, &defaults::gridPad, onGridChange };
+    static const Group::Prop<GridTracks> gridRowsProp { ids::gridRows, &defaults::gridTracks, onGridChange };
+    static const Group::Prop<GridTracks> gridColumnsProp { ids::gridColumns, &defaults::gridTracks, onGridChange };
 
-    group.apply (backgroundColour,
-                 Group::Prop<juce::Colour> { ids::backgroundColor, &defaults::backgroundColour,
-                                             [] (Frame& frame) { frame.backgroundColourChanged(); } });
-    group.apply (backgroundImagePath,
-                 Group::Prop<juce::String> { ids::backgroundImage, &defaults::backgroundImage,
-                                             [] (Frame& frame) { frame.backgroundImageChanged(); } });
-    group.apply (gridGap, Group::Prop<int> { ids::gridGap, &defaults::gridGap, onGridChange });
-    group.apply (gridPad, Group::Prop<int> { ids::gridPad, &defaults::gridPad, onGridChange });
-    group.apply (gridRows, Group::Prop<GridTracks> { ids::gridRows, &defaults::gridTracks, onGridChange });
-    group.apply (gridColumns, Group::Prop<GridTracks> { ids::gridColumns, &defaults::gridTracks, onGridChange });
+    frameProperties.apply (backgroundColour, backgroundColorProp);
+    frameProperties.apply (backgroundImagePath, backgroundImageProp);
+    frameProperties.apply (gridGap, gridGapProp);
+    frameProperties.apply (gridPad, gridPadProp);
+    frameProperties.apply (grid.templateRows, gridRowsProp);
+    frameProperties.apply (grid.templateColumns, gridColumnsProp);
 }
 
 void Frame::backgroundColourChanged()
@@ -91,21 +97,22 @@ void Frame::backgroundColourChanged()
 
 void Frame::backgroundImageChanged()
 {
-    loadComponentImage (backgroundImage, *this, backgroundImagePath, false);
+    requestBackgroundImage (false);
+}
+
+void Frame::requestBackgroundImage (bool onlyIfSizeChanged)
+{
+    // Without a path there is nothing to size: a request would only release the image.
+    if (backgroundImagePath.isEmpty())
+        backgroundImage.release();
+    else
+        loadComponentImage (backgroundImage, *this, backgroundImagePath, onlyIfSizeChanged);
 }
 
 void Frame::gridChanged()
 {
-    applyGridSettings();
+    grid.setGap (juce::Grid::Px (gridGap));
     resized();
-}
-
-void Frame::applyGridSettings()
-{
-    grid.templateRows = gridRows;
-    grid.templateColumns = gridColumns;
-    grid.rowGap = juce::Grid::Px (gridGap);
-    grid.columnGap = juce::Grid::Px (gridGap);
 }
 
 void Frame::paint (juce::Graphics& g)
@@ -125,7 +132,7 @@ void Frame::resized()
 
 void Frame::refresh()
 {
-    loadComponentImage (backgroundImage, *this, backgroundImagePath, true);
+    requestBackgroundImage (true);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> Frame::createAccessibilityHandler()
@@ -160,8 +167,9 @@ void Frame::createChildren()
         addChildEntry (node.getChild (i));
 
     // Equal zIndex values keep node order, so the stacking is the same on every run.
-    std::stable_sort (entries.begin(), entries.end(),
-                      [] (const ChildEntry& a, const ChildEntry& b) { return a.zIndex < b.zIndex; });
+    const auto below = [] (const ChildEntry& a, const ChildEntry& b) { return a.zIndex < b.zIndex; };
+    if (! std::is_sorted (entries.begin(), entries.end(), below))
+        std::stable_sort (entries.begin(), entries.end(), below);
 
     for (auto& entry : entries)
         addChildComponent (*entry.component);

@@ -73,8 +73,8 @@ private:
 
     void backgroundColourChanged();
     void backgroundImageChanged();
+    void requestBackgroundImage (bool onlyIfSizeChanged);
     void gridChanged();
-    void applyGridSettings();
 
     void createChildren();
     bool addChildEntry (const DataTree& child);
@@ -93,11 +93,11 @@ private:
     juce::String backgroundImagePath;
     int gridGap = 0;
     int gridPad = 0;
-    GridTracks gridRows;
-    GridTracks gridColumns;
+    // Its tracks are bound to "gridRows" and "gridColumns"; JUCE's defaults
+    // (stretch everywhere, implicit tracks of automatic size) are the Frame's.
+    juce::Grid grid;
 
     ComponentImage backgroundImage;
-    juce::Grid grid;
     // In creation order, which is stacking order after the first build.
     Entries entries;
 

@@ -8,6 +8,7 @@
 #include "tests/support/message_thread.h"
 #include "tests/support/project_resources_fixture.h"
 #include "tests/support/scripting/lua_runtime_fixture.h"
+#include "tests/support/scripting/unconnected_callback_connector.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,6 @@ using test::luaTable;
 using Properties = std::initializer_list<juce::NamedValueSet::NamedValue>;
 using Strings = std::vector<std::string>;
 using Bounds = juce::Rectangle<int>;
-
-// The C++-built trees here have no Lua objects to connect to.
-struct UnconnectedConnector : LuaCallbackConnector
-{
-    void connect (LuaRuntime::LuaCallbackSource&, const DataTree&) override {}
-};
 
 DataTree node (const juce::Identifier& type, const juce::String& name, Properties properties = {})
 {
@@ -84,7 +79,7 @@ protected:
 
     test::LuaLogCapture log;
     test::ProjectResourcesFixture resources;
-    UnconnectedConnector connector;
+    test::UnconnectedCallbackConnector connector;
     AsyncDeleter<juce::Component> deleter;
     DataTree view;
 };
