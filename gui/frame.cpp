@@ -44,7 +44,6 @@ Frame::Frame (const DataTree& nodeToUse, ProjectResources& resourcesToUse, LuaCa
     setOpaque (backgroundColour.getAlpha() == 255);
     repaint();
     backgroundImageChanged();
-    grid.setGap (juce::Grid::Px (gridGap));
     createChildren();
 
     // A Frame placed by its parent's grid is sized by that layout, which runs resized().
@@ -85,8 +84,8 @@ void Frame::applyProperties()
     frameProperties.apply (backgroundImagePath, backgroundImageProp);
     frameProperties.apply (gridGap, gridGapProp);
     frameProperties.apply (gridPad, gridPadProp);
-    frameProperties.apply (grid.templateRows, gridRowsProp);
-    frameProperties.apply (grid.templateColumns, gridColumnsProp);
+    frameProperties.apply (gridRows, gridRowsProp);
+    frameProperties.apply (gridColumns, gridColumnsProp);
 }
 
 void Frame::backgroundColourChanged()
@@ -111,7 +110,6 @@ void Frame::requestBackgroundImage (bool onlyIfSizeChanged)
 
 void Frame::gridChanged()
 {
-    grid.setGap (juce::Grid::Px (gridGap));
     resized();
 }
 
@@ -194,24 +192,34 @@ bool Frame::addChildEntry (const DataTree& child)
 
 void Frame::layOutChildren (Entries::iterator first, Entries::iterator last)
 {
-    grid.items.clearQuick();
+    // The pass keeps its own grid and offsets: a script told of the moves may
+    // change the children, or start another pass, before this one is over.
+    // JUCE's defaults (stretch everywhere, implicit tracks of automatic size)
+    // are the Frame's.
+    juce::Grid pass;
+    std::vector<juce::Point<int>> offsets;
     for (auto entry = first; entry != last; ++entry)
         if (entry->gridItem.has_value())
         {
-            grid.items.add (*entry->gridItem);
-            grid.items.getReference (grid.items.size() - 1).associatedComponent = entry->component.get();
+            pass.items.add (*entry->gridItem);
+            pass.items.getReference (pass.items.size() - 1).associatedComponent = entry->component.get();
+            offsets.push_back (entry->offset);
         }
 
-    if (grid.items.isEmpty())
+    if (pass.items.isEmpty())
         return;
 
-    const juce::Rectangle<int> area (gridPad, gridPad, paddedLength (getWidth(), gridPad),
-                                     paddedLength (getHeight(), gridPad));
-    grid.performLayout (area);
+    pass.templateRows = gridRows;
+    pass.templateColumns = gridColumns;
+    pass.setGap (juce::Grid::Px (gridGap));
+    pass.performLayout ({ gridPad, gridPad, paddedLength (getWidth(), gridPad), paddedLength (getHeight(), gridPad) });
 
-    for (auto entry = first; entry != last; ++entry)
-        if (entry->gridItem.has_value())
-            entry->component->setTopLeftPosition (entry->component->getPosition() + entry->offset);
+    // A component removed meanwhile waits in the deleter, so the pointers still hold.
+    for (int i = 0; i < pass.items.size(); ++i)
+    {
+        auto& component = *pass.items.getReference (i).associatedComponent;
+        component.setTopLeftPosition (component.getPosition() + offsets[static_cast<size_t> (i)]);
+    }
 }
 
 void Frame::restack (const ChildEntry& entry)
@@ -272,12 +280,12 @@ void Frame::childAdded (DataTree& parent, DataTree& child)
     if (! addChildEntry (child))
         return;
 
-    const auto entry = std::prev (entries.end());
-    if (entry->gridItem.has_value())
-        layOutChildren (entry, entries.end());
-
-    addChildComponent (*entry->component);
-    restack (*entry);
+    // Each step may run scripts that change the children, so the entry is looked up again after it.
+    addChildComponent (*entries.back().component);
+    if (const auto entry = findEntry (child); entry != entries.end())
+        restack (*entry);
+    if (const auto entry = findEntry (child); entry != entries.end() && entry->gridItem.has_value())
+        layOutChildren (entry, std::next (entry));
 }
 
 void Frame::childRemoved (DataTree& parent, DataTree& child, int)
@@ -293,9 +301,11 @@ void Frame::childRemoved (DataTree& parent, DataTree& child, int)
         return;
     }
 
-    removeChildComponent (entry->component.get());
-    deleter.deleteAsync (std::move (entry->component));
+    // The entry goes first: taking the component off may run scripts that change the children.
+    auto component = std::move (entry->component);
     entries.erase (entry);
+    removeChildComponent (component.get());
+    deleter.deleteAsync (std::move (component));
 }
 
 void Frame::accessibilityNodeChanged (bool accessible)

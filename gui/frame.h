@@ -93,9 +93,8 @@ private:
     juce::String backgroundImagePath;
     int gridGap = 0;
     int gridPad = 0;
-    // Its tracks are bound to "gridRows" and "gridColumns"; JUCE's defaults
-    // (stretch everywhere, implicit tracks of automatic size) are the Frame's.
-    juce::Grid grid;
+    GridTracks gridRows;
+    GridTracks gridColumns;
 
     ComponentImage backgroundImage;
     // In creation order, which is stacking order after the first build.

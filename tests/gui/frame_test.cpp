@@ -396,4 +396,52 @@ TEST_F (FrameWithLua, AChildRemovedByItsOwnCallbackIsDeletedLater)
 
     EXPECT_TRUE (test::pumpMessagesUntil ([&] { return button == nullptr; }));
 }
+TEST_F (FrameWithLua, AScriptMayAddChildrenWhileTheyAreLaidOut)
+{
+    // Told of its new width by the layout, the placed child adds a sibling,
+    // which is laid out at once, and brings the button to the front.
+    eval (R"(
+        app.view.button.gridColumn = 1
+        app.view.button.xOffsetInGridCell = 3
+        function app.view.placed.broadcastChange (self, name)
+            if name == "width" and app.view.extra == nil then
+                app.view.extra = require ("tolvin.ui").Frame { gridColumn = 1 }
+                app.view.button.zIndex = 1
+            end
+        end)");
+    log.clear();
+
+    eval ("app.view.gridPad = 5");
+    EXPECT_EQ (value<std::string> ("bounds (app.view.placed)"), "50 5 45 40");
+    EXPECT_EQ (value<std::string> ("bounds (app.view.button)"), "8 5 45 40");
+    ASSERT_NE (childComponent (*frame, "extra"), nullptr);
+    EXPECT_EQ (childComponent (*frame, "extra")->getBounds(), Bounds (5, 5, 45, 40));
+    EXPECT_EQ (stacking (*frame).size(), 3u);
+    EXPECT_EQ (stacking (*frame).back(), "button");
+    EXPECT_TRUE (log.texts().empty());
+}
+
+TEST_F (FrameWithLua, AScriptMayRemoveChildrenWhileTheyAreLaidOut)
+{
+    // Told of its new width by the layout, the placed child removes the button,
+    // whose offset the same pass has yet to apply, and shifts itself.
+    eval (R"(
+        app.view.button.gridColumn = 1
+        app.view.button.xOffsetInGridCell = 3
+        app.view.placed.yOffsetInGridCell = 2
+        function app.view.placed.broadcastChange (self, name)
+            if name == "width" and app.view.button ~= nil then
+                app.view.button = nil
+            end
+        end)");
+    const juce::Component::SafePointer<juce::Component> button (childComponent (*frame, "button"));
+    ASSERT_NE (button, nullptr);
+    log.clear();
+
+    eval ("app.view.gridPad = 5");
+    EXPECT_EQ (value<std::string> ("bounds (app.view.placed)"), "50 7 45 40");
+    EXPECT_EQ (stacking (*frame), (Strings { "placed" }));
+    EXPECT_TRUE (log.texts().empty());
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return button == nullptr; }));
+}
 } // namespace
