@@ -51,10 +51,8 @@ public:
     /** The Frame does not follow its descendants' focus into its own node. */
     void focusOfChildComponentChanged (FocusChangeType) override {}
 
-    /** Runs the Frame's properties through its group (called by the group). */
-    void applyProperties();
-
 private:
+    friend class PropGroup<Frame>;
     struct ChildEntry
     {
         std::unique_ptr<juce::Component> component;
@@ -66,6 +64,9 @@ private:
     };
 
     using Entries = std::vector<ChildEntry>;
+
+    /** Runs the Frame's own properties through its group. */
+    void applyProperties();
 
     void propertyChanged (DataTree& tree, const juce::Identifier& property) override;
     void childAdded (DataTree& parent, DataTree& child) override;
@@ -97,7 +98,7 @@ private:
     GridTracks gridColumns;
 
     ComponentImage backgroundImage;
-    // In creation order, which is stacking order after the first build.
+    // Sorted by zIndex when the children are first made; later children are appended.
     Entries entries;
 
     PropGroup<Frame> frameProperties;
