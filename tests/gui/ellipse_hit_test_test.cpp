@@ -4,14 +4,23 @@
 
 namespace
 {
+struct Case
+{
+    juce::Rectangle<int> bounds;
+    int x, y, expandX, expandY;
+    bool hits;
+};
+
+void expectHits (std::initializer_list<Case> cases)
+{
+    for (const auto& c : cases)
+        EXPECT_EQ (tolvin::ellipseHitTest (c.bounds, c.x, c.y, c.expandX, c.expandY), c.hits)
+            << c.bounds.toString() << " at " << c.x << ", " << c.y << " widened by " << c.expandX << ", " << c.expandY;
+}
+
 TEST (EllipseHitTest, PointsInsideTheWidenedEllipse)
 {
-    const struct
-    {
-        juce::Rectangle<int> bounds;
-        int x, y, expandX, expandY;
-        bool hits;
-    } cases[] = {
+    expectHits ({
         // A circle of diameter 10: its rim counts as outside.
         { { 0, 0, 10, 10 }, 5, 5, 0, 0, true },
         { { 0, 0, 10, 10 }, 1, 5, 0, 0, true },
@@ -39,21 +48,12 @@ TEST (EllipseHitTest, PointsInsideTheWidenedEllipse)
         { { 0, 0, 5, 5 }, 2, 0, 0, 0, true },
         { { 0, 0, 5, 5 }, 0, 0, 0, 0, false },
         { { 0, 0, 5, 5 }, 1, 1, 0, 0, true },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (tolvin::ellipseHitTest (c.bounds, c.x, c.y, c.expandX, c.expandY), c.hits)
-            << c.bounds.toString() << " at " << c.x << ", " << c.y << " widened by " << c.expandX << ", " << c.expandY;
+    });
 }
 
 TEST (EllipseHitTest, AnEmptyWidthOrHeightLeavesALineOfPoints)
 {
-    const struct
-    {
-        juce::Rectangle<int> bounds;
-        int x, y, expandX, expandY;
-        bool hits;
-    } cases[] = {
+    expectHits ({
         // No width: the left edge, from the top to just above the bottom.
         { { 5, 10, 0, 6 }, 5, 10, 0, 0, true },
         { { 5, 10, 0, 6 }, 5, 15, 0, 0, true },
@@ -75,10 +75,6 @@ TEST (EllipseHitTest, AnEmptyWidthOrHeightLeavesALineOfPoints)
         { { 0, 0, 4, 4 }, 1, 1, -2, 0, false },
         { { 0, 0, 4, 4 }, 2, 1, -3, 0, false },
         { { 0, 0, 4, 4 }, 3, 1, -3, 0, true },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (tolvin::ellipseHitTest (c.bounds, c.x, c.y, c.expandX, c.expandY), c.hits)
-            << c.bounds.toString() << " at " << c.x << ", " << c.y << " widened by " << c.expandX << ", " << c.expandY;
+    });
 }
 } // namespace

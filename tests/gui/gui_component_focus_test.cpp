@@ -110,6 +110,33 @@ TEST_F (Focus, WritingItsOwnFocusStateDoesNotMoveTheFocus)
     EXPECT_TRUE (writes().empty());
 }
 
+TEST_F (Focus, AFocusThatMovesOnWhileTheFocusPropertyIsAppliedLeavesTheMemberInStep)
+{
+    // Hands the focus on as soon as it gets it, as a script reacting to "focusReason" might.
+    struct Passing : TestWidget
+    {
+        using TestWidget::TestWidget;
+        void focusGained (FocusChangeType cause) override
+        {
+            TestWidget::focusGained (cause);
+            next->grabKeyboardFocus();
+        }
+        juce::Component* next = nullptr;
+    };
+
+    DataTree node { ids::Frame, { { ids::objectName, "c" }, { ids::width, 10 }, { ids::height, 10 } } };
+    root.addChild (node, -1, nullptr);
+    Passing c (node);
+    c.next = &b;
+    window.addAndMakeVisible (c);
+    writes();
+
+    node.setProperty (ids::focus, true, nullptr);
+    EXPECT_TRUE (b.hasKeyboardFocus (false));
+    EXPECT_EQ (node.getProperty (ids::focus), juce::var (false));
+    EXPECT_FALSE (c.getCommonProperties().focus);
+}
+
 TEST_F (Focus, FocusFalseTakesTheKeyboardFocusFromWhicheverComponentHasIt)
 {
     // A widget whose node asks for the focus while it is hidden keeps "focus" true.
