@@ -1,6 +1,9 @@
 #include "gui/glyph_arrangement_cache.h"
 
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <string_view>
 
 namespace tolvin
 {
@@ -17,10 +20,22 @@ namespace
     GlyphArrangementCache* sharedInstance = nullptr;
     int numHolders = 0;
 
+    /** The text's UTF-8 bytes: equal texts have equal bytes. */
+    std::string_view bytesOf (const juce::String& text) noexcept
+    {
+        return text.getCharPointer().getAddress();
+    }
+
+    /** Most lookups pass the very string the entry was made from. */
+    bool isSameText (const juce::String& a, const juce::String& b) noexcept
+    {
+        return a.getCharPointer() == b.getCharPointer() || bytesOf (a) == bytesOf (b);
+    }
+
     /** +0 and -0 compare equal, so they must hash alike. */
     std::size_t hashOf (float value) noexcept
     {
-        return std::hash<float> {}(value == 0.0f ? 0.0f : value);
+        return std::bit_cast<std::uint32_t> (value == 0.0f ? 0.0f : value);
     }
 
     void combine (std::size_t& seed, std::size_t hash) noexcept
@@ -40,7 +55,8 @@ namespace
 } // namespace
 
 GlyphArrangementCache::GlyphArrangementCache (Clock clock)
-    : now (clock ? std::move (clock) : Clock (&juce::Time::currentTimeMillis))
+    : now (clock ? std::move (clock) : Clock (&juce::Time::currentTimeMillis)),
+      lastFontFields (readFontFields (lastFont))
 {
     startTimer (tickIntervalMs);
 }
@@ -65,25 +81,41 @@ void GlyphArrangementCache::release()
     }
 }
 
-std::size_t GlyphArrangementCache::KeyHash::operator() (const Key& key) const noexcept
+bool GlyphArrangementCache::KeyEqual::operator() (KeyView a, KeyView b) const noexcept
 {
-    auto seed = key.text.hash();
-    combine (seed, key.typefaceName.hash());
-    combine (seed, hashOf (key.height));
-    combine (seed, hashOf (key.horizontalScale));
-    combine (seed, hashOf (key.extraKerning));
-    combine (seed, std::hash<int> {}(key.styleFlags));
+    return a.font.height == b.font.height && a.font.horizontalScale == b.font.horizontalScale
+           && a.font.extraKerning == b.font.extraKerning && a.font.styleFlags == b.font.styleFlags
+           && isSameText (a.text, b.text) && isSameText (a.font.typefaceName, b.font.typefaceName);
+}
+
+std::size_t GlyphArrangementCache::KeyHash::operator() (KeyView key) const noexcept
+{
+    auto seed = std::hash<std::string_view> {}(bytesOf (key.text));
+    combine (seed, key.font.hash);
     return seed;
 }
 
-GlyphArrangementCache::Key GlyphArrangementCache::makeKey (const juce::String& text, const juce::Font& font)
+GlyphArrangementCache::FontFields GlyphArrangementCache::readFontFields (const juce::Font& font)
 {
-    return { text,
-             font.getTypefaceName(),
-             font.getHeight(),
-             font.getHorizontalScale(),
-             font.getExtraKerningFactor(),
-             font.getStyleFlags() };
+    FontFields fields { font.getTypefaceName(), font.getHeight(), font.getHorizontalScale(),
+                        font.getExtraKerningFactor(), font.getStyleFlags() };
+    auto seed = std::hash<std::string_view> {}(bytesOf (fields.typefaceName));
+    for (const auto number : { fields.height, fields.horizontalScale, fields.extraKerning })
+        combine (seed, hashOf (number));
+    combine (seed, static_cast<std::size_t> (fields.styleFlags));
+    fields.hash = seed;
+    return fields;
+}
+
+const GlyphArrangementCache::FontFields& GlyphArrangementCache::getFontFields (const juce::Font& font)
+{
+    // Fonts that compare equal agree in every field of the key.
+    if (font != lastFont)
+    {
+        lastFont = font;
+        lastFontFields = readFontFields (font);
+    }
+    return lastFontFields;
 }
 
 juce::GlyphArrangement& GlyphArrangementCache::getArrangement (const juce::String& text, const juce::Font& font,
@@ -92,10 +124,10 @@ juce::GlyphArrangement& GlyphArrangementCache::getArrangement (const juce::Strin
     if (text.isEmpty())
         return emptyArrangement;
 
-    auto key = makeKey (text, font);
+    const auto& fontFields = getFontFields (font);
     const auto time = now();
 
-    if (const auto found = entries.find (key); found != entries.end())
+    if (const auto found = entries.find (KeyView { text, fontFields }); found != entries.end())
     {
         found->second.lastUsed = time;
         return choose (found->second, text, font, maxWidth);
@@ -108,7 +140,7 @@ juce::GlyphArrangement& GlyphArrangementCache::getArrangement (const juce::Strin
         auto [curtailed, width] = layOut (text, font, maxWidth, true);
         entry.curtailed.push_back ({ std::move (curtailed), width });
     }
-    auto& inserted = entries.emplace (std::move (key), std::move (entry)).first->second;
+    auto& inserted = entries.emplace (Key { text, fontFields }, std::move (entry)).first->second;
     return choose (inserted, text, font, maxWidth);
 }
 

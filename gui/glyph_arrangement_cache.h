@@ -49,22 +49,44 @@ public:
     std::size_t getNumEntries() const noexcept { return entries.size(); }
 
 private:
-    /** Compared field by field, the numbers as floats with ==. */
+    /** What a key takes from the font. */
+    struct FontFields
+    {
+        juce::String typefaceName;
+        float height = 0.0f;
+        float horizontalScale = 0.0f;
+        float extraKerning = 0.0f;
+        int styleFlags = 0;
+        /** Of the fields above, made once per font. */
+        std::size_t hash = 0;
+    };
+
+    /** A key's fields, borrowed, so that a lookup copies no string. Compared
+        field by field, the numbers as floats with == and the texts by their bytes. */
+    struct KeyView
+    {
+        const juce::String& text;
+        const FontFields& font;
+    };
+
     struct Key
     {
         juce::String text;
-        juce::String typefaceName;
-        float height;
-        float horizontalScale;
-        float extraKerning;
-        int styleFlags;
+        FontFields font;
 
-        bool operator== (const Key&) const = default;
+        operator KeyView() const noexcept { return { text, font }; } // NOLINT: implicit on purpose
     };
 
     struct KeyHash
     {
-        std::size_t operator() (const Key& key) const noexcept;
+        using is_transparent = void;
+        std::size_t operator() (KeyView key) const noexcept;
+    };
+
+    struct KeyEqual
+    {
+        using is_transparent = void;
+        bool operator() (KeyView a, KeyView b) const noexcept;
     };
 
     struct Curtailed
@@ -82,13 +104,18 @@ private:
         std::vector<Curtailed> curtailed;
     };
 
-    static Key makeKey (const juce::String& text, const juce::Font& font);
+    static FontFields readFontFields (const juce::Font& font);
+    const FontFields& getFontFields (const juce::Font& font);
     static juce::GlyphArrangement& choose (Entry& entry, const juce::String& text, const juce::Font& font,
                                            float maxWidth);
 
     Clock now;
+    // The font last asked for and its fields: JUCE finds a font's style flags
+    // by searching its style name, which takes longer than the whole lookup.
+    juce::Font lastFont;
+    FontFields lastFontFields;
     juce::GlyphArrangement emptyArrangement;
-    std::unordered_map<Key, Entry, KeyHash> entries;
+    std::unordered_map<Key, Entry, KeyHash, KeyEqual> entries;
 
     JUCE_DECLARE_NON_COPYABLE (GlyphArrangementCache)
 };
