@@ -131,6 +131,12 @@ DataTree describedBy (std::initializer_list<DataTree> handlers)
     return DataTree { ids::Frame, { { ids::objectName, "panel" } }, handlers };
 }
 
+/** A component node whose handler node has that role (none when null). */
+DataTree describedAs (const char* role)
+{
+    return describedBy ({ role != nullptr ? handlerWithRole (role) : DataTree (ids::AccessibilityHandler) });
+}
+
 /** Whether screen readers can reach the component. */
 bool isExposed (juce::Component& component)
 {
@@ -145,99 +151,50 @@ TEST (CustomAccessibilityHandler, RoleTextGivesRoleActionsAndFlags)
 
     const struct
     {
-        const char* name;
         DataTree node;
         Role role;
         bool press, toggle, accessible, partsHidden, focusContainer;
         Strings warnings;
     } cases[] = {
-        { "no handler node", describedBy ({}), Role::ignored, false, false, true, false, false, {} },
-        { "no role",
-          describedBy ({ DataTree (ids::AccessibilityHandler) }),
-          Role::ignored,
-          false,
-          false,
-          true,
-          false,
-          false,
-          {} },
-        { "hidden", describedBy ({ handlerWithRole ("hidden") }), Role::ignored, false, false, false, true, false, {} },
-        { "ignored",
-          describedBy ({ handlerWithRole ("ignored") }),
-          Role::ignored,
-          false,
-          false,
-          true,
-          false,
-          false,
-          {} },
-        { "unspecified",
-          describedBy ({ handlerWithRole ("unspecified") }),
-          Role::unspecified,
-          false,
-          false,
-          true,
-          false,
-          false,
-          {} },
-        { "group", describedBy ({ handlerWithRole ("group") }), Role::group, false, false, true, false, true, {} },
-        { "dialogWindow",
-          describedBy ({ handlerWithRole ("dialogWindow") }),
-          Role::dialogWindow,
-          false,
-          false,
-          true,
-          false,
-          true,
-          {} },
-        { "list", describedBy ({ handlerWithRole ("list") }), Role::list, false, false, true, false, false, {} },
-        { "image", describedBy ({ handlerWithRole ("image") }), Role::image, false, false, true, true, false, {} },
-        { "button", describedBy ({ handlerWithRole ("button") }), Role::button, true, false, true, true, false, {} },
-        { "toggleButton",
-          describedBy ({ handlerWithRole ("toggleButton") }),
-          Role::toggleButton,
-          false,
-          true,
-          true,
-          true,
-          false,
-          {} },
-        { "radioButton",
-          describedBy ({ handlerWithRole ("radioButton") }),
-          Role::radioButton,
-          true,
-          false,
-          true,
-          true,
-          false,
-          {} },
-        { "Button", describedBy ({ handlerWithRole ("Button") }), Role::unspecified, false, false, true, false, false,
-          unrecognised ("Button") },
-        { "button ", describedBy ({ handlerWithRole ("button ") }), Role::unspecified, false, false, true, false, false,
-          unrecognised ("button ") },
+        { describedBy ({}), Role::ignored, false, false, true, false, false, {} },
+        { describedAs (nullptr), Role::ignored, false, false, true, false, false, {} },
+        { describedAs ("hidden"), Role::ignored, false, false, false, true, false, {} },
+        { describedAs ("ignored"), Role::ignored, false, false, true, false, false, {} },
+        { describedAs ("unspecified"), Role::unspecified, false, false, true, false, false, {} },
+        { describedAs ("group"), Role::group, false, false, true, false, true, {} },
+        { describedAs ("dialogWindow"), Role::dialogWindow, false, false, true, false, true, {} },
+        { describedAs ("list"), Role::list, false, false, true, false, false, {} },
+        { describedAs ("image"), Role::image, false, false, true, true, false, {} },
+        { describedAs ("button"), Role::button, true, false, true, true, false, {} },
+        { describedAs ("toggleButton"), Role::toggleButton, false, true, true, true, false, {} },
+        { describedAs ("radioButton"), Role::radioButton, true, false, true, true, false, {} },
+        { describedAs ("Button"), Role::unspecified, false, false, true, false, false, unrecognised ("Button") },
+        { describedAs ("button "), Role::unspecified, false, false, true, false, false, unrecognised ("button ") },
     };
 
     for (const auto& c : cases)
     {
+        const auto name = c.node.getNumChildren() == 0 ? juce::String ("no handler node")
+                                                       : getAccessibilityRoleText (c.node.getChild (0));
         test::LuaLogCapture log;
         DescribedInWindow described (c.node);
         auto* handler = described.handler();
-        ASSERT_NE (handler, nullptr) << c.name;
+        ASSERT_NE (handler, nullptr) << name;
 
-        EXPECT_EQ (handler->getRole(), c.role) << c.name;
-        EXPECT_EQ (handler->getTitle(), "unspecified") << c.name;
-        EXPECT_EQ (handler->getActions().contains (Type::press), c.press) << c.name;
-        EXPECT_EQ (handler->getActions().contains (Type::toggle), c.toggle) << c.name;
-        EXPECT_TRUE (handler->getActions().contains (Type::focus)) << c.name;
+        EXPECT_EQ (handler->getRole(), c.role) << name;
+        EXPECT_EQ (handler->getTitle(), "unspecified") << name;
+        EXPECT_EQ (handler->getActions().contains (Type::press), c.press) << name;
+        EXPECT_EQ (handler->getActions().contains (Type::toggle), c.toggle) << name;
+        EXPECT_TRUE (handler->getActions().contains (Type::focus)) << name;
 
         auto& component = described.component;
-        EXPECT_EQ (component.isAccessible(), c.accessible) << c.name;
-        EXPECT_EQ (isExposed (component), c.accessible) << c.name;
-        EXPECT_EQ (isExposed (component.part), c.accessible && ! c.partsHidden) << c.name;
-        EXPECT_EQ (isExposed (component.subPart), c.accessible && ! c.partsHidden) << c.name;
-        EXPECT_EQ (component.isFocusContainer(), c.focusContainer) << c.name;
-        EXPECT_FALSE (component.isKeyboardFocusContainer()) << c.name;
-        EXPECT_EQ (test::warningTexts (log), c.warnings) << c.name;
+        EXPECT_EQ (component.isAccessible(), c.accessible) << name;
+        EXPECT_EQ (isExposed (component), c.accessible) << name;
+        EXPECT_EQ (isExposed (component.part), c.accessible && ! c.partsHidden) << name;
+        EXPECT_EQ (isExposed (component.subPart), c.accessible && ! c.partsHidden) << name;
+        EXPECT_EQ (component.isFocusContainer(), c.focusContainer) << name;
+        EXPECT_FALSE (component.isKeyboardFocusContainer()) << name;
+        EXPECT_EQ (test::warningTexts (log), c.warnings) << name;
     }
 }
 
