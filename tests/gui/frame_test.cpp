@@ -1,6 +1,7 @@
 #include "foundation/identifiers.h"
 #include "gui/frame.h"
 #include "scripting/lua_callback_connector.h"
+#include "tests/gui/image_folder_resources.h"
 #include "tests/gui/lua_warnings.h"
 #include "tests/gui/mouse_event.h"
 #include "tests/support/headless_window.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 namespace
@@ -338,6 +340,66 @@ TEST_F (FrameTest, BackgroundColourMakesTheFrameOpaqueOnlyWhenFullyCovering)
     const auto picture = frame->createComponentSnapshot (frame->getLocalBounds());
     EXPECT_EQ (picture.getPixelAt (50, 25).getARGB(), 0xfe102030);
 }
+// Frames whose background image comes from a folder: "half.png" is 100 by 50,
+// opaque on its left half and transparent on its right.
+class FrameBackgroundImage : public ::testing::Test
+{
+protected:
+    FrameBackgroundImage()
+    {
+        juce::Image picture (juce::Image::ARGB, 100, 50, true);
+        picture.clear ({ 0, 0, 50, 50 }, juce::Colours::orange);
+        juce::FileOutputStream out (files.folder / "half.png");
+        juce::PNGImageFormat().writeImageToStream (picture, out);
+    }
+
+    std::unique_ptr<Frame> makeView (Properties properties)
+    {
+        view = frameNode ("view", properties);
+        return std::make_unique<Frame> (view, files.resources, connector, deleter);
+    }
+
+    bool settle()
+    {
+        const auto done = test::pumpMessagesUntil ([&] { return files.resources.getNumPendingImageRequests() == 0; });
+        test::pumpMessagesFor (std::chrono::milliseconds (50));
+        return done;
+    }
+
+    test::ImageFolderResources files;
+    test::UnconnectedCallbackConnector connector;
+    AsyncDeleter<juce::Component> deleter;
+    DataTree view;
+};
+
+TEST_F (FrameBackgroundImage, IsDrawnStretchedAndDecidesTheNaturalHitTestByItsAlpha)
+{
+    const auto frame = makeView ({ { ids::width, 200 },
+                                   { ids::height, 100 },
+                                   { ids::hitTestMode, "natural" },
+                                   { ids::backgroundImage, "half.png" } });
+    ASSERT_TRUE (settle());
+
+    EXPECT_EQ (frame->getComponentAt (50, 50), frame.get());
+    EXPECT_EQ (frame->getComponentAt (150, 50), nullptr);
+    const auto picture = frame->createComponentSnapshot (frame->getLocalBounds());
+    EXPECT_EQ (picture.getPixelAt (50, 50), juce::Colours::orange);
+    EXPECT_EQ (picture.getPixelAt (150, 50).getAlpha(), 0);
+
+    view.setProperty (ids::backgroundImage, "", nullptr);
+    EXPECT_EQ (frame->getComponentAt (50, 50), nullptr);
+}
+
+TEST_F (FrameBackgroundImage, IsRequestedAgainForANewSize)
+{
+    const auto frame = makeView ({ { ids::width, 100 }, { ids::height, 50 }, { ids::backgroundImage, "half.png" } });
+    ASSERT_TRUE (settle());
+
+    view.setProperty (ids::width, 120, nullptr);
+    EXPECT_EQ (files.resources.getNumPendingImageRequests(), 1u);
+    EXPECT_TRUE (settle());
+}
+
 // A view built by a script, its Frame connected to the Lua objects.
 class FrameWithLua : public test::LuaRuntimeFixture
 {
