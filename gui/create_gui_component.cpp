@@ -2,6 +2,7 @@
 
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
+#include "gui/frame.h"
 #include "gui/gui_component_creators.h"
 #include "gui/text_field.h"
 
@@ -21,7 +22,8 @@ namespace
     const std::vector<Row>& typeTable()
     {
         static const std::vector<Row> rows {
-            { ids::TextField, &createResourceWidget<TextField> },
+            { ids::Frame, createContainerWidget<Frame> },
+            { ids::TextField, createResourceWidget<TextField> },
         };
         return rows;
     }
