@@ -2,6 +2,7 @@
 
 #include "foundation/logging.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvin
@@ -23,6 +24,16 @@ namespace
         const auto* display =
             juce::Desktop::getInstance().getDisplays().getDisplayForRect (peer->getComponent().getScreenBounds());
         return display != nullptr ? display->scale : 1.0;
+    }
+
+    /** Whether JUCE cannot make an ARGB image of the size: it addresses an
+        image's bytes with ints, so 4 bytes a pixel must stay within their range. */
+    bool isBeyondImageLimit (std::int64_t width, std::int64_t height)
+    {
+        constexpr std::int64_t bytesPerPixel = 4;
+        constexpr std::int64_t maxBytes = std::numeric_limits<int>::max();
+        return width > maxBytes / bytesPerPixel || height > maxBytes / bytesPerPixel
+               || width * height > maxBytes / bytesPerPixel;
     }
 
     bool isOneToOne (const juce::AffineTransform& t)
@@ -111,9 +122,23 @@ void loadSpriteStrip (ComponentImage& image, juce::Component& component, const j
 {
     const auto frame = computeImagePixelSize (image, component, ignoreDisplayScale);
     const auto horizontal = orientation == Orientation::horizontal;
-    requestComponentImage (image, component, path, horizontal ? frame.width * numSprites : frame.width,
-                           horizontal ? frame.height : frame.height * numSprites, onlyIfSizeChanged,
-                           std::move (onLoaded));
+    const auto frames = static_cast<std::int64_t> (std::max (1, numSprites));
+    const auto stripWidth = horizontal ? frame.width * frames : static_cast<std::int64_t> (frame.width);
+    const auto stripHeight = horizontal ? static_cast<std::int64_t> (frame.height) : frame.height * frames;
+
+    if (isBeyondImageLimit (stripWidth, stripHeight))
+    {
+        luaWarning ("{} '{}' needs a sprite strip of {} by {} pixels, more than an image can hold; it is not "
+                    "loaded.\nhint: Use fewer sprites or a smaller object.",
+                    typeName, component.getComponentID(), stripWidth, stripHeight);
+        // A request without a size releases the image held.
+        requestComponentImage (image, component, path, 0, 0, false);
+    }
+    else
+    {
+        requestComponentImage (image, component, path, static_cast<int> (stripWidth), static_cast<int> (stripHeight),
+                               onlyIfSizeChanged, std::move (onLoaded));
+    }
 
     if (path.isNotEmpty() && numSprites >= 2)
         warnSpriteArtifacts (component, typeName, orientation);
@@ -138,9 +163,18 @@ juce::Rectangle<int> getSpriteFrameBounds (int stripWidth, int stripHeight, Orie
                                            int index)
 {
     const auto count = std::max (1, numSprites);
-    if (orientation == Orientation::horizontal)
-        return { index * stripWidth / count, 0, stripWidth / count, stripHeight };
-    return { 0, index * stripHeight / count, stripWidth, stripHeight / count };
+    const auto horizontal = orientation == Orientation::horizontal;
+    const auto length = horizontal ? stripWidth : stripHeight;
+    const auto side = length / count;
+    // Taken in 64 bits: a large index times a long strip overflows an int and could wrap back into the strip.
+    const auto start = static_cast<std::int64_t> (index) * side;
+    if (index < 0 || start >= length)
+        return {};
+
+    const auto offset = static_cast<int> (start);
+    if (horizontal)
+        return { offset, 0, side, stripHeight };
+    return { 0, offset, stripWidth, side };
 }
 
 void drawComponentImage (const ComponentImage& image, juce::Graphics& g, const juce::Image& picture,

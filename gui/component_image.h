@@ -75,9 +75,14 @@ void requestComponentImage (ComponentImage& image, juce::Component& component, c
 void loadComponentImage (ComponentImage& image, juce::Component& component, const juce::String& path,
                          bool onlyIfSizeChanged, ImageLoadedCallback onLoaded = {});
 
+/** The most frames a sprite strip may have: widgets clamp "numSprites" to it. */
+inline constexpr int maxSpriteFrames = 1024;
+
 /** Requests a strip of numSprites frames, each at the component's pixel
     size, side by side along the orientation; then, for a path and two or
-    more frames, warns about sizes that scale badly. */
+    more frames, warns about sizes that scale badly. A strip larger than a
+    JUCE image can be (sizes taken in 64 bits) is not requested: the image
+    held is released and a warning on "lua" names the component. */
 void loadSpriteStrip (ComponentImage& image, juce::Component& component, const juce::String& path,
                       bool onlyIfSizeChanged, const juce::String& typeName, Orientation orientation, int numSprites,
                       bool ignoreDisplayScale, ImageLoadedCallback onLoaded = {});
@@ -87,8 +92,10 @@ void loadSpriteStrip (ComponentImage& image, juce::Component& component, const j
     between frames at scales such as 125%. The component's identifier names it. */
 void warnSpriteArtifacts (const juce::Component& component, const juce::String& typeName, Orientation orientation);
 
-/** Frame index of a strip of the size (integer division; numSprites below 1
-    counts as 1). */
+/** Frame index of a strip of the size: the strip's length along the
+    orientation divided by numSprites (integer division, the pixels left over
+    belonging to no frame; numSprites below 1 counts as 1). An index outside
+    the strip gives an empty rectangle. */
 juce::Rectangle<int> getSpriteFrameBounds (int stripWidth, int stripHeight, Orientation orientation, int numSprites,
                                            int index);
 

@@ -2,8 +2,13 @@
 
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
+#include "gui/fader.h"
 #include "gui/frame.h"
 #include "gui/gui_component_creators.h"
+#include "gui/sprite_button.h"
+#include "gui/sprite_dial.h"
+#include "gui/sprite_image.h"
+#include "gui/sprite_toggle.h"
 #include "gui/text_field.h"
 
 #include <vector>
@@ -24,6 +29,11 @@ namespace
         static const std::vector<Row> rows {
             { ids::Frame, createContainerWidget<Frame> },
             { ids::TextField, createResourceWidget<TextField> },
+            { ids::SpriteImage, createResourceWidget<SpriteImage> },
+            { ids::Fader, createResourceWidget<Fader> },
+            { ids::Dial, createResourceWidget<SpriteDial> },
+            { ids::Toggle, createResourceWidget<SpriteToggle> },
+            { ids::Button, createResourceWidget<SpriteButton> },
         };
         return rows;
     }

@@ -102,6 +102,10 @@ TEST (SpriteFrames, FrameRectanglesOfHorizontalAndVerticalStrips)
         { 20, 100, Orientation::vertical, 3, 2, { 0, 66, 20, 33 } },
         { 20, 100, Orientation::vertical, 1, 0, { 0, 0, 20, 100 } },
         { 20, 100, Orientation::vertical, 0, 0, { 0, 0, 20, 100 } },
+        { 90, 20, Orientation::horizontal, 3, 3, {} },
+        { 20, 90, Orientation::vertical, 3, -1, {} },
+        // 10000 times the height wraps an int to 2704, inside the strip.
+        { 20, 429497, Orientation::vertical, 1, 10000, {} },
     };
 
     for (const auto& c : cases)

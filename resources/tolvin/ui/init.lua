@@ -75,6 +75,19 @@ return {
     Frame = class ("Frame"),
     -- Text that the user may edit; its value property holds the text.
     TextField = class ("TextField"),
+    -- A linear slider with a thumb image; value runs from 0 to 1. A snap
+    -- (self, value) method may return the value a drag should set instead.
+    Fader = class ("Fader"),
+    -- A rotary slider drawn from a sprite strip; value runs from 0 to 1 and
+    -- picks the frame. It may have a snap method like the Fader's.
+    Dial = class ("Dial"),
+    -- One frame of a sprite strip, optionally animated through the frames.
+    SpriteImage = class ("SpriteImage"),
+    -- A button drawn from a strip of six frames (off, on, each pressed and
+    -- under the mouse); value 1 is on. Clicks do not change value.
+    Button = class ("Button"),
+    -- A button that shows frame value of a sprite strip. Clicks do not change value.
+    Toggle = class ("Toggle"),
     -- A child of a component that tells screen readers what the component is:
     -- role, title, description and help.
     AccessibilityHandler = class ("AccessibilityHandler"),
