@@ -8,6 +8,7 @@
 #include "gui/widget_lua_callbacks.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tolvin
 {
@@ -41,7 +42,8 @@ Fader::Fader (const DataTree& node, ProjectResources& resources)
       thumbImage (resources), faderProperties (node, *this)
 {
     prepareNormalisedSlider (*this);
-    setValue (value, juce::sendNotificationAsync);
+    // Silently: the slider follows the node here, and a default must not be written into it.
+    setValue (value, juce::dontSendNotification);
     applyFineAdjustmentSettings();
     applyDoubleClickSettings();
     applySliderStyle();
@@ -186,7 +188,9 @@ void Fader::layOut()
     travel = isVertical() ? getHeight() - thumbHeight : getWidth() - thumbWidth;
     positionThumb();
 
-    if (travel <= 0 && ! isPlacedByGrid())
+    // Reported once for each new invalid travel: the slider lays itself out again on many of its settings.
+    const auto previousTravel = std::exchange (reportedTravel, travel);
+    if (travel <= 0 && travel != previousTravel && ! isPlacedByGrid())
         luaError ("Fader '{}' has invalid drag range! Along the fader orientation, the thumb size must be smaller "
                   "than the fader size.",
                   getComponentID());

@@ -77,6 +77,8 @@ private:
 
     // Along the orientation: the fader's length less the thumb's.
     int travel = 1;
+    // The travel of the last layout.
+    int reportedTravel = 1;
     ComponentImage background, thumbImage;
     juce::ImageComponent thumb;
     PropGroup<Fader> faderProperties;

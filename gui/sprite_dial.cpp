@@ -45,7 +45,8 @@ SpriteDial::SpriteDial (const DataTree& node, ProjectResources& resources)
 {
     firstReadDone = true;
     prepareNormalisedSlider (*this);
-    setValue (value, juce::sendNotificationSync);
+    // Silently: the slider follows the node here, and a default must not be written into it.
+    setValue (value, juce::dontSendNotification);
     rotationLinkApplied();
     setMouseDragSensitivity (dragDistance);
     applySliderStyle();
