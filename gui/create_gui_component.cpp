@@ -4,6 +4,7 @@
 #include "foundation/logging.h"
 #include "gui/frame.h"
 #include "gui/gui_component_creators.h"
+#include "gui/popup.h"
 #include "gui/text_field.h"
 
 #include <vector>
@@ -23,6 +24,7 @@ namespace
     {
         static const std::vector<Row> rows {
             { ids::Frame, createContainerWidget<Frame> },
+            { ids::Popup, createPopup },
             { ids::TextField, createResourceWidget<TextField> },
         };
         return rows;
