@@ -92,13 +92,16 @@ void PopupMouseManager::addPopup (Listener& listener, juce::Rectangle<int> conte
 void PopupMouseManager::removeListener (Listener& listener)
 {
     listener.lastState.reset();
-    const auto removed = std::erase_if (entries, [&] (const Entry& entry) { return entry.listener == &listener; });
-    if (removed == 0)
+    const auto entry =
+        std::find_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.listener == &listener; });
+    if (entry == entries.end())
         return;
 
+    const bool wasTopmost = std::next (entry) == entries.end();
+    entries.erase (entry);
     if (entries.empty())
         stopListening();
-    else
+    else if (wasTopmost)
         entries.back().listener->becameTopmost();
 }
 

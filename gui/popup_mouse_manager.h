@@ -99,8 +99,9 @@ public:
         starts the listening. */
     void addPopup (Listener& listener, juce::Rectangle<int> content, juce::Path towards);
 
-    /** Drops the pop-up's entry and the state last reported to it. The pop-up
-        below it, if any, becomes topmost; after the last one the listening stops. */
+    /** Drops the pop-up's entry and the state last reported to it. When it was
+        topmost, the pop-up below it (if any) is told it is topmost now; after the
+        last one the listening stops. */
     void removeListener (Listener& listener);
 
     /** The number of registered pop-ups. */
