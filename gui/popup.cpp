@@ -152,10 +152,10 @@ void Popup::openWindow()
     const auto mouse = juce::Desktop::getMousePosition();
     if (! placeAndShow (*contentWindow, anchor, mouse, scale))
     {
-        // Put back, so that the script's next "open = true" tries again.
-        open = false;
-        popupProperties.setPropertyIfChanged (ids::open, false, true);
+        // Put back, so that the script's next "open = true" tries again; once
+        // the change that opened it is over, so that its writer hears of it.
         deleter.deleteAsync (std::move (contentWindow));
+        queue.post ([this] { writeOpen (false); });
         return;
     }
 
