@@ -6,6 +6,7 @@
 // per move.
 #include "gui/popup_mouse_manager.h"
 #include "gui/popup_towards_region.h"
+#include "tests/gui/mouse_event.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,27 +31,6 @@ juce::Rectangle<int> contentOf (int level)
     return { 100 + level * 220, 100 + level * 20, 200, 300 };
 }
 
-juce::MouseEvent moveTo (juce::Component& screen, juce::Point<int> position)
-{
-    using Source = juce::MouseInputSource;
-    const auto time = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position.toFloat(),
-             juce::ModifierKeys(),
-             Source::defaultPressure,
-             Source::defaultOrientation,
-             Source::defaultRotation,
-             Source::defaultTiltX,
-             Source::defaultTiltY,
-             &screen,
-             &screen,
-             time,
-             position.toFloat(),
-             time,
-             0,
-             false };
-}
-
 void runMoves (benchmark::State& state, const std::vector<juce::Point<int>>& positions)
 {
     juce::Component screen;
@@ -68,7 +48,7 @@ void runMoves (benchmark::State& state, const std::vector<juce::Point<int>>& pos
 
     std::vector<juce::MouseEvent> events;
     for (const auto position : positions)
-        events.push_back (moveTo (screen, position));
+        events.push_back (test::mouseEvent (screen, position.toFloat()));
 
     size_t next = 0;
     for (auto _ : state)

@@ -1,5 +1,6 @@
 #include "gui/popup_mouse_manager.h"
 #include "gui/popup_towards_region.h"
+#include "tests/gui/mouse_event.h"
 #include "tests/support/headless_window.h"
 
 #include <gtest/gtest.h>
@@ -77,23 +78,7 @@ protected:
     {
         auto& target = component != nullptr ? *component : screen;
         const auto local = target.getLocalPoint (nullptr, position).toFloat();
-        const auto time = juce::Time::getCurrentTime();
-        using Source = juce::MouseInputSource;
-        return { juce::Desktop::getInstance().getMainMouseSource(),
-                 local,
-                 juce::ModifierKeys(),
-                 Source::defaultPressure,
-                 Source::defaultOrientation,
-                 Source::defaultRotation,
-                 Source::defaultTiltX,
-                 Source::defaultTiltY,
-                 &target,
-                 &target,
-                 time,
-                 local,
-                 time,
-                 1,
-                 dragged };
+        return test::mouseEvent (target, local, 0, local, dragged);
     }
 
     Strings log;
