@@ -18,12 +18,17 @@ function(tolvin_add_library name)
   tolvin_set_warnings(${name})
 endfunction()
 
-# tolvin_add_test(name SOURCES ... DEPS ...): one GoogleTest executable per subsystem.
+# tolvin_add_test(name SOURCES ... DEPS ... [LAUNCHER program]): one GoogleTest
+# executable per subsystem; CTest runs it through the launcher when one is given.
 function(tolvin_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LAUNCHER" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tolvin_test_support GTest::gtest GTest::gmock)
   tolvin_set_warnings(${name})
-  add_test(NAME ${name} COMMAND ${name})
+  if(ARG_LAUNCHER)
+    add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()

@@ -5,6 +5,7 @@
 #include "gui/fader.h"
 #include "gui/frame.h"
 #include "gui/gui_component_creators.h"
+#include "gui/popup.h"
 #include "gui/sprite_button.h"
 #include "gui/sprite_dial.h"
 #include "gui/sprite_image.h"
@@ -28,10 +29,11 @@ namespace
     {
         static const std::vector<Row> rows {
             { ids::Frame, createContainerWidget<Frame> },
-            { ids::TextField, createResourceWidget<TextField> },
+            { ids::Popup, createPopup },
             { ids::SpriteImage, createResourceWidget<SpriteImage> },
             { ids::Fader, createResourceWidget<Fader> },
             { ids::Dial, createResourceWidget<SpriteDial> },
+            { ids::TextField, createResourceWidget<TextField> },
             { ids::Toggle, createResourceWidget<SpriteToggle> },
             { ids::Button, createResourceWidget<SpriteButton> },
         };

@@ -13,7 +13,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   libeigen3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth
+  xvfb xauth openbox
   fonts-dejavu-core
 )
 

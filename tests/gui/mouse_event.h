@@ -11,9 +11,10 @@
 namespace tolvin::test
 {
 /** A mouse event on the component from the main mouse source, at position with
-    these modifier flags, whose button went down at downPosition. */
+    these modifier flags, whose button went down at downPosition (and moved
+    since, when dragged). */
 inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position, int modifierFlags = 0,
-                                    juce::Point<float> downPosition = {})
+                                    juce::Point<float> downPosition = {}, bool dragged = false)
 {
     using Source = juce::MouseInputSource;
     const auto now = juce::Time::getCurrentTime();
@@ -31,7 +32,7 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<floa
              downPosition,
              now,
              1,
-             false };
+             dragged };
 }
 
 /** The names of a table's named fields, sorted and separated by blanks

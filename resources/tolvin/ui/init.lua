@@ -73,6 +73,22 @@ end
 return {
     -- A rectangular container of other components; app.view is one.
     Frame = class ("Frame"),
+    -- A floating window whose content is its one child, shown while its open
+    -- property is true. Native code asks two functions of the object:
+    --   position (self, info)    where the window goes: x, y and optionally width
+    --                            and height in screen coordinates (rounded to
+    --                            whole numbers); without them nothing opens; info
+    --                            holds monitorWidth, monitorHeight, anchorX,
+    --                            anchorY, anchorWidth, anchorHeight, mouseX, mouseY,
+    --                            contentWidth, contentHeight and scaleFactor;
+    --   dismiss (self, event)    whether the pop-up closes for event.action
+    --                            ("mouseDownOutside", "mouseUpOutside",
+    --                            "mouseUpOutsideAfterDrag", "mouseMoveOutside",
+    --                            "mouseMoveTowards" or "mouseMoveParentPopup");
+    --                            true closes it, false or nil keeps it open, and
+    --                            anything else (an error, no such function)
+    --                            closes it.
+    Popup = class ("Popup"),
     -- Text that the user may edit; its value property holds the text.
     TextField = class ("TextField"),
     -- A linear slider with a thumb image; value runs from 0 to 1. A snap
