@@ -2,8 +2,12 @@
 
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
+#include "gui/arc_segment.h"
+#include "gui/ellipse.h"
 #include "gui/frame.h"
 #include "gui/gui_component_creators.h"
+#include "gui/rectangle.h"
+#include "gui/svg_path.h"
 #include "gui/text_field.h"
 
 #include <vector>
@@ -22,8 +26,9 @@ namespace
     const std::vector<Row>& typeTable()
     {
         static const std::vector<Row> rows {
-            { ids::Frame, createContainerWidget<Frame> },
-            { ids::TextField, createResourceWidget<TextField> },
+            { ids::Frame, createContainerWidget<Frame> },      { ids::TextField, createResourceWidget<TextField> },
+            { ids::Rectangle, createNodeWidget<Rectangle> },   { ids::Ellipse, createNodeWidget<Ellipse> },
+            { ids::ArcSegment, createNodeWidget<ArcSegment> }, { ids::SVGPath, createNodeWidget<SVGPath> },
         };
         return rows;
     }
