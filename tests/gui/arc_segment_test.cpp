@@ -28,55 +28,54 @@ juce::Point<float> pointAt (float degrees, float radius = 47.5f)
     return { 50.0f + radius * std::sin (radians), 50.0f - radius * std::cos (radians) };
 }
 
-TEST (ArcSegmentShape, SpansFromTheFirstAngleByTheValuesShareOfTheSpan)
+// A point of the arc: degrees clockwise from the top, distance from the centre.
+struct Polar
+{
+    float degrees, radius = 47.5f;
+};
+
+TEST (ArcSegmentShape, SpansFromTheFirstAngleByTheValuesShareOfTheSpanOutsideTheHole)
 {
     const struct
     {
         const char* name;
         ShapeProperties properties;
-        std::vector<float> inside, outside;
+        std::vector<Polar> inside, outside;
     } cases[] = {
-        { "defaults: 280 degrees around the top", {}, { 0, -139, 139, 90, -90 }, { 180, -141, 141 } },
-        { "value 0.5 ends at the top", { { ids::value, 0.5 } }, { -139, -5 }, { 5, 90 } },
-        { "value 0.25", { { ids::value, 0.25 } }, { -75 }, { -65, 0 } },
-        { "value 0 draws nothing", { { ids::value, 0 } }, {}, { -140, -139, 0, 139, 180 } },
+        { "defaults: 280 degrees around the top",
+          {},
+          { { 0 }, { -139 }, { 139 }, { 90 }, { -90 } },
+          { { 180 }, { -141 }, { 141 } } },
+        { "value 0.5 ends at the top", { { ids::value, 0.5 } }, { { -139 }, { -5 } }, { { 5 }, { 90 } } },
+        { "value 0.25", { { ids::value, 0.25 } }, { { -75 } }, { { -65 }, { 0 } } },
+        { "value 0 draws nothing", { { ids::value, 0 } }, {}, { { -140 }, { -139 }, { 0 }, { 139 }, { 180 } } },
         { "quarter from the top to the right",
           { { ids::rotateDegreeMin, 0 }, { ids::rotateDegreeMax, 90 } },
-          { 5, 45, 85 },
-          { -5, 95, 180 } },
-        { "against the clock", { { ids::rotateDegreeMin, 90 }, { ids::rotateDegreeMax, 0 } }, { 45 }, { -45, 135 } },
+          { { 5 }, { 45 }, { 85 } },
+          { { -5 }, { 95 }, { 180 } } },
+        { "against the clock",
+          { { ids::rotateDegreeMin, 90 }, { ids::rotateDegreeMax, 0 } },
+          { { 45 } },
+          { { -45 }, { 135 } } },
+        { "default ring of a tenth of the radius",
+          {},
+          { { 0, 45.5f }, { 0, 49.5f } },
+          { { 0, 0 }, { 0, 20 }, { 0, 44.5f } } },
+        { "hole of half the radius",
+          { { ids::innerHoleProportion, 0.5 } },
+          { { 0, 25.5f }, { 0, 49.5f } },
+          { { 0, 0 }, { 0, 24.5f } } },
+        { "pie slice", { { ids::innerHoleProportion, 0 } }, { { 0, 0.5f }, { 0, 20 }, { 0, 49.5f } }, {} },
     };
 
     for (const auto& c : cases)
     {
         const auto shape = makeArc (c.properties);
-        for (const auto degrees : c.inside)
-            EXPECT_TRUE (shape->getPath().contains (pointAt (degrees))) << c.name << ", " << degrees;
-        for (const auto degrees : c.outside)
-            EXPECT_FALSE (shape->getPath().contains (pointAt (degrees))) << c.name << ", " << degrees;
-    }
-}
-
-TEST (ArcSegmentShape, TheInnerHoleIsItsShareOfTheRadius)
-{
-    const struct
-    {
-        const char* name;
-        double hole;
-        std::vector<float> insideRadii, outsideRadii;
-    } cases[] = {
-        { "default ring of a tenth of the radius", 0.9, { 45.5f, 49.5f }, { 0, 20, 44.5f } },
-        { "half", 0.5, { 25.5f, 49.5f }, { 0, 24.5f } },
-        { "pie slice", 0, { 0.5f, 20, 49.5f }, {} },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto shape = makeArc ({ { ids::innerHoleProportion, c.hole } });
-        for (const auto radius : c.insideRadii)
-            EXPECT_TRUE (shape->getPath().contains (pointAt (0, radius))) << c.name << ", " << radius;
-        for (const auto radius : c.outsideRadii)
-            EXPECT_FALSE (shape->getPath().contains (pointAt (0, radius))) << c.name << ", " << radius;
+        const auto contains = [&shape] (Polar p) { return shape->getPath().contains (pointAt (p.degrees, p.radius)); };
+        for (const auto p : c.inside)
+            EXPECT_TRUE (contains (p)) << c.name << ", " << p.degrees << " degrees at " << p.radius;
+        for (const auto p : c.outside)
+            EXPECT_FALSE (contains (p)) << c.name << ", " << p.degrees << " degrees at " << p.radius;
     }
 }
 
