@@ -1,5 +1,6 @@
 #include "scripting/lua_code.h"
 #include "scripting/ui_addon.h"
+#include "tests/scripting/x11_pointer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_thread.h"
 #include "tests/support/scripting/lua_test_state.h"
@@ -7,6 +8,7 @@
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <filesystem>
 #include <memory>
@@ -48,16 +50,18 @@ protected:
 
     juce::File userDirectory() const { return temp / "user"; }
 
-    /** A fresh add-on over the directory, its function in the state. */
-    void prepare (const juce::File& directory)
+    /** A fresh add-on over the directory, its function in the state; its drags
+        are recorded unless it makes the framework's own. */
+    void prepare (const juce::File& directory, bool frameworkDrag = false)
     {
-        addon = std::make_unique<UiAddon> (directory,
-                                           [this] (const juce::StringArray& files, UiAddon::DragEnded onEnded)
-                                           {
-                                               drags.push_back (files);
-                                               endings.push_back (std::move (onEnded));
-                                               return dragStarts;
-                                           });
+        auto recordDrag = [this] (const juce::StringArray& files, UiAddon::DragEnded onEnded)
+        {
+            drags.push_back (files);
+            endings.push_back (std::move (onEnded));
+            return dragStarts;
+        };
+        addon = frameworkDrag ? std::make_unique<UiAddon> (directory)
+                              : std::make_unique<UiAddon> (directory, std::move (recordDrag));
         addon->beforeUserScriptRuns (*lua.state, {});
     }
 
@@ -237,5 +241,39 @@ TEST_F (UiAddonTest, ADragEndingAfterTheAddonIsGoneTouchesNothing)
     endings[1]();
     test::pumpMessagesFor (pastTheTick);
     EXPECT_TRUE (called().empty());
+}
+// A drag of the framework needs a mouse button held over a window of the display
+// server; the virtual server has no application to drop on, so the drag ends when
+// the button is let go.
+TEST_F (UiAddonTest, TheFrameworksDragStartsUnderAHeldButtonAndItsEndBringsTheCallback)
+{
+    if (! test::hasX11Display())
+        GTEST_SKIP() << "no display server";
+    prepare (userDirectory(), true);
+
+    const test::IgnoredX11Errors ignoredErrors;
+    juce::Component window;
+    window.setBounds (0, 0, 200, 200);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (test::pumpMessagesUntil ([peer] { return test::isX11WindowViewable (peer->getNativeHandle()); }));
+
+    EXPECT_FALSE (drag ("{ 'a.wav' }", "without a held button"));
+
+    const juce::Point<float> inside { 50.0f, 50.0f };
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inside,
+                            juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    ASSERT_TRUE (drag ("{ 'a.wav', 'sub/b.wav' }"));
+    test::pumpMessagesFor (pastTheTick);
+    EXPECT_TRUE (called().empty()) << "the drag is still under way";
+
+    ASSERT_TRUE (test::sendX11LeftButtonRelease (peer->getNativeHandle(), inside.toInt()));
+    EXPECT_TRUE (test::pumpMessagesUntil ([this] { return addon->getNumWaitingCallbacks() == 1; }));
+    EXPECT_TRUE (called().empty()) << "one tick after the end";
+    EXPECT_TRUE (test::pumpMessagesUntil ([this] { return ! called().empty(); }));
+    EXPECT_EQ (called(), std::vector<std::string> { "drag" });
 }
 } // namespace
