@@ -132,16 +132,14 @@ public:
         owner.applyProperties();
     }
 
-    /** One step of applyProperties: in the first read the member first takes
-        the default, then the property is applied. Returns applyPropertyChange's answer. */
+    /** One step of applyProperties: applies the property when the change
+        names it, and always in the first read, where the member takes the
+        value read or, for an absent property, the default. Returns
+        applyPropertyChange's answer. */
     template <typename Member, typename Descriptor>
     bool apply (Member& member, const Descriptor& prop)
     {
-        if (! isFirstRead())
-            return applyPropertyChange (member, prop, *changedProperty);
-
-        member = asMember<Member> (*prop.defaultValue);
-        return applyPropertyChange (member, prop, prop.name);
+        return applyPropertyChange (member, prop, isFirstRead() ? prop.name : *changedProperty);
     }
 
     /** Applies the property when applied names it. Returns false when it does
@@ -198,9 +196,11 @@ private:
         const juce::ScopedValueSetter<const juce::Identifier*> applying (applyingProperty, &applied);
         using Kind = PropertyKind<Member>;
 
+        // The path is worked out only for a message.
+        const auto path = [this, &name] { return makePropertyPathGetter (tree, name)(); };
         const juce::var value = tree.getProperty (name);
         const bool present = ! value.isVoid();
-        Member next = present ? Kind::read (value, makePropertyPathGetter (tree, name), asMember<Member> (defaultValue))
+        Member next = present ? Kind::read (value, path, asMember<Member> (defaultValue))
                               : Member (asMember<Member> (defaultValue));
 
         const bool clamped = clamp (next);
