@@ -196,11 +196,12 @@ private:
         const juce::ScopedValueSetter<const juce::Identifier*> applying (applyingProperty, &applied);
         using Kind = PropertyKind<Member>;
 
-        // The path is worked out only for a message.
+        // The path is worked out only for a message. The read works on a copy
+        // of the value, which stays valid whatever a message's listeners change.
         const auto path = [this, &name] { return makePropertyPathGetter (tree, name)(); };
-        const juce::var value = tree.getProperty (name);
-        const bool present = ! value.isVoid();
-        Member next = present ? Kind::read (value, path, asMember<Member> (defaultValue))
+        const auto& stored = tree.getProperty (name);
+        const bool present = ! stored.isVoid();
+        Member next = present ? Kind::read (juce::var (stored), path, asMember<Member> (defaultValue))
                               : Member (asMember<Member> (defaultValue));
 
         const bool clamped = clamp (next);
