@@ -535,20 +535,34 @@ juce::Identifier DataTree::getPropertyName (int index) const
     return object->properties.getName (index);
 }
 
+const juce::var* DataTree::findProperty (const juce::Identifier& name) const noexcept
+{
+    // Identifiers compare by the address of their pooled text, so this is a
+    // scan of pointer compares, kept in one loop without a call per step.
+    if (object != nullptr)
+        for (const auto& property : object->properties)
+            if (property.name == name)
+                return &property.value;
+
+    return nullptr;
+}
+
 const juce::var& DataTree::getProperty (const juce::Identifier& name) const
 {
     static const juce::var missing;
-    return object != nullptr ? object->properties[name] : missing;
+    const auto* value = findProperty (name);
+    return value != nullptr ? *value : missing;
 }
 
 juce::var DataTree::getProperty (const juce::Identifier& name, const juce::var& defaultValue) const
 {
-    return object != nullptr ? object->properties.getWithDefault (name, defaultValue) : defaultValue;
+    const auto* value = findProperty (name);
+    return value != nullptr ? *value : defaultValue;
 }
 
 bool DataTree::hasProperty (const juce::Identifier& name) const
 {
-    return object != nullptr && object->properties.contains (name);
+    return findProperty (name) != nullptr;
 }
 
 const juce::NamedValueSet& DataTree::getProperties() const

@@ -117,6 +117,9 @@ private:
     friend class SharedObject;
     explicit DataTree (SharedObject* node) noexcept;
 
+    /** The stored value of the property, or null (also on a null tree). */
+    const juce::var* findProperty (const juce::Identifier& name) const noexcept;
+
     juce::ReferenceCountedObjectPtr<SharedObject> object;
 };
 } // namespace tolvin

@@ -49,26 +49,37 @@ void applyCommonWidgetProperties (PropGroup<Owner>& group, CommonWidgetPropertie
     namespace defaults = commonWidgetDefaults;
     const auto boundsChanged = [] (Owner& owner) { owner.boundsChanged(); };
 
-    group.apply (members.objectName,
-                 typename Group::template Prop<juce::String> { ids::objectName, &defaults::objectName,
-                                                               [] (Owner& owner) { owner.objectNameChanged(); } });
-    group.apply (members.opacity,
-                 typename Group::template Prop<float> { ids::opacity, &defaults::opacity,
-                                                        [] (Owner& owner) { owner.opacityChanged(); } });
-    group.apply (members.scale, typename Group::template Prop<float> { ids::scale, &defaults::scale,
-                                                                       [] (Owner& owner) { owner.scaleChanged(); } });
-    group.apply (members.x, typename Group::template Prop<int> { ids::x, &defaults::position, boundsChanged });
-    group.apply (members.y, typename Group::template Prop<int> { ids::y, &defaults::position, boundsChanged });
-    group.apply (members.width, typename Group::template Prop<int> { ids::width, &defaults::size, boundsChanged });
-    group.apply (members.height, typename Group::template Prop<int> { ids::height, &defaults::size, boundsChanged });
-    group.apply (members.focus, typename Group::template Prop<bool> { ids::focus, &defaults::focus,
-                                                                      [] (Owner& owner) { owner.focusChanged(); } });
-    group.apply (members.visible,
-                 typename Group::template Prop<bool> { ids::visible, &defaults::visible,
-                                                       [] (Owner& owner) { owner.visibleChanged(); } });
-    group.apply (members.hitTestMode,
-                 typename Group::template Prop<HitTestMode> { ids::hitTestMode, &defaults::hitTestMode });
-    group.apply (members.mouseCursor,
-                 typename Group::template Prop<juce::MouseCursor> { ids::mouseCursor, &defaults::mouseCursor() });
+    // Built once per owner type: the pass runs for every property change below the widget too.
+    static const typename Group::template Prop<juce::String> objectNameProp { ids::objectName, &defaults::objectName,
+                                                                              [] (Owner& owner)
+                                                                              { owner.objectNameChanged(); } };
+    static const typename Group::template Prop<float> opacityProp { ids::opacity, &defaults::opacity,
+                                                                    [] (Owner& owner) { owner.opacityChanged(); } };
+    static const typename Group::template Prop<float> scaleProp { ids::scale, &defaults::scale,
+                                                                  [] (Owner& owner) { owner.scaleChanged(); } };
+    static const typename Group::template Prop<int> xProp { ids::x, &defaults::position, boundsChanged };
+    static const typename Group::template Prop<int> yProp { ids::y, &defaults::position, boundsChanged };
+    static const typename Group::template Prop<int> widthProp { ids::width, &defaults::size, boundsChanged };
+    static const typename Group::template Prop<int> heightProp { ids::height, &defaults::size, boundsChanged };
+    static const typename Group::template Prop<bool> focusProp { ids::focus, &defaults::focus,
+                                                                 [] (Owner& owner) { owner.focusChanged(); } };
+    static const typename Group::template Prop<bool> visibleProp { ids::visible, &defaults::visible,
+                                                                   [] (Owner& owner) { owner.visibleChanged(); } };
+    static const typename Group::template Prop<HitTestMode> hitTestModeProp { ids::hitTestMode,
+                                                                              &defaults::hitTestMode };
+    static const typename Group::template Prop<juce::MouseCursor> mouseCursorProp { ids::mouseCursor,
+                                                                                    &defaults::mouseCursor() };
+
+    group.apply (members.objectName, objectNameProp);
+    group.apply (members.opacity, opacityProp);
+    group.apply (members.scale, scaleProp);
+    group.apply (members.x, xProp);
+    group.apply (members.y, yProp);
+    group.apply (members.width, widthProp);
+    group.apply (members.height, heightProp);
+    group.apply (members.focus, focusProp);
+    group.apply (members.visible, visibleProp);
+    group.apply (members.hitTestMode, hitTestModeProp);
+    group.apply (members.mouseCursor, mouseCursorProp);
 }
 } // namespace tolvin

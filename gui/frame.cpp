@@ -196,18 +196,22 @@ void Frame::layOutChildren (Entries::iterator first, Entries::iterator last)
     // change the children, or start another pass, before this one is over.
     // JUCE's defaults (stretch everywhere, implicit tracks of automatic size)
     // are the Frame's.
+    const auto isGridItem = [] (const ChildEntry& entry) { return entry.gridItem.has_value(); };
+    const auto numItems = static_cast<int> (std::count_if (first, last, isGridItem));
+    if (numItems == 0)
+        return;
+
     juce::Grid pass;
     std::vector<juce::Point<int>> offsets;
+    pass.items.ensureStorageAllocated (numItems);
+    offsets.reserve (static_cast<size_t> (numItems));
     for (auto entry = first; entry != last; ++entry)
-        if (entry->gridItem.has_value())
+        if (isGridItem (*entry))
         {
             pass.items.add (*entry->gridItem);
             pass.items.getReference (pass.items.size() - 1).associatedComponent = entry->component.get();
             offsets.push_back (entry->offset);
         }
-
-    if (pass.items.isEmpty())
-        return;
 
     pass.templateRows = gridRows;
     pass.templateColumns = gridColumns;

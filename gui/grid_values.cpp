@@ -21,16 +21,22 @@ namespace
     constexpr auto expectedNumber = "a Number";
     constexpr int maxGridLine = maxGridTracks + 1;
 
-    // The value limited to [minimum, maximum], with the clamp warning when it was outside.
-    template <typename Number>
-    int limitWithWarning (Number number, const juce::String& valueText, int minimum, int maximum,
-                          const PathProvider& path)
+    // The value limited to [minimum, maximum], with the clamp warning when it
+    // was outside; valueText gives the value's text only for that warning.
+    template <typename Number, typename ValueText>
+    int limitWithWarning (Number number, const ValueText& valueText, int minimum, int maximum, const PathProvider& path)
     {
         const auto limited = static_cast<int> (std::clamp<Number> (number, minimum, maximum));
         if (limited != number)
-            warnValueClamped (path(), minimum, maximum, valueText, limited);
+            warnValueClamped (path(), minimum, maximum, juce::String (valueText()), limited);
 
         return limited;
+    }
+
+    // The lazy text of a number value for limitWithWarning.
+    auto textOf (const juce::var& value)
+    {
+        return [&value] { return numberText (value); };
     }
 
     // The leading digits of a text as a whole number; 0 when it starts otherwise.
@@ -42,7 +48,8 @@ namespace
     Track makeRatioTrack (const juce::String& text, const PathProvider& path)
     {
         const auto digits = text.dropLastCharacters (ratioSuffixLength);
-        const auto fractions = limitWithWarning (readLeadingDigits (digits), digits, 0, maxGridTrackSize, path);
+        const auto fractions = limitWithWarning (
+            readLeadingDigits (digits), [&digits] { return digits; }, 0, maxGridTrackSize, path);
         return juce::Grid::Fr (fractions);
     }
 
@@ -54,7 +61,7 @@ namespace
             return juce::GridItem::Span (1);
         }
 
-        return juce::GridItem::Span (limitWithWarning (toInt (value), numberText (value), 1, maxGridTracks, path));
+        return juce::GridItem::Span (limitWithWarning (toInt (value), textOf (value), 1, maxGridTracks, path));
     }
 
     struct CellAlignmentEntry
@@ -89,12 +96,12 @@ GridTracks parseGridTracks (const juce::var& value, const PathProvider& path)
     if (isFiniteNumber (value))
     {
         // A count of 0 or less gives no tracks without a message.
-        const auto count = limitWithWarning (std::max (toInt (value), 0), numberText (value), 0, maxGridTracks, path);
-        for (int i = 0; i < count; ++i)
-            tracks.add (juce::Grid::Fr (1));
+        const auto count = limitWithWarning (std::max (toInt (value), 0), textOf (value), 0, maxGridTracks, path);
+        tracks.insertMultiple (0, juce::Grid::Fr (1), count);
     }
     else if (const auto* table = var::ArrayMap::fromVar (value))
     {
+        tracks.ensureStorageAllocated (table->array.size());
         for (const auto& element : table->array)
             if (auto track = parseGridTrack (element, path))
                 tracks.add (std::move (*track));
@@ -111,8 +118,7 @@ std::optional<juce::Grid::TrackInfo> parseGridTrack (const juce::var& value, con
 {
     if (isFiniteNumber (value))
     {
-        const auto pixels =
-            limitWithWarning (toInt (value), numberText (value), -maxGridTrackSize, maxGridTrackSize, path);
+        const auto pixels = limitWithWarning (toInt (value), textOf (value), -maxGridTrackSize, maxGridTrackSize, path);
         return Track (juce::Grid::Px (pixels));
     }
 
@@ -176,7 +182,7 @@ juce::GridItem::Property toGridLine (const juce::var& value, const PathProvider&
         return 1;
     }
 
-    return limitWithWarning (toInt (value), numberText (value), -maxGridLine, maxGridLine, path);
+    return limitWithWarning (toInt (value), textOf (value), -maxGridLine, maxGridLine, path);
 }
 
 juce::GridItem::StartAndEndProperty parseGridLines (const juce::var& value, const PathProvider& path)

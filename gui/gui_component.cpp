@@ -2,6 +2,7 @@
 
 #include "foundation/identifiers.h"
 #include "gui/broadcast_refresh.h"
+#include "gui/grid_item_properties.h"
 #include "gui/mouse_event_tables.h"
 #include "gui/widget_lua_callbacks.h"
 
@@ -75,8 +76,7 @@ void GUIComponent<Base>::applyBounds()
 template <typename Base>
 bool GUIComponent<Base>::isPlacedByGrid() const
 {
-    const auto& node = getNode();
-    return node.hasProperty (ids::gridRow) || node.hasProperty (ids::gridColumn);
+    return tolvin::isPlacedByGrid (getNode());
 }
 
 template <typename Base>

@@ -5,6 +5,9 @@
 #include "gui/format_error.h"
 #include "gui/property_kinds.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace tolvin
 {
 /** What every property group does whatever its owner type: the bound node,
@@ -34,7 +37,10 @@ public:
 
     /** Whether the applier of that property is running right now, so that a
         write of it would be the group's own echo. */
-    bool isApplying (const juce::Identifier& name) const noexcept { return name == applyingProperty; }
+    bool isApplying (const juce::Identifier& name) const noexcept
+    {
+        return applyingProperty != nullptr ? name == *applyingProperty : name.isNull();
+    }
 
     /** While set, a property being applied is applied again when it changes,
         and owners do not hold back their own writes of it. */
@@ -59,12 +65,18 @@ protected:
         return true;
     }
 
+    /** Whether the pass under way reads every property: the first read (or a
+        change announced without a property name). */
+    bool isFirstRead() const noexcept { return changedProperty == nullptr || changedProperty->isNull(); }
+
     // The registration of this group on the node belongs to this handle.
     DataTree tree;
     // The property whose change is being handled; null during the first read.
-    juce::Identifier changedProperty;
+    // Both point at identifiers that outlive the pass that set them (the
+    // announcement's or a descriptor's), so that a step copies no identifier.
+    const juce::Identifier* changedProperty = nullptr;
     // The property whose applier is running; null otherwise.
-    juce::Identifier applyingProperty;
+    const juce::Identifier* applyingProperty = nullptr;
     bool forceUpdate = false;
 
 private:
@@ -116,19 +128,18 @@ public:
     /** Binds to the node (which may be null) and reads every property into the owner. */
     PropGroup (const DataTree& node, Owner& ownerToUse) : PropGroupBase (node), owner (ownerToUse)
     {
-        const juce::ScopedValueSetter<juce::Identifier> firstRead (changedProperty, {});
+        const juce::ScopedValueSetter<const juce::Identifier*> firstRead (changedProperty, nullptr);
         owner.applyProperties();
     }
 
-    /** One step of applyProperties: in the first read the member first takes
-        the default, then the property is applied. Returns applyPropertyChange's answer. */
+    /** One step of applyProperties: applies the property when the change
+        names it, and always in the first read, where the member takes the
+        value read or, for an absent property, the default. Returns
+        applyPropertyChange's answer. */
     template <typename Member, typename Descriptor>
     bool apply (Member& member, const Descriptor& prop)
     {
-        if (changedProperty.isNull())
-            member = static_cast<Member> (*prop.defaultValue);
-
-        return applyPropertyChange (member, prop, changedProperty.isNull() ? prop.name : changedProperty);
+        return applyPropertyChange (member, prop, isFirstRead() ? prop.name : *changedProperty);
     }
 
     /** Applies the property when applied names it. Returns false when it does
@@ -136,7 +147,7 @@ public:
     template <typename Member, typename Default>
     bool applyPropertyChange (Member& member, const Prop<Default>& prop, const juce::Identifier& applied)
     {
-        return applyValue (member, prop.name, static_cast<Member> (*prop.defaultValue), prop.onChange, applied,
+        return applyValue (member, prop.name, *prop.defaultValue, prop.onChange, applied,
                            [] (Member&) { return false; });
     }
 
@@ -144,42 +155,59 @@ public:
     template <typename Member, typename Number>
     bool applyPropertyChange (Member& member, const RangedProp<Number>& prop, const juce::Identifier& applied)
     {
-        const auto minimum = static_cast<Member> (prop.minimum);
-        const auto maximum = static_cast<Member> (prop.maximum);
-        return applyValue (member, prop.name, static_cast<Member> (*prop.defaultValue), prop.onChange, applied,
-                           [&] (Member& value) { return clampToRange (value, minimum, maximum, prop.name); });
+        return applyValue (member, prop.name, *prop.defaultValue, prop.onChange, applied,
+                           [&] (Member& value) {
+                               return clampToRange (value, static_cast<Member> (prop.minimum),
+                                                    static_cast<Member> (prop.maximum), prop.name);
+                           });
     }
 
     /** Handles a change of the node or of a node below it, by the property's name. */
     void propertyChanged (DataTree&, const juce::Identifier& property) override
     {
-        const juce::ScopedValueSetter<juce::Identifier> change (changedProperty, property);
+        const juce::ScopedValueSetter<const juce::Identifier*> change (changedProperty, &property);
         owner.applyProperties();
     }
 
 private:
-    template <typename Member, typename Clamp>
-    bool applyValue (Member& member, const juce::Identifier& name, const Member& defaultValue, OnChange onChange,
+    /** The default as the member's type; the default itself when it has that type already. */
+    template <typename Member, typename Default>
+    static decltype (auto) asMember (const Default& value)
+    {
+        if constexpr (std::is_same_v<Member, Default>)
+            return (value);
+        else
+            return static_cast<Member> (value);
+    }
+
+    // Nothing is copied before the name is known to match: most steps of a
+    // pass are for other properties.
+    template <typename Member, typename Default, typename Clamp>
+    bool applyValue (Member& member, const juce::Identifier& name, const Default& defaultValue, OnChange onChange,
                      const juce::Identifier& applied, Clamp&& clamp)
     {
         if (applied != name)
             return false;
 
         // The echo of a write this applier is making further up the stack.
-        if (! forceUpdate && applied == applyingProperty)
+        if (! forceUpdate && isApplying (applied))
             return true;
 
-        const juce::ScopedValueSetter<juce::Identifier> applying (applyingProperty, applied);
+        const juce::ScopedValueSetter<const juce::Identifier*> applying (applyingProperty, &applied);
         using Kind = PropertyKind<Member>;
 
-        const Member old = member;
-        const juce::var value = tree.getProperty (name);
-        const bool present = ! value.isVoid();
-        member = present ? Kind::read (value, makePropertyPathGetter (tree, name), defaultValue) : defaultValue;
+        // The path is worked out only for a message. The read works on a copy
+        // of the value, which stays valid whatever a message's listeners change.
+        const auto path = [this, &name] { return makePropertyPathGetter (tree, name)(); };
+        const auto& stored = tree.getProperty (name);
+        const bool present = ! stored.isVoid();
+        Member next = present ? Kind::read (juce::var (stored), path, asMember<Member> (defaultValue))
+                              : Member (asMember<Member> (defaultValue));
 
-        const bool clamped = clamp (member);
-        const bool live = ! changedProperty.isNull();
-        const bool changed = Kind::differs (member, old);
+        const bool clamped = clamp (next);
+        const bool live = ! isFirstRead();
+        const bool changed = Kind::differs (next, member);
+        member = std::move (next);
 
         if (present && (! live || changed || clamped))
             Kind::write (*this, name, member);

@@ -125,6 +125,43 @@ TEST (DataTree, QueriesOnAValidTree)
     EXPECT_EQ (tree.getProperty (r, 9), juce::var (9));
 }
 
+TEST (DataTree, LookupsFindEachPropertyWhereverItStandsAndNothingElse)
+{
+    const juce::Identifier s ("s"), t ("t");
+    DataTree tree (nodeType, { { p, 1 }, { q, "two" }, { r, 3.5 }, { s, juce::var() } });
+    tree.removeProperty (q, nullptr);
+    tree.setProperty (q, "again", nullptr);
+
+    const struct
+    {
+        juce::Identifier name;
+        juce::var stored;
+    } cases[] = {
+        { p, 1 },
+        { r, 3.5 },
+        { s, juce::var() },
+        { q, "again" },
+        // The same text gives the same pooled identifier, so a name made anew finds the property.
+        { juce::Identifier (juce::String ("r")), 3.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = c.name.toString();
+        EXPECT_TRUE (tree.hasProperty (c.name)) << what;
+        EXPECT_TRUE (tree.getProperty (c.name).equalsWithSameType (c.stored)) << what;
+        EXPECT_TRUE (tree.getProperty (c.name, 9).equalsWithSameType (c.stored)) << what;
+    }
+
+    for (const auto& absent : { t, juce::Identifier ("P"), juce::Identifier() })
+    {
+        const auto what = absent.toString();
+        EXPECT_FALSE (tree.hasProperty (absent)) << what;
+        EXPECT_TRUE (tree.getProperty (absent).isVoid()) << what;
+        EXPECT_EQ (tree.getProperty (absent, 9), juce::var (9)) << what;
+    }
+}
+
 TEST (DataTree, ConstructionWithChildrenTakesThemFromTheirOldParent)
 {
     DataTree oldParent (rootType);

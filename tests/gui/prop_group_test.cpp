@@ -225,6 +225,31 @@ TEST_F (PropGroupTest, AnActionWritingItsOwnPropertyIsNotAppliedAgainUnlessForce
     EXPECT_EQ (widget.actions, (Strings { "x", "x", "x" }));
 }
 
+TEST_F (PropGroupTest, AnotherPropertyWrittenByAnActionIsAppliedAtOnceAndTheActionsOwnStillEchoes)
+{
+    TestWidget widget (node);
+    bool applyingXAfterTheNestedPass = false;
+    widget.whenXChanged = [&] (TestWidget& w)
+    {
+        if (w.x >= 20)
+            return;
+
+        // A nested pass for "text" runs and ends inside this step of "x".
+        w.props.setProperty (ids::text, "from x", true);
+        applyingXAfterTheNestedPass = w.props.isApplying (ids::x) && ! w.props.isApplying (ids::text);
+        w.props.setPropertyIfChanged (ids::x, w.x + 10, true);
+    };
+
+    set (ids::x, 3);
+    EXPECT_TRUE (applyingXAfterTheNestedPass);
+    EXPECT_EQ (widget.text, "from x");
+    EXPECT_EQ (widget.x, 3) << "the action's own write of x is its echo";
+    EXPECT_EQ (static_cast<int> (node.getProperty (ids::x)), 13);
+    EXPECT_EQ (widget.actions, (Strings { "x", "text" }));
+    EXPECT_FALSE (widget.props.isApplying (ids::x));
+    EXPECT_FALSE (widget.props.isApplying (ids::text));
+}
+
 TEST_F (PropGroupTest, WritesReachTheGroupOnlyWhenAskedTo)
 {
     TestWidget widget (node);
