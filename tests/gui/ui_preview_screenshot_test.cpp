@@ -30,7 +30,7 @@ const juce::File failureFolder { TOLVIN_UI_PREVIEW_FAILURES };
 // levels wherever it shows. A pixel differs beyond 8 of 255 in a channel, well
 // below the colour steps of the view; at most 1 in 10000 pixels (3 of 240x160)
 // may differ, for a stray edge pixel. A grid line a pixel off changes some 90
-// pixels, one glyph for another (i for l) 4.
+// pixels; even an "i" drawn as an "l" changes 4.
 constexpr int channelTolerance = 8;
 constexpr double allowedDifferingShare = 0.0001;
 // Halved, the picture at scale 2 differs from the one at scale 1 along edges (up
