@@ -2,14 +2,18 @@
 
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
+#include "gui/arc_segment.h"
+#include "gui/ellipse.h"
 #include "gui/fader.h"
 #include "gui/frame.h"
 #include "gui/gui_component_creators.h"
 #include "gui/popup.h"
+#include "gui/rectangle.h"
 #include "gui/sprite_button.h"
 #include "gui/sprite_dial.h"
 #include "gui/sprite_image.h"
 #include "gui/sprite_toggle.h"
+#include "gui/svg_path.h"
 #include "gui/text_field.h"
 
 #include <vector>
@@ -36,6 +40,10 @@ namespace
             { ids::TextField, createResourceWidget<TextField> },
             { ids::Toggle, createResourceWidget<SpriteToggle> },
             { ids::Button, createResourceWidget<SpriteButton> },
+            { ids::Rectangle, createNodeWidget<Rectangle> },
+            { ids::Ellipse, createNodeWidget<Ellipse> },
+            { ids::ArcSegment, createNodeWidget<ArcSegment> },
+            { ids::SVGPath, createNodeWidget<SVGPath> },
         };
         return rows;
     }

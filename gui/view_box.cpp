@@ -3,8 +3,6 @@
 #include "gui/format_error.h"
 #include "gui/var_numbers.h"
 
-#include <array>
-
 namespace tolvin
 {
 namespace
@@ -31,21 +29,18 @@ namespace
     }
 } // namespace
 
-juce::Rectangle<float> parseViewBox (const juce::String& text, const PathProvider& path)
+juce::StringArray splitViewBoxFields (const juce::String& text)
 {
-    std::array<float, viewBoxFields> values {};
+    juce::StringArray fields;
     auto p = text.getCharPointer().findEndOfWhitespace();
 
-    for (auto& value : values)
+    while (! p.isEmpty())
     {
-        if (p.isEmpty())
-            break;
-
         const auto fieldStart = p;
         while (! p.isEmpty() && ! isBlank (*p) && ! isMark (*p))
             ++p;
 
-        value = readField (juce::String (fieldStart, p), path);
+        fields.add (juce::String (fieldStart, p));
 
         // One separator: blanks with at most one comma or semicolon among them.
         while (isBlank (*p))
@@ -55,6 +50,16 @@ juce::Rectangle<float> parseViewBox (const juce::String& text, const PathProvide
         while (isBlank (*p))
             ++p;
     }
+
+    return fields;
+}
+
+juce::Rectangle<float> parseViewBox (const juce::String& text, const PathProvider& path)
+{
+    const auto fields = splitViewBoxFields (text);
+    float values[viewBoxFields] {};
+    for (int i = 0; i < juce::jmin (viewBoxFields, fields.size()); ++i)
+        values[i] = readField (fields[i], path);
 
     return { values[0], values[1], values[2], values[3] };
 }

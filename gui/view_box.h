@@ -12,4 +12,9 @@ namespace tolvin
     is read from its leading number, an empty or missing one is 0, and a NaN or
     infinite one is reported and read as 0. */
 juce::Rectangle<float> parseViewBox (const juce::String& text, const PathProvider& path);
+
+/** The fields of a view-box text as parseViewBox splits it, every field
+    after the fourth included: "0 0 24" gives three, "10,,20" three (the
+    middle one empty), an empty or blank text none. */
+juce::StringArray splitViewBoxFields (const juce::String& text);
 } // namespace tolvin

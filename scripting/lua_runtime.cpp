@@ -1,6 +1,7 @@
 #include "scripting/lua_runtime.h"
 
 #include "foundation/identifiers.h"
+#include "foundation/known_folders.h"
 #include "foundation/logging.h"
 #include "scripting/app_control_addon.h"
 #include "scripting/app_info_addon.h"
@@ -15,6 +16,7 @@
 #include "scripting/lua_snippet.h"
 #include "scripting/lua_value_conversion.h"
 #include "scripting/os_functions_addon.h"
+#include "scripting/ui_addon.h"
 
 #include <array>
 #include <string_view>
@@ -38,8 +40,11 @@ namespace
     } // namespace engineCallback
 } // namespace
 
-LuaRuntime::LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerAddons)
-    : moduleSource (finder), projectInfo (std::move (info)), addons (std::move (callerAddons))
+LuaRuntime::LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerAddons,
+                        std::optional<juce::File> userDirectoryOfOwner)
+    : moduleSource (finder), projectInfo (std::move (info)),
+      userDirectory (userDirectoryOfOwner ? std::move (*userDirectoryOfOwner) : getDefaultUserDirectory (projectInfo)),
+      addons (std::move (callerAddons))
 {
     addBuiltInAddons();
     installAddonMessages();
@@ -67,6 +72,15 @@ void LuaRuntime::addBuiltInAddons()
     addons.push_back (std::make_unique<AppControlAddon>());
     addons.push_back (std::make_unique<LoggingAddon>());
     addons.push_back (std::make_unique<OsFunctionsAddon>());
+    addons.push_back (std::make_unique<UiAddon> (userDirectory));
+}
+
+juce::File LuaRuntime::getDefaultUserDirectory (const ProjectInfo& info)
+{
+    const auto music = getUserMusicDirectory();
+    if (music == juce::File())
+        return {};
+    return music.getChildFile (info.companyName).getChildFile (info.name);
 }
 
 void LuaRuntime::installAddonMessages()

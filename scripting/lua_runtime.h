@@ -9,6 +9,7 @@
 #include "scripting/resource_module_source.h"
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -53,9 +54,12 @@ public:
     /** Takes over the caller's add-ons and appends the built-in ones, registers the
         default top-level objects, calls addedToRuntime on every add-on and prepares
         the Lua state. Lua modules are read through finder, which must outlive the
-        runtime. A failure to prepare the state (a missing "tolvin.print" or
-        "tolvin.app") throws lua::Error. */
-    LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerAddons);
+        runtime. The user directory, where scripts' own files live, comes from the
+        owner's preferences; without one the default folder is taken, and an empty
+        path gives the add-ons none. A failure to prepare the state (a missing
+        "tolvin.print" or "tolvin.app") throws lua::Error. */
+    LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerAddons,
+                std::optional<juce::File> userDirectory = std::nullopt);
     /** Releases the state as resetState does and closes it before any member goes. */
     ~LuaRuntime() override;
 
@@ -101,6 +105,15 @@ public:
     /** The add-ons: the caller's first, then the built-in ones. */
     const Addons& getAddons() const noexcept { return addons; }
 
+    /** The folder of the user's own files that the add-ons confine scripts to; an
+        empty path when there is none. It may not exist. */
+    const juce::File& getUserDirectory() const noexcept { return userDirectory; }
+
+    /** The user directory of a product whose preferences name none: the company's
+        folder, then the product's, in the user's music folder (empty when the
+        music folder is unknown). Computed only: nothing is created. */
+    static juce::File getDefaultUserDirectory (const ProjectInfo& info);
+
 private:
     class ScopedChangeFromLua;
 
@@ -144,6 +157,8 @@ private:
     std::vector<DefaultAppObject> defaultAppObjects;
     DataTree appTree;
     ProjectInfo projectInfo;
+    // Before the add-ons: the built-in ones are given it.
+    juce::File userDirectory;
     // The destructor closes the state first, once every add-on dropped its Lua
     // references (luaStateWillReset): finalizers may still reach the add-ons then.
     Addons addons;

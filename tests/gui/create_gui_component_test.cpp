@@ -1,12 +1,18 @@
 #include "foundation/identifiers.h"
+#include "gui/arc_segment.h"
 #include "gui/create_gui_component.h"
+#include "gui/ellipse.h"
 #include "gui/gui_component_creators.h"
+#include "gui/rectangle.h"
+#include "gui/svg_path.h"
 #include "tests/gui/lua_warnings.h"
 #include "tests/gui/test_widget.h"
 #include "tests/support/project_resources_fixture.h"
 #include "tests/support/scripting/lua_runtime_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -117,5 +123,53 @@ TEST_F (ElementFactory, EachCreatorPassesOnItsArguments)
     EXPECT_EQ (container.connector, connector.get());
     EXPECT_EQ (container.deleter, &deleter);
     EXPECT_EQ (container.getObjectId(), idOf (widgetNode));
+}
+
+TEST_F (ElementFactory, EachShapeNodeGetsItsShapeConnectedAndBuilt)
+{
+    const auto tree = load ("local ui = require ('tolvin.ui')\n"
+                            "app.view = ui.Frame {\n"
+                            "    box = ui.Rectangle { width = 40, height = 20 },\n"
+                            "    dot = ui.Ellipse { width = 40, height = 20 },\n"
+                            "    arc = ui.ArcSegment { width = 40, height = 20 },\n"
+                            "    icon = ui.SVGPath { width = 40, height = 20, pathDefinition = 'M0 0 H10 V10 Z' },\n"
+                            "}");
+    ASSERT_TRUE (tree.isValid());
+    const auto view = childNamed (tree, "view");
+    log.clear();
+
+    const struct
+    {
+        const char* name;
+        juce::Identifier type;
+        std::function<bool (juce::Component*)> isOfClass;
+        bool unclipped;
+    } cases[] = {
+        { "box", ids::Rectangle, [] (juce::Component* c) { return dynamic_cast<Rectangle*> (c) != nullptr; }, true },
+        { "dot", ids::Ellipse, [] (juce::Component* c) { return dynamic_cast<Ellipse*> (c) != nullptr; }, true },
+        { "arc", ids::ArcSegment, [] (juce::Component* c) { return dynamic_cast<ArcSegment*> (c) != nullptr; }, true },
+        { "icon", ids::SVGPath, [] (juce::Component* c) { return dynamic_cast<SVGPath*> (c) != nullptr; }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto node = childNamed (view, c.name);
+        EXPECT_EQ (node.getType(), c.type) << c.name;
+
+        const auto made = createGUIComponent (node, resourcesFixture.resources, *connector, deleter);
+        ASSERT_TRUE (c.isOfClass (made.get())) << c.name;
+        const auto& shape = dynamic_cast<const FilledStrokedPath&> (*made);
+        EXPECT_EQ (shape.getObjectId(), idOf (node)) << c.name;
+        EXPECT_EQ (shape.isPaintingUnclipped(), c.unclipped) << c.name;
+        EXPECT_FALSE (shape.getPath().isEmpty()) << c.name;
+    }
+
+    // The ellipse is built once, by its constructor: nothing resizes it here.
+    const auto made = createGUIComponent (childNamed (view, "dot"), resourcesFixture.resources, *connector, deleter);
+    const auto& dot = dynamic_cast<const Ellipse&> (*made);
+    EXPECT_EQ (dot.getPath().getBounds(), juce::Rectangle<float> (0, 0, 40, 20));
+    EXPECT_TRUE (dot.getPath().contains (20, 10));
+    EXPECT_FALSE (dot.getPath().contains (1, 1));
+    EXPECT_TRUE (log.texts().empty());
 }
 } // namespace

@@ -1,22 +1,20 @@
 #include "gui/glyph_arrangement_cache.h"
+#include "tests/support/dejavu_sans.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using tolvin::GlyphArrangementCache;
+namespace test = tolvin::test;
 
 constexpr float unlimited = 1.0e10f;
 constexpr auto longText = "The quick brown fox jumps over the lazy dog and runs far beyond the edge of the field";
 
-/** DejaVu Sans at 14 pixels (Debian's fonts-dejavu-core), the same on every
-    machine. Loaded afresh for each use, so that no typeface outlives JUCE. */
+/** DejaVu Sans at 14 pixels. */
 juce::Font testFont()
 {
-    juce::MemoryBlock data;
-    const bool loaded = juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").loadFileAsData (data);
-    EXPECT_TRUE (loaded) << "install fonts-dejavu-core";
-    return juce::Font (juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize())).withHeight (14.0f);
+    return juce::Font (test::loadDejaVuSans()).withHeight (14.0f);
 }
 
 /** A laid-out arrangement the cache hands out again keeps what callers did

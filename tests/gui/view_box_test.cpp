@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 using namespace tolvin;
@@ -42,5 +44,27 @@ TEST (ViewBox, NumbersBeyondAFloatAreReportedAndReadAsZero)
         (std::vector<std::string> {
             "Format error in property assignment:\nview.icon.viewBox\nGot: '1e999'. Expected: a finite number",
             "Format error in property assignment:\nview.icon.viewBox\nGot: '1e39'. Expected: a finite number" }));
+}
+TEST (ViewBox, SplitsIntoAsManyFieldsAsTheTextHolds)
+{
+    const struct
+    {
+        const char* text;
+        std::vector<juce::String> fields;
+    } cases[] = {
+        { "0 0 24 24", { "0", "0", "24", "24" } },
+        { "0 0 0", { "0", "0", "0" } },
+        { "  1, 2;3 4 5 ", { "1", "2", "3", "4", "5" } },
+        { "10,,20", { "10", "", "20" } },
+        { ";", { "" } },
+        { " \t ", {} },
+        { "", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto fields = splitViewBoxFields (c.text);
+        EXPECT_EQ (std::vector<juce::String> (fields.begin(), fields.end()), c.fields) << c.text;
+    }
 }
 } // namespace

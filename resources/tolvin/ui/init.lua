@@ -104,6 +104,14 @@ return {
     Button = class ("Button"),
     -- A button that shows frame value of a sprite strip. Clicks do not change value.
     Toggle = class ("Toggle"),
+    -- Vector shapes, filled with backgroundColor and outlined with strokeColor
+    -- and strokeWidth: a rectangle with rounded corners, the ellipse that fills
+    -- the component, a pie or ring segment between two angles, and SVG path
+    -- data fitted into the component.
+    Rectangle = class ("Rectangle"),
+    Ellipse = class ("Ellipse"),
+    ArcSegment = class ("ArcSegment"),
+    SVGPath = class ("SVGPath"),
     -- A child of a component that tells screen readers what the component is:
     -- role, title, description and help.
     AccessibilityHandler = class ("AccessibilityHandler"),
