@@ -152,7 +152,8 @@ app.view = ui.Frame {
 
     card (4, 2, "ArcSegment", 2, {
         ui.ArcSegment (centred (1, 56, 56, {
-            backgroundColor = accent, rotateDegreeMin = -135, rotateDegreeMax = 135, value = 0.7,
+            backgroundColor = accent, innerHoleProportion = 0,
+            rotateDegreeMin = -135, rotateDegreeMax = 135, value = 0.7,
         })),
         ui.ArcSegment (centred (2, 56, 56, {
             backgroundColor = 0xff50c0c0, strokeColor = 0xffe0e4e8, strokeWidth = 1,

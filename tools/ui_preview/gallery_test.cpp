@@ -45,16 +45,15 @@ std::set<std::string> factoryTypes()
 {
     std::map<std::string, std::string> texts;
     for (const auto& list : identifierLists.findChildFiles (juce::File::findFiles, false, "identifier_list_*.inc"))
-        texts.merge (matches (readText (list), std::regex (R"(TOLVIN_IDENTIFIER \((\w+), "([^"]*)"\))")));
+        texts.merge (matches (readText (list), std::regex (R"re(TOLVIN_IDENTIFIER \((\w+), "([^"]*)"\))re")));
 
     std::set<std::string> types;
     for (const auto& [name, unused] : matches (readText (factorySource), std::regex (R"(\{\s*ids::(\w+),\s*create)")))
     {
-            const auto text = texts.find (name);
-            EXPECT_NE (text, texts.end())
-                << "no identifier ids::" << name << " in " << identifierLists.getFullPathName();
-            if (text != texts.end())
-                types.insert (text->second);
+        const auto text = texts.find (name);
+        EXPECT_NE (text, texts.end()) << "no identifier ids::" << name << " in " << identifierLists.getFullPathName();
+        if (text != texts.end())
+            types.insert (text->second);
     }
     return types;
 }
