@@ -4,6 +4,7 @@
 #include "foundation/logging.h"
 #include "gui/frame.h"
 #include "gui/gui_component_creators.h"
+#include "gui/scroll_frame.h"
 #include "gui/text_field.h"
 
 #include <vector>
@@ -24,6 +25,7 @@ namespace
         static const std::vector<Row> rows {
             { ids::Frame, createContainerWidget<Frame> },
             { ids::TextField, createResourceWidget<TextField> },
+            { ids::ScrollFrame, createContainerWidget<ScrollFrame> },
         };
         return rows;
     }

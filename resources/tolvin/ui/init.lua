@@ -73,6 +73,9 @@ end
 return {
     -- A rectangular container of other components; app.view is one.
     Frame = class ("Frame"),
+    -- A view that scrolls its one child; scrollPositionX and scrollPositionY
+    -- follow the user's scrolling, and setting them scrolls.
+    ScrollFrame = class ("ScrollFrame"),
     -- Text that the user may edit; its value property holds the text.
     TextField = class ("TextField"),
     -- A child of a component that tells screen readers what the component is:
