@@ -8,6 +8,7 @@
 #include "gui/single_child_container.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvin
 {
@@ -26,6 +27,12 @@ namespace
     } // namespace defaults
 
     const juce::Colour trackColour { 0x33ffffff };
+
+    bool movesTheWidget (const juce::Identifier& property)
+    {
+        return property == ids::x || property == ids::y || property == ids::width || property == ids::height
+               || property == ids::scale;
+    }
 
     const juce::String& typeName()
     {
@@ -132,7 +139,7 @@ void ScrollFrame::resized()
 
 void ScrollFrame::visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea)
 {
-    if (! mirroringScrollPosition)
+    if (! mirroringScrollPosition || heldViewPosition.has_value())
         return;
 
     writeScrollPosition (ids::scrollPositionX, newVisibleArea.getX());
@@ -155,6 +162,7 @@ void ScrollFrame::writeScrollPosition (const juce::Identifier& name, int positio
 void ScrollFrame::setContent (const DataTree& child)
 {
     contentNode = child;
+    contentNode.addListener (&contentWatch);
     warnGridPropertiesOnChild (child, typeName());
     content = createGUIComponent (child, resources, connector, deleter);
     setViewedComponent (content.get(), false);
@@ -252,6 +260,21 @@ void ScrollFrame::propertyChanged (DataTree& tree, const juce::Identifier& prope
         fitContent();
     else if (property == ids::gridColumn || property == ids::gridRow)
         warnGridPropertiesOnChild (contentNode, typeName());
+
+    // The widget has applied its bounds: the view goes back to where it was,
+    // or as near as the content's new size allows.
+    if (const auto held = std::exchange (heldViewPosition, std::nullopt))
+    {
+        setViewPosition (*held);
+        writeScrollPosition (ids::scrollPositionX, getViewPositionX());
+        writeScrollPosition (ids::scrollPositionY, getViewPositionY());
+    }
+}
+
+void ScrollFrame::ContentBoundsWatch::propertyChanged (DataTree& tree, const juce::Identifier& property)
+{
+    if (tree == owner.contentNode && movesTheWidget (property) && ! owner.heldViewPosition.has_value())
+        owner.heldViewPosition = owner.getViewPosition();
 }
 
 void ScrollFrame::childAdded (DataTree& parent, DataTree& child)
@@ -272,7 +295,9 @@ void ScrollFrame::childRemoved (DataTree& parent, DataTree& child, int)
 
     // The widget may be running the script that removed its node.
     setViewedComponent (nullptr, false);
+    contentNode.removeListener (&contentWatch);
     contentNode = {};
+    heldViewPosition.reset();
     deleter.deleteAsync (std::move (content));
 }
 } // namespace tolvin

@@ -6,6 +6,7 @@
 #include "gui/scroll_bar_look_and_feel.h"
 
 #include <memory>
+#include <optional>
 
 namespace tolvin
 {
@@ -63,6 +64,20 @@ public:
 private:
     friend class PropGroup<ScrollFrame>;
 
+    /** Hears the content node's bounds changes before the content widget
+        does (it registers first), since the widget then moves itself to its
+        node's x and y, away from where the view had scrolled it. */
+    class ContentBoundsWatch : public DataTree::Listener
+    {
+    public:
+        explicit ContentBoundsWatch (ScrollFrame& ownerToServe) : owner (ownerToServe) {}
+
+        void propertyChanged (DataTree& tree, const juce::Identifier& property) override;
+
+    private:
+        ScrollFrame& owner;
+    };
+
     /** Runs the frame's own properties through its group. */
     void applyProperties();
 
@@ -106,8 +121,13 @@ private:
     // view does not overwrite it, and again while the frame goes.
     bool mirroringScrollPosition = false;
 
+    // The watch's registration belongs to this handle.
     DataTree contentNode;
+    ContentBoundsWatch contentWatch { *this };
     std::unique_ptr<juce::Component> content;
+    // The view's position from before the content widget applies a bounds change
+    // until the frame has fitted it; the view's moves meanwhile are not mirrored.
+    std::optional<juce::Point<int>> heldViewPosition;
 
     PropGroup<ScrollFrame> frameProperties;
 
