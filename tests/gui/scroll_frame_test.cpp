@@ -345,21 +345,22 @@ protected:
         resources.addPng ("middleSideways.png", 96, 16);
     }
 
+    // Each image takes two loads, the second asked for when the first arrives.
     bool settle()
     {
-        const auto done =
-            test::pumpMessagesUntil ([&] { return resources.resources.getNumPendingImageRequests() == 0; });
-        test::pumpMessagesFor (std::chrono::milliseconds (50));
+        bool done = true;
+        for (int load = 0; load < 2; ++load)
+        {
+            done =
+                test::pumpMessagesUntil ([&] { return resources.resources.getNumPendingImageRequests() == 0; }) && done;
+            test::pumpMessagesFor (std::chrono::milliseconds (50));
+        }
         return done;
     }
 };
 
 TEST_F (ScrollFrameImages, BothImagesGiveTheThicknessUnlessTheNodeHasOne)
 {
-    // The same picture as a file of its own, outside the resources' folder.
-    const test::TempFolder elsewhere;
-    ASSERT_TRUE ((resources.folder / "cap.png").copyFileTo (elsewhere / "cap.png"));
-    const juce::var outside = (elsewhere / "cap.png").getFullPathName();
     const struct
     {
         const char* name;
@@ -397,13 +398,6 @@ TEST_F (ScrollFrameImages, BothImagesGiveTheThicknessUnlessTheNodeHasOne)
           false,
           12,
           { "Scroll bar end image is missing, falling back to default style." } },
-        { "a file outside the resources is not read",
-          { { ids::scrollBarCapImage, outside }, { ids::scrollBarMiddleImage, "middle.png" } },
-          false,
-          12,
-          { "Scroll bar end image is missing, falling back to default style.",
-            "[not a warning] Image '" + outside.toString().toStdString()
-                + "' could not be accessed: Operation not permitted" } },
     };
 
     for (const auto& c : cases)
@@ -415,6 +409,26 @@ TEST_F (ScrollFrameImages, BothImagesGiveTheThicknessUnlessTheNodeHasOne)
         EXPECT_EQ (frame->getScrollBarThickness(), c.thickness) << c.name;
         EXPECT_EQ (test::warningTexts (log), c.warnings) << c.name;
     }
+}
+
+TEST_F (ScrollFrameImages, AreResourcesSoAFileOutsideTheirFoldersIsNotRead)
+{
+    // The same picture as a file of its own, outside the resources' folder.
+    const test::TempFolder elsewhere;
+    ASSERT_TRUE ((resources.folder / "cap.png").copyFileTo (elsewhere / "cap.png"));
+    const auto outside = (elsewhere / "cap.png").getFullPathName();
+
+    const auto frame = makeFrame ({ { ids::scrollBarCapImage, outside }, { ids::scrollBarMiddleImage, "middle.png" } },
+                                  { content ("content", 100, 300) });
+    ASSERT_TRUE (settle());
+    EXPECT_FALSE (frame->getScrollBarLookAndFeel().hasImages());
+    EXPECT_EQ (frame->getScrollBarThickness(), 12);
+
+    // Failed loads are reported together, a little later.
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return log.contains ("could not be accessed"); }));
+    EXPECT_EQ (test::warningTexts (log), (Strings { "Scroll bar end image is missing, falling back to default style.",
+                                                    "[not a warning] Image '" + outside.toStdString()
+                                                        + "' could not be accessed: Operation not permitted" }));
 }
 
 TEST_F (ScrollFrameImages, AreLoadedAtTheirStoredSizeAndReloadedWhenTheyChange)
