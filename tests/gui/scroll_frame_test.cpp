@@ -5,6 +5,7 @@
 #include "tests/gui/image_folder_resources.h"
 #include "tests/gui/lua_warnings.h"
 #include "tests/gui/mouse_event.h"
+#include "tests/gui/widget_node.h"
 #include "tests/support/message_thread.h"
 #include "tests/support/project_resources_fixture.h"
 #include "tests/support/scripting/lua_runtime_fixture.h"
@@ -19,21 +20,13 @@
 namespace
 {
 using namespace tolvin;
-using Properties = std::initializer_list<juce::NamedValueSet::NamedValue>;
+using Properties = test::NodeProperties;
 using Strings = std::vector<std::string>;
 using Size = juce::Point<int>;
 
-DataTree node (const juce::Identifier& type, const juce::String& name, Properties properties = {})
-{
-    DataTree result (type, { { ids::objectName, name } });
-    for (const auto& property : properties)
-        result.setProperty (property.name, property.value, nullptr);
-    return result;
-}
-
 DataTree content (const juce::String& name, int width, int height)
 {
-    return node (ids::Frame, name, { { ids::width, width }, { ids::height, height } });
+    return test::widgetNode (ids::Frame, name, { { ids::width, width }, { ids::height, height } });
 }
 
 Size sizeOf (const juce::Component* component)
@@ -59,7 +52,7 @@ class ScrollFrameFixture : public ::testing::Test
 protected:
     std::unique_ptr<ScrollFrame> makeFrame (Properties properties, std::initializer_list<DataTree> children = {})
     {
-        frameNode = node (ids::ScrollFrame, "scroll", { { ids::width, 200 }, { ids::height, 100 } });
+        frameNode = test::widgetNode (ids::ScrollFrame, "scroll", { { ids::width, 200 }, { ids::height, 100 } });
         for (const auto& property : properties)
             frameNode.setProperty (property.name, property.value, nullptr);
         for (const auto& child : children)
@@ -114,7 +107,7 @@ TEST_F (ScrollFrameTest, ContentTakesItsNodesSizeOrFitsTheFrame)
         EXPECT_EQ (frame->getHorizontalScrollBar().isVisible(), c.horizontalBar) << c.name;
     }
 
-    const auto sizeless = makeFrame ({}, { node (ids::Frame, "content") });
+    const auto sizeless = makeFrame ({}, { test::widgetNode (ids::Frame, "content") });
     EXPECT_EQ (sizeOf (sizeless->getContent()), Size (0, 0));
     EXPECT_TRUE (log.texts().empty());
 }
@@ -249,8 +242,8 @@ TEST_F (ScrollFrameTest, GoingAwayWritesNothingIntoTheNode)
 TEST_F (ScrollFrameTest, OnlyTheFirstContentChildIsShownAndTheOthersAreReportedOnce)
 {
     const DataTree handler (ids::AccessibilityHandler, { { ids::role, "group" } });
-    const auto frame = makeFrame (
-        {}, { handler, content ("first", 10, 10), content ("second", 10, 10), node (ids::TextField, "third") });
+    const auto frame = makeFrame ({}, { handler, content ("first", 10, 10), content ("second", 10, 10),
+                                        test::widgetNode (ids::TextField, "third") });
 
     ASSERT_NE (frame->getContent(), nullptr);
     EXPECT_EQ (frame->getContent()->getComponentID(), "first");
@@ -260,7 +253,7 @@ TEST_F (ScrollFrameTest, OnlyTheFirstContentChildIsShownAndTheOthersAreReportedO
 
 TEST_F (ScrollFrameTest, GridPropertiesOnTheContentAreReported)
 {
-    auto child = node (ids::Frame, "content", { { ids::gridRow, 1 } });
+    auto child = test::widgetNode (ids::Frame, "content", { { ids::gridRow, 1 } });
     const auto frame = makeFrame ({}, { child });
     child.setProperty (ids::gridColumn, 2, nullptr);
     child.setProperty (ids::zIndex, 2, nullptr);
