@@ -63,18 +63,14 @@ app.view = ui.Frame {
         ui.Frame {
             gridRow = 2, gridColumn = 1,
             backgroundColor = 0xff406030,
-            gridRows = 2, gridColumns = { 16, "1ratio", "2ratio" },
+            gridRows = { "1ratio", 24 }, gridColumns = 3,
             gridGap = 3, gridPad = 4,
-            ui.Frame { gridRow = 1, gridColumn = { 1, 3 }, backgroundColor = 0xffd0c040 },
+            ui.Frame { gridRow = 1, gridColumn = { 1, 2 }, backgroundColor = 0xffd0c040 },
+            ui.Frame { gridRow = { 1, 2 }, gridColumn = 3, backgroundColor = 0xff5080e0 },
             ui.Frame { gridRow = 2, gridColumn = 1, backgroundColor = 0xffc05050 },
             ui.Frame {
-                gridRow = 2, gridColumn = 2,
-                widthInGridCell = 12, heightInGridCell = 12, justifyInGridCell = "bottomRight",
-                backgroundColor = 0xff50c0c0,
-            },
-            ui.Frame {
-                gridRow = 2, gridColumn = 3, xMarginInGridCell = 4, yMarginInGridCell = 6,
-                backgroundColor = 0xfff0f0f0,
+                gridRow = 2, gridColumn = 2, widthInGridCell = 14, heightInGridCell = 14,
+                justifyInGridCell = "center", backgroundColor = 0xfff0f0f0,
             },
         },
     }),
