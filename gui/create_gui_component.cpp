@@ -9,6 +9,7 @@
 #include "gui/gui_component_creators.h"
 #include "gui/popup.h"
 #include "gui/rectangle.h"
+#include "gui/scroll_frame.h"
 #include "gui/sprite_button.h"
 #include "gui/sprite_dial.h"
 #include "gui/sprite_image.h"
@@ -44,6 +45,7 @@ namespace
             { ids::Ellipse, createNodeWidget<Ellipse> },
             { ids::ArcSegment, createNodeWidget<ArcSegment> },
             { ids::SVGPath, createNodeWidget<SVGPath> },
+            { ids::ScrollFrame, createContainerWidget<ScrollFrame> },
         };
         return rows;
     }

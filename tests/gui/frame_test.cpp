@@ -4,6 +4,7 @@
 #include "tests/gui/image_folder_resources.h"
 #include "tests/gui/lua_warnings.h"
 #include "tests/gui/mouse_event.h"
+#include "tests/gui/widget_node.h"
 #include "tests/support/headless_window.h"
 #include "tests/support/lua_table.h"
 #include "tests/support/message_thread.h"
@@ -20,21 +21,13 @@ namespace
 {
 using namespace tolvin;
 using test::luaTable;
-using Properties = std::initializer_list<juce::NamedValueSet::NamedValue>;
+using Properties = test::NodeProperties;
 using Strings = std::vector<std::string>;
 using Bounds = juce::Rectangle<int>;
 
-DataTree node (const juce::Identifier& type, const juce::String& name, Properties properties = {})
-{
-    DataTree result (type, { { ids::objectName, name } });
-    for (const auto& property : properties)
-        result.setProperty (property.name, property.value, nullptr);
-    return result;
-}
-
 DataTree frameNode (const juce::String& name, Properties properties = {})
 {
-    return node (ids::Frame, name, properties);
+    return test::widgetNode (ids::Frame, name, properties);
 }
 
 juce::Component* childComponent (juce::Component& parent, const juce::String& name)
@@ -257,8 +250,8 @@ TEST_F (FrameTest, ChildrenFollowTheirNodesLive)
 
 TEST_F (FrameTest, ChildrenOfUnknownTypeGetNoComponent)
 {
-    const auto frame = makeView ({}, { node ("Blob", "blob"), frameNode ("known") });
-    view.addChild (node ("Gadget", "gadget"), -1, nullptr);
+    const auto frame = makeView ({}, { test::widgetNode ("Blob", "blob"), frameNode ("known") });
+    view.addChild (test::widgetNode ("Gadget", "gadget"), -1, nullptr);
 
     EXPECT_EQ (stacking (*frame), (Strings { "known" }));
     EXPECT_EQ (test::warningTexts (log), (Strings { "Ignoring GUI element of unknown type: Blob",

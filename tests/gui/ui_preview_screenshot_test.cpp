@@ -1,4 +1,6 @@
 #include "tests/support/image_comparison.h"
+#include "tests/support/reference_screenshot.h"
+#include "tests/support/screenshot_run.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +21,10 @@ using tolvin::test::TempFolder;
 // The scripts, with the font file their text fields name beside them.
 const juce::File fixtureFolder { TOLVIN_UI_PREVIEW_FIXTURE };
 constexpr const char* fixtureFont = "DejaVuSans.ttf";
-// Taken again with: cmake --build build --target ui-preview-reference
-const juce::File referenceFile { TOLVIN_UI_PREVIEW_REFERENCE };
-// Where a failed comparison leaves the screenshot and a picture of the difference.
-const juce::File failureFolder { TOLVIN_UI_PREVIEW_FAILURES };
+const tolvin::test::ReferenceScreenshot viewReference { juce::File { TOLVIN_UI_PREVIEW_REFERENCE },
+                                                        juce::File { TOLVIN_UI_PREVIEW_FAILURES }, "view",
+                                                        "cmake --build build --target ui-preview-reference" };
 
-// The view is drawn by JUCE's software renderer from a fixed font file, so on one
-// JUCE version the pictures agree exactly; the tolerance absorbs rounding in the
-// coverage of anti-aliased edges (another FreeType, compiler or processor), a few
-// levels wherever it shows. A pixel differs beyond 8 of 255 in a channel, well
-// below the colour steps of the view; at most 1 in 10000 pixels (3 of 240x160)
-// may differ, for a stray edge pixel. A grid line a pixel off changes some 90
-// pixels; even an "i" drawn as an "l" changes 4.
-constexpr int channelTolerance = 8;
-constexpr double allowedDifferingShare = 0.0001;
 // Halved, the picture at scale 2 differs from the one at scale 1 along edges (up
 // to 71 levels, 61 pixels beyond 32); a layout or drawing at the wrong scale
 // moves whole regions.
@@ -40,45 +32,15 @@ constexpr int halvedTolerance = 32;
 constexpr double allowedHalvedShare = 0.005;
 constexpr int viewWidth = 240, viewHeight = 160;
 
-struct Screenshot
-{
-    int exitCode = -1;
-    // Standard output and error together.
-    juce::String output;
-    juce::Image picture;
-};
-
-/** The tool started on a script of the fixture, writing its screenshot to a file. */
-class ScreenshotRun
+/** The tool started on a script of the fixture. */
+class ScreenshotRun : public tolvin::test::ScreenshotRun
 {
 public:
-    ScreenshotRun (const juce::String& script, const juce::File& targetFile, const juce::StringArray& extra = {})
-        : target (targetFile)
+    ScreenshotRun (const juce::String& script, const juce::File& target, const juce::StringArray& extra = {})
+        : tolvin::test::ScreenshotRun (juce::File { TOLVIN_UI_PREVIEW }, fixtureFolder.getChildFile (script), target,
+                                       extra)
     {
-        juce::StringArray arguments { TOLVIN_UI_PREVIEW, fixtureFolder.getChildFile (script).getFullPathName(),
-                                      "--screenshot", target.getFullPathName() };
-        arguments.addArray (extra);
-        if (! tool.start (arguments))
-            failure = "cannot start " + arguments.joinIntoString (" ");
     }
-
-    /** Waits for the tool to end. */
-    Screenshot finish()
-    {
-        if (failure.isNotEmpty())
-            return { -1, failure, {} };
-        Screenshot shot;
-        shot.output = tool.readAllProcessOutput();
-        tool.waitForProcessToFinish (-1);
-        shot.exitCode = static_cast<int> (tool.getExitCode());
-        shot.picture = juce::ImageFileFormat::loadFrom (target);
-        return shot;
-    }
-
-private:
-    juce::File target;
-    juce::ChildProcess tool;
-    juce::String failure;
 };
 
 class UiPreviewScreenshot : public ::testing::Test
@@ -91,21 +53,10 @@ protected:
             << ": install fonts-dejavu-core and configure again";
     }
 
-    /** The picture of a run that must end cleanly: exit status 0, nothing said, a picture written. */
-    static juce::Image cleanPicture (ScreenshotRun& run)
-    {
-        const auto shot = run.finish();
-        EXPECT_EQ (shot.exitCode, 0) << shot.output;
-        EXPECT_EQ (shot.output, "") << "a missing font or image is only logged";
-        EXPECT_TRUE (shot.picture.isValid());
-        return shot.picture;
-    }
-
     /** The screenshot of a script that must run cleanly. */
     juce::Image cleanScreenshot (const juce::String& script, const juce::StringArray& extra = {})
     {
-        ScreenshotRun run (script, temp / "shot.png", extra);
-        return cleanPicture (run);
+        return ScreenshotRun (script, temp / "shot.png", extra).finishCleanly();
     }
 
     TempFolder temp;
@@ -113,35 +64,9 @@ protected:
 
 TEST_F (UiPreviewScreenshot, MatchesTheReference)
 {
-    const auto actualFile = failureFolder.getChildFile ("view.actual.png");
-    const auto differenceFile = failureFolder.getChildFile ("view.difference.png");
-    actualFile.deleteFile();
-    differenceFile.deleteFile();
-
     const auto actual = cleanScreenshot ("view.lua");
     ASSERT_TRUE (actual.isValid());
-    const auto reference = juce::ImageFileFormat::loadFrom (referenceFile);
-    ASSERT_TRUE (reference.isValid()) << "No reference " << referenceFile.getFullPathName()
-                                      << "; take it with: cmake --build build --target ui-preview-reference";
-
-    const auto keep = [&] (const juce::Image& picture, const juce::File& file)
-    { EXPECT_TRUE (tolvin::test::writePng (picture, file)) << file.getFullPathName(); };
-    if (actual.getBounds() != reference.getBounds())
-    {
-        keep (actual, actualFile);
-        FAIL() << "The screenshot is " << actual.getWidth() << "x" << actual.getHeight() << ", the reference "
-               << reference.getWidth() << "x" << reference.getHeight() << "; see " << actualFile.getFullPathName();
-    }
-    const auto difference = compareImages (actual, reference, channelTolerance);
-    if (difference.differingShare > allowedDifferingShare)
-    {
-        keep (actual, actualFile);
-        keep (difference.picture, differenceFile);
-        ADD_FAILURE() << difference.differingPixels << " pixels (" << 100.0 * difference.differingShare
-                      << "%) differ by more than " << channelTolerance << ", the largest by "
-                      << difference.largestDifference << "; see " << actualFile.getFullPathName() << " and "
-                      << differenceFile.getFullPathName() << " (differences in red)";
-    }
+    tolvin::test::expectMatchesReference (actual, viewReference);
 }
 
 TEST_F (UiPreviewScreenshot, AtScaleTwoHasTwiceThePixelsOfTheSamePicture)
@@ -208,12 +133,12 @@ TEST_F (UiPreviewScreenshot, ChildrenOfOneZIndexStackAlikeInEveryProcess)
         started.push_back (
             std::make_unique<ScreenshotRun> ("stacking.lua", temp / ("shot" + juce::String (run) + ".png")));
 
-    const auto first = cleanPicture (*started.front());
+    const auto first = started.front()->finishCleanly();
     ASSERT_TRUE (first.isValid());
     std::set<std::string> orders { stackingSeen (first) };
     for (int run = 1; run < runs; ++run)
     {
-        const auto picture = cleanPicture (*started[static_cast<size_t> (run)]);
+        const auto picture = started[static_cast<size_t> (run)]->finishCleanly();
         ASSERT_TRUE (picture.isValid()) << "run " << run;
         orders.insert (stackingSeen (picture));
         ASSERT_EQ (picture.getBounds(), first.getBounds());

@@ -97,16 +97,20 @@ std::optional<Options> parseArguments (const juce::StringArray& arguments)
     return options;
 }
 
-// The window of the view; closing it quits.
+// The window of the view; closing it quits. It goes on the desktop only once it
+// has the view's size: a native window made at the smallest size first and
+// resized at once can be told that smallest size late by a window manager, and
+// the view would then be laid out and drawn at it.
 class PreviewWindow : public juce::DocumentWindow
 {
 public:
     explicit PreviewWindow (juce::Component& view)
-        : DocumentWindow ("tolvin-ui-preview", juce::Colours::black, DocumentWindow::closeButton, true)
+        : DocumentWindow ("tolvin-ui-preview", juce::Colours::black, DocumentWindow::closeButton, false)
     {
         setUsingNativeTitleBar (true);
         setContentNonOwned (&view, true);
         centreWithSize (getWidth(), getHeight());
+        addToDesktop();
     }
 
     void closeButtonPressed() override { juce::JUCEApplication::quit(); }

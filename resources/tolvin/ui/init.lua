@@ -89,6 +89,9 @@ return {
     --                            anything else (an error, no such function)
     --                            closes it.
     Popup = class ("Popup"),
+    -- A view that scrolls its one child; scrollPositionX and scrollPositionY
+    -- follow the user's scrolling, and setting them scrolls.
+    ScrollFrame = class ("ScrollFrame"),
     -- Text that the user may edit; its value property holds the text.
     TextField = class ("TextField"),
     -- A linear slider with a thumb image; value runs from 0 to 1. A snap
