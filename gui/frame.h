@@ -51,6 +51,9 @@ public:
     /** The Frame does not follow its descendants' focus into its own node. */
     void focusOfChildComponentChanged (FocusChangeType) override {}
 
+    /** The background image as last delivered, with the pixel size it was requested at. */
+    const ComponentImage& getBackgroundImage() const noexcept { return backgroundImage; }
+
 private:
     friend class PropGroup<Frame>;
     struct ChildEntry

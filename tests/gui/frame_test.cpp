@@ -387,10 +387,12 @@ TEST_F (FrameBackgroundImage, IsRequestedAgainForANewSize)
 {
     const auto frame = makeView ({ { ids::width, 100 }, { ids::height, 50 }, { ids::backgroundImage, "half.png" } });
     ASSERT_TRUE (settle());
+    EXPECT_EQ (frame->getBackgroundImage().image.getWidth(), 100);
 
     view.setProperty (ids::width, 120, nullptr);
-    EXPECT_EQ (files.resources.getNumPendingImageRequests(), 1u);
-    EXPECT_TRUE (settle());
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (frame->getBackgroundImage().image.getWidth(), 120);
+    EXPECT_EQ (frame->getBackgroundImage().width, 120);
 }
 
 // A view built by a script, its Frame connected to the Lua objects.
