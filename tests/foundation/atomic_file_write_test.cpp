@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -304,9 +305,12 @@ TEST (WriteTextFileAtomically, WritersInTwoProcessesAllSucceedAndAReaderOnlySees
     for (auto running = writers; ! running.empty();)
     {
         std::ifstream in (target.getFullPathName().toStdString(), std::ios::binary);
+        // A file that cannot be opened also reads as empty; say which it was.
+        const auto openError = in.is_open() ? 0 : errno;
         const std::string seen { std::istreambuf_iterator<char> (in), {} };
         if (! isWholeProbeFile (seen) && torn.size() < 5)
-            torn.push_back (std::to_string (seen.size()) + " bytes: " + seen.substr (0, 40));
+            torn.push_back (openError != 0 ? "not opened: " + std::string (std::strerror (openError))
+                                           : std::to_string (seen.size()) + " bytes: " + seen.substr (0, 40));
 
         std::erase_if (running,
                        [&exitCodes] (pid_t pid)
