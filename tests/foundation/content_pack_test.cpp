@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <thread>
 
 namespace
@@ -329,7 +330,12 @@ TEST_F (ContentPackTest, IndexLargerThanAnyRealPackIsRefused)
     huge.back() = '}';
 
     const auto raw = folder / "raw.cp0000";
-    ASSERT_TRUE (raw.replaceWithData (huge.data(), huge.size()));
+    {
+        // A stream that goes on after a short write: one write of this size may be cut short.
+        std::ofstream out (raw.getFullPathName().toStdString(), std::ios::binary);
+        ASSERT_TRUE (out.write (huge.data(), static_cast<std::streamsize> (huge.size())).flush());
+    }
+    ASSERT_EQ (raw.getSize(), static_cast<juce::int64> (huge.size()));
     const auto compressed = folder / "compressed.cp0000";
     writeMetaIndex (compressed, huge, "index.json", tolvin::TolvinMetaFileFormat::compressedKind);
     ASSERT_LT (compressed.getSize(), 1024 * 1024);
