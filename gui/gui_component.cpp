@@ -252,15 +252,9 @@ void GUIComponent<Base>::visibleChanged()
 }
 
 template <typename Base>
-bool GUIComponent<Base>::mayWrite (const juce::Identifier& name) const
-{
-    return ! props.isApplying (name) || props.isForcingUpdate();
-}
-
-template <typename Base>
 void GUIComponent<Base>::writeFocusReason (const juce::var& reason)
 {
-    if (mayWrite (ids::focusReason))
+    if (props.mayWrite (ids::focusReason))
         props.setProperty (ids::focusReason, reason, true);
 }
 
@@ -275,7 +269,7 @@ void GUIComponent<Base>::writeBoundsBack()
     };
 
     for (const auto& [name, value] : bounds)
-        if (mayWrite (name))
+        if (props.mayWrite (name))
             props.setPropertyIfChanged (name, value, true);
 }
 

@@ -138,9 +138,6 @@ private:
     void focusChanged();
     void visibleChanged();
 
-    /** Whether the widget may write the property: not while the group applies
-        it, unless the group forces updates. */
-    bool mayWrite (const juce::Identifier& name) const;
     void writeFocusReason (const juce::var& reason);
     void writeBoundsBack();
 

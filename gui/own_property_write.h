@@ -12,7 +12,7 @@ namespace tolvin
 template <typename Value>
 void writeOwnProperty (PropGroupBase& group, const juce::Identifier& name, Value value)
 {
-    if (! group.isApplying (name) || group.isForcingUpdate())
+    if (group.mayWrite (name))
         group.setPropertyIfChanged (name, value, true);
 }
 } // namespace tolvin

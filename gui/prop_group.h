@@ -45,6 +45,11 @@ public:
     /** While set, a property being applied is applied again when it changes,
         and owners do not hold back their own writes of it. */
     bool isForcingUpdate() const noexcept { return forceUpdate; }
+
+    /** Whether the owner may write the property now: not while its applier
+        runs, where the write would echo the change being applied, unless the
+        group forces updates. */
+    bool mayWrite (const juce::Identifier& name) const noexcept { return ! isApplying (name) || forceUpdate; }
     void setForceUpdate (bool shouldForce) noexcept { forceUpdate = shouldForce; }
 
 protected:

@@ -198,7 +198,7 @@ juce::Font TextField::makeFont() const
 
 void TextField::writeValue (const juce::String& text)
 {
-    if (! properties.isApplying (ids::value) || properties.isForcingUpdate())
+    if (properties.mayWrite (ids::value))
         properties.setProperty (ids::value, text, true);
 }
 
