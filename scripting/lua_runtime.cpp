@@ -18,6 +18,7 @@
 #include "scripting/os_functions_addon.h"
 #include "scripting/snapshot_addon.h"
 #include "scripting/ui_addon.h"
+#include "scripting/user_files_addon.h"
 
 #include <array>
 #include <string_view>
@@ -74,6 +75,7 @@ void LuaRuntime::addBuiltInAddons (const ResourceFinder& finder)
     addons.push_back (std::make_unique<LoggingAddon>());
     addons.push_back (std::make_unique<OsFunctionsAddon>());
     addons.push_back (std::make_unique<UiAddon> (userDirectory));
+    addons.push_back (std::make_unique<UserFilesAddon> (userDirectory));
     addons.push_back (std::make_unique<SnapshotAddon> (projectInfo, finder, userDirectory));
 }
 
