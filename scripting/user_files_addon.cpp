@@ -1,7 +1,6 @@
 #include "scripting/user_files_addon.h"
 
 #include "foundation/file_helpers.h"
-#include "foundation/logging.h"
 #include "scripting/call_lua_safely.h"
 #include "scripting/file_dialog_launcher.h"
 #include "scripting/lua_function.h"
@@ -233,10 +232,7 @@ MediaFileResult UserFilesAddon::importFilesWithDialog (const lua::Object& target
                                                        const lua::Object& onImported, const lua::Object& onError)
 {
     if (! hasText (targetDirectory))
-    {
-        luaError ("{}", missingTargetMessage);
-        return MediaFileResult::failure (missingTargetMessage);
-    }
+        return MediaFileResult::loggedFailure (missingTargetMessage);
 
     auto import = std::make_shared<PendingImport>();
     import->targetFolder = resolveUserPath (userDirectory, textOf (targetDirectory).replaceCharacter ('\\', '/'));
