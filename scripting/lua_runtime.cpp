@@ -16,6 +16,7 @@
 #include "scripting/lua_snippet.h"
 #include "scripting/lua_value_conversion.h"
 #include "scripting/os_functions_addon.h"
+#include "scripting/third_party_licenses_addon.h"
 #include "scripting/ui_addon.h"
 
 #include <array>
@@ -73,6 +74,7 @@ void LuaRuntime::addBuiltInAddons()
     addons.push_back (std::make_unique<LoggingAddon>());
     addons.push_back (std::make_unique<OsFunctionsAddon>());
     addons.push_back (std::make_unique<UiAddon> (userDirectory));
+    addons.push_back (std::make_unique<ThirdPartyLicensesAddon>());
 }
 
 juce::File LuaRuntime::getDefaultUserDirectory (const ProjectInfo& info)
