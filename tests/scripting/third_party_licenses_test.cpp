@@ -150,9 +150,9 @@ TEST_F (LicencesViewTest, ShowsNamesInBoldTwentyAndAddressesInBoldFourteenAndNot
         juce::String text;
         juce::Font font;
     };
-    for (const auto& piece :
-         { Piece { "Alpha Lib", name }, Piece { juce::String::fromUTF8 ("B\xc3\xa9ta"), name }, Piece { "https://alpha.example", bold },
-           Piece { "https://beta.example", bold }, Piece { "Alpha notice", body }, Piece { "line 17", body } })
+    for (const auto& piece : { Piece { "Alpha Lib", name }, Piece { juce::String::fromUTF8 ("B\xc3\xa9ta"), name },
+                               Piece { "https://alpha.example", bold }, Piece { "https://beta.example", bold },
+                               Piece { "Alpha notice", body }, Piece { "line 17", body } })
     {
         SCOPED_TRACE (piece.text);
         const auto bounds = boundsOf (piece.text);
