@@ -17,6 +17,7 @@
 #include "scripting/lua_value_conversion.h"
 #include "scripting/os_functions_addon.h"
 #include "scripting/snapshot_addon.h"
+#include "scripting/third_party_licenses_addon.h"
 #include "scripting/ui_addon.h"
 #include "scripting/user_files_addon.h"
 
@@ -77,6 +78,7 @@ void LuaRuntime::addBuiltInAddons (const ResourceFinder& finder)
     addons.push_back (std::make_unique<UiAddon> (userDirectory));
     addons.push_back (std::make_unique<UserFilesAddon> (userDirectory));
     addons.push_back (std::make_unique<SnapshotAddon> (projectInfo, finder, userDirectory));
+    addons.push_back (std::make_unique<ThirdPartyLicensesAddon>());
 }
 
 juce::File LuaRuntime::getDefaultUserDirectory (const ProjectInfo& info)

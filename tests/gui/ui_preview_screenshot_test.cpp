@@ -146,4 +146,33 @@ TEST_F (UiPreviewScreenshot, ChildrenOfOneZIndexStackAlikeInEveryProcess)
     }
     EXPECT_EQ (orders, std::set<std::string> { expected.joinIntoString (" ").toStdString() });
 }
+
+/** The share of a region's pixels for which the predicate holds. */
+double shareOf (const juce::Image& picture, juce::Rectangle<int> region, bool (*holds) (juce::Colour))
+{
+    int count = 0;
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
+            count += holds (picture.getPixelAt (x, y)) ? 1 : 0;
+    return static_cast<double> (count) / (region.getWidth() * region.getHeight());
+}
+
+TEST_F (UiPreviewScreenshot, OfALicenceWindowIsTheWindowInFrontOfTheView)
+{
+    // The text's glyphs differ between font packages, so only what holds for any
+    // font is checked: the window's content size (not the view's 240x160 in red),
+    // mostly white with dark text, and the two blank lines of the top in view.
+    const auto actual = cleanScreenshot ("licences.lua");
+    ASSERT_TRUE (actual.isValid());
+    ASSERT_EQ (actual.getBounds(), juce::Rectangle<int> (800, 400));
+
+    const auto white = [] (juce::Colour colour) { return colour.getARGB() == 0xffffffff; };
+    const auto dark = [] (juce::Colour colour) { return colour.getBrightness() < 0.4f; };
+    const auto red = [] (juce::Colour colour) { return colour.getARGB() == 0xffff0000; };
+    EXPECT_GT (shareOf (actual, actual.getBounds(), white), 0.6);
+    EXPECT_GT (shareOf (actual, actual.getBounds(), dark), 0.01);
+    EXPECT_EQ (shareOf (actual, actual.getBounds(), red), 0.0);
+    // Left of the vertical scroll bar.
+    EXPECT_EQ (shareOf (actual, { 0, 0, 760, 24 }, white), 1.0);
+}
 } // namespace

@@ -5,7 +5,9 @@
 // size (400x300 for a view without one) once no image is loading any more. The
 // script's folder is searched before the program's "factory" resources.
 // --screenshot writes the window's content as a PNG (replacing FILE in one step)
-// and quits instead of waiting for the window to be closed; --scale draws the GUI
+// and quits instead of waiting for the window to be closed; when the script opened
+// a modal dialog window (the licence window, say), which stays in front, the PNG
+// is of that window's content instead. --scale draws the GUI
 // at that display scale, so the PNG has the device pixels. Log lines go to
 // standard error.
 //
@@ -130,6 +132,13 @@ bool writeSnapshot (juce::Component& content, const juce::File& target)
     return result.wasOk();
 }
 
+// The dialog window that a script opened in front of everything (a modal one,
+// such as the licence window), or nothing.
+juce::DialogWindow* frontDialog()
+{
+    return dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent (0));
+}
+
 // The view's own size; 400x300 where its node gives none.
 void sizeView (juce::Component& view, const tolvin::DataTree& node)
 {
@@ -149,7 +158,13 @@ public:
     {
     }
 
-    ~Preview() override { stopTimer(); }
+    ~Preview() override
+    {
+        stopTimer();
+        // Dialog windows that the script left open go with the preview, not unowned at exit.
+        while (auto* dialog = frontDialog())
+            delete dialog;
+    }
 
     /** Loads the script and builds the view; the exit status when that failed. */
     std::optional<int> start (const juce::MemoryBlock& script)
@@ -192,9 +207,10 @@ private:
                  tolvin::build::engineVersion };
     }
 
-    // Shows the window once a poll finds no image loading. For a snapshot it waits
-    // one more quiet poll, so that images delivered as the last load ended are in
-    // place, then writes it and quits.
+    // Shows the window once a poll finds no image loading, behind a dialog window
+    // the script opened. For a snapshot it waits one more quiet poll, so that images
+    // delivered as the last load ended are in place, then writes what is in front
+    // (the dialog window's content, else the view) and quits.
     void timerCallback() override
     {
         if (resources.getNumPendingImageRequests() > 0)
@@ -202,12 +218,15 @@ private:
         if (! window->isVisible())
         {
             window->setVisible (true);
+            if (auto* dialog = frontDialog())
+                dialog->toFront (true);
             if (! options.screenshot)
                 stopTimer();
             return;
         }
         stopTimer();
-        if (! writeSnapshot (*view, *options.screenshot))
+        auto* dialog = frontDialog();
+        if (! writeSnapshot (dialog != nullptr ? *dialog : *view, *options.screenshot))
             juce::JUCEApplication::getInstance()->setApplicationReturnValue (failed);
         juce::JUCEApplication::quit();
     }
