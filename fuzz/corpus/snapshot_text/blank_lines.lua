@@ -1,0 +1,12 @@
+--** Tolvin 9 **--
+
+--** Metadata: **--  
+
+{}
+
+
+,--** Project info: **--
+
+ {}
+,--** Script state: **--
+

@@ -1,0 +1,3 @@
+--** tolvin snapshot **--
+--** Metadata: **--
+{}

@@ -1,0 +1,4 @@
+--** Tolvin 
+,--** Script state: **--s
+--** Metadata: **--m
+,--** Project info: **--p
