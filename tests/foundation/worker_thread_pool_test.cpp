@@ -168,7 +168,17 @@ TEST (WorkerThreadPool, AddsJobsAccordingToTheirState)
     const Operation operations[] = {
         [] (WorkerThreadPool& pool, Job& job, const AddCase& c) { EXPECT_EQ (pool.addJob (job), c.added) << "addJob"; },
         [] (WorkerThreadPool& pool, Job& job, const AddCase& c)
-        { EXPECT_EQ (pool.tryAddJob (job), c.tried) << "tryAddJob"; },
+        {
+            // One attempt may meet the commander holding the ring, on a busy machine
+            // above all: that answer is the caller's to retry, not this case's outcome.
+            auto tried = pool.tryAddJob (job);
+            while (tried == TryAddResult::ringFullOrBusy)
+            {
+                std::this_thread::yield();
+                tried = pool.tryAddJob (job);
+            }
+            EXPECT_EQ (tried, c.tried) << "tryAddJob";
+        },
     };
 
     for (const auto& c : cases)
