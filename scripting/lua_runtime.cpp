@@ -15,6 +15,7 @@
 #include "scripting/lua_require.h"
 #include "scripting/lua_snippet.h"
 #include "scripting/lua_value_conversion.h"
+#include "scripting/midi_file_addon.h"
 #include "scripting/os_functions_addon.h"
 #include "scripting/ui_addon.h"
 
@@ -46,7 +47,7 @@ LuaRuntime::LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerA
       userDirectory (userDirectoryOfOwner ? std::move (*userDirectoryOfOwner) : getDefaultUserDirectory (projectInfo)),
       addons (std::move (callerAddons))
 {
-    addBuiltInAddons();
+    addBuiltInAddons (finder);
     installAddonMessages();
 
     addDefaultAppObject ({ ids::view, "require('tolvin.ui').Frame {}", false, true });
@@ -66,13 +67,14 @@ LuaRuntime::~LuaRuntime()
     [[maybe_unused]] const auto closing = std::move (state);
 }
 
-void LuaRuntime::addBuiltInAddons()
+void LuaRuntime::addBuiltInAddons (const ResourceFinder& finder)
 {
     addons.push_back (std::make_unique<AppInfoAddon> (projectInfo));
     addons.push_back (std::make_unique<AppControlAddon>());
     addons.push_back (std::make_unique<LoggingAddon>());
     addons.push_back (std::make_unique<OsFunctionsAddon>());
     addons.push_back (std::make_unique<UiAddon> (userDirectory));
+    addons.push_back (std::make_unique<MidiFileAddon> (finder, userDirectory));
 }
 
 juce::File LuaRuntime::getDefaultUserDirectory (const ProjectInfo& info)

@@ -1,0 +1,239 @@
+#include "scripting/midi_table_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace tolvin
+{
+namespace
+{
+    // Data bytes in a file may have their top bit set; no value reads past this.
+    constexpr int maxDataByte = 127;
+    constexpr int pitchWheelCentre = 8192;
+    constexpr float secondsPerMinute = 60.0f;
+    constexpr float microsecondsPerSecond = 1'000'000.0f;
+    constexpr float defaultBpm = 120.0f;
+    constexpr int sustainController = 64;
+    // An exponent above this makes a denominator that a Lua integer cannot hold.
+    constexpr int largestIntegerExponent = 62;
+
+    namespace metaType
+    {
+        constexpr int trackName = 0x03;
+        constexpr int endOfTrack = 0x2f;
+        constexpr int tempo = 0x51;
+        constexpr int timeSignature = 0x58;
+    } // namespace metaType
+
+    // A time signature or tempo shorter than this is kept whole as "/genericMidi".
+    constexpr int timeSignatureBytes = 2;
+    constexpr int tempoBytes = 3;
+
+    int dataByte (const juce::uint8* data, int index)
+    {
+        return std::min (static_cast<int> (data[index]), maxDataByte);
+    }
+
+    float zeroToOne (const juce::uint8* data, int index)
+    {
+        return static_cast<float> (dataByte (data, index)) / static_cast<float> (maxDataByte);
+    }
+
+    float pitchValue (const juce::uint8* data)
+    {
+        const int raw = dataByte (data, 2) * 128 + dataByte (data, 1);
+        const auto offset = static_cast<float> (raw - pitchWheelCentre);
+        return raw > pitchWheelCentre ? offset / static_cast<float> (pitchWheelCentre - 1)
+                                      : offset / static_cast<float> (pitchWheelCentre);
+    }
+
+    float tempoBpm (const juce::uint8* metaData)
+    {
+        const auto microseconds = static_cast<float> ((metaData[0] << 16) | (metaData[1] << 8) | metaData[2]);
+        const float secondsPerBeat = microseconds / microsecondsPerSecond;
+        return secondsPerBeat > 0.0f ? secondsPerMinute / secondsPerBeat : defaultBpm;
+    }
+
+    /** Builds the event tables of one track on L's stack, with the pending flag of
+        every note number (one per number, whatever the channel). */
+    class TrackReader
+    {
+    public:
+        TrackReader (lua_State* state, double ticksPerBeat) : L (state), ticksPerQuarterNote (ticksPerBeat) {}
+
+        /** Pushes the event's table and returns true, or pushes nothing and returns false. */
+        bool pushEvent (const juce::MidiMessageSequence::MidiEventHolder& event)
+        {
+            const auto& message = event.message;
+            const auto* data = message.getRawData();
+
+            if (message.isNoteOn())
+            {
+                const auto* noteOff = event.noteOffObject;
+                if (noteOff == nullptr)
+                {
+                    pushNote ("/note/unmatched/on", message, 5);
+                    return true;
+                }
+                pending[data[1]] = true;
+                pushNote ("/note", message, 7);
+                setNumber ("lenBeats",
+                           (noteOff->message.getTimeStamp() - message.getTimeStamp()) / ticksPerQuarterNote);
+                setNumber ("velocityOff", zeroToOne (noteOff->message.getRawData(), 2));
+                return true;
+            }
+            if (message.isNoteOff())
+            {
+                if (std::exchange (pending[data[1]], false))
+                    return false;
+                pushNote ("/note/unmatched/off", message, 5);
+                return true;
+            }
+            if (message.isPitchWheel())
+                pushChannelValue ("/shared/pitch", message, pitchValue (data));
+            else if (message.isController() && data[1] == sustainController)
+                pushChannelValue ("/shared/sustain", message, zeroToOne (data, 2));
+            else if (message.isController())
+            {
+                pushChannelValue ("/shared/controller", message, zeroToOne (data, 2), 1);
+                setInteger ("index", dataByte (data, 1));
+            }
+            else if (message.isChannelPressure())
+                pushChannelValue ("/shared/pressure", message, zeroToOne (data, 1));
+            else if (! pushMetaEvent (message))
+            {
+                begin ("/genericMidi", message, 3);
+                lua_pushlstring (L, reinterpret_cast<const char*> (data),
+                                 static_cast<size_t> (message.getRawDataSize()));
+                lua_setfield (L, -2, "bytes");
+            }
+            return true;
+        }
+
+    private:
+        bool pushMetaEvent (const juce::MidiMessage& message)
+        {
+            const auto type = message.getMetaEventType();
+            if (type < 0)
+                return false;
+            const auto length = message.getMetaEventLength();
+            const auto* metaData = message.getMetaEventData();
+            if (type == metaType::timeSignature && length >= timeSignatureBytes)
+            {
+                begin ("/timeSig", message, 4);
+                setInteger ("numerator", metaData[0]);
+                const int exponent = dataByte (metaData, 1);
+                if (exponent <= largestIntegerExponent)
+                    setInteger ("denominator", lua_Integer { 1 } << exponent);
+                else
+                    setNumber ("denominator", std::ldexp (1.0, exponent));
+            }
+            else if (type == metaType::tempo && length >= tempoBytes)
+            {
+                begin ("/tempo", message, 3);
+                setNumber ("bpm", tempoBpm (metaData));
+            }
+            else if (type == metaType::trackName)
+            {
+                begin ("/name", message, 3);
+                // The text's bytes as they are: Lua strings are UTF-8 by convention only.
+                lua_pushlstring (L, reinterpret_cast<const char*> (metaData), static_cast<size_t> (length));
+                lua_setfield (L, -2, "text");
+            }
+            else if (type == metaType::endOfTrack)
+                begin ("/trackEnd", message, 2);
+            else
+                return false;
+            return true;
+        }
+
+        void begin (const char* address, const juce::MidiMessage& message, int fields)
+        {
+            lua_createtable (L, 0, fields);
+            lua_pushstring (L, address);
+            lua_setfield (L, -2, "address");
+            setNumber ("posBeats", message.getTimeStamp() / ticksPerQuarterNote);
+        }
+
+        void beginOnChannel (const char* address, const juce::MidiMessage& message, int fields)
+        {
+            begin (address, message, fields);
+            setInteger ("midiChannel", (message.getRawData()[0] & 0x0f) + 1);
+        }
+
+        void pushNote (const char* address, const juce::MidiMessage& message, int fields)
+        {
+            beginOnChannel (address, message, fields);
+            setInteger ("midiNote", dataByte (message.getRawData(), 1));
+            setNumber ("velocity", zeroToOne (message.getRawData(), 2));
+        }
+
+        void pushChannelValue (const char* address, const juce::MidiMessage& message, float value, int extraFields = 0)
+        {
+            beginOnChannel (address, message, 4 + extraFields);
+            setNumber ("value", value);
+        }
+
+        void setNumber (const char* key, double value)
+        {
+            lua_pushnumber (L, value);
+            lua_setfield (L, -2, key);
+        }
+
+        void setInteger (const char* key, lua_Integer value)
+        {
+            lua_pushinteger (L, value);
+            lua_setfield (L, -2, key);
+        }
+
+        lua_State* L;
+        double ticksPerQuarterNote;
+        // Indexed by the note's data byte, top bit included, as the pairing compares it.
+        std::array<bool, 256> pending {};
+    };
+
+    void pushTrack (lua_State* L, const juce::MidiMessageSequence& sequence, double ticksPerQuarterNote)
+    {
+        lua_createtable (L, 0, 1);
+        lua_createtable (L, sequence.getNumEvents(), 0);
+        TrackReader reader (L, ticksPerQuarterNote);
+        lua_Integer index = 0;
+        for (const auto* event : sequence)
+            if (reader.pushEvent (*event))
+                lua_rawseti (L, -2, ++index);
+        lua_setfield (L, -2, "events");
+    }
+} // namespace
+
+MidiTableOrError readMidiFileTable (lua_State* L, juce::InputStream& stream, const juce::String& path)
+{
+    juce::MidiFile file;
+    if (! file.readFrom (stream, true))
+        return "Unable to parse MIDI file '" + path + "'";
+    const int timeFormat = file.getTimeFormat();
+    if (timeFormat <= 0)
+        return "Unsupported MIDI file time division in '" + path + "'";
+    return midiFileToTable (L, file, timeFormat);
+}
+
+lua::Table midiFileToTable (lua_State* L, const juce::MidiFile& file, int ticksPerQuarterNote)
+{
+    luaL_checkstack (L, 8, "MIDI table");
+    const auto ticks = static_cast<double> (ticksPerQuarterNote);
+    lua_createtable (L, 0, 3);
+    lua_pushinteger (L, ticksPerQuarterNote);
+    lua_setfield (L, -2, "ticksPerQuarterNote");
+    lua_pushnumber (L, file.getLastTimestamp() / ticks);
+    lua_setfield (L, -2, "lenBeats");
+    lua_createtable (L, file.getNumTracks(), 0);
+    for (int track = 0; track < file.getNumTracks(); ++track)
+    {
+        pushTrack (L, *file.getTrack (track), ticks);
+        lua_rawseti (L, -2, track + 1);
+    }
+    lua_setfield (L, -2, "tracks");
+    return lua::Table (lua::Object::pop (L));
+}
+} // namespace tolvin
