@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <utility>
 
 namespace tolvin
@@ -16,7 +15,8 @@ namespace
     constexpr float microsecondsPerSecond = 1'000'000.0f;
     constexpr float defaultBpm = 120.0f;
     constexpr int sustainController = 64;
-    // An exponent above this makes a denominator that a Lua integer cannot hold.
+    // A denominator exponent above this makes a power of two that a Lua integer
+    // cannot hold; such a time signature is kept whole as "/genericMidi".
     constexpr int largestIntegerExponent = 62;
 
     namespace metaType
@@ -120,15 +120,12 @@ namespace
                 return false;
             const auto length = message.getMetaEventLength();
             const auto* metaData = message.getMetaEventData();
-            if (type == metaType::timeSignature && length >= timeSignatureBytes)
+            if (type == metaType::timeSignature && length >= timeSignatureBytes
+                && metaData[1] <= largestIntegerExponent)
             {
                 begin ("/timeSig", message, 4);
                 setInteger ("numerator", metaData[0]);
-                const int exponent = dataByte (metaData, 1);
-                if (exponent <= largestIntegerExponent)
-                    setInteger ("denominator", lua_Integer { 1 } << exponent);
-                else
-                    setNumber ("denominator", std::ldexp (1.0, exponent));
+                setInteger ("denominator", lua_Integer { 1 } << metaData[1]);
             }
             else if (type == metaType::tempo && length >= tempoBytes)
             {

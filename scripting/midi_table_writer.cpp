@@ -21,9 +21,9 @@ namespace
     constexpr lua_Integer maxTracks = 65535;
     constexpr lua_Integer firstChannel = 1;
     constexpr lua_Integer lastChannel = 16;
-    // The largest delta time that a file holds (four groups of seven bits). Times are kept
-    // within this many ticks of zero, so that any delta between two of them fits in 32 bits.
-    constexpr double maxTicks = 0x0FFFFFFF;
+    // Times are kept within this many ticks of zero, so that the delta between any two
+    // fits in the four bytes of seven bits that a file's delta time has (0x0FFFFFFF).
+    constexpr double maxTicks = 0x07FFFFFF;
     constexpr std::size_t maxVariableLength = 0x0FFFFFFF;
     constexpr float maxDataByte = 127.0f;
     constexpr float pitchWheelSteps = 16383.0f;

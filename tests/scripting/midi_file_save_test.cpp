@@ -94,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P (
                     "{ address = '/shared/pressure', posBeats = 0, value = 0 }, "
                     "{ address = '/shared/sustain', posBeats = 1, value = 0 }",
                     { "1 0 d0 00", "1 480 d0 7f", "1 480 b0 40 00" } },
+        // The farthest times apart that a file holds between two events.
+        WriteCase { "{ address = '/shared/pressure', posBeats = 279620, value = 1 }, "
+                    "{ address = '/shared/pressure', posBeats = -279620, value = 0 }",
+                    { "1 0 d0 00", "1 268435200 d0 7f" } },
         // The first note ends where the second begins, with a note-off made for it.
         WriteCase { "{ address = '/note', posBeats = 0, midiNote = 60, lenBeats = 1 }, "
                     "{ address = '/note', posBeats = 0.5, midiNote = 60, lenBeats = 1 }",
@@ -189,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P (
                     "MIDI event table has a 'posBeats' that is not a number." },
         ErrorCase { inOneTrack ("{ address = '/trackEnd', posBeats = 0/0 }"),
                     "MIDI event table has a 'posBeats' outside the times a MIDI file can hold." },
-        ErrorCase { inOneTrack ("{ address = '/trackEnd', posBeats = 1e6 }"),
+        ErrorCase { inOneTrack ("{ address = '/trackEnd', posBeats = -140000 }"),
                     "MIDI event table has a 'posBeats' outside the times a MIDI file can hold." },
         ErrorCase { inOneTrack ("{ address = '/note', posBeats = 0, lenBeats = 1 }"),
                     "MIDI '/note' event table is missing a 'midiNote' element." },
