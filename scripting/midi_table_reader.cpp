@@ -31,6 +31,66 @@ namespace
     constexpr int timeSignatureBytes = 2;
     constexpr int tempoBytes = 3;
 
+    /** The strings that every table uses, pushed once on the stack for a whole file:
+        setting a field from a string already there skips interning its text again. */
+    enum Name : int
+    {
+        address,
+        posBeats,
+        midiChannel,
+        midiNote,
+        velocity,
+        lenBeats,
+        velocityOff,
+        value,
+        index,
+        numerator,
+        denominator,
+        bpm,
+        text,
+        bytes,
+        note,
+        unmatchedOn,
+        unmatchedOff,
+        pitch,
+        sustain,
+        controller,
+        pressure,
+        timeSig,
+        tempo,
+        trackName,
+        trackEnd,
+        genericMidi,
+        nameCount
+    };
+
+    constexpr std::array<const char*, nameCount> names { "address",
+                                                         "posBeats",
+                                                         "midiChannel",
+                                                         "midiNote",
+                                                         "velocity",
+                                                         "lenBeats",
+                                                         "velocityOff",
+                                                         "value",
+                                                         "index",
+                                                         "numerator",
+                                                         "denominator",
+                                                         "bpm",
+                                                         "text",
+                                                         "bytes",
+                                                         "/note",
+                                                         "/note/unmatched/on",
+                                                         "/note/unmatched/off",
+                                                         "/shared/pitch",
+                                                         "/shared/sustain",
+                                                         "/shared/controller",
+                                                         "/shared/pressure",
+                                                         "/timeSig",
+                                                         "/tempo",
+                                                         "/name",
+                                                         "/trackEnd",
+                                                         "/genericMidi" };
+
     int dataByte (const juce::uint8* data, int index)
     {
         return std::min (static_cast<int> (data[index]), maxDataByte);
@@ -61,7 +121,11 @@ namespace
     class TrackReader
     {
     public:
-        TrackReader (lua_State* state, double ticksPerBeat) : L (state), ticksPerQuarterNote (ticksPerBeat) {}
+        /** The names lie on the stack from firstName on, in the order of Name. */
+        TrackReader (lua_State* state, int firstName, double ticksPerBeat)
+            : L (state), nameIndex (firstName), ticksPerQuarterNote (ticksPerBeat)
+        {
+        }
 
         /** Pushes the event's table and returns true, or pushes nothing and returns false. */
         bool pushEvent (const juce::MidiMessageSequence::MidiEventHolder& event)
@@ -74,37 +138,36 @@ namespace
                 const auto* noteOff = event.noteOffObject;
                 if (noteOff == nullptr)
                 {
-                    pushNote ("/note/unmatched/on", message, 5);
+                    pushNote (unmatchedOn, message, 5);
                     return true;
                 }
                 pending[data[1]] = true;
-                pushNote ("/note", message, 7);
-                setNumber ("lenBeats",
-                           (noteOff->message.getTimeStamp() - message.getTimeStamp()) / ticksPerQuarterNote);
-                setNumber ("velocityOff", zeroToOne (noteOff->message.getRawData(), 2));
+                pushNote (note, message, 7);
+                setNumber (lenBeats, (noteOff->message.getTimeStamp() - message.getTimeStamp()) / ticksPerQuarterNote);
+                setNumber (velocityOff, zeroToOne (noteOff->message.getRawData(), 2));
                 return true;
             }
             if (message.isNoteOff())
             {
                 if (std::exchange (pending[data[1]], false))
                     return false;
-                pushNote ("/note/unmatched/off", message, 5);
+                pushNote (unmatchedOff, message, 5);
                 return true;
             }
             if (message.isPitchWheel())
-                pushChannelValue ("/shared/pitch", message, pitchValue (data));
+                pushChannelValue (pitch, message, pitchValue (data));
             else if (message.isController() && data[1] == sustainController)
-                pushChannelValue ("/shared/sustain", message, zeroToOne (data, 2));
+                pushChannelValue (sustain, message, zeroToOne (data, 2));
             else if (message.isController())
             {
-                pushChannelValue ("/shared/controller", message, zeroToOne (data, 2), 1);
-                setInteger ("index", dataByte (data, 1));
+                pushChannelValue (controller, message, zeroToOne (data, 2), 1);
+                setInteger (index, dataByte (data, 1));
             }
             else if (message.isChannelPressure())
-                pushChannelValue ("/shared/pressure", message, zeroToOne (data, 1));
+                pushChannelValue (pressure, message, zeroToOne (data, 1));
             else if (! pushMetaEvent (message))
             {
-                begin ("/genericMidi", message, 3);
+                begin (genericMidi, message, 3);
                 lua_pushlstring (L, reinterpret_cast<const char*> (data),
                                  static_cast<size_t> (message.getRawDataSize()));
                 lua_setfield (L, -2, "bytes");
@@ -123,79 +186,109 @@ namespace
             if (type == metaType::timeSignature && length >= timeSignatureBytes
                 && metaData[1] <= largestIntegerExponent)
             {
-                begin ("/timeSig", message, 4);
-                setInteger ("numerator", metaData[0]);
-                setInteger ("denominator", lua_Integer { 1 } << metaData[1]);
+                begin (timeSig, message, 4);
+                setInteger (numerator, metaData[0]);
+                setInteger (denominator, lua_Integer { 1 } << metaData[1]);
             }
             else if (type == metaType::tempo && length >= tempoBytes)
             {
-                begin ("/tempo", message, 3);
-                setNumber ("bpm", tempoBpm (metaData));
+                begin (tempo, message, 3);
+                setNumber (bpm, tempoBpm (metaData));
             }
             else if (type == metaType::trackName)
             {
-                begin ("/name", message, 3);
+                begin (trackName, message, 3);
                 // The text's bytes as they are: Lua strings are UTF-8 by convention only.
+                pushName (text);
                 lua_pushlstring (L, reinterpret_cast<const char*> (metaData), static_cast<size_t> (length));
-                lua_setfield (L, -2, "text");
+                lua_rawset (L, -3);
             }
             else if (type == metaType::endOfTrack)
-                begin ("/trackEnd", message, 2);
+                begin (trackEnd, message, 2);
             else
                 return false;
             return true;
         }
 
-        void begin (const char* address, const juce::MidiMessage& message, int fields)
+        void begin (Name kind, const juce::MidiMessage& message, int fields)
         {
             lua_createtable (L, 0, fields);
-            lua_pushstring (L, address);
-            lua_setfield (L, -2, "address");
-            setNumber ("posBeats", message.getTimeStamp() / ticksPerQuarterNote);
+            pushName (address);
+            pushName (kind);
+            lua_rawset (L, -3);
+            setNumber (posBeats, message.getTimeStamp() / ticksPerQuarterNote);
         }
 
-        void beginOnChannel (const char* address, const juce::MidiMessage& message, int fields)
+        void beginOnChannel (Name kind, const juce::MidiMessage& message, int fields)
         {
-            begin (address, message, fields);
-            setInteger ("midiChannel", (message.getRawData()[0] & 0x0f) + 1);
+            begin (kind, message, fields);
+            setInteger (midiChannel, (message.getRawData()[0] & 0x0f) + 1);
         }
 
-        void pushNote (const char* address, const juce::MidiMessage& message, int fields)
+        void pushNote (Name kind, const juce::MidiMessage& message, int fields)
         {
-            beginOnChannel (address, message, fields);
-            setInteger ("midiNote", dataByte (message.getRawData(), 1));
-            setNumber ("velocity", zeroToOne (message.getRawData(), 2));
+            beginOnChannel (kind, message, fields);
+            setInteger (midiNote, dataByte (message.getRawData(), 1));
+            setNumber (velocity, zeroToOne (message.getRawData(), 2));
         }
 
-        void pushChannelValue (const char* address, const juce::MidiMessage& message, float value, int extraFields = 0)
+        void pushChannelValue (Name kind, const juce::MidiMessage& message, float number, int extraFields = 0)
         {
-            beginOnChannel (address, message, 4 + extraFields);
-            setNumber ("value", value);
+            beginOnChannel (kind, message, 4 + extraFields);
+            setNumber (value, number);
         }
 
-        void setNumber (const char* key, double value)
+        void pushName (Name name) { lua_pushvalue (L, nameIndex + name); }
+
+        void setNumber (Name key, double number)
         {
-            lua_pushnumber (L, value);
-            lua_setfield (L, -2, key);
+            pushName (key);
+            lua_pushnumber (L, number);
+            lua_rawset (L, -3);
         }
 
-        void setInteger (const char* key, lua_Integer value)
+        void setInteger (Name key, lua_Integer number)
         {
-            lua_pushinteger (L, value);
-            lua_setfield (L, -2, key);
+            pushName (key);
+            lua_pushinteger (L, number);
+            lua_rawset (L, -3);
         }
 
         lua_State* L;
+        int nameIndex;
         double ticksPerQuarterNote;
         // Indexed by the note's data byte, top bit included, as the pairing compares it.
         std::array<bool, 256> pending {};
     };
 
-    void pushTrack (lua_State* L, const juce::MidiMessageSequence& sequence, double ticksPerQuarterNote)
+    /** Keeps the collector still while a file's tables are built: nothing in them
+        becomes garbage meanwhile, so its steps would only walk them again and
+        again. A collector that was stopped already stays stopped. */
+    class CollectorPause
+    {
+    public:
+        explicit CollectorPause (lua_State* state) : L (state), wasRunning (lua_gc (state, LUA_GCISRUNNING) != 0)
+        {
+            lua_gc (L, LUA_GCSTOP);
+        }
+        // Also while a Lua error (running out of memory) unwinds: restarting touches no stack.
+        ~CollectorPause()
+        {
+            if (wasRunning)
+                lua_gc (L, LUA_GCRESTART);
+        }
+
+    private:
+        lua_State* L;
+        bool wasRunning;
+        JUCE_DECLARE_NON_COPYABLE (CollectorPause)
+    };
+
+    void pushTrack (lua_State* L, const juce::MidiMessageSequence& sequence, int firstName, double ticksPerQuarterNote)
     {
         lua_createtable (L, 0, 1);
         lua_createtable (L, sequence.getNumEvents(), 0);
-        TrackReader reader (L, ticksPerQuarterNote);
+        TrackReader reader (L, firstName, ticksPerQuarterNote);
         lua_Integer index = 0;
         for (const auto* event : sequence)
             if (reader.pushEvent (*event))
@@ -217,7 +310,13 @@ MidiTableOrError readMidiFileTable (lua_State* L, juce::InputStream& stream, con
 
 lua::Table midiFileToTable (lua_State* L, const juce::MidiFile& file, int ticksPerQuarterNote)
 {
-    luaL_checkstack (L, 8, "MIDI table");
+    const CollectorPause pause (L);
+    luaL_checkstack (L, nameCount + 8, "MIDI table");
+    const int top = lua_gettop (L);
+    for (const auto* name : names)
+        lua_pushstring (L, name);
+    const int firstName = top + 1;
+
     const auto ticks = static_cast<double> (ticksPerQuarterNote);
     lua_createtable (L, 0, 3);
     lua_pushinteger (L, ticksPerQuarterNote);
@@ -227,10 +326,12 @@ lua::Table midiFileToTable (lua_State* L, const juce::MidiFile& file, int ticksP
     lua_createtable (L, file.getNumTracks(), 0);
     for (int track = 0; track < file.getNumTracks(); ++track)
     {
-        pushTrack (L, *file.getTrack (track), ticks);
+        pushTrack (L, *file.getTrack (track), firstName, ticks);
         lua_rawseti (L, -2, track + 1);
     }
     lua_setfield (L, -2, "tracks");
-    return lua::Table (lua::Object::pop (L));
+    auto table = lua::Table (lua::Object::pop (L));
+    lua_settop (L, top);
+    return table;
 }
 } // namespace tolvin
