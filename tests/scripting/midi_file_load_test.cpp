@@ -222,4 +222,15 @@ TEST_F (MidiFileLoad, AMissingFileIsReportedOnceTheReportsSettle)
     EXPECT_TRUE (log.texts().empty());
     EXPECT_TRUE (test::pumpMessagesUntil ([this] { return log.contains ("Couldn't load file: missing.mid"); }));
 }
+
+TEST_F (MidiFileLoad, TheCollectorRunsAfterALoadAsItDidBefore)
+{
+    writeFile ("song.mid", standardMidiFile (480, { { 0, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0 } }));
+    for (const bool running : { true, false })
+    {
+        eval (running ? "collectgarbage ('restart')" : "collectgarbage ('stop')");
+        ASSERT_EQ (loadFile ("song.mid"), "true ");
+        EXPECT_EQ (value<bool> ("collectgarbage ('isrunning')"), running);
+    }
+}
 } // namespace
