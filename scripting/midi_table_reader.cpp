@@ -1,5 +1,7 @@
 #include "scripting/midi_table_reader.h"
 
+#include "scripting/midi_table_format.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -8,23 +10,19 @@ namespace tolvin
 {
 namespace
 {
-    // Data bytes in a file may have their top bit set; no value reads past this.
-    constexpr int maxDataByte = 127;
-    constexpr int pitchWheelCentre = 8192;
+    using midiNumbers::maxDataByte;
+    using midiNumbers::pitchWheelCentre;
     constexpr float secondsPerMinute = 60.0f;
     constexpr float microsecondsPerSecond = 1'000'000.0f;
     constexpr float defaultBpm = 120.0f;
-    constexpr int sustainController = 64;
     // A denominator exponent above this makes a power of two that a Lua integer
     // cannot hold; such a time signature is kept whole as "/genericMidi".
     constexpr int largestIntegerExponent = 62;
 
     namespace metaType
     {
-        constexpr int trackName = 0x03;
         constexpr int endOfTrack = 0x2f;
         constexpr int tempo = 0x51;
-        constexpr int timeSignature = 0x58;
     } // namespace metaType
 
     // A time signature or tempo shorter than this is kept whole as "/genericMidi".
@@ -64,32 +62,34 @@ namespace
         nameCount
     };
 
-    constexpr std::array<const char*, nameCount> names { "address",
-                                                         "posBeats",
-                                                         "midiChannel",
-                                                         "midiNote",
-                                                         "velocity",
-                                                         "lenBeats",
-                                                         "velocityOff",
-                                                         "value",
-                                                         "index",
-                                                         "numerator",
-                                                         "denominator",
-                                                         "bpm",
-                                                         "text",
-                                                         "bytes",
-                                                         "/note",
-                                                         "/note/unmatched/on",
-                                                         "/note/unmatched/off",
-                                                         "/shared/pitch",
-                                                         "/shared/sustain",
-                                                         "/shared/controller",
-                                                         "/shared/pressure",
-                                                         "/timeSig",
-                                                         "/tempo",
-                                                         "/name",
-                                                         "/trackEnd",
-                                                         "/genericMidi" };
+    constexpr std::array<const char*, nameCount> names {
+        "address",
+        "posBeats",
+        "midiChannel",
+        "midiNote",
+        "velocity",
+        "lenBeats",
+        "velocityOff",
+        "value",
+        "index",
+        "numerator",
+        "denominator",
+        "bpm",
+        "text",
+        "bytes",
+        midiAddress::note,
+        midiAddress::unmatchedOn,
+        midiAddress::unmatchedOff,
+        midiAddress::pitch,
+        midiAddress::sustain,
+        midiAddress::controller,
+        midiAddress::pressure,
+        midiAddress::timeSignature,
+        midiAddress::tempo,
+        midiAddress::name,
+        midiAddress::trackEnd,
+        midiAddress::genericMidi,
+    };
 
     int dataByte (const juce::uint8* data, int index)
     {
@@ -156,7 +156,7 @@ namespace
             }
             if (message.isPitchWheel())
                 pushChannelValue (pitch, message, pitchValue (data));
-            else if (message.isController() && data[1] == sustainController)
+            else if (message.isController() && data[1] == midiNumbers::sustainController)
                 pushChannelValue (sustain, message, zeroToOne (data, 2));
             else if (message.isController())
             {
@@ -183,7 +183,7 @@ namespace
                 return false;
             const auto length = message.getMetaEventLength();
             const auto* metaData = message.getMetaEventData();
-            if (type == metaType::timeSignature && length >= timeSignatureBytes
+            if (type == midiNumbers::timeSignatureMeta && length >= timeSignatureBytes
                 && metaData[1] <= largestIntegerExponent)
             {
                 begin (timeSig, message, 4);
@@ -195,7 +195,7 @@ namespace
                 begin (tempo, message, 3);
                 setNumber (bpm, tempoBpm (metaData));
             }
-            else if (type == metaType::trackName)
+            else if (type == midiNumbers::trackNameMeta)
             {
                 begin (trackName, message, 3);
                 // The text's bytes as they are: Lua strings are UTF-8 by convention only.

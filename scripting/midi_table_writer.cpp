@@ -1,5 +1,7 @@
 #include "scripting/midi_table_writer.h"
 
+#include "scripting/midi_table_format.h"
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -25,22 +27,15 @@ namespace
     // fits in the four bytes of seven bits that a file's delta time has (0x0FFFFFFF).
     constexpr double maxTicks = 0x07FFFFFF;
     constexpr std::size_t maxVariableLength = 0x0FFFFFFF;
-    constexpr float maxDataByte = 127.0f;
+    constexpr auto maxDataByte = static_cast<float> (midiNumbers::maxDataByte);
     constexpr float pitchWheelSteps = 16383.0f;
     constexpr float pitchWheelPositions = 16384.0f;
-    constexpr int pitchWheelCentre = 8192;
+    using midiNumbers::pitchWheelCentre;
     constexpr float microsecondsPerMinute = 60'000'000.0f;
     // A tempo's three bytes.
     constexpr float maxMicrosecondsPerQuarterNote = 0xFFFFFF;
-    constexpr int sustainController = 64;
     // Doubles past this become infinite, or undefined, when taken to single precision.
     constexpr double largestFloat = std::numeric_limits<float>::max();
-
-    namespace metaType
-    {
-        constexpr juce::uint8 trackName = 0x03;
-        constexpr juce::uint8 timeSignature = 0x58;
-    } // namespace metaType
 
     /** The first conversion error: thrown by the field checks, caught by tableToMidiFile. */
     struct ConversionError
@@ -71,6 +66,17 @@ namespace
         std::optional<T> value;
         bool wrongType = false;
     };
+
+    /** The value of a field that must be there, of the type that what names. */
+    template <typename T>
+    T present (Field<T> field, const char* key, const char* what, const juce::String& missingText)
+    {
+        if (field.wrongType)
+            fail (notOfType (key, what));
+        if (! field.value)
+            fail (missingText);
+        return std::move (*field.value);
+    }
 
     /** Reads fields of the table-like value at an index of L's stack. A metamethod
         may raise a Lua error, which unwinds through here: nothing in this file
@@ -129,32 +135,17 @@ namespace
 
         double requiredNumber (const char* key, const juce::String& missingText) const
         {
-            const auto field = number (key);
-            if (field.wrongType)
-                fail (notOfType (key, "a number"));
-            if (! field.value)
-                fail (missingText);
-            return *field.value;
+            return present (number (key), key, "a number", missingText);
         }
 
         lua_Integer requiredInteger (const char* key, const juce::String& missingText) const
         {
-            const auto field = integer (key);
-            if (field.wrongType)
-                fail (notOfType (key, "an integer"));
-            if (! field.value)
-                fail (missingText);
-            return *field.value;
+            return present (integer (key), key, "an integer", missingText);
         }
 
         std::string requiredString (const char* key, const juce::String& missingText) const
         {
-            auto field = string (key);
-            if (field.wrongType)
-                fail (notOfType (key, "a string"));
-            if (! field.value)
-                fail (missingText);
-            return std::move (*field.value);
+            return present (string (key), key, "a string", missingText);
         }
 
     private:
@@ -164,8 +155,8 @@ namespace
 
     bool ignoresChannel (std::string_view address)
     {
-        return address == "/timeSig" || address == "/tempo" || address == "/name" || address == "/trackEnd"
-               || address == "/genericMidi";
+        return address == midiAddress::timeSignature || address == midiAddress::tempo || address == midiAddress::name
+               || address == midiAddress::trackEnd || address == midiAddress::genericMidi;
     }
 
     int checkedChannel (const Field<lua_Integer>& channel)
@@ -230,7 +221,7 @@ namespace
     {
         // As juce::MidiMessage::timeSignatureMetaEvent writes it: 24 clocks a click, 8 32nds a beat.
         const std::array<juce::uint8, 7> bytes { 0xff,
-                                                 metaType::timeSignature,
+                                                 static_cast<juce::uint8> (midiNumbers::timeSignatureMeta),
                                                  4,
                                                  static_cast<juce::uint8> (numerator & 0xff),
                                                  static_cast<juce::uint8> (denominatorExponent (denominator)),
@@ -292,28 +283,28 @@ namespace
         const int channel = ignoresChannel (address) ? firstChannel : checkedChannel (channelField);
         const auto add = [&sequence, ticks] (const juce::MidiMessage& message) { sequence.addEvent (message, ticks); };
 
-        if (address == "/note")
+        if (address == midiAddress::note)
             addNote (fields, address, sequence, channel, beats, ticksPerQuarterNote);
-        else if (address == "/shared/pitch")
+        else if (address == midiAddress::pitch)
             add (juce::MidiMessage::pitchWheel (channel, toPitchBend (fields.numberOr ("value", 0.0))));
-        else if (address == "/shared/sustain")
-            add (juce::MidiMessage::controllerEvent (channel, sustainController,
+        else if (address == midiAddress::sustain)
+            add (juce::MidiMessage::controllerEvent (channel, midiNumbers::sustainController,
                                                      toDataByte (fields.numberOr ("value", 0.0))));
-        else if (address == "/shared/controller")
+        else if (address == midiAddress::controller)
         {
             const auto value = toDataByte (fields.numberOr ("value", 0.0));
             const auto index = fields.requiredInteger ("index", missing (address, "an 'index'"));
             add (juce::MidiMessage::controllerEvent (channel, static_cast<int> (index & 0x7f), value));
         }
-        else if (address == "/shared/pressure")
+        else if (address == midiAddress::pressure)
             add (juce::MidiMessage::channelPressureChange (channel, toDataByte (fields.numberOr ("value", 0.0))));
-        else if (address == "/timeSig")
+        else if (address == midiAddress::timeSignature)
         {
             const auto numerator = fields.requiredInteger ("numerator", missing (address, "a 'numerator'"));
             const auto denominator = fields.requiredInteger ("denominator", missing (address, "a 'denominator'"));
             add (timeSignature (numerator, denominator));
         }
-        else if (address == "/tempo")
+        else if (address == midiAddress::tempo)
         {
             const auto bpm = fields.number ("bpm");
             if (! bpm.value && ! bpm.wrongType)
@@ -322,16 +313,16 @@ namespace
                 fail ("MIDI '/tempo' event table has a 'bpm' that is not a positive number.");
             add (juce::MidiMessage::tempoMetaEvent (microsecondsPerQuarterNote (*bpm.value)));
         }
-        else if (address == "/name")
+        else if (address == midiAddress::name)
         {
             const auto text = fields.requiredString ("text", missing (address, "a 'text'"));
-            add (metaEvent (metaType::trackName,
+            add (metaEvent (static_cast<juce::uint8> (midiNumbers::trackNameMeta),
                             checkedLength (text, "MIDI '/name' event table has a 'text' longer than a MIDI file can "
                                                  "hold.")));
         }
-        else if (address == "/trackEnd")
+        else if (address == midiAddress::trackEnd)
             add (juce::MidiMessage::endOfTrack());
-        else if (address == "/genericMidi")
+        else if (address == midiAddress::genericMidi)
         {
             const auto bytes = fields.requiredString ("bytes", missing (address, "a 'bytes'"));
             if (bytes.empty())
@@ -339,12 +330,12 @@ namespace
             checkedLength (bytes, "MIDI '/genericMidi' event table has a 'bytes' longer than a MIDI file can hold.");
             add (juce::MidiMessage (bytes.data(), static_cast<int> (bytes.size())));
         }
-        else if (address == "/note/unmatched/on" || address == "/note/unmatched/off")
+        else if (address == midiAddress::unmatchedOn || address == midiAddress::unmatchedOff)
         {
             const auto note = noteOf (fields.requiredInteger ("midiNote", missing (address, "a 'midiNote'")));
             const auto velocity = dataByteOf (fields.numberOr ("velocity", 0.5));
-            add (address == "/note/unmatched/on" ? juce::MidiMessage::noteOn (channel, note, velocity)
-                                                 : juce::MidiMessage::noteOff (channel, note, velocity));
+            add (address == midiAddress::unmatchedOn ? juce::MidiMessage::noteOn (channel, note, velocity)
+                                                     : juce::MidiMessage::noteOff (channel, note, velocity));
         }
         else
             fail ("MIDI event table has an unrecognised address: " + juce::String (address.data(), address.size()));
