@@ -2,6 +2,7 @@
 
 #include "scripting/midi_table_format.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -195,7 +196,8 @@ namespace
         return std::bit_width (static_cast<std::uint64_t> (denominator - 1));
     }
 
-    void appendVariableLength (std::vector<juce::uint8>& bytes, std::size_t value)
+    // Seven bits a byte, the most significant first, each but the last with its top bit set.
+    void appendVariableLength (std::vector<juce::uint8>& bytes, std::uint32_t value)
     {
         std::array<juce::uint8, 5> groups {};
         int count = 0;
@@ -209,10 +211,11 @@ namespace
         bytes.push_back (groups[0]);
     }
 
+    // The data is at most maxVariableLength bytes long.
     juce::MidiMessage metaEvent (juce::uint8 type, std::string_view data)
     {
         std::vector<juce::uint8> bytes { 0xff, type };
-        appendVariableLength (bytes, data.size());
+        appendVariableLength (bytes, static_cast<std::uint32_t> (data.size()));
         bytes.insert (bytes.end(), data.begin(), data.end());
         return juce::MidiMessage (bytes.data(), static_cast<int> (bytes.size()));
     }
