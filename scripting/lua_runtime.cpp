@@ -15,6 +15,7 @@
 #include "scripting/lua_require.h"
 #include "scripting/lua_snippet.h"
 #include "scripting/lua_value_conversion.h"
+#include "scripting/midi_file_addon.h"
 #include "scripting/os_functions_addon.h"
 #include "scripting/snapshot_addon.h"
 #include "scripting/third_party_licenses_addon.h"
@@ -78,6 +79,7 @@ void LuaRuntime::addBuiltInAddons (const ResourceFinder& finder)
     addons.push_back (std::make_unique<UiAddon> (userDirectory));
     addons.push_back (std::make_unique<UserFilesAddon> (userDirectory));
     addons.push_back (std::make_unique<SnapshotAddon> (projectInfo, finder, userDirectory));
+    addons.push_back (std::make_unique<MidiFileAddon> (finder, userDirectory));
     addons.push_back (std::make_unique<ThirdPartyLicensesAddon>());
 }
 
