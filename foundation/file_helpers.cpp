@@ -92,6 +92,15 @@ std::optional<std::filesystem::path> canonicalPath (const juce::File& file)
     return path;
 }
 
+std::optional<std::filesystem::path> weaklyCanonicalPath (const juce::File& file)
+{
+    std::error_code error;
+    auto path = std::filesystem::weakly_canonical (file.getFullPathName().toStdString(), error);
+    if (error)
+        return std::nullopt;
+    return path;
+}
+
 bool isInside (const std::filesystem::path& path, const std::filesystem::path& folder)
 {
     const auto [folderEnd, pathPos] = std::mismatch (folder.begin(), folder.end(), path.begin(), path.end());

@@ -32,6 +32,10 @@ bool isFolderEmpty (const juce::File& path);
 /** The path with every link resolved, or nothing when it does not exist. */
 std::optional<std::filesystem::path> canonicalPath (const juce::File& file);
 
+/** The path with every link of its existing part resolved and the rest
+    normalised, whether or not it all exists; nothing when the system cannot say. */
+std::optional<std::filesystem::path> weaklyCanonicalPath (const juce::File& file);
+
 /** Whether path lies below folder (both canonical); the folder itself is not below itself. */
 bool isInside (const std::filesystem::path& path, const std::filesystem::path& folder);
 

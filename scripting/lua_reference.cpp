@@ -105,6 +105,15 @@ Type Object::type() const
     return typeOf (L, -1);
 }
 
+bool Object::isTruthy() const
+{
+    if (L == nullptr)
+        return false;
+    StackGuard guard (L);
+    push (L);
+    return lua_toboolean (L, -1) != 0;
+}
+
 Table Table::create (lua_State* L, int arraySize, int namedSize)
 {
     lua_createtable (L, arraySize, namedSize);

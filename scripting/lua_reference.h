@@ -36,6 +36,8 @@ public:
 
     /** The value's type; nil for an empty Object. */
     Type type() const;
+    /** Lua's truth: every value but nil and false; false for an empty Object. */
+    bool isTruthy() const;
     /** Whether the value passes the strict check of T; false for an empty Object. */
     template <typename T>
     bool is() const

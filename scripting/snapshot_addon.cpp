@@ -55,11 +55,6 @@ namespace
         return names.joinIntoString (", ");
     }
 
-    bool isTruthy (const lua::Object& value)
-    {
-        return value.type() != lua::Type::nil && ! (value.is<bool>() && ! value.as<bool>());
-    }
-
     std::string_view viewOf (const std::optional<std::string_view>& section)
     {
         return section.value_or (std::string_view());
@@ -117,7 +112,7 @@ void SnapshotAddon::beforeUserScriptRuns (const lua::StateView& state, const juc
     internal.set ("save",
                   lua::Function { [this] (lua_State* L, std::optional<juce::String> path, const lua::Object& overwrite,
                                           const lua::Object& value, const lua::Object& metadata) {
-                      return toLuaResults (save (L, path.value_or (""), isTruthy (overwrite), value, metadata));
+                      return toLuaResults (save (L, path.value_or (""), overwrite.isTruthy(), value, metadata));
                   } });
     internal.set ("load",
                   lua::Function { [this] (lua_State* L, std::optional<juce::String> path, const lua::Object& loader)

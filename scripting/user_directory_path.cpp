@@ -2,26 +2,8 @@
 
 #include "foundation/file_helpers.h"
 
-#include <filesystem>
-#include <optional>
-#include <system_error>
-
 namespace tolvin
 {
-namespace
-{
-    /** The path with every link of its existing part resolved and the rest
-        normalised, or nothing when the system cannot say. */
-    std::optional<std::filesystem::path> realPath (const juce::File& file)
-    {
-        std::error_code error;
-        auto path = std::filesystem::weakly_canonical (file.getFullPathName().toStdString(), error);
-        if (error)
-            return std::nullopt;
-        return path;
-    }
-} // namespace
-
 juce::File resolveUserPath (const juce::File& userDirectory, const juce::String& path)
 {
     return userDirectory.getChildFile (path);
@@ -31,8 +13,17 @@ bool liesInsideUserDirectory (const juce::File& file, const juce::File& userDire
 {
     if (userDirectory == juce::File() || file == juce::File())
         return false;
-    const auto real = realPath (file);
-    const auto realFolder = realPath (userDirectory);
+    const auto real = weaklyCanonicalPath (file);
+    const auto realFolder = weaklyCanonicalPath (userDirectory);
     return real && realFolder && isInside (*real, *realFolder);
+}
+
+bool isUserDirectory (const juce::File& folder, const juce::File& userDirectory)
+{
+    if (userDirectory == juce::File())
+        return false;
+    const auto real = weaklyCanonicalPath (folder);
+    const auto realDirectory = weaklyCanonicalPath (userDirectory);
+    return real && realDirectory && *real == *realDirectory;
 }
 } // namespace tolvin

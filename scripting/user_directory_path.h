@@ -13,4 +13,8 @@ juce::File resolveUserPath (const juce::File& userDirectory, const juce::String&
     out is outside whether or not its target exists. The user directory itself is
     outside, and an empty user directory has nothing inside. */
 bool liesInsideUserDirectory (const juce::File& file, const juce::File& userDirectory);
+
+/** Whether the folder is the user directory itself by real path; never for an
+    empty user directory. */
+bool isUserDirectory (const juce::File& folder, const juce::File& userDirectory);
 } // namespace tolvin

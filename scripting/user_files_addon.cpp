@@ -46,15 +46,6 @@ namespace
         return text.isEmpty() ? juce::String (fallback) : text;
     }
 
-    /** Lua's truth: everything but nil and false. */
-    bool isTrue (const lua::Object& value)
-    {
-        const auto type = value.type();
-        if (type == lua::Type::nil || type == lua::Type::none)
-            return false;
-        return type != lua::Type::boolean || value.as<bool>();
-    }
-
     /** The folders from folder upwards that do not exist yet, the deepest first. */
     juce::Array<juce::File> missingFolders (juce::File folder)
     {
@@ -125,7 +116,7 @@ void UserFilesAddon::beforeUserScriptRuns (const lua::StateView& state, const ju
             {
                 return toLuaResults (importFilesWithDialog (target, textOr (title, defaultImportTitle),
                                                             textOr (patterns, defaultImportPatterns),
-                                                            isTrue (allowMultiple), onImported, onError));
+                                                            allowMultiple.isTruthy(), onImported, onError));
             } });
 }
 

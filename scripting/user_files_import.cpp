@@ -10,22 +10,6 @@ namespace tolvin
 {
 namespace
 {
-    std::filesystem::path weaklyCanonical (const juce::File& file, std::error_code& error)
-    {
-        return std::filesystem::weakly_canonical (file.getFullPathName().toStdString(), error);
-    }
-
-    /** Whether the folder is the user directory itself by real path; never for an empty user directory. */
-    bool isUserDirectory (const juce::File& folder, const juce::File& userDirectory)
-    {
-        if (userDirectory == juce::File())
-            return false;
-        std::error_code folderError, directoryError;
-        const auto real = weaklyCanonical (folder, folderError);
-        const auto realDirectory = weaklyCanonical (userDirectory, directoryError);
-        return ! folderError && ! directoryError && real == realDirectory;
-    }
-
     /** Whether both name one existing file, whatever their paths. Copying a file onto
         itself would delete it first. */
     bool isSameFile (const juce::File& a, const juce::File& b)
