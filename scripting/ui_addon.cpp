@@ -1,42 +1,19 @@
 #include "scripting/ui_addon.h"
 
-#include "foundation/file_helpers.h"
 #include "foundation/logging.h"
 #include "scripting/call_lua_safely.h"
 #include "scripting/lua_function.h"
 #include "scripting/lua_require.h"
+#include "scripting/user_directory_path.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 namespace tolvin
 {
 namespace
 {
-    /** The path with every link of its existing part resolved and the rest
-        normalised, or nothing when the system cannot say. */
-    std::optional<std::filesystem::path> realPath (const juce::File& file)
-    {
-        std::error_code error;
-        auto path = std::filesystem::weakly_canonical (file.getFullPathName().toStdString(), error);
-        if (error)
-            return std::nullopt;
-        return path;
-    }
-
-    /** Whether the file lies below the folder by their real paths, so that a link
-        inside the folder that leads out of it is outside, whether or not what it
-        leads to exists. */
-    bool liesInside (const juce::File& file, const juce::File& folder)
-    {
-        const auto real = realPath (file);
-        const auto realFolder = realPath (folder);
-        return real && realFolder && isInside (*real, *realFolder);
-    }
-
     /** The full paths of the values of files, or nothing when one is refused (logged). */
     std::optional<juce::StringArray> filesToDrag (const lua::Table& files, const juce::File& userDirectory)
     {
@@ -50,14 +27,13 @@ namespace
                 return std::nullopt;
             }
             const auto text = value.as<juce::String>();
-            // An absolute path stays as it is; ".." steps are resolved in the text.
-            const auto file = userDirectory.getChildFile (text);
+            const auto file = resolveUserPath (userDirectory, text);
             if (text.isEmpty())
             {
                 luaError ("'beginFileDragAndDrop' supplied with an empty string");
                 return std::nullopt;
             }
-            if (! liesInside (file, userDirectory))
+            if (! liesInsideUserDirectory (file, userDirectory))
             {
                 luaError ("'beginFileDragAndDrop' supplied with a file outside user documents directory: {}",
                           file.getFullPathName());
