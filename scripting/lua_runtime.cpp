@@ -6,6 +6,7 @@
 #include "scripting/app_control_addon.h"
 #include "scripting/app_info_addon.h"
 #include "scripting/call_lua_safely.h"
+#include "scripting/content_scanner_addon.h"
 #include "scripting/logging_addon.h"
 #include "scripting/lua_addon.h"
 #include "scripting/lua_call.h"
@@ -42,7 +43,7 @@ namespace
 
 LuaRuntime::LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerAddons,
                         std::optional<juce::File> userDirectoryOfOwner)
-    : moduleSource (finder), projectInfo (std::move (info)),
+    : resourceFinder (finder), moduleSource (finder), projectInfo (std::move (info)),
       userDirectory (userDirectoryOfOwner ? std::move (*userDirectoryOfOwner) : getDefaultUserDirectory (projectInfo)),
       addons (std::move (callerAddons))
 {
@@ -70,6 +71,7 @@ void LuaRuntime::addBuiltInAddons()
 {
     addons.push_back (std::make_unique<AppInfoAddon> (projectInfo));
     addons.push_back (std::make_unique<AppControlAddon>());
+    addons.push_back (std::make_unique<ContentScannerAddon> (resourceFinder, workerPool));
     addons.push_back (std::make_unique<LoggingAddon>());
     addons.push_back (std::make_unique<OsFunctionsAddon>());
     addons.push_back (std::make_unique<UiAddon> (userDirectory));
