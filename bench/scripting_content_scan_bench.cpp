@@ -23,6 +23,7 @@ struct ContentFolder
 {
     ContentFolder()
     {
+        root.createDirectory();
         for (int f = 0; f < folderCount; ++f)
         {
             const auto sub = root.getChildFile ("folder" + juce::String (f));
@@ -35,16 +36,8 @@ struct ContentFolder
     }
     ~ContentFolder() { root.deleteRecursively(); }
 
-    static tolvin::ResourceContainerList containers (const juce::File& folder)
-    {
-        tolvin::ResourceContainerList list;
-        list.push_back (std::make_unique<tolvin::DirectoryResourceContainer> (folder, "user"));
-        return list;
-    }
-
     juce::File root =
         juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tolvin_scan_bench", "");
-    const bool made = root.createDirectory().wasOk();
 };
 
 std::size_t bareWalk (const std::filesystem::path& root, const tolvin::AudioFileFormats& formats)
@@ -61,7 +54,9 @@ std::size_t bareWalk (const std::filesystem::path& root, const tolvin::AudioFile
 void ScanOfTenThousandFiles (benchmark::State& state)
 {
     const ContentFolder content;
-    const tolvin::ResourceFinder finder (ContentFolder::containers (content.root));
+    tolvin::ResourceContainerList containers;
+    containers.push_back (std::make_unique<tolvin::DirectoryResourceContainer> (content.root, "user"));
+    const tolvin::ResourceFinder finder (std::move (containers));
     // Both sides use the list that a scan would otherwise make afresh.
     const auto formats = tolvin::AudioFileFormats::get();
     const std::filesystem::path root (content.root.getFullPathName().toStdString());

@@ -68,6 +68,16 @@ protected:
         addon->afterUserScriptRuns (*lua.state, {});
     }
 
+    /** A load whose scan will be held reading the one file of its only container. */
+    ListedMemoryContainer& loadWithAHeldRead()
+    {
+        auto& slow = addContainer ("network");
+        slow.add ("slow", "held until the test lets it go");
+        slow.holdReadsOf ("slow");
+        load();
+        return slow;
+    }
+
     bool pumpUntilPublished (std::uint64_t count)
     {
         return test::pumpMessagesUntil ([&] { return addon->getNumPublications() >= count; });
@@ -256,10 +266,7 @@ private:
 
 TEST_F (ContentScannerPublicationTest, StoppingDoesNotWaitForTheFileBeingReadAndDropsTheScan)
 {
-    auto& slow = addContainer ("network");
-    slow.add ("slow", "held until the test lets it go");
-    slow.holdReadsOf ("slow");
-    load();
+    auto& slow = loadWithAHeldRead();
     ASSERT_TRUE (slow.waitUntilAReadIsHeld());
 
     Watchdog watchdog (slow);
@@ -274,10 +281,7 @@ TEST_F (ContentScannerPublicationTest, StoppingDoesNotWaitForTheFileBeingReadAnd
 
 TEST_F (ContentScannerPublicationTest, TheAddOnMayGoWhileItsScanIsHeld)
 {
-    auto& slow = addContainer ("network");
-    slow.add ("slow", "held until the test lets it go");
-    slow.holdReadsOf ("slow");
-    load();
+    auto& slow = loadWithAHeldRead();
     ASSERT_TRUE (slow.waitUntilAReadIsHeld());
 
     Watchdog watchdog (slow);
@@ -290,10 +294,7 @@ TEST_F (ContentScannerPublicationTest, TheAddOnMayGoWhileItsScanIsHeld)
 
 TEST_F (ContentScannerPublicationTest, AResetStateGetsNothingAndStartsNoScan)
 {
-    auto& user = addContainer ("user");
-    user.add ("slow", "held until the test lets it go");
-    user.holdReadsOf ("slow");
-    load();
+    auto& user = loadWithAHeldRead();
     ASSERT_TRUE (user.waitUntilAReadIsHeld());
 
     addon->luaStateWillReset (*lua.state);
