@@ -17,6 +17,7 @@
 #include "scripting/lua_snippet.h"
 #include "scripting/lua_value_conversion.h"
 #include "scripting/os_functions_addon.h"
+#include "scripting/snapshot_addon.h"
 #include "scripting/ui_addon.h"
 
 #include <array>
@@ -47,7 +48,7 @@ LuaRuntime::LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerA
       userDirectory (userDirectoryOfOwner ? std::move (*userDirectoryOfOwner) : getDefaultUserDirectory (projectInfo)),
       addons (std::move (callerAddons))
 {
-    addBuiltInAddons();
+    addBuiltInAddons (finder);
     installAddonMessages();
 
     addDefaultAppObject ({ ids::view, "require('tolvin.ui').Frame {}", false, true });
@@ -67,7 +68,7 @@ LuaRuntime::~LuaRuntime()
     [[maybe_unused]] const auto closing = std::move (state);
 }
 
-void LuaRuntime::addBuiltInAddons()
+void LuaRuntime::addBuiltInAddons (const ResourceFinder& finder)
 {
     addons.push_back (std::make_unique<AppInfoAddon> (projectInfo));
     addons.push_back (std::make_unique<AppControlAddon>());
@@ -75,6 +76,7 @@ void LuaRuntime::addBuiltInAddons()
     addons.push_back (std::make_unique<LoggingAddon>());
     addons.push_back (std::make_unique<OsFunctionsAddon>());
     addons.push_back (std::make_unique<UiAddon> (userDirectory));
+    addons.push_back (std::make_unique<SnapshotAddon> (projectInfo, finder, userDirectory));
 }
 
 juce::File LuaRuntime::getDefaultUserDirectory (const ProjectInfo& info)

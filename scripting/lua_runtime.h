@@ -125,7 +125,7 @@ private:
     // The tables of the objects being converted, outermost first.
     using ObjectPath = std::vector<const void*>;
 
-    void addBuiltInAddons();
+    void addBuiltInAddons (const ResourceFinder& finder);
     void installAddonMessages();
     void prepareState();
     void releaseState();

@@ -17,6 +17,8 @@ struct MediaFileResult
     static MediaFileResult success() { return { {}, true }; }
     /** A failure with its message. */
     static MediaFileResult failure (juce::String text) { return { std::move (text), false }; }
+    /** A failure with its message, which is logged at error level on "lua" first. */
+    static MediaFileResult loggedFailure (juce::String text);
 };
 
 /** The result as a native Lua function returns it: two values, ok first, then the message. */

@@ -31,4 +31,18 @@ app = setmetatable ({}, {
     end,
 })
 
+-- Where restored snapshots go when the script names no loader
+-- (tolvin.media.snapshot). apply hands them to app.snapshot.onApply (state,
+-- metadata, projectInfo, path) when the script set one and returns its result;
+-- else it warns and returns false. A script may replace apply, or app.snapshot.
+local snapshotDefaults = {}
+function snapshotDefaults.apply (state, metadata, projectInfo, path)
+    if type (snapshotDefaults.onApply) ~= "function" then
+        warn ("Snapshot: the script sets no app.snapshot.onApply; nothing was restored.")
+        return false
+    end
+    return snapshotDefaults.onApply (state, metadata, projectInfo, path)
+end
+fields.snapshot = snapshotDefaults
+
 return app

@@ -61,6 +61,6 @@ TEST_F (LuaModules, TheAppTableIsTheGlobalAppAndListsItsFields)
     EXPECT_TRUE (value<bool> ("app == require ('tolvin.app')"));
     EXPECT_EQ (value<std::string> ("(function () local keys = {} for k in pairs (app) do keys[#keys + 1] = k end\n"
                                    "table.sort (keys) return table.concat (keys, ' ') end) ()"),
-               "audio info quit toFront view");
+               "audio info quit snapshot toFront view");
 }
 } // namespace
