@@ -44,7 +44,7 @@ namespace
 
 LuaRuntime::LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerAddons,
                         std::optional<juce::File> userDirectoryOfOwner)
-    : resourceFinder (finder), moduleSource (finder), projectInfo (std::move (info)),
+    : moduleSource (finder), projectInfo (std::move (info)),
       userDirectory (userDirectoryOfOwner ? std::move (*userDirectoryOfOwner) : getDefaultUserDirectory (projectInfo)),
       addons (std::move (callerAddons))
 {
@@ -72,7 +72,7 @@ void LuaRuntime::addBuiltInAddons (const ResourceFinder& finder)
 {
     addons.push_back (std::make_unique<AppInfoAddon> (projectInfo));
     addons.push_back (std::make_unique<AppControlAddon>());
-    addons.push_back (std::make_unique<ContentScannerAddon> (resourceFinder, workerPool));
+    addons.push_back (std::make_unique<ContentScannerAddon> (finder, workerPool));
     addons.push_back (std::make_unique<LoggingAddon>());
     addons.push_back (std::make_unique<OsFunctionsAddon>());
     addons.push_back (std::make_unique<UiAddon> (userDirectory));

@@ -154,7 +154,6 @@ private:
     void childAdded (DataTree& parent, DataTree& child) override;
     void childRemoved (DataTree& parent, DataTree& child, int index) override;
 
-    ResourceFinder& resourceFinder;
     // Declared before the state: the state's module loader reads through it.
     const ResourceModuleSource moduleSource;
     lua::State state;

@@ -189,6 +189,22 @@ TEST_F (ContentScannerPublicationTest, TheMetadataOfSnapshotsAndSampleSetsArrive
     EXPECT_EQ (lua.eval ("return ran").type(), lua::Type::nil) << "metadata is data: none of it runs";
 }
 
+TEST_F (ContentScannerPublicationTest, ASnapshotIsReadOnlyUpToTheEndOfItsMetadataAndNeverPastTheLimit)
+{
+    const std::string tail (2 * maxContentHeadBytes, ' ');
+    auto& user = addContainer ("user");
+    user.add ("long", snapshotText ("{ n = 1 }") + tail);
+    user.add ("endless", "--** Tolvin snapshot 1 **--\n--** Metadata: **--\n{ n = 2 }" + tail);
+    load();
+
+    ASSERT_TRUE (pumpUntilPublished (1));
+    EXPECT_EQ (items ("user"), (std::vector<std::string> { "long Snapshot {n = 1}", "endless Snapshot" }));
+    // What the image formats and the header's sniff look at comes on top of the text itself.
+    constexpr std::int64_t sniffing = 1024;
+    EXPECT_LT (user.getBytesRead ("long"), 8192 + sniffing);
+    EXPECT_LE (user.getBytesRead ("endless"), maxContentHeadBytes + sniffing);
+}
+
 TEST_F (ContentScannerPublicationTest, AUserContentChangeScansAgain)
 {
     auto& user = addContainer ("user");

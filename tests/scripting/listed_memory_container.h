@@ -2,8 +2,11 @@
 
 #include "foundation/resource_container.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +60,14 @@ public:
         return hold->changed.wait_for (guard, timeout, [this] { return hold->readsWaiting > 0; });
     }
 
+    /** The bytes that the streams of the file have given so far. */
+    std::int64_t getBytesRead (const juce::String& fileName) const
+    {
+        const std::scoped_lock guard (hold->lock);
+        const auto found = hold->bytesRead.find (fileName);
+        return found == hold->bytesRead.end() ? 0 : found->second;
+    }
+
     bool hasResources() const override { return true; }
 
     std::error_code check (const juce::String& fileName) const override
@@ -86,6 +97,7 @@ private:
         juce::String fileName;
         bool released = true;
         int readsWaiting = 0;
+        std::map<juce::String, std::int64_t> bytesRead;
     };
 
     /** A copy of the file's bytes whose reads wait while the file is held. */
@@ -109,7 +121,10 @@ private:
                     --hold->readsWaiting;
                 }
             }
-            return juce::MemoryInputStream::read (destination, size);
+            const auto got = juce::MemoryInputStream::read (destination, size);
+            const std::scoped_lock guard (hold->lock);
+            hold->bytesRead[fileName] += std::max (got, 0);
+            return got;
         }
 
     private:
