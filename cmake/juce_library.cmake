@@ -3,6 +3,10 @@
 # users get the include paths and definitions, never the sources again.
 add_library(tolvin_juce STATIC)
 
+# Debian's juce_audio_formats decodes FLAC and Ogg Vorbis through the system's
+# libraries, which its module does not name.
+pkg_check_modules(JUCE_AUDIO_FORMATS_LINUX_DEPS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+
 target_link_libraries(tolvin_juce
   PRIVATE
     juce::juce_core
@@ -20,6 +24,7 @@ target_link_libraries(tolvin_juce
     juce::juce_recommended_config_flags
     # juce_graphics reads images through the system's libpng and libjpeg.
     juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+    PkgConfig::JUCE_AUDIO_FORMATS_LINUX_DEPS
     Threads::Threads)
 
 target_compile_definitions(tolvin_juce

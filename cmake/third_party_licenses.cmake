@@ -20,7 +20,11 @@ set(TOLVIN_THIRD_PARTY_PACKAGES
   # JUCE's compression and its PNG and JPEG images.
   "zlib1g-dev=zlib"
   "libpng-dev=libpng"
-  "libjpeg-dev=libjpeg-turbo")
+  "libjpeg-dev=libjpeg-turbo"
+  # JUCE's audio formats decode FLAC and Ogg Vorbis through them.
+  "libflac-dev=FLAC"
+  "libogg-dev=Ogg"
+  "libvorbis-dev=Vorbis")
 
 # tolvin_add_licence_table(target OUTPUT file.cpp NAMESPACE ns FUNCTION name
 #                          PACKAGES "package=name"... [DOC_ROOT folder])

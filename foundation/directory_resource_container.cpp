@@ -5,6 +5,7 @@
 #include "foundation/regular_file_mapping.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace tolvin
@@ -48,22 +49,33 @@ public:
         const auto canonicalRoot = canonicalPath (folder);
         if (! canonicalRoot)
             return;
+        // Only the file system's root ends in its separator.
+        const auto rootPath = folder.getFullPathName();
+        const auto rootPathLength = rootPath.length() + (rootPath.endsWithChar ('/') ? 0 : 1);
 
-        forEachVisibleFile (
+        forEachVisibleEntry (
             folder,
-            [&] (const juce::File& file)
+            [&] (const VisibleEntry& entry)
             {
                 // Links that lead out of the folder are not part of it, nor is
-                // anything but a regular file.
-                const auto resolved = canonicalPath (file);
-                if (resolved && isInside (*resolved, *canonicalRoot) && isRegularFile (file))
-                    files.push_back ({ file.getRelativePathFrom (folder), file });
+                // anything but a regular file. An entry that is no link lies
+                // inside, as the walk only enters folders whose real path does.
+                if (! entry.isRegularFile)
+                    return true;
+                if (entry.isSymbolicLink)
+                    if (const auto resolved = canonicalPath (entry.file);
+                        ! resolved || ! isInside (*resolved, *canonicalRoot))
+                        return true;
+                // The walk builds every path on the folder's own, so the name is what follows it.
+                files.push_back ({ entry.file.getFullPathName().substring (rootPathLength), entry.file });
                 return true;
             },
             LinkedFolders::insideTheFolder);
 
+        // Byte order of UTF-8 is the order of its code points, which juce::String::compare uses.
         std::sort (files.begin(), files.end(),
-                   [] (const Entry& a, const Entry& b) { return a.name.compare (b.name) < 0; });
+                   [] (const Entry& a, const Entry& b)
+                   { return std::strcmp (a.name.toRawUTF8(), b.name.toRawUTF8()) < 0; });
     }
 
     bool isAtEnd() const override { return position >= files.size(); }

@@ -11,14 +11,36 @@ namespace
 {
     constexpr int outputStreamBufferBytes = 32'768;
 
-    std::vector<juce::File> visibleChildren (const juce::File& folder)
+    /** The visible entries of the folder in name order. The types come from the
+        directory listing itself, so that only symbolic links cost a look-up. */
+    std::vector<VisibleEntry> visibleChildren (const juce::File& folder)
     {
-        std::vector<juce::File> children;
-        for (const auto& entry : juce::RangedDirectoryIterator (
-                 folder, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
-            children.push_back (entry.getFile());
+        struct Listed
+        {
+            std::filesystem::path path;
+            bool isFolder, isSymbolicLink, isRegularFile;
+        };
+        std::vector<Listed> listed;
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry (folder.getFullPathName().toStdString(), error), end;
+             ! error && entry != end; entry.increment (error))
+        {
+            if (entry->path().filename().native().starts_with ('.'))
+                continue;
+            // A failed look-up reads as false: a dangling link is neither a folder nor a regular file.
+            std::error_code ignored;
+            listed.push_back ({ entry->path(), entry->is_directory (ignored), entry->is_symlink (ignored),
+                                entry->is_regular_file (ignored) });
+        }
+        // Byte order of UTF-8 is the order of its code points, which juce::File's comparison uses.
+        std::sort (listed.begin(), listed.end(),
+                   [] (const Listed& a, const Listed& b) { return a.path.native() < b.path.native(); });
 
-        std::sort (children.begin(), children.end());
+        std::vector<VisibleEntry> children;
+        children.reserve (listed.size());
+        for (const auto& entry : listed)
+            children.push_back ({ juce::File (juce::String::fromUTF8 (entry.path.c_str())), entry.isFolder,
+                                  entry.isSymbolicLink, entry.isRegularFile });
         return children;
     }
 } // namespace
@@ -110,6 +132,13 @@ bool isInside (const std::filesystem::path& path, const std::filesystem::path& f
 void forEachVisibleFile (const juce::File& folder, const std::function<bool (const juce::File&)>& visit,
                          LinkedFolders linkedFolders)
 {
+    forEachVisibleEntry (
+        folder, [&visit] (const VisibleEntry& entry) { return visit (entry.file); }, linkedFolders);
+}
+
+void forEachVisibleEntry (const juce::File& folder, const std::function<bool (const VisibleEntry&)>& visit,
+                          LinkedFolders linkedFolders)
+{
     const auto root = canonicalPath (folder);
     if (! root)
         return;
@@ -135,14 +164,14 @@ void forEachVisibleFile (const juce::File& folder, const std::function<bool (con
 
         for (const auto& child : visibleChildren (current))
         {
-            if (! child.isDirectory())
+            if (! child.isFolder)
             {
                 if (! visit (child))
                     return;
             }
             else
             {
-                (child.isSymbolicLink() ? linked : folders).push_back (child);
+                (child.isSymbolicLink ? linked : folders).push_back (child.file);
             }
         }
     }

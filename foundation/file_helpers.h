@@ -55,4 +55,21 @@ enum class LinkedFolders
     those reached through one, each breadth first in name order. */
 void forEachVisibleFile (const juce::File& folder, const std::function<bool (const juce::File&)>& visit,
                          LinkedFolders linkedFolders = LinkedFolders::anywhere);
+
+/** An entry that a walk found, with what the folder's listing told of it. */
+struct VisibleEntry
+{
+    juce::File file;
+    /** What it is, links followed, is a folder. */
+    bool isFolder;
+    /** It is itself a symbolic link, whatever it leads to. */
+    bool isSymbolicLink;
+    /** What it is, links followed, is a regular file. */
+    bool isRegularFile;
+};
+
+/** forEachVisibleFile with what the listing told of each entry, so that a caller
+    need not ask the file system again; entries that are folders are never given. */
+void forEachVisibleEntry (const juce::File& folder, const std::function<bool (const VisibleEntry&)>& visit,
+                          LinkedFolders linkedFolders = LinkedFolders::anywhere);
 } // namespace tolvin

@@ -6,6 +6,7 @@
 #include "scripting/app_control_addon.h"
 #include "scripting/app_info_addon.h"
 #include "scripting/call_lua_safely.h"
+#include "scripting/content_scanner_addon.h"
 #include "scripting/logging_addon.h"
 #include "scripting/lua_addon.h"
 #include "scripting/lua_call.h"
@@ -74,6 +75,7 @@ void LuaRuntime::addBuiltInAddons (const ResourceFinder& finder)
 {
     addons.push_back (std::make_unique<AppInfoAddon> (projectInfo));
     addons.push_back (std::make_unique<AppControlAddon>());
+    addons.push_back (std::make_unique<ContentScannerAddon> (finder, workerPool));
     addons.push_back (std::make_unique<LoggingAddon>());
     addons.push_back (std::make_unique<OsFunctionsAddon>());
     addons.push_back (std::make_unique<UiAddon> (userDirectory));

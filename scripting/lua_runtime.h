@@ -2,6 +2,7 @@
 
 #include "foundation/array_map.h"
 #include "foundation/data_tree.h"
+#include "foundation/worker_thread_pool.h"
 #include "scripting/default_app_object.h"
 #include "scripting/lua_reference.h"
 #include "scripting/lua_state.h"
@@ -105,6 +106,10 @@ public:
     /** The add-ons: the caller's first, then the built-in ones. */
     const Addons& getAddons() const noexcept { return addons; }
 
+    /** The pool of one worker thread that runs the add-ons' background jobs; it
+        outlives every add-on, so a job may finish after its add-on has gone. */
+    Worker& getWorker() noexcept { return workerPool; }
+
     /** The folder of the user's own files that the add-ons confine scripts to; an
         empty path when there is none. It may not exist. */
     const juce::File& getUserDirectory() const noexcept { return userDirectory; }
@@ -159,6 +164,9 @@ private:
     ProjectInfo projectInfo;
     // Before the add-ons: the built-in ones are given it.
     juce::File userDirectory;
+    // Before the add-ons, so that it is joined once they are gone: a job that an
+    // add-on left running finishes first.
+    WorkerThreadPool workerPool { 1 };
     // The destructor closes the state first, once every add-on dropped its Lua
     // references (luaStateWillReset): finalizers may still reach the add-ons then.
     Addons addons;

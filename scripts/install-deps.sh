@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   clang llvm libclang-rt-14-dev clang-format
   juce-modules-source
+  # What JUCE's audio formats decode FLAC and Ogg Vorbis through.
+  libflac-dev libvorbis-dev libogg-dev
   liblua5.4-dev
   nlohmann-json3-dev
   libspdlog-dev libfmt-dev

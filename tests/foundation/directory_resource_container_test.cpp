@@ -135,6 +135,31 @@ TEST_F (DirectoryContainerTest, IteratorListsVisibleFilesInsideInNameOrder)
     EXPECT_TRUE (contents.contains ("beta"));
 }
 
+TEST (DirectoryContainer, NamesFollowTheCodePointOrderOfTheirTextAtAnyDepth)
+{
+    tolvin::test::TempFolder folder;
+    for (const auto* name : { "\xc3\xbc"
+                              "ber/x.txt",
+                              "Zeta.txt", "\xc3\xa9mile.txt", "alpha/z.txt", "alpha.txt", "alpha/b/a.txt" })
+    {
+        const auto file = folder / juce::String::fromUTF8 (name);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("x");
+    }
+
+    juce::StringArray names;
+    const DirectoryResourceContainer container (folder.get(), "user");
+    for (auto it = container.createIterator(); ! it->isAtEnd(); it->next())
+        names.add (it->getName());
+
+    juce::StringArray byCodePoint (names);
+    byCodePoint.sort (false);
+    EXPECT_EQ (names, byCodePoint);
+    EXPECT_EQ (names.joinIntoString (","), juce::String::fromUTF8 ("Zeta.txt,alpha.txt,alpha/b/a.txt,alpha/z.txt,"
+                                                                   "\xc3\xa9mile.txt,\xc3\xbc"
+                                                                   "ber/x.txt"));
+}
+
 TEST_F (DirectoryContainerTest, SpecialFilesAreNoResourcesAndNeverBlock)
 {
     const tolvin::test::Fifo fifo (root().getChildFile ("module.lua"));

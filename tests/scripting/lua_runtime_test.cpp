@@ -251,7 +251,7 @@ TEST_F (LuaRuntimeFixture, AddonsRunInListOrderCallersFirstInEveryPass)
     addons.push_back (std::make_unique<JournalAddon> ("a", journal));
     addons.push_back (std::make_unique<JournalAddon> ("b", journal));
     makeRuntime (std::move (addons));
-    ASSERT_EQ (runtime->getAddons().size(), 11u); // a, b and the nine built-in ones
+    ASSERT_EQ (runtime->getAddons().size(), 12u); // a, b and the ten built-in ones
 
     ASSERT_TRUE (load ("app.view = require ('tolvin.ui').Frame {}").isValid());
     runtime->resetState();

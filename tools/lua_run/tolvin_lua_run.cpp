@@ -1,11 +1,13 @@
-// tolvin-lua-run [--quit-on-error] SCRIPT
+// tolvin-lua-run [--user-dir DIR] [--quit-on-error] SCRIPT
 //
 // Runs a project script headless in a Lua runtime with the program's own Lua
-// modules, then prints the resulting "App" tree on standard output: one node a
-// line, indented by depth, with its type and its properties (sorted by name),
-// children in tree order. Log lines go to
+// modules, waits until the first content scan has been published (so that the
+// script's contentChanged has run), then prints the resulting "App" tree on
+// standard output: one node a line, indented by depth, with its type and its
+// properties (sorted by name), children in tree order. Log lines go to
 // standard error. Modules the script requires by other names are read from the
-// script's folder.
+// script's folder, the container "script"; the user directory (DIR, else the
+// product's default one) is the container "user", as in the program.
 //
 // Exit status: 0 when the script loaded, 1 when it failed (or, with
 // --quit-on-error, when any error was reported), 2 for a wrong command line or
@@ -15,6 +17,7 @@
 #include "foundation/directory_resource_container.h"
 #include "foundation/logging.h"
 #include "foundation/value_helpers.h"
+#include "scripting/content_scanner_addon.h"
 #include "scripting/lua_addon.h"
 #include "scripting/quit_on_error.h"
 
@@ -22,11 +25,14 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <iostream>
+#include <optional>
 
 namespace
 {
 constexpr int loaded = 0, failed = 1, wrongUsage = 2;
-constexpr const char* usage = "usage: tolvin-lua-run [--quit-on-error] SCRIPT\n";
+constexpr const char* usage = "usage: tolvin-lua-run [--user-dir DIR] [--quit-on-error] SCRIPT\n";
+constexpr const char* userDirSwitch = "--user-dir";
+constexpr int pumpSliceMs = 10;
 constexpr const char* logPattern = "%n %l: %v";
 constexpr int indentPerLevel = 2;
 
@@ -53,17 +59,60 @@ struct MessageThread
     ~MessageThread() { juce::MessageManager::deleteInstance(); }
 };
 
+/** The command line's parts; nothing when it is wrong. */
+struct CommandLine
+{
+    juce::String script;
+    std::optional<juce::String> userDirectory;
+};
+
+std::optional<CommandLine> parse (const juce::StringArray& arguments)
+{
+    CommandLine result;
+    juce::StringArray scripts;
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        if (arguments[i] == userDirSwitch)
+        {
+            if (++i == arguments.size() || result.userDirectory)
+                return std::nullopt;
+            result.userDirectory = arguments[i];
+        }
+        else if (arguments[i] != tolvin::quitOnErrorSwitch)
+        {
+            scripts.add (arguments[i]);
+        }
+    }
+    if (scripts.size() != 1 || scripts[0].startsWith ("-"))
+        return std::nullopt;
+    result.script = scripts[0];
+    return result;
+}
+
+/** Runs the message loop until the runtime's first content scan has been
+    published, or until something asked the program to quit. */
+void waitForFirstContent (const tolvin::LuaRuntime& runtime)
+{
+    const tolvin::ContentScannerAddon* scanner = nullptr;
+    for (const auto& addon : runtime.getAddons())
+        if (const auto* found = dynamic_cast<const tolvin::ContentScannerAddon*> (addon.get()))
+            scanner = found;
+    auto& messages = *juce::MessageManager::getInstance();
+    while (scanner != nullptr && scanner->getNumPublications() == 0 && ! messages.hasStopMessageBeenSent())
+        messages.runDispatchLoopUntil (pumpSliceMs);
+}
+
 int run (const juce::StringArray& arguments)
 {
-    juce::StringArray scripts (arguments);
-    scripts.removeString (tolvin::quitOnErrorSwitch);
-    if (scripts.size() != 1 || scripts[0].startsWith ("-"))
+    const auto commandLine = parse (arguments);
+    if (! commandLine)
     {
         std::cerr << usage;
         return wrongUsage;
     }
+    const auto workingDirectory = juce::File::getCurrentWorkingDirectory();
 
-    const auto scriptFile = juce::File::getCurrentWorkingDirectory().getChildFile (scripts[0]);
+    const auto scriptFile = workingDirectory.getChildFile (commandLine->script);
     juce::MemoryBlock script;
     if (! scriptFile.existsAsFile() || ! scriptFile.loadFileAsData (script))
     {
@@ -77,18 +126,24 @@ int run (const juce::StringArray& arguments)
     tolvin::getGeneralLogger().sinks().push_back (errorOutput);
     tolvin::setQuitOnErrorArguments (arguments);
 
+    const tolvin::ProjectInfo info { scriptFile.getFileName(), "tolvin-lua-run", "Tolvin", "app.tolvin.LuaRun",
+                                     tolvin::build::engineVersion };
+    const auto userDirectory = commandLine->userDirectory ? workingDirectory.getChildFile (*commandLine->userDirectory)
+                                                          : tolvin::LuaRuntime::getDefaultUserDirectory (info);
+
     tolvin::ResourceContainerList containers;
     containers.push_back (
         std::make_unique<tolvin::DirectoryResourceContainer> (scriptFile.getParentDirectory(), "script"));
+    if (userDirectory != juce::File())
+        containers.push_back (std::make_unique<tolvin::DirectoryResourceContainer> (userDirectory, "user"));
     tolvin::ResourceFinder finder (std::move (containers));
 
-    const tolvin::ProjectInfo info { scriptFile.getFileName(), "tolvin-lua-run", "Tolvin", "app.tolvin.LuaRun",
-                                     tolvin::build::engineVersion };
-    tolvin::LuaRuntime runtime (finder, info, {});
+    tolvin::LuaRuntime runtime (finder, info, {}, userDirectory);
     const auto tree = runtime.loadScript (script, scriptFile.getFileName());
     if (! tree.isValid())
         return failed;
 
+    waitForFirstContent (runtime);
     printTree (tree, 0);
     return juce::MessageManager::getInstance()->hasStopMessageBeenSent() ? failed : loaded;
 }

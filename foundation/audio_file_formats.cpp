@@ -1,0 +1,30 @@
+#include "foundation/audio_file_formats.h"
+
+#include <mutex>
+
+namespace tolvin
+{
+AudioFileFormats::AudioFileFormats()
+{
+    registerBasicFormats();
+}
+
+std::shared_ptr<AudioFileFormats> AudioFileFormats::get()
+{
+    static std::mutex lock;
+    static std::weak_ptr<AudioFileFormats> live;
+
+    // Held only to look the list up or make it, never while it is used.
+    const std::scoped_lock guard (lock);
+    if (auto formats = live.lock())
+        return formats;
+    auto formats = std::make_shared<AudioFileFormats>();
+    live = formats;
+    return formats;
+}
+
+bool AudioFileFormats::knowsExtension (const juce::String& extension) const
+{
+    return findFormatForFileExtension (extension) != nullptr;
+}
+} // namespace tolvin

@@ -1,0 +1,51 @@
+#include "foundation/audio_file_formats.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace
+{
+using tolvin::AudioFileFormats;
+
+TEST (AudioFileFormatsTest, KnowsTheBasicFormatsByExtensionIgnoringCase)
+{
+    const auto formats = AudioFileFormats::get();
+    const struct
+    {
+        const char* extension;
+        bool known;
+    } cases[] = {
+        { ".wav", true }, { "wav", true },   { ".WAV", true },   { ".aiff", true }, { ".aif", true }, { ".flac", true },
+        { ".ogg", true }, { ".mid", false }, { ".wave", false }, { ".wa", false },  { "", false },    { ".", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (formats->knowsExtension (c.extension), c.known) << c.extension;
+}
+
+TEST (AudioFileFormatsTest, SharesOneListWhileAShareLivesAndMakesAFreshOneAfter)
+{
+    auto first = AudioFileFormats::get();
+    const auto* firstList = first.get();
+    EXPECT_EQ (AudioFileFormats::get().get(), firstList);
+
+    const std::weak_ptr<AudioFileFormats> watch = first;
+    first.reset();
+    EXPECT_TRUE (watch.expired()) << "the process keeps no share of its own";
+    EXPECT_NE (AudioFileFormats::get(), nullptr);
+}
+
+TEST (AudioFileFormatsTest, ThreadsAskingAtOnceGetTheSameList)
+{
+    constexpr int threadCount = 8;
+    std::vector<std::shared_ptr<AudioFileFormats>> shares (threadCount);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& share : shares)
+            threads.emplace_back ([&share] { share = AudioFileFormats::get(); });
+    }
+    for (const auto& share : shares)
+        EXPECT_EQ (share.get(), shares.front().get());
+}
+} // namespace
