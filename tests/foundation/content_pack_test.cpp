@@ -170,7 +170,10 @@ TEST_F (ContentPackTest, CorruptResourceGivesNullAndKeepsThePack)
 {
     builder.add ("good.txt", "good");
     builder.add ("bad.txt", "bad");
-    builder.chunkBytes[0][static_cast<size_t> (builder.index["files"]["bad.txt"]["offset"].get<size_t>())] = 0;
+    // Flipped, not zeroed: the first byte belongs to the writer's random seed, which
+    // may already be zero.
+    auto& first = builder.chunkBytes[0][builder.index["files"]["bad.txt"]["offset"].get<size_t>()];
+    first = static_cast<char> (~first);
     const auto pack = ContentPack::open (builder.write());
     ASSERT_NE (pack, nullptr);
 
