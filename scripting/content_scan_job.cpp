@@ -12,8 +12,6 @@ namespace tolvin
 namespace
 {
     constexpr const char* embeddedContainerName = "embedded";
-    // Where a snapshot's metadata section ends: the text up to it is all a scan needs.
-    constexpr std::string_view projectInfoMarker = ",--** Project info: **--";
     constexpr std::size_t headChunkBytes = 4096;
 
     bool stopped (const std::atomic<bool>& stopRequested)
@@ -41,8 +39,9 @@ namespace
             if (got <= 0)
                 return std::nullopt;
             // The marker may have begun in the bytes before this read.
-            const auto searchFrom = before >= projectInfoMarker.size() ? before - (projectInfoMarker.size() - 1) : 0;
-            if (head.find (projectInfoMarker, searchFrom) != std::string::npos)
+            const auto searchFrom =
+                before >= snapshotProjectInfoMarker.size() ? before - (snapshotProjectInfoMarker.size() - 1) : 0;
+            if (head.find (snapshotProjectInfoMarker, searchFrom) != std::string::npos)
                 return head;
         }
         return std::nullopt;

@@ -8,9 +8,8 @@ namespace tolvin
 namespace
 {
     constexpr std::string_view metadataMarker = "--** Metadata: **--";
-    // The commas belong to the markers: they end the value before them as a Lua
+    // The comma belongs to the marker: it ends the value before it as a Lua
     // table constructor would.
-    constexpr std::string_view projectInfoMarker = ",--** Project info: **--";
     constexpr std::string_view scriptStateMarker = ",--** Script state: **--";
     constexpr std::string_view headerEnd = " **--\n";
 
@@ -60,7 +59,7 @@ juce::String formatSnapshotText (const juce::String& metadata, const juce::Strin
     write ("\n");
     writeText (metadata);
     write ("\n\n");
-    write (projectInfoMarker);
+    write (snapshotProjectInfoMarker);
     write ("\n");
     writeText (projectInfo);
     write ("\n\n");
@@ -82,13 +81,13 @@ SnapshotSections parseSnapshotText (std::string_view text)
 
     constexpr auto none = std::string_view::npos;
     const auto metadataAt = text.find (metadataMarker);
-    const auto projectInfoAt = findFrom (text, projectInfoMarker, metadataAt);
+    const auto projectInfoAt = findFrom (text, snapshotProjectInfoMarker, metadataAt);
     const auto scriptStateAt = findFrom (text, scriptStateMarker, projectInfoAt);
 
     if (metadataAt != none)
         sections.metadata = sectionBetween (text, metadataAt, metadataMarker.size(), projectInfoAt);
     if (projectInfoAt != none)
-        sections.projectInfo = sectionBetween (text, projectInfoAt, projectInfoMarker.size(), scriptStateAt);
+        sections.projectInfo = sectionBetween (text, projectInfoAt, snapshotProjectInfoMarker.size(), scriptStateAt);
     if (scriptStateAt != none)
         if (const auto state = sectionBetween (text, scriptStateAt, scriptStateMarker.size(), none); ! state.empty())
             sections.scriptState = state;

@@ -11,6 +11,10 @@ namespace tolvin
 inline constexpr std::string_view snapshotHeaderTag = "--** Tolvin ";
 /** The header tag with the word that names the file kind: the first bytes of a snapshot. */
 inline constexpr std::string_view snapshotHeaderStart = "--** Tolvin snapshot ";
+/** The marker that ends the metadata section and starts the project info; its comma
+    ends the value before it as a Lua table constructor would. A reader that only
+    wants the metadata can stop here. */
+inline constexpr std::string_view snapshotProjectInfoMarker = ",--** Project info: **--";
 
 /** The three serialized values of a snapshot text, as views into that text
     (no copies): each is absent when its marker is missing, and the script state
