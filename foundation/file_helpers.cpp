@@ -43,6 +43,17 @@ namespace
                                   entry.isSymbolicLink, entry.isRegularFile });
         return children;
     }
+
+    /** The file's path as resolve gives it, or nothing when the system cannot say. */
+    template <typename Resolve>
+    std::optional<std::filesystem::path> resolvedPath (const juce::File& file, Resolve resolve)
+    {
+        std::error_code error;
+        auto path = resolve (std::filesystem::path (file.getFullPathName().toStdString()), error);
+        if (error)
+            return std::nullopt;
+        return path;
+    }
 } // namespace
 
 juce::Result createDirectoryRecursively (const juce::File& folder)
@@ -107,20 +118,13 @@ bool isFolderEmpty (const juce::File& path)
 
 std::optional<std::filesystem::path> canonicalPath (const juce::File& file)
 {
-    std::error_code error;
-    auto path = std::filesystem::canonical (file.getFullPathName().toStdString(), error);
-    if (error)
-        return std::nullopt;
-    return path;
+    return resolvedPath (file, [] (const auto& path, auto& error) { return std::filesystem::canonical (path, error); });
 }
 
 std::optional<std::filesystem::path> weaklyCanonicalPath (const juce::File& file)
 {
-    std::error_code error;
-    auto path = std::filesystem::weakly_canonical (file.getFullPathName().toStdString(), error);
-    if (error)
-        return std::nullopt;
-    return path;
+    return resolvedPath (file, [] (const auto& path, auto& error)
+                         { return std::filesystem::weakly_canonical (path, error); });
 }
 
 bool isInside (const std::filesystem::path& path, const std::filesystem::path& folder)
