@@ -187,6 +187,11 @@ TEST_F (ImageCacheTest, MissingImagesAreLoggedOneByOneUpToTenElseSummarized)
         log.clear();
         for (int i = 1; i <= count; ++i)
             ask (i, "Images/Missing" + juce::String (i) + ".png", 10, 10);
+        // Every load has failed and posted its line before the message loop runs, so
+        // that a slow machine cannot stretch the lines over the summarizer's wait.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (worker.getNumJobs() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         ASSERT_TRUE (waitForDeliveries (static_cast<std::size_t> (count)));
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! log.texts().empty(); }));
         pumpMessagesFor (std::chrono::milliseconds (200));
