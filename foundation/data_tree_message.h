@@ -1,0 +1,90 @@
+#pragma once
+
+#include "foundation/data_tree.h"
+
+#include <array>
+#include <cstdint>
+#include <variant>
+
+namespace tolvin
+{
+/** Where a node lies below a root: the child indices from the node upwards.
+    indices[0] is the node's index in its parent, indices[1] that parent's
+    index in its own parent, and so on, up to (not including) the root. */
+struct DataTreePath
+{
+    /** Levels a path stores; a deeper node's path only counts them. */
+    static constexpr std::uint32_t maxDepth = 32;
+
+    std::array<std::uint32_t, maxDepth> indices {};
+    /** Levels between the node and the root; counted on past maxDepth. */
+    std::uint32_t length = 0;
+
+    /** Whether every level is stored, so that the path can be resolved. */
+    bool isComplete() const noexcept { return length <= maxDepth; }
+
+    /** Same length and the same stored indices. */
+    bool operator== (const DataTreePath& other) const noexcept;
+};
+
+// The kinds of change a DataTreeMessage holds, declared outside it so that
+// each is complete where std::variant needs it.
+
+/** child (a copy made by the sender) was added at index of the path's
+    node; index is -1 when the child was not found there. */
+struct DataTreeAddChild
+{
+    DataTree child;
+    std::int32_t index = 0;
+};
+
+/** The child of that type at index was removed from the path's node. */
+struct DataTreeRemoveChild
+{
+    std::int32_t index = 0;
+    juce::Identifier type;
+};
+
+/** The path's node now holds value under name. */
+struct DataTreeSetProperty
+{
+    juce::Identifier name;
+    juce::var value;
+};
+
+/** The path's node no longer holds name. */
+struct DataTreeRemoveProperty
+{
+    juce::Identifier name;
+};
+
+/** One change of a tree as a fixed-size record, so that copying it into a
+    ring slot only adjusts reference counts. */
+struct DataTreeMessage
+{
+    using AddChild = DataTreeAddChild;
+    using RemoveChild = DataTreeRemoveChild;
+    using SetProperty = DataTreeSetProperty;
+    using RemoveProperty = DataTreeRemoveProperty;
+
+    using Change = std::variant<AddChild, RemoveChild, SetProperty, RemoveProperty>;
+
+    DataTreePath path;
+    /** Defaults to an AddChild of a null tree at index 0, the neutral message. */
+    Change change;
+};
+
+/** The path of node below root; stops at the top when root is not an ancestor.
+    A node missing from its parent stores the index -1 (as unsigned). */
+DataTreePath computePath (const DataTree& node, const DataTree& root);
+
+/** The node that path addresses below root, or a null tree when an index is out
+    of range or the path is not complete. An empty path addresses root. */
+DataTree resolvePath (const DataTreePath& path, const DataTree& root);
+
+/** Whether the change equals the last applied one, so that sending it back would
+    only echo it: the same path and kind, and the same content (the same or an
+    equivalent child and index; the same index; the same name and a strictly
+    equal value; the same name). */
+bool isEcho (const DataTreeMessage& change, const DataTreeMessage& lastApplied);
+} // namespace tolvin

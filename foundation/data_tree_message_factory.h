@@ -1,0 +1,31 @@
+#pragma once
+
+#include "foundation/data_tree_message.h"
+
+namespace tolvin
+{
+/** Listens to a whole tree and turns each of its changes into a
+    DataTreeMessage, which it hands to post on the thread that made the change. */
+class DataTreeMessageFactory : private DataTree::Listener
+{
+public:
+    DataTreeMessageFactory() = default;
+    ~DataTreeMessageFactory() override;
+
+    /** Hands one message on; called on the thread that changed the tree. */
+    virtual void post (const DataTreeMessage& message) = 0;
+
+protected:
+    /** Stops listening to the old root and listens to the new one (may be null). */
+    void listenTo (const DataTree& newRoot);
+
+private:
+    void propertyChanged (DataTree& tree, const juce::Identifier& property) override;
+    void childAdded (DataTree& parent, DataTree& child) override;
+    void childRemoved (DataTree& parent, DataTree& child, int index) override;
+
+    DataTree root;
+
+    JUCE_DECLARE_NON_COPYABLE (DataTreeMessageFactory)
+};
+} // namespace tolvin
