@@ -3,6 +3,7 @@
 #include "foundation/value_helpers.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tolvin
 {
@@ -18,19 +19,21 @@ bool DataTreePath::operator== (const DataTreePath& other) const noexcept
 DataTreePath computePath (const DataTree& node, const DataTree& root)
 {
     DataTreePath path;
-    auto current = node;
+    // Stepping by emplace rather than assignment: an assigned handle would look
+    // for registrations to carry along at every level.
+    std::optional<DataTree> current (node);
 
-    while (current != root)
+    while (*current != root)
     {
-        auto parent = current.getParent();
+        auto parent = current->getParent();
         if (! parent.isValid())
             break;
 
         if (path.length < DataTreePath::maxDepth)
-            path.indices[path.length] = static_cast<std::uint32_t> (parent.indexOf (current));
+            path.indices[path.length] = static_cast<std::uint32_t> (parent.indexOf (*current));
 
         ++path.length;
-        current = parent;
+        current.emplace (std::move (parent));
     }
 
     return path;
@@ -41,17 +44,17 @@ DataTree resolvePath (const DataTreePath& path, const DataTree& root)
     if (! path.isComplete())
         return {};
 
-    auto node = root;
-    for (auto level = path.length; level > 0 && node.isValid(); --level)
+    std::optional<DataTree> node (root);
+    for (auto level = path.length; level > 0 && node->isValid(); --level)
     {
         const auto index = path.indices[level - 1];
-        if (index >= static_cast<std::uint32_t> (node.getNumChildren()))
+        if (index >= static_cast<std::uint32_t> (node->getNumChildren()))
             return {};
 
-        node = node.getChild (static_cast<int> (index));
+        node.emplace (node->getChild (static_cast<int> (index)));
     }
 
-    return node;
+    return *node;
 }
 
 namespace
