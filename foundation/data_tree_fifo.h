@@ -107,7 +107,8 @@ public:
     const DataTree& getTreeB() const noexcept { return sideB.tree; }
 
     /** What the FIFO calls when messages were dropped; the owner installs the
-        main tree again (setTree). Message thread. */
+        main tree again (setTree), holding off the real-time reader as setTree
+        demands. Message thread. */
     void setReinstallRequest (UniqueFunction<void()> request);
 
     /** Logs one warning and makes the re-install request when messages were

@@ -6,6 +6,7 @@
 
 #include "tests/support/log_capture.h"
 #include "tests/support/message_thread.h"
+#include "tests/support/tracked_object.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,6 @@ using tolvin::DataTreeFIFO;
 using tolvin::DataTreeMessage;
 
 const juce::Identifier text { "text" }, gain { "gain" };
-
-/** An object that says when it is destroyed. */
-struct Tracked : juce::DynamicObject
-{
-    explicit Tracked (bool& destroyedFlag) : destroyed (destroyedFlag) {}
-    ~Tracked() override { destroyed = true; }
-    bool& destroyed;
-};
 
 DataTree makeGraph()
 {
@@ -86,7 +79,7 @@ TEST (SampleSetFilter, AnAddedSampleSetIsMirroredAndHeldUntilWellAfterItsRemoval
 {
     EngineMirror mirror;
     bool destroyed = false;
-    DataTree added ("SampleSet", { { "owner", new Tracked (destroyed) } });
+    DataTree added ("SampleSet", { { "owner", new tolvin::test::TrackedObject (destroyed) } });
     mirror.sampler().addChild (added, -1, nullptr);
     mirror.drainToCopy();
 
@@ -255,7 +248,7 @@ TEST (RefCountedPropertyFilter, ACountedValueIsHeldUntilWellAfterTheCopyStopsUsi
         EngineMirror mirror;
         bool destroyed = false;
         auto node = mirror.main.getChild (1);
-        node.setProperty (text, new Tracked (destroyed), nullptr);
+        node.setProperty (text, new tolvin::test::TrackedObject (destroyed), nullptr);
         mirror.drainToCopy();
         ASSERT_TRUE (mirror.copy.getChild (1).getProperty (text).isObject()) << c.name;
 

@@ -1,20 +1,13 @@
 #include "foundation/garbage_collector.h"
 
 #include "tests/support/message_thread.h"
+#include "tests/support/tracked_object.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using tolvin::DataTreePath;
-
-/** An object that says when it is destroyed. */
-struct Tracked : juce::DynamicObject
-{
-    explicit Tracked (bool& destroyedFlag) : destroyed (destroyedFlag) {}
-    ~Tracked() override { destroyed = true; }
-    bool& destroyed;
-};
 
 DataTreePath pathOf (std::initializer_list<std::uint32_t> indices)
 {
@@ -42,7 +35,7 @@ TEST (GarbageCollector, FreesAReleasedValueOnlyMoreThanTwoSecondsAfterItsRelease
     {
         Collector fixture;
         bool destroyed = false;
-        fixture.collector.add (pathOf ({ 1, 0 }), "text", new Tracked (destroyed));
+        fixture.collector.add (pathOf ({ 1, 0 }), "text", new tolvin::test::TrackedObject (destroyed));
 
         fixture.collector.release (pathOf ({ 1, 0 }), "text");
         fixture.now += c.collectedAfterMs;
@@ -57,10 +50,10 @@ TEST (GarbageCollector, ReleasesOnlyTheItemsOfThatNodeAndKeyAndEachOnlyOnce)
 {
     Collector fixture;
     bool sameDestroyed = false, otherKeyDestroyed = false, otherPathDestroyed = false, longerPathDestroyed = false;
-    fixture.collector.add (pathOf ({ 1, 0 }), "text", new Tracked (sameDestroyed));
-    fixture.collector.add (pathOf ({ 1, 0 }), "other", new Tracked (otherKeyDestroyed));
-    fixture.collector.add (pathOf ({ 0, 1 }), "text", new Tracked (otherPathDestroyed));
-    fixture.collector.add (pathOf ({ 1, 0, 0 }), "text", new Tracked (longerPathDestroyed));
+    fixture.collector.add (pathOf ({ 1, 0 }), "text", new tolvin::test::TrackedObject (sameDestroyed));
+    fixture.collector.add (pathOf ({ 1, 0 }), "other", new tolvin::test::TrackedObject (otherKeyDestroyed));
+    fixture.collector.add (pathOf ({ 0, 1 }), "text", new tolvin::test::TrackedObject (otherPathDestroyed));
+    fixture.collector.add (pathOf ({ 1, 0, 0 }), "text", new tolvin::test::TrackedObject (longerPathDestroyed));
 
     fixture.collector.release (pathOf ({ 1, 0 }), "text");
     fixture.now += 1500;
@@ -84,7 +77,7 @@ TEST (GarbageCollector, ItsTimerFreesOnTheMessageThread)
 {
     Collector fixture;
     bool destroyed = false;
-    fixture.collector.add ({}, "text", new Tracked (destroyed));
+    fixture.collector.add ({}, "text", new tolvin::test::TrackedObject (destroyed));
     fixture.collector.release ({}, "text");
     fixture.now += 2001;
 
