@@ -17,9 +17,12 @@ namespace
 class ProjectResources::Pimpl
 {
 public:
-    Pimpl (ResourceFinder& projectFinder, Worker& projectWorker, SampleAccessorFactory factory)
+    Pimpl (ResourceFinder& projectFinder, Worker& projectWorker, SampleAccessorFactory factory,
+           ProcessingObjectBuilders builders)
         : finder (projectFinder), worker (projectWorker), imageExecutor (projectWorker, "image"),
-          sampleAccessorFactory (std::move (factory))
+          sampleAccessorFactory (std::move (factory)),
+          convolutionExecutor (projectWorker, std::move (builders.convolution)),
+          neuralModelerExecutor (projectWorker, std::move (builders.neuralModeler))
     {
         // Makes the finder's weak-reference master now, on the message thread,
         // so that attaching a reference later (on any thread) only counts.
@@ -33,10 +36,16 @@ public:
     ResourceCacheExecutor<TypefaceCache> typefaceExecutor;
     SampleAccessorFactory sampleAccessorFactory;
     std::unique_ptr<SampleAccessor> sampleAccessor;
+    // Every engine is built on this one queue, so it must outlive the convolution executor.
+    std::shared_ptr<juce::dsp::ConvolutionMessageQueue> convolutionQueue =
+        std::make_shared<juce::dsp::ConvolutionMessageQueue>();
+    ResourceCacheRealtimeSafeExecutor<ConvolutionCache> convolutionExecutor;
+    ResourceCacheRealtimeSafeExecutor<experimental::NeuralModelerCache> neuralModelerExecutor;
 };
 
-ProjectResources::ProjectResources (ResourceFinder& finder, Worker& worker, SampleAccessorFactory sampleAccessorFactory)
-    : pimpl (std::make_unique<Pimpl> (finder, worker, std::move (sampleAccessorFactory)))
+ProjectResources::ProjectResources (ResourceFinder& finder, Worker& worker, SampleAccessorFactory sampleAccessorFactory,
+                                    ProcessingObjectBuilders builders)
+    : pimpl (std::make_unique<Pimpl> (finder, worker, std::move (sampleAccessorFactory), std::move (builders)))
 {
 }
 
@@ -71,5 +80,19 @@ void ProjectResources::attachAudioTree (const DataTree& projectTree)
     if (pimpl->sampleAccessorFactory)
         pimpl->sampleAccessor = pimpl->sampleAccessorFactory (
             projectTree.getChildWithProperty (ids::objectName, "audio"), pimpl->finder, pimpl->worker);
+}
+
+RealtimeCacheResult<ConvolutionCache> ProjectResources::getConvolution (ConvolutionRequest request) noexcept
+{
+    request.ir.attach (pimpl->finder);
+    request.messageQueue = pimpl->convolutionQueue;
+    return pimpl->convolutionExecutor.tryGet (request);
+}
+
+RealtimeCacheResult<experimental::NeuralModelerCache>
+ProjectResources::getNeuralModeler (experimental::NeuralModelerRequest request) noexcept
+{
+    request.model.attach (pimpl->finder);
+    return pimpl->neuralModelerExecutor.tryGet (request);
 }
 } // namespace tolvin

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "foundation/convolution_cache.h"
 #include "foundation/font_cache.h"
 #include "foundation/image_cache.h"
+#include "foundation/neural_modeler_cache.h"
+#include "foundation/resource_cache_realtime_safe_executor.h"
 #include "foundation/sample_accessor.h"
 #include "foundation/unique_function.h"
 
@@ -11,10 +14,20 @@
 
 namespace tolvin
 {
+/** What the project installs to build the processing nodes' heavy objects,
+    whose types live above the foundation. Without a builder every request
+    of its kind fails. */
+struct ProcessingObjectBuilders
+{
+    experimental::NeuralModelerBuilder neuralModeler;
+    ConvolutionBuilder convolution;
+};
+
 /** The project's resource caches behind one object: GUI components and
-    processing nodes reach images, fonts and samples only through it, and it
-    must outlive every node made with it. Built, used and destroyed on the
-    message thread, except where a member says otherwise. */
+    processing nodes reach images, fonts, samples, neural models and
+    convolution engines only through it, and it must outlive every node made
+    with it. Built, used and destroyed on the message thread, except where a
+    member says otherwise. */
 class ProjectResources
 {
 public:
@@ -22,7 +35,8 @@ public:
 
     /** The finder and worker are the project's and must outlive the
         resources. Without a factory no sample accessor is built. */
-    ProjectResources (ResourceFinder& finder, Worker& worker, SampleAccessorFactory sampleAccessorFactory = {});
+    ProjectResources (ResourceFinder& finder, Worker& worker, SampleAccessorFactory sampleAccessorFactory = {},
+                      ProcessingObjectBuilders builders = {});
     ~ProjectResources();
 
     /** Delivers the image at the request's size on the message thread while
@@ -41,6 +55,17 @@ public:
 
     /** Rebuilds the sample accessor over the tree's child named "audio". */
     void attachAudioTree (const DataTree& projectTree);
+
+    /** One attempt, never waiting, at the engine for a convolution node's
+        request: ready, loading, failed or busy. The project's finder and
+        message queue are put into the request. Any thread, the audio thread
+        included; allocates nothing. */
+    RealtimeCacheResult<ConvolutionCache> getConvolution (ConvolutionRequest request) noexcept;
+
+    /** One attempt, never waiting, at the model for a neural-model node's
+        request, as getConvolution. */
+    RealtimeCacheResult<experimental::NeuralModelerCache>
+    getNeuralModeler (experimental::NeuralModelerRequest request) noexcept;
 
 private:
     class Pimpl;

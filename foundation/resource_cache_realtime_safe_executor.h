@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -58,8 +59,11 @@ public:
 
     static constexpr int numJobs = 8;
 
-    /** The worker is borrowed and must outlive the executor. Message thread. */
-    explicit ResourceCacheRealtimeSafeExecutor (Worker& jobWorker) : worker (jobWorker)
+    /** The worker is borrowed and must outlive the executor; the cache is
+        built from the further arguments. Message thread. */
+    template <typename... CacheArguments>
+    explicit ResourceCacheRealtimeSafeExecutor (Worker& jobWorker, CacheArguments&&... cacheArguments)
+        : cache (std::forward<CacheArguments> (cacheArguments)...), worker (jobWorker)
     {
         entries.reserve (numJobs);
         for (int i = 0; i < numJobs; ++i)

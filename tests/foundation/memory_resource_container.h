@@ -4,6 +4,7 @@
 #include "foundation/resource_finder.h"
 #include "tests/foundation/pool_jobs.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <map>
@@ -110,5 +111,24 @@ inline juce::MemoryBlock makePng (int width, int height, juce::Image::PixelForma
     juce::MemoryOutputStream out;
     juce::PNGImageFormat().writeImageToStream (image, out);
     return out.getMemoryBlock();
+}
+
+/** A 24-bit WAV file of the channels, length and sample rate whose sample i of
+    channel c is (c + 1) / 10 at i = 0 and 0 elsewhere. */
+inline juce::MemoryBlock makeWav (int channels, int length, double sampleRate = 48000.0)
+{
+    juce::AudioBuffer<float> samples (channels, length);
+    samples.clear();
+    for (int c = 0; c < channels && length > 0; ++c)
+        samples.setSample (c, 0, static_cast<float> (c + 1) / 10.0f);
+
+    juce::MemoryBlock file;
+    {
+        // The writer owns the stream and completes the header when it is destroyed.
+        const std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            new juce::MemoryOutputStream (file, false), sampleRate, static_cast<unsigned int> (channels), 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (samples, 0, length);
+    }
+    return file;
 }
 } // namespace tolvin::test

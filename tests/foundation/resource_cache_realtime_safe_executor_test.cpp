@@ -2,6 +2,7 @@
 #include "foundation/worker_thread_pool.h"
 #include "tests/foundation/memory_resource_container.h"
 #include "tests/foundation/number_cache.h"
+#include "tests/foundation/realtime_answer.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_thread.h"
@@ -17,13 +18,10 @@ using tolvin::test::NumberRequest;
 
 using Executor = tolvin::ResourceCacheRealtimeSafeExecutor<NumberCache>;
 
-enum Answer : std::size_t
-{
-    ready = 0,
-    loading = 1,
-    failed = 2,
-    busy = 3
-};
+using tolvin::test::busy;
+using tolvin::test::failed;
+using tolvin::test::loading;
+using tolvin::test::ready;
 
 struct RealtimeExecutorTest : testing::Test
 {
