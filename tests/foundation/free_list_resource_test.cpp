@@ -1,4 +1,5 @@
 #include "foundation/free_list_resource.h"
+#include "tests/support/logic_error_text.h"
 
 #include <gtest/gtest.h>
 
@@ -38,21 +39,6 @@ struct FreeList
     free_list_resource resource;
 };
 
-/** The failure text of a std::logic_error thrown by build, or "" when none is thrown. */
-template <typename Build>
-std::string logicErrorOf (Build&& build)
-{
-    try
-    {
-        build();
-    }
-    catch (const std::logic_error& e)
-    {
-        return e.what();
-    }
-    return {};
-}
-
 TEST (FreeListResource, RefusesBuffersWithoutRoomForOneHeader)
 {
     alignas (8) std::byte buffer[32] {};
@@ -61,7 +47,8 @@ TEST (FreeListResource, RefusesBuffersWithoutRoomForOneHeader)
     EXPECT_THROW (free_list_resource (buffer, 15), std::bad_alloc);
 
     // From an odd start 7 bytes go to alignment, leaving 9 for a 16-byte header.
-    EXPECT_EQ (logicErrorOf ([&] { free_list_resource (buffer + 1, 16); }), "free_list_resource failed to align block");
+    EXPECT_EQ (tolvin::test::logicErrorOf ([&] { free_list_resource (buffer + 1, 16); }),
+               "free_list_resource failed to align block");
 
     const free_list_resource aligned (buffer, 16);
     EXPECT_EQ (aligned.free_bytes(), 16u);

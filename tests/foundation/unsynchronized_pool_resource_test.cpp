@@ -1,4 +1,5 @@
 #include "foundation/unsynchronized_pool_resource.h"
+#include "tests/support/logic_error_text.h"
 
 #include <gtest/gtest.h>
 
@@ -204,23 +205,10 @@ TEST (UnsynchronizedPoolResource, FailsLoudlyForAPooledSizeThatNoPoolHolds)
 {
     // Pools double from 8 bytes, so 100 pools up to 64 and a 100-byte request finds none.
     unsynchronized_pool_resource pool ({ 16, 100 });
-    const auto failure = [] (auto&& call) -> std::string
-    {
-        try
-        {
-            call();
-        }
-        catch (const std::logic_error& e)
-        {
-            return e.what();
-        }
-        return {};
-    };
-
-    EXPECT_EQ (failure ([&] { (void)pool.allocate (100, 8); }),
+    EXPECT_EQ (tolvin::test::logicErrorOf ([&] { (void)pool.allocate (100, 8); }),
                "unsynchronized_pool_resource can't find appropriate pool");
     void* p = pool.allocate (64, 8);
-    EXPECT_EQ (failure ([&] { pool.deallocate (p, 100, 8); }),
+    EXPECT_EQ (tolvin::test::logicErrorOf ([&] { pool.deallocate (p, 100, 8); }),
                "unsynchronized_pool_resource can't find appropriate pool");
     pool.deallocate (p, 64, 8);
 }
