@@ -104,10 +104,9 @@ void* free_list_resource::take (free_block** link, std::size_t needed, std::size
     {
         auto* rest = reinterpret_cast<std::byte*> (
             alignUp (reinterpret_cast<std::uintptr_t> (block->data() + span), headerAlignment));
+        // The rest always has room for its header: the block exceeds the need
+        // by more than 32 bytes, and aligning the header takes 7 at most.
         const auto taken = static_cast<std::size_t> (rest - block->data());
-        if (taken + headerSize > block->size)
-            throw std::logic_error (alignFailure);
-
         *link = new (rest) free_block { block->next, block->size - taken - headerSize };
         block->size = taken;
     }

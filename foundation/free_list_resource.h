@@ -14,8 +14,10 @@ namespace detail
 /** Carves blocks out of one buffer it does not own, each behind a 16-byte
     header, and keeps the returned ones in a free list. Allocation takes the
     first free block that fits; only when none does are neighbouring free blocks
-    merged, and the best fit of the merged list is taken. Never touches the
-    heap and is not synchronised: one thread at a time. */
+    merged, and the best fit of the merged list is taken. Any alignment is
+    served: an over-aligned block starts inside a larger free block, which
+    comes back whole when the block is freed. Never touches the heap and is not
+    synchronised: one thread at a time. */
 class free_list_resource final : public identity_equal_resource
 {
 public:
