@@ -2,15 +2,15 @@
 #include "foundation/logging.h"
 #include "tests/engine/config_description.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/logic_error_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 namespace
 {
 using namespace tolvin;
+using test::logicErrorOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -19,21 +19,6 @@ struct MainConfigFixture : ::testing::Test
     test::LogCapture general { getGeneralLogger() };
     test::LogCapture lua { getLuaLogger() };
 };
-
-// The exception's text, or "" when none was thrown.
-template <typename Load>
-std::string logicErrorOf (Load&& load)
-{
-    try
-    {
-        load();
-    }
-    catch (const std::logic_error& error)
-    {
-        return error.what();
-    }
-    return {};
-}
 
 TEST_F (MainConfigFixture, TheProgramsOwnConfigurationLoadsCleanly)
 {
