@@ -2,6 +2,7 @@
 
 #include "foundation/logging.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tolvin
@@ -26,37 +27,43 @@ LockfreeLogger::~LockfreeLogger()
     stopTimer();
 }
 
-void LockfreeLogger::write (const char* bytes, int count) noexcept
+void LockfreeLogger::write (std::uint8_t level, const char* text, int textBytes, const char* tail,
+                            int tailBytes) noexcept
 {
+    const int count = 1 + textBytes + tailBytes;
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
     fifo.prepareToWrite (count, start1, size1, start2, size2);
     if (size1 + size2 != count)
         return; // all or nothing
-    std::memcpy (ring.data() + start1, bytes, static_cast<std::size_t> (size1));
-    std::memcpy (ring.data() + start2, bytes + size1, static_cast<std::size_t> (size2));
-    fifo.finishedWrite (count);
+    int position = 0;
+    const auto copy = [&] (const char* bytes, int length)
+    {
+        // Into the first block as far as it reaches, the rest into the second.
+        const int first = std::clamp (size1 - position, 0, length);
+        if (first > 0)
+            std::memcpy (ring.data() + start1 + position, bytes, static_cast<std::size_t> (first));
+        if (first < length)
+            std::memcpy (ring.data() + start2 + position + first - size1, bytes + first,
+                         static_cast<std::size_t> (length - first));
+        position += length;
+    };
+    const auto levelByte = static_cast<char> (level);
+    copy (&levelByte, 1);
+    copy (text, textBytes);
+    copy (tail, tailBytes);
+    fifo.finishedWrite (count); // the reader sees the record whole or not at all
 }
 
 void LockfreeLogger::log (std::uint8_t level, const char* text) noexcept
 {
     const int freeSpace = fifo.getFreeSpace();
     const auto length = std::strlen (text);
-    const auto levelByte = static_cast<char> (level);
     if (length + 2 <= static_cast<std::size_t> (freeSpace))
-    {
-        write (&levelByte, 1);
-        write (text, static_cast<int> (length) + 1);
-    }
-    else if (freeSpace < smallestRecord)
-    {
-        return;
-    }
+        write (level, text, static_cast<int> (length), "", 1);
+    else if (freeSpace >= smallestRecord)
+        write (level, text, freeSpace - smallestRecord, cutMark, cutMarkBytes);
     else
-    {
-        write (&levelByte, 1);
-        write (text, freeSpace - smallestRecord);
-        write (cutMark, cutMarkBytes);
-    }
+        return;
     flushRequested.store (true, std::memory_order_release);
 }
 

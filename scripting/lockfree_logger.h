@@ -37,7 +37,8 @@ public:
 
 private:
     void timerCallback() override;
-    void write (const char* bytes, int count) noexcept;
+    // Writes the level byte, textBytes of text and the tail as one record, or nothing.
+    void write (std::uint8_t level, const char* text, int textBytes, const char* tail, int tailBytes) noexcept;
     // Reads the record at the reader's position into pendingText; returns the bytes
     // it spans, zero when it is not complete yet.
     int readRecord (std::uint8_t& level);
