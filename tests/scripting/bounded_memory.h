@@ -1,23 +1,19 @@
 #pragma once
 
+#include "foundation/realtime_arena.h"
 #include "scripting/metered_memory_resource.h"
 
 #include <cstddef>
-#include <memory_resource>
-#include <vector>
 
 namespace tolvin::test
 {
-/** A memory resource of a fixed number of bytes that never touches the heap after
-    construction and throws std::bad_alloc when they are used up; metered. */
-class BoundedMemory : public MeteredMemoryResource
+/** A real-time arena of a fixed number of bytes behind a meter: it never touches
+    the heap after construction and throws std::bad_alloc when its bytes are used up. */
+struct BoundedMemory
 {
-public:
-    explicit BoundedMemory (std::size_t bytes) : MeteredMemoryResource (pool), storage (bytes) {}
+    explicit BoundedMemory (std::size_t bytes) : arena (bytes) {}
 
-private:
-    std::vector<std::byte> storage;
-    std::pmr::monotonic_buffer_resource chunks { storage.data(), storage.size(), std::pmr::null_memory_resource() };
-    std::pmr::unsynchronized_pool_resource pool { &chunks };
+    pmr::realtime_arena arena;
+    MeteredMemoryResource meter { arena.pool() };
 };
 } // namespace tolvin::test

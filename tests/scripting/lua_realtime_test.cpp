@@ -34,7 +34,7 @@ protected:
     test::LuaLogCapture capture;
     test::ProjectModules modules;
     test::BoundedMemory memory { stateMemory };
-    LuaRealtime realtime { memory, modules.finder };
+    LuaRealtime realtime { memory.meter, modules.finder };
 };
 
 TEST_F (LuaRealtimeTest, PrintAndWarnGoThroughTheRing)
@@ -91,13 +91,13 @@ TEST_F (LuaRealtimeTest, RequireReadsModulesThroughTheFinder)
 
 TEST_F (LuaRealtimeTest, EveryAllocationComesFromTheMemoryResource)
 {
-    const auto before = memory.bytesInUse();
+    const auto before = memory.meter.bytesInUse();
     EXPECT_GT (before, 0u);
     eval ("big = {} for i = 1, 10000 do big[i] = i end");
-    const auto withTable = memory.bytesInUse();
+    const auto withTable = memory.meter.bytesInUse();
     EXPECT_GT (withTable, before + 10000 * sizeof (lua_Integer));
     eval ("big = nil collectgarbage ()");
-    EXPECT_LT (memory.bytesInUse(), withTable - 10000 * sizeof (lua_Integer));
+    EXPECT_LT (memory.meter.bytesInUse(), withTable - 10000 * sizeof (lua_Integer));
 }
 
 TEST_F (LuaRealtimeTest, RunningScriptsTouchesNoHeap)
@@ -133,7 +133,7 @@ TEST_F (LuaRealtimeTest, RunningOutOfMemoryIsLuasMemoryErrorAndTheStateLivesOn)
 
     // The memory comes back with the collection, and the state still runs scripts.
     eval ("collectgarbage ()");
-    EXPECT_LT (memory.bytesInUse(), stateMemory / 2);
+    EXPECT_LT (memory.meter.bytesInUse(), stateMemory / 2);
     EXPECT_EQ (eval ("local t = {} for i = 1, 100 do t[i] = i end return #t").as<int>(), 100);
 }
 
@@ -143,8 +143,8 @@ TEST (LuaRealtimeConstructionTest, AResourceTooSmallForTheStateFailsTheConstruct
     for (const std::size_t bytes : { std::size_t { 4096 }, std::size_t { 16384 } })
     {
         test::BoundedMemory memory { bytes };
-        EXPECT_ANY_THROW (LuaRealtime (memory, modules.finder)) << bytes;
-        EXPECT_EQ (memory.bytesInUse(), 0u) << bytes << ": a failed construction gives everything back";
+        EXPECT_ANY_THROW (LuaRealtime (memory.meter, modules.finder)) << bytes;
+        EXPECT_EQ (memory.meter.bytesInUse(), 0u) << bytes << ": a failed construction gives everything back";
     }
 }
 
@@ -153,9 +153,9 @@ TEST (LuaRealtimeConstructionTest, ClosingTheStateGivesBackEveryByte)
     test::ProjectModules modules;
     test::BoundedMemory memory { stateMemory };
     {
-        LuaRealtime realtime { memory, modules.finder };
+        LuaRealtime realtime { memory.meter, modules.finder };
         test::evalLua (realtime.getState(), "keep = {} for i = 1, 1000 do keep[i] = tostring (i) end");
     }
-    EXPECT_EQ (memory.bytesInUse(), 0u);
+    EXPECT_EQ (memory.meter.bytesInUse(), 0u);
 }
 } // namespace tolvin
