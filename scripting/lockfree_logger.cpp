@@ -85,7 +85,7 @@ int LockfreeLogger::readRecord (std::uint8_t& level)
             return i + 1;
         pendingText.push_back (byte);
     }
-    pendingText.clear(); // the writer has not finished it: it stays whole in the ring
+    pendingText.clear(); // no terminator: no complete record is ready
     return 0;
 }
 
