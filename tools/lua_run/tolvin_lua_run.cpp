@@ -1,4 +1,5 @@
 // tolvin-lua-run [--user-dir DIR] [--quit-on-error] SCRIPT
+// tolvin-lua-run --realtime [--arena BYTES] SCRIPT
 //
 // Runs a project script headless in a Lua runtime with the program's own Lua
 // modules, waits until the first content scan has been published (so that the
@@ -9,16 +10,27 @@
 // script's folder, the container "script"; the user directory (DIR, else the
 // product's default one) is the container "user", as in the program.
 //
+// With --realtime, SCRIPT runs in the real-time Lua state of event scripts,
+// over an arena of BYTES (3145728 unless given) with the program's own Lua
+// modules: what it prints reaches standard output through the lock-free
+// logger, followed by "arena: N bytes in use, peak M"; an error (running out
+// of the arena's memory among them) goes to standard error.
+//
 // Exit status: 0 when the script loaded, 1 when it failed (or, with
 // --quit-on-error, when any error was reported), 2 for a wrong command line or
 // an unreadable script.
 
+#include "engine/engine_environment.h"
 #include "foundation/build_info.h"
 #include "foundation/directory_resource_container.h"
 #include "foundation/logging.h"
+#include "foundation/realtime_arena.h"
 #include "foundation/value_helpers.h"
 #include "scripting/content_scanner_addon.h"
 #include "scripting/lua_addon.h"
+#include "scripting/lua_call.h"
+#include "scripting/lua_realtime.h"
+#include "scripting/metered_memory_resource.h"
 #include "scripting/quit_on_error.h"
 
 #include <juce_events/juce_events.h>
@@ -30,8 +42,11 @@
 namespace
 {
 constexpr int loaded = 0, failed = 1, wrongUsage = 2;
-constexpr const char* usage = "usage: tolvin-lua-run [--user-dir DIR] [--quit-on-error] SCRIPT\n";
+constexpr const char* usage = "usage: tolvin-lua-run [--user-dir DIR] [--quit-on-error] SCRIPT\n"
+                              "       tolvin-lua-run --realtime [--arena BYTES] SCRIPT\n";
 constexpr const char* userDirSwitch = "--user-dir";
+constexpr const char* realtimeSwitch = "--realtime";
+constexpr const char* arenaSwitch = "--arena";
 constexpr int pumpSliceMs = 10;
 constexpr const char* logPattern = "%n %l: %v";
 constexpr int indentPerLevel = 2;
@@ -64,7 +79,20 @@ struct CommandLine
 {
     juce::String script;
     std::optional<juce::String> userDirectory;
+    bool realtime = false;
+    std::optional<std::size_t> arenaBytes;
 };
+
+// A positive count of bytes, digits only.
+std::optional<std::size_t> parseByteCount (const juce::String& text)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 15)
+        return std::nullopt;
+    const auto bytes = static_cast<std::size_t> (text.getLargeIntValue());
+    if (bytes == 0)
+        return std::nullopt;
+    return bytes;
+}
 
 std::optional<CommandLine> parse (const juce::StringArray& arguments)
 {
@@ -78,12 +106,27 @@ std::optional<CommandLine> parse (const juce::StringArray& arguments)
                 return std::nullopt;
             result.userDirectory = arguments[i];
         }
+        else if (arguments[i] == realtimeSwitch)
+        {
+            result.realtime = true;
+        }
+        else if (arguments[i] == arenaSwitch)
+        {
+            if (++i == arguments.size() || result.arenaBytes)
+                return std::nullopt;
+            result.arenaBytes = parseByteCount (arguments[i]);
+            if (! result.arenaBytes)
+                return std::nullopt;
+        }
         else if (arguments[i] != tolvin::quitOnErrorSwitch)
         {
             scripts.add (arguments[i]);
         }
     }
     if (scripts.size() != 1 || scripts[0].startsWith ("-"))
+        return std::nullopt;
+    // The real-time state has no user directory, and only it has an arena.
+    if (result.realtime ? result.userDirectory.has_value() : result.arenaBytes.has_value())
         return std::nullopt;
     result.script = scripts[0];
     return result;
@@ -100,6 +143,33 @@ void waitForFirstContent (const tolvin::LuaRuntime& runtime)
     auto& messages = *juce::MessageManager::getInstance();
     while (scanner != nullptr && scanner->getNumPublications() == 0 && ! messages.hasStopMessageBeenSent())
         messages.runDispatchLoopUntil (pumpSliceMs);
+}
+
+/** Runs the script in a real-time Lua state over an arena of the given size. */
+int runRealtime (const juce::MemoryBlock& script, const juce::String& chunkName, std::size_t arenaBytes)
+{
+    auto printed = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+    printed->set_pattern ("%v");
+    tolvin::addLuaLogSink (printed);
+
+    tolvin::pmr::realtime_arena arena (arenaBytes);
+    tolvin::MeteredMemoryResource memory (arena.pool());
+    const tolvin::ResourceFinder finder ({}, true); // the program's own modules
+    tolvin::LuaRealtime realtime (memory, finder);
+    int result = loaded;
+    try
+    {
+        tolvin::lua::runScript (realtime.getState(), script.toString().toStdString(), chunkName.toStdString());
+    }
+    catch (const tolvin::lua::Error& error)
+    {
+        std::cerr << error.what() << '\n';
+        result = failed;
+    }
+    realtime.getLogger().flush();
+    std::cout << "arena: " << memory.bytesInUse() << " bytes in use, peak " << memory.peakBytesInUse() << '\n';
+    tolvin::removeLuaLogSink (printed);
+    return result;
 }
 
 int run (const juce::StringArray& arguments)
@@ -119,6 +189,10 @@ int run (const juce::StringArray& arguments)
         std::cerr << "Cannot read the script '" << scriptFile.getFullPathName() << "'\n";
         return wrongUsage;
     }
+
+    if (commandLine->realtime)
+        return runRealtime (script, scriptFile.getFileName(),
+                            commandLine->arenaBytes.value_or (tolvin::EngineEnvironment::defaultArenaBytes));
 
     auto errorOutput = std::make_shared<spdlog::sinks::stderr_sink_mt>();
     errorOutput->set_pattern (logPattern);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "foundation/realtime_arena.h"
+#include "scripting/lua_realtime.h"
+
+#include <memory>
+
+namespace tolvin
+{
+/** What the engine shares with every node it runs: the real-time memory and the
+    real-time Lua state of its event scripts. Built and destroyed on the message
+    thread. Not copyable. */
+class EngineEnvironment
+{
+public:
+    /** The bytes of the real-time arena when the engine is not told otherwise. */
+    static constexpr std::size_t defaultArenaBytes = 3 * 1024 * 1024;
+
+    /** Allocates the arena; throws std::bad_alloc when it cannot be had. */
+    explicit EngineEnvironment (std::size_t arenaBytes = defaultArenaBytes);
+
+    /** The resource that real-time code allocates from. */
+    std::pmr::memory_resource& getRealtimeMemory() noexcept { return arena.pool(); }
+
+    /** The shared real-time Lua state, built over the arena and finder by the first
+        call; later calls give the same state and their finder is ignored. The
+        finder must outlive the environment. A failed build throws and leaves no
+        state, so a later call tries again. Message thread. */
+    LuaRealtime& getLuaRealtime (const ResourceFinder& finder);
+
+private:
+    pmr::realtime_arena arena;
+    // Declared after the arena, so the state is closed before its memory goes.
+    std::unique_ptr<LuaRealtime> luaRealtime;
+
+    JUCE_DECLARE_NON_COPYABLE (EngineEnvironment)
+};
+} // namespace tolvin
