@@ -71,8 +71,10 @@ TEST (DataTreeFIFO, MirrorsBothDirectionsUnderARealReaderWithoutEchoes)
         ReaderThread reader (
             [&]
             {
-                mirror.fifo.queueToB().processPendingMessages();
-                copyNode.setProperty (level, readerLoops.fetch_add (1) + 1, nullptr);
+                // Answers only what arrived: a reader that wrote on every idle turn
+                // could outrun a descheduled main thread and fill its ring.
+                if (mirror.fifo.queueToB().processPendingMessages())
+                    copyNode.setProperty (level, readerLoops.fetch_add (1) + 1, nullptr);
             });
 
         for (int i = 1; i <= changes; ++i)
