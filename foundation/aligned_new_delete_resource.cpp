@@ -29,9 +29,10 @@ void* aligned_new_delete_resource::do_allocate (std::size_t bytes, std::size_t a
     return ::operator new (bytes, std::align_val_t { alignment });
 }
 
-void aligned_new_delete_resource::do_deallocate (void* pointer, std::size_t bytes, std::size_t alignment)
+void aligned_new_delete_resource::do_deallocate (void* pointer, std::size_t, std::size_t alignment)
 {
-    ::operator delete (pointer, bytes, std::align_val_t { alignment });
+    // The unsized form: clang declares the sized one only with -fsized-deallocation.
+    ::operator delete (pointer, std::align_val_t { alignment });
 }
 
 std::pmr::memory_resource* get_default_resource() noexcept
