@@ -39,6 +39,7 @@ public:
     };
 
     class SharedObject;
+    class Cursor;
 
     /** A null tree. */
     DataTree() noexcept = default;
@@ -150,6 +151,7 @@ public:
 
 private:
     friend class DataTree;
+    friend class DataTree::Cursor;
     using Ptr = juce::ReferenceCountedObjectPtr<SharedObject>;
 
     struct ListenerEntry
@@ -249,6 +251,56 @@ private:
     juce::Identifier type;
 
     JUCE_DECLARE_NON_COPYABLE (SharedObject)
+};
+
+/** A non-owning view of a node for walking a tree without touching reference
+    counts: it steps to the parent or to a child and reads the node's index in
+    its parent. It holds no reference, so it is usable only while something
+    else keeps its node alive and the tree is not edited meanwhile. */
+class DataTree::Cursor
+{
+public:
+    /** A cursor at the handle's node; a null cursor for a null tree. */
+    explicit Cursor (const DataTree& tree) noexcept : node (tree.object.get()) {}
+
+    bool isValid() const noexcept { return node != nullptr; }
+    bool operator== (const Cursor& other) const noexcept = default;
+
+    /** The parent, or a null cursor at a root (and on a null cursor). */
+    Cursor getParent() const noexcept { return Cursor (node != nullptr ? node->parent : nullptr); }
+
+    int getNumChildren() const noexcept { return node != nullptr ? static_cast<int> (node->children.size()) : 0; }
+
+    /** The child at that index, or a null cursor. */
+    Cursor getChild (int index) const noexcept
+    {
+        if (index < 0 || index >= getNumChildren())
+            return Cursor (nullptr);
+
+        return Cursor (node->children[static_cast<size_t> (index)].get());
+    }
+
+    /** The node's index in its parent, or -1 at a root (and on a null cursor). */
+    int getIndexInParent() const noexcept
+    {
+        if (node == nullptr || node->parent == nullptr)
+            return -1;
+
+        const auto& siblings = node->parent->children;
+        for (size_t i = 0; i < siblings.size(); ++i)
+            if (siblings[i].get() == node)
+                return static_cast<int> (i);
+
+        return -1;
+    }
+
+    /** A handle to the node (a null tree for a null cursor). */
+    DataTree getTree() const noexcept { return DataTree (node); }
+
+private:
+    explicit Cursor (SharedObject* n) noexcept : node (n) {}
+
+    SharedObject* node;
 };
 
 /** Records one property change (set, add or delete); coalesces with the next

@@ -3,7 +3,6 @@
 #include "foundation/value_helpers.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace tolvin
 {
@@ -19,21 +18,19 @@ bool DataTreePath::operator== (const DataTreePath& other) const noexcept
 DataTreePath computePath (const DataTree& node, const DataTree& root)
 {
     DataTreePath path;
-    // Stepping by emplace rather than assignment: an assigned handle would look
-    // for registrations to carry along at every level.
-    std::optional<DataTree> current (node);
+    const DataTree::Cursor top (root);
 
-    while (*current != root)
+    for (DataTree::Cursor current (node); current != top;)
     {
-        auto parent = current->getParent();
+        const auto parent = current.getParent();
         if (! parent.isValid())
             break;
 
         if (path.length < DataTreePath::maxDepth)
-            path.indices[path.length] = static_cast<std::uint32_t> (parent.indexOf (*current));
+            path.indices[path.length] = static_cast<std::uint32_t> (current.getIndexInParent());
 
         ++path.length;
-        current.emplace (std::move (parent));
+        current = parent;
     }
 
     return path;
@@ -44,17 +41,70 @@ DataTree resolvePath (const DataTreePath& path, const DataTree& root)
     if (! path.isComplete())
         return {};
 
-    std::optional<DataTree> node (root);
-    for (auto level = path.length; level > 0 && node->isValid(); --level)
+    DataTree::Cursor node (root);
+    for (auto level = path.length; level > 0 && node.isValid(); --level)
     {
         const auto index = path.indices[level - 1];
-        if (index >= static_cast<std::uint32_t> (node->getNumChildren()))
+        if (index >= static_cast<std::uint32_t> (node.getNumChildren()))
             return {};
 
-        node.emplace (node->getChild (static_cast<int> (index)));
+        node = node.getChild (static_cast<int> (index));
     }
 
-    return *node;
+    return node.getTree();
+}
+
+namespace
+{
+    void assignName (juce::Identifier& target, const juce::Identifier& source)
+    {
+        if (target != source)
+            target = source;
+    }
+
+    void assignFields (DataTreeMessage::AddChild& target, const DataTreeMessage::AddChild& source)
+    {
+        target = source;
+    }
+
+    void assignFields (DataTreeMessage::RemoveChild& target, const DataTreeMessage::RemoveChild& source)
+    {
+        target.index = source.index;
+        assignName (target.type, source.type);
+    }
+
+    void assignFields (DataTreeMessage::SetProperty& target, const DataTreeMessage::SetProperty& source)
+    {
+        assignName (target.name, source.name);
+        target.value = source.value;
+    }
+
+    void assignFields (DataTreeMessage::RemoveProperty& target, const DataTreeMessage::RemoveProperty& source)
+    {
+        assignName (target.name, source.name);
+    }
+} // namespace
+
+void assignMessage (DataTreeMessage& target, const DataTreeMessage& source)
+{
+    // Only the stored levels count, and the other levels would cost the reader cache lines of the slot.
+    const auto& from = source.path;
+    target.path.length = from.length;
+    std::copy_n (from.indices.begin(), std::min (from.length, DataTreePath::maxDepth), target.path.indices.begin());
+
+    if (target.change.index() != source.change.index())
+    {
+        target.change = source.change;
+        return;
+    }
+
+    std::visit (
+        [&target] (const auto& kind)
+        {
+            using Kind = std::decay_t<decltype (kind)>;
+            assignFields (std::get<Kind> (target.change), kind);
+        },
+        source.change);
 }
 
 namespace

@@ -74,6 +74,12 @@ struct DataTreeMessage
     Change change;
 };
 
+/** Makes target equal to source, as assignment does, but leaves a name that
+    is already the same identifier in place: copying an identifier adjusts the
+    reference count of its pooled text, one cache line that the threads at
+    both ends of a ring would otherwise pass back and forth for every message. */
+void assignMessage (DataTreeMessage& target, const DataTreeMessage& source);
+
 /** The path of node below root; stops at the top when root is not an ancestor.
     A node missing from its parent stores the index -1 (as unsigned). */
 DataTreePath computePath (const DataTree& node, const DataTree& root);

@@ -17,8 +17,8 @@ void DataTreeMessageFactory::propertyChanged (DataTree& tree, const juce::Identi
     DataTreeMessage message;
     message.path = computePath (tree, root);
 
-    if (tree.hasProperty (property))
-        message.change = DataTreeMessage::SetProperty { property, tree.getProperty (property) };
+    if (const auto* value = tree.getProperties().getVarPointer (property))
+        message.change = DataTreeMessage::SetProperty { property, *value };
     else
         message.change = DataTreeMessage::RemoveProperty { property };
 

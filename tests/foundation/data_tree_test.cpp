@@ -391,6 +391,47 @@ TEST (DataTree, AddChildIgnoresNullSelfAncestorsAndPresentChildren)
     EXPECT_TRUE (log.empty());
 }
 
+TEST (DataTree, CursorStepsAsTheHandlesDoWithoutHoldingTheNodes)
+{
+    Chain chain;
+    DataTree first (leafType), last (leafType), detached (leafType);
+    chain.node.addChild (first, 0, nullptr);
+    chain.node.addChild (last, -1, nullptr);
+
+    const DataTree::Cursor atNode (chain.node);
+    ASSERT_EQ (atNode.getNumChildren(), 3);
+    for (int index = -1; index <= 3; ++index)
+        EXPECT_EQ (atNode.getChild (index).getTree(), chain.node.getChild (index)) << index;
+
+    struct Case
+    {
+        const char* name;
+        DataTree tree;
+        int indexInParent;
+    };
+
+    const Case cases[] = {
+        { "first child", first, 0 },     { "middle child", chain.leaf, 1 }, { "last child", last, 2 },
+        { "only child", chain.node, 0 }, { "root", chain.root, -1 },        { "detached", detached, -1 },
+        { "null", DataTree(), -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const DataTree::Cursor cursor (c.tree);
+        EXPECT_EQ (cursor.isValid(), c.tree.isValid()) << c.name;
+        EXPECT_EQ (cursor.getIndexInParent(), c.indexInParent) << c.name;
+        EXPECT_EQ (cursor.getParent().getTree(), c.tree.getParent()) << c.name;
+        EXPECT_EQ (cursor.getParent() == DataTree::Cursor (c.tree.getParent()), true) << c.name;
+    }
+
+    const auto referencesToLeaf = chain.leaf.getObject()->getReferenceCount();
+    auto walker = DataTree::Cursor (chain.root).getChild (0).getChild (1);
+    walker = walker.getParent().getChild (1);
+    EXPECT_EQ (chain.leaf.getObject()->getReferenceCount(), referencesToLeaf) << "a cursor holds no reference";
+    EXPECT_EQ (walker.getTree(), chain.leaf);
+}
+
 TEST (DataTree, ReparentingAnnouncesRemovalOnTheOldChainThenAddition)
 {
     Chain chain;
