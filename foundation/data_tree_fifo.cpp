@@ -22,8 +22,10 @@ namespace
     }
 } // namespace
 
-DataTreeFIFO::DataTreeMessageQueue::DataTreeMessageQueue (Side& sourceSide, Side& targetSide)
-    : slots (std::make_unique<DataTreeMessage[]> (slotCount)), source (sourceSide), target (targetSide)
+DataTreeFIFO::DataTreeMessageQueue::DataTreeMessageQueue (Side& sourceSide, Side& targetSide,
+                                                          DataTreeMessageQueue& repliesQueue)
+    : slots (std::make_unique<DataTreeMessage[]> (slotCount)), source (sourceSide), target (targetSide),
+      replies (repliesQueue)
 {
 }
 
@@ -41,20 +43,22 @@ bool DataTreeFIFO::DataTreeMessageQueue::processPendingMessages()
             if (scope.blockSize1 == 0)
             {
                 // A later genuine change equal to the last applied one must not pass for an echo.
-                target.lastApplied = DataTreeMessage {};
+                target.hasLastApplied = false;
                 return applied;
             }
 
             // The slot keeps its references until the writer overwrites it, on the writer's thread.
-            message = slots[static_cast<size_t> (scope.startIndex1)];
+            assignMessage (message, slots[static_cast<size_t> (scope.startIndex1)]);
         }
 
         if (! passesFilters (target.incoming, message, target.tree))
             continue;
 
         // Stored before applying: applying makes the target's own queue see the change at once.
-        target.lastApplied = message;
-        applyMessage (target, message);
+        assignMessage (target.lastApplied, message);
+        target.hasLastApplied = true;
+        // The replies queue would only find the change an echo, after walking up to compute its path.
+        applyMessage (target, message, replies.asListener());
         applied = true;
     }
 }
@@ -68,7 +72,7 @@ void DataTreeFIFO::DataTreeMessageQueue::post (const DataTreeMessage& message)
         return;
     }
 
-    if (isEcho (message, source.lastApplied))
+    if (source.hasLastApplied && isEcho (message, source.lastApplied))
         return;
 
     if (source.outgoing.empty())
@@ -91,7 +95,7 @@ void DataTreeFIFO::DataTreeMessageQueue::enqueue (const DataTreeMessage& message
         return;
     }
 
-    slots[static_cast<size_t> (scope.startIndex1)] = message;
+    assignMessage (slots[static_cast<size_t> (scope.startIndex1)], message);
 }
 
 void DataTreeFIFO::DataTreeMessageQueue::restart()
@@ -111,7 +115,7 @@ DataTreeFIFO::DataTreeFIFO (FilterList aOutgoing, FilterList aIncoming, FilterLi
                                                                               std::move (bOutgoing),
                                                                               std::move (bIncoming),
                                                                               {} },
-      toB (sideA, sideB), toA (sideB, sideA)
+      toB (sideA, sideB, toA), toA (sideB, sideA, toB)
 {
     startTimer (reportIntervalMs);
 }
@@ -131,6 +135,8 @@ DataTree DataTreeFIFO::setTree (const DataTree& mainTree, UniqueFunction<void (D
     sideA.tree = mainTree;
     sideA.lastApplied = DataTreeMessage {};
     sideB.lastApplied = DataTreeMessage {};
+    sideA.hasLastApplied = false;
+    sideB.hasLastApplied = false;
 
     toB.restart();
     toA.restart();
@@ -160,14 +166,14 @@ bool DataTreeFIFO::reportDroppedMessages()
     return true;
 }
 
-void DataTreeFIFO::applyMessage (Side& side, const DataTreeMessage& message)
+void DataTreeFIFO::applyMessage (Side& side, const DataTreeMessage& message, DataTree::Listener* echoListener)
 {
     auto node = resolvePath (message.path, side.tree);
     if (! node.isValid())
         return;
 
     std::visit (
-        [&node] (const auto& change)
+        [&node, echoListener] (const auto& change)
         {
             using Kind = std::decay_t<decltype (change)>;
             if constexpr (std::is_same_v<Kind, DataTreeMessage::AddChild>)
@@ -175,7 +181,7 @@ void DataTreeFIFO::applyMessage (Side& side, const DataTreeMessage& message)
             else if constexpr (std::is_same_v<Kind, DataTreeMessage::RemoveChild>)
                 node.removeChild (change.index, nullptr);
             else if constexpr (std::is_same_v<Kind, DataTreeMessage::SetProperty>)
-                node.setProperty (change.name, change.value, nullptr);
+                node.setProperty (change.name, change.value, nullptr, echoListener);
             else
                 node.removeProperty (change.name, nullptr);
         },

@@ -50,8 +50,12 @@ public:
         FilterList outgoing;
         /** Run on a message about to be applied to this side's tree. */
         FilterList incoming;
-        /** The message most recently applied here; reset when the ring was found empty. */
+        /** The message most recently applied here; a change equal to it is an echo while hasLastApplied holds. */
         DataTreeMessage lastApplied;
+        /** Set when a message is applied; cleared when the ring was found empty. lastApplied is kept
+            meanwhile, so that storing the next one rarely copies an identifier (whose reference count
+            both threads of a ring would touch). */
+        bool hasLastApplied = false;
     };
 
     /** The ring from one side to the other; written on the source side's
@@ -62,7 +66,8 @@ public:
         /** Slots of the ring; one always stays free. */
         static constexpr int slotCount = 4097;
 
-        DataTreeMessageQueue (Side& source, Side& target);
+        /** replies carries the target's changes back to the source. */
+        DataTreeMessageQueue (Side& source, Side& target, DataTreeMessageQueue& replies);
         ~DataTreeMessageQueue() override;
 
         /** Applies every waiting message that passes the target's incoming
@@ -82,11 +87,17 @@ public:
         /** Messages dropped since the last call (full ring or incomplete path). */
         std::uint32_t takeDroppedCount() noexcept;
 
+        /** What a core fetches as one piece. */
+        static constexpr std::size_t cacheLineBytes = 64;
+
         std::unique_ptr<DataTreeMessage[]> slots;
-        juce::AbstractFifo fifo { slotCount };
         Side& source;
         Side& target;
-        std::atomic<std::uint32_t> dropped { 0 };
+        DataTreeMessageQueue& replies;
+        // The ring's positions, written by both threads, have a cache line of their own: the members
+        // above, read for every message, would otherwise travel from the other thread's core each time.
+        alignas (cacheLineBytes) juce::AbstractFifo fifo { slotCount };
+        alignas (cacheLineBytes) std::atomic<std::uint32_t> dropped { 0 };
     };
 
     /** Builds the FIFO with null trees; the lists are kept in their order. */
@@ -119,8 +130,10 @@ public:
     /** Whether tree has a chain of descendants longer than depth. */
     static constexpr auto exceedsDepth = &isTreeDeeperThan;
 
-    /** Applies one message to the side's tree; ignored when its node is gone. */
-    static void applyMessage (Side& side, const DataTreeMessage& message);
+    /** Applies one message to the side's tree; ignored when its node is gone.
+        A property change is not announced to echoListener, which would only
+        send it back. */
+    static void applyMessage (Side& side, const DataTreeMessage& message, DataTree::Listener* echoListener);
 
     /** How often the message thread looks for dropped messages. */
     static constexpr int reportIntervalMs = 200;

@@ -19,6 +19,10 @@ protected:
     /** Stops listening to the old root and listens to the new one (may be null). */
     void listenTo (const DataTree& newRoot);
 
+    /** The listener through which this factory hears its tree, for excluding
+        it from the announcement of a change it must not turn into a message. */
+    DataTree::Listener* asListener() noexcept { return this; }
+
 private:
     void propertyChanged (DataTree& tree, const juce::Identifier& property) override;
     void childAdded (DataTree& parent, DataTree& child) override;

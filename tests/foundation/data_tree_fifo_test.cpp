@@ -156,6 +156,41 @@ TEST (DataTreeFIFO, AConversionOfAnArrivedValueIsNoEchoAndGoesBack)
     }
 }
 
+/** Lets every message pass and counts them. */
+struct CountingFilter : DataTreeFIFO::MessageFilter
+{
+    int seen = 0;
+
+    std::optional<DataTreeMessage> filter (const DataTreeMessage& message, const DataTree&) override
+    {
+        ++seen;
+        return message;
+    }
+};
+
+TEST (DataTreeFIFO, AnArrivedPropertyIsNotTurnedIntoAMessageOnItsWayBack)
+{
+    CountingFilter leavingCopy;
+    DataTreeFIFO fifo { {}, {}, { &leavingCopy }, {} };
+    DataTree main ("AudioGraph", {}, { DataTree ("Node") });
+    const auto copy = fifo.setTree (main, {});
+    Converter converter;
+    converter.from = 1;
+    converter.to = "1";
+    auto copyNode = copy.getChild (0);
+    copyNode.addListener (&converter);
+
+    main.getChild (0).setProperty (gain, 2, nullptr);
+    ASSERT_TRUE (fifo.queueToB().processPendingMessages());
+    EXPECT_EQ (leavingCopy.seen, 0);
+
+    // Only the conversion leaves the copy, not the arrival it answered (which then reads as converted).
+    main.getChild (0).setProperty (x, 1, nullptr);
+    ASSERT_TRUE (fifo.queueToB().processPendingMessages());
+    EXPECT_EQ (leavingCopy.seen, 1);
+    copyNode.removeListener (&converter);
+}
+
 TEST (DataTreeFIFO, ChangesAreMirroredThirtyTwoLevelsDownAndDroppedBelow)
 {
     for (const int depth : { 0, 1, 31, 32, 33, 40 })
