@@ -54,14 +54,14 @@ DataTree resolvePath (const DataTreePath& path, const DataTree& root)
     return node.getTree();
 }
 
+void assignName (juce::Identifier& target, const juce::Identifier& source)
+{
+    if (target != source)
+        target = source;
+}
+
 namespace
 {
-    void assignName (juce::Identifier& target, const juce::Identifier& source)
-    {
-        if (target != source)
-            target = source;
-    }
-
     void assignFields (DataTreeMessage::AddChild& target, const DataTreeMessage::AddChild& source)
     {
         target = source;

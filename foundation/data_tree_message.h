@@ -74,6 +74,9 @@ struct DataTreeMessage
     Change change;
 };
 
+/** Makes target equal to source, leaving it alone when it is already the same identifier. */
+void assignName (juce::Identifier& target, const juce::Identifier& source);
+
 /** Makes target equal to source, as assignment does, but leaves a name that
     is already the same identifier in place: copying an identifier adjusts the
     reference count of its pooled text, one cache line that the threads at

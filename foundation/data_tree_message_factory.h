@@ -29,6 +29,10 @@ private:
     void childRemoved (DataTree& parent, DataTree& child, int index) override;
 
     DataTree root;
+    // The message a property change is described in; it keeps the name of the last change, so
+    // that a change of the same property copies no identifier (see assignMessage).
+    DataTreeMessage spare;
+    bool spareInUse = false;
 
     JUCE_DECLARE_NON_COPYABLE (DataTreeMessageFactory)
 };

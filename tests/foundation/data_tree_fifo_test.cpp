@@ -381,6 +381,26 @@ TEST (DataTreeFIFO, FiltersRunInOrderOnTheirSideAndMayReplaceOrDrop)
     EXPECT_EQ (incoming.treesSeen[0], copy);
 }
 
+TEST (DataTreeFIFO, AChangeAFilterMakesOnTheWayArrivesBesideTheOneItSaw)
+{
+    DataTree main ("AudioGraph");
+    ScriptedFilter answerGain;
+    answerGain.decide = [&main] (const DataTreeMessage& message)
+    {
+        if (auto* set = std::get_if<DataTreeMessage::SetProperty> (&message.change); set && set->name == gain)
+            main.setProperty (level, static_cast<int> (set->value) * 10, nullptr);
+        return std::optional (message);
+    };
+
+    DataTreeFIFO fifo { { &answerGain }, {}, {}, {} };
+    const auto copy = fifo.setTree (main, {});
+    main.setProperty (gain, 2, nullptr);
+    ASSERT_TRUE (fifo.queueToB().processPendingMessages());
+
+    EXPECT_EQ (copy.getProperty (gain), juce::var (2));
+    EXPECT_EQ (copy.getProperty (level), juce::var (20));
+}
+
 TEST (DataTreeFIFO, PostingAndDrainingPropertyChangesAllocatesNothing)
 {
     Mirror mirror;
