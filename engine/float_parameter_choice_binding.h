@@ -15,7 +15,9 @@ namespace tolvin
     "unit" and calls the callback after every re-read of "value".
 
     Built, changed and destroyed on the message thread; a host may call the
-    const conversions from any thread. Listens to its target, so it must not move. */
+    const conversions from any thread: the numbers are atomic, but the unit
+    text that getText and getUnit read is replaced without a lock when a
+    script edits "unit". Listens to its target, so it must not move. */
 class FloatParameterChoiceBinding final : public DataTree::Listener
 {
 public:

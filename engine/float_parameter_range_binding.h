@@ -17,7 +17,9 @@ namespace tolvin
     linearly: the binding of an unbound host parameter.
 
     Built, changed and destroyed on the message thread; a host may call the
-    const conversions from any thread. Listens to its target, so it must not move. */
+    const conversions from any thread: the numbers are atomic, but the unit
+    text that getText and getUnit read is replaced without a lock when a
+    script edits "unit". Listens to its target, so it must not move. */
 class FloatParameterRangeBinding final : public DataTree::Listener
 {
 public:

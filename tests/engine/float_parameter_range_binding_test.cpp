@@ -90,6 +90,14 @@ TEST (FloatParameterRangeBinding, RangeChecksWarnAndTheRangeStillWorks)
           0.25 },
         { "valid words and amounts", 0, 4, "lin", {}, 1, 0.25 },
         { "absent bounds", {}, {}, -1, {}, 0, 0 },
+        { "exp across zero",
+          -1,
+          4,
+          "exp",
+          { "The filter.cutoff parameter cannot use an exponential curve from -1 to 4: its bounds must have the same "
+            "sign. Using a linear curve." },
+          1.5,
+          0.5 },
     };
 
     for (const auto& c : cases)
