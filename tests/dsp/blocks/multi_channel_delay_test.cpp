@@ -1,9 +1,8 @@
 #include "dsp/blocks/multi_channel_delay.h"
+#include "tests/support/case_name.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <juce_core/juce_core.h>
 
 #include <vector>
 
@@ -85,14 +84,8 @@ TEST_P (MultiChannelDelayMatchesHistory, SampleForSample)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Cases, MultiChannelDelayMatchesHistory, ::testing::ValuesIn (delayCases),
-    [] (const auto& info)
-    {
-        auto name =
-            juce::String (info.param.what).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ");
-        return name.replaceCharacter (' ', '_').toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P (Cases, MultiChannelDelayMatchesHistory, ::testing::ValuesIn (delayCases),
+                          tolvin::test::NameFromWhat {});
 
 TEST (MultiChannelDelay, ClearForgetsThePastAndKeepsTheCapacity)
 {
