@@ -1,0 +1,132 @@
+#include "engine/event_script_count.h"
+#include "foundation/identifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+using namespace tolvin;
+
+constexpr auto countLimit = std::numeric_limits<std::uint64_t>::max();
+constexpr auto intLimit = std::numeric_limits<int>::max();
+
+/** A "Node" object of the type, holding the children. */
+DataTree node (const juce::String& nodeType, std::initializer_list<DataTree> children = {})
+{
+    DataTree tree (ids::Node);
+    tree.setProperty (ids::nodeType, nodeType, nullptr);
+    for (const auto& child : children)
+        tree.addChild (child, -1, nullptr);
+    return tree;
+}
+
+/** The "numVoices" parameter object of a polyphony node; a void value leaves "value" out. */
+DataTree numVoices (const juce::var& value)
+{
+    DataTree tree ("NumberParameter");
+    tree.setProperty (ids::objectName, ids::numVoices.toString(), nullptr);
+    if (! value.isVoid())
+        tree.setProperty (ids::value, value, nullptr);
+    return tree;
+}
+
+DataTree script()
+{
+    return node ("EventScript");
+}
+
+DataTree polyphony (const juce::var& voices, std::initializer_list<DataTree> children)
+{
+    auto tree = node ("Polyphony", children);
+    tree.addChild (numVoices (voices), 0, nullptr);
+    return tree;
+}
+
+struct VoiceCountCase
+{
+    const char* description;
+    juce::String nodeType;
+    juce::var value; // void: no "value" property
+    bool hasNumVoices = true;
+    int expected = 1;
+};
+
+class VoiceCount : public ::testing::TestWithParam<VoiceCountCase>
+{
+};
+
+TEST_P (VoiceCount, ReadsNumVoicesOfPolyphonyNodesOnly)
+{
+    const auto& c = GetParam();
+    auto tree = node (c.nodeType);
+    if (c.hasNumVoices)
+        tree.addChild (numVoices (c.value), -1, nullptr);
+
+    EXPECT_EQ (getVoiceCount (tree, c.nodeType), c.expected) << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Values, VoiceCount,
+    ::testing::Values (VoiceCountCase { "integer", "Polyphony", 8, true, 8 },
+                       VoiceCountCase { "keyboard polyphony", "KeyboardPolyphony", 3, true, 3 },
+                       VoiceCountCase { "fraction truncated", "Polyphony", 6.9, true, 6 },
+                       VoiceCountCase { "text", "Polyphony", "5", true, 5 },
+                       VoiceCountCase { "zero", "Polyphony", 0, true, 1 },
+                       VoiceCountCase { "negative", "Polyphony", -4, true, 1 },
+                       VoiceCountCase { "not a number", "Polyphony", std::numeric_limits<double>::quiet_NaN(), true,
+                                        1 },
+                       VoiceCountCase { "huge double", "Polyphony", 1e30, true, intLimit },
+                       VoiceCountCase { "huge 64 bit integer", "Polyphony", juce::int64 (1) << 40, true, intLimit },
+                       VoiceCountCase { "no value", "Polyphony", juce::var(), true, 1 },
+                       VoiceCountCase { "no numVoices child", "Polyphony", juce::var(), false, 1 },
+                       VoiceCountCase { "other node type", "Gain", 8, true, 1 }),
+    [] (const auto& info) { return juce::String (info.param.description).replaceCharacter (' ', '_').toStdString(); });
+
+struct CountCase
+{
+    const char* description;
+    DataTree tree;
+    std::uint64_t expected;
+};
+
+class EventScriptCount : public ::testing::TestWithParam<CountCase>
+{
+};
+
+TEST_P (EventScriptCount, MultipliesByTheVoicesAround)
+{
+    EXPECT_EQ (countEventScripts (GetParam().tree), GetParam().expected) << GetParam().description;
+}
+
+/** A polyphony node of that many voices around one event script, nested depth times. */
+DataTree nestedPolyphony (const juce::var& voices, int depth)
+{
+    auto tree = script();
+    for (int i = 0; i < depth; ++i)
+        tree = polyphony (voices, { tree });
+    return tree;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Trees, EventScriptCount,
+    ::testing::Values (
+        CountCase { "no scripts", DataTree (ids::AudioGraph), 0 },
+        CountCase { "graph without scripts", node ("", { node ("Gain"), node ("Offset", { node ("Gain") }) }), 0 },
+        CountCase { "children of a script", node ("EventScript", { script(), script() }), 1 },
+        CountCase { "scripts at any depth", node ("", { script(), node ("", { script(), node ("", { script() }) }) }),
+                    3 },
+        CountCase { "eight voices", polyphony (8, { script() }), 8 },
+        CountCase { "nested four and three", polyphony (4, { node ("KeyboardPolyphony", { numVoices (3), script() }) }),
+                    12 },
+        CountCase { "voices times siblings", polyphony (2, { script(), script(), node ("Gain") }), 4 },
+        CountCase { "zero voices count one", polyphony (0, { script() }), 1 },
+        CountCase { "product saturates", nestedPolyphony (1e30, 3), countLimit },
+        CountCase {
+            "sum saturates",
+            node ("", { polyphony (intLimit, { polyphony (intLimit, { script(), script(), script(), script() }) }),
+                        polyphony (intLimit, { polyphony (intLimit, { script(), script(), script(), script() }) }) }),
+            countLimit }),
+    [] (const auto& info) { return juce::String (info.param.description).replaceCharacter (' ', '_').toStdString(); });
+} // namespace
