@@ -5,10 +5,11 @@
 // output bus "out", prepares it at the rate for blocks of the given length
 // (48000 Hz, 128 samples and 375 blocks unless told) and renders the blocks:
 // IN.wav (or silence; a mono file on both channels, zeros after its end) goes
-// in through "in", and what reaches "out" is written to OUT.wav as stereo
-// 32-bit float samples at the rate, in one step (a temporary file beside it,
-// then a rename). Then it prints the processing order with every node's
-// latency and the number of buffers. Build reports and other log lines go to
+// in through "in" (its samples as they are, whatever its own rate), and what
+// reaches "out" is written to OUT.wav as stereo 32-bit float samples at the
+// rate, in one step (a temporary file beside it, then a rename). Once the
+// graph is prepared it prints the processing order with every node's latency
+// and the number of buffers. Build reports and other log lines go to
 // standard error; a faulty node or cable is left out and the rest still runs.
 //
 // Exit status: 0 when OUT.wav was written; 1 when the script fails, the graph
@@ -104,6 +105,7 @@ int run (const Options& options)
     StereoGraph graph (audioTree, project.getResources(), project.getEnvironmentView());
     if (! graph.prepare (options.sampleRate, options.blockSize))
         return failed;
+    graph.printPlan (std::cout);
 
     const auto written = writeFloatWavAtomically (options.output, options.sampleRate, numChannels,
                                                   [&] (juce::AudioFormatWriter& writer)
@@ -113,7 +115,6 @@ int run (const Options& options)
         std::cerr << "Cannot write '" << options.output.getFullPathName() << "': " << written.getErrorMessage() << '\n';
         return failed;
     }
-    graph.printPlan (std::cout);
     return rendered;
 }
 } // namespace

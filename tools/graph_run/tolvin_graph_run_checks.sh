@@ -28,22 +28,18 @@ renders-the-split-and-merged-input)
   expect_exit 0 "$tool" "$FIXTURES/swap.lua" --output out.wav --input in.wav --blocks 10 --block 100 --rate 44100
   expect_frames out.wav "2 channels, 44100 Hz, 32-bit float, 1000 frames" 0 99 128 256 512 640 700 999 <<'FRAMES'
 0: 1 0
-99: 0.99848938 0.0015106201
-128: 0.998046875 0.001953125
+99: 0.9984894 0.0015106201
+128: 0.9980469 0.001953125
 256: 0.99609375 0.00390625
 512: 0.9921875 0.0078125
-640: 0.990234375 0.009765625
+640: 0.9902344 0.009765625
 700: 1 0
 999: 1 0
 FRAMES
   expect_no_temporary_file
-  # The pass-through is bypassed, so it is not in the order.
-  ! grep -q thru out || fail "the pass-through was processed: $(cat out)"
-  for line in 'processing order:' '  in (latency 0)' '  split (latency 0)' '  lift (latency 0)' \
-    '  merge (latency 0)' '  __TerminalNode (latency 0)'; do
-    grep -q -x -F -e "$line" out || fail "'$line' is not printed: $(cat out)"
-  done
-  grep -q -x -e 'buffers: [0-9][0-9]*' out || fail "no buffer count: $(cat out)"
+  # The pass-through is bypassed, so it is neither in the order nor given a buffer.
+  printf 'processing order:\n  in (latency 0)\n  split (latency 0)\n  lift (latency 0)\n  merge (latency 0)\n  __TerminalNode (latency 0)\nbuffers: 4\n' >expected
+  cmp -s expected out || fail "another plan is printed: $(cat out)"
   ;;
 defaults-render-silence-through-the-graph)
   expect_exit 0 "$tool" "$FIXTURES/shift.lua" --output out.wav
@@ -54,6 +50,17 @@ defaults-render-silence-through-the-graph)
 47999: 0.25 0.25
 FRAMES
   ;;
+a-mono-input-feeds-both-channels)
+  "$WAV_PROBE" ramp in.wav 200 48000 mono || fail "the probe cannot write the input"
+  expect_exit 0 "$tool" "$FIXTURES/shift.lua" --output out.wav --input in.wav --blocks 2
+  expect_frames out.wav "2 channels, 48000 Hz, 32-bit float, 256 frames" 0 128 199 200 255 <<'FRAMES'
+0: 0.25 0.25
+128: 0.25195312 0.25195312
+199: 0.2530365 0.2530365
+200: 0.25 0.25
+255: 0.25 0.25
+FRAMES
+  ;;
 build-reports-are-logged-and-the-rest-runs)
   "$WAV_PROBE" ramp in.wav 300 48000 || fail "the probe cannot write the input"
   expect_exit 0 "$tool" "$FIXTURES/faulty.lua" --output out.wav --input in.wav --blocks 3 --block 100
@@ -62,7 +69,7 @@ build-reports-are-logged-and-the-rest-runs)
   expect_frames out.wav "2 channels, 48000 Hz, 32-bit float, 300 frames" 1 256 299 <<'FRAMES'
 1: 1.5258789e-05 -1.5258789e-05
 256: 0.00390625 -0.00390625
-299: 0.0045623779 -0.0045623779
+299: 0.004562378 -0.004562378
 FRAMES
   printf 'processing order:\n  in (latency 0)\n  __TerminalNode (latency 0)\nbuffers: 2\n' >expected
   cmp -s expected out || fail "another plan is printed: $(cat out)"

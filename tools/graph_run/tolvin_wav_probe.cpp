@@ -1,9 +1,9 @@
-// tolvin-wav-probe ramp OUT.wav FRAMES RATE
+// tolvin-wav-probe ramp OUT.wav FRAMES RATE [mono]
 // tolvin-wav-probe print FILE FRAME...
 //
 // The end-to-end checks' helper for audio files. "ramp" writes a stereo
 // 32-bit float WAV whose frame i holds i / 65536 on the left and -i / 65536 on
-// the right (exact in float). "print" reads an audio file and prints its
+// the right (exact in float), or with "mono" only the left channel. "print" reads an audio file and prints its
 // format, "C channels, R Hz, B-bit float|integer, N frames", then a line
 // "FRAME: LEFT RIGHT" (every channel, shortest exact text) for each frame asked.
 //
@@ -19,7 +19,7 @@
 namespace
 {
 constexpr int done = 0, failed = 1, wrongUsage = 2;
-constexpr const char* usage = "usage: tolvin-wav-probe ramp OUT.wav FRAMES RATE\n"
+constexpr const char* usage = "usage: tolvin-wav-probe ramp OUT.wav FRAMES RATE [mono]\n"
                               "       tolvin-wav-probe print FILE FRAME...\n";
 constexpr float rampStep = 1.0f / 65536.0f;
 
@@ -28,16 +28,14 @@ bool isCount (const juce::String& text)
     return text.isNotEmpty() && text.length() < 10 && text.containsOnly ("0123456789");
 }
 
-int writeRamp (const juce::File& target, int frames, double sampleRate)
+int writeRamp (const juce::File& target, int frames, double sampleRate, int numChannels)
 {
-    juce::AudioBuffer<float> ramp (2, frames);
-    for (int i = 0; i < frames; ++i)
-    {
-        ramp.setSample (0, i, static_cast<float> (i) * rampStep);
-        ramp.setSample (1, i, -static_cast<float> (i) * rampStep);
-    }
+    juce::AudioBuffer<float> ramp (numChannels, frames);
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < frames; ++i)
+            ramp.setSample (channel, i, static_cast<float> (channel == 0 ? i : -i) * rampStep);
     const auto result = tolvin::graph_run::writeFloatWavAtomically (
-        target, sampleRate, 2,
+        target, sampleRate, numChannels,
         [&] (juce::AudioFormatWriter& writer) { return writer.writeFromAudioSampleBuffer (ramp, 0, frames); });
     if (result.failed())
         std::cerr << result.getErrorMessage() << '\n';
@@ -94,8 +92,10 @@ int main (int argc, char* argv[])
         arguments.add (juce::String::fromUTF8 (argv[i]));
     const auto here = juce::File::getCurrentWorkingDirectory();
 
-    if (arguments.size() == 4 && arguments[0] == "ramp" && isCount (arguments[2]) && isCount (arguments[3]))
-        return writeRamp (here.getChildFile (arguments[1]), arguments[2].getIntValue(), arguments[3].getIntValue());
+    const bool mono = arguments.size() == 5 && arguments[4] == "mono";
+    if ((arguments.size() == 4 || mono) && arguments[0] == "ramp" && isCount (arguments[2]) && isCount (arguments[3]))
+        return writeRamp (here.getChildFile (arguments[1]), arguments[2].getIntValue(), arguments[3].getIntValue(),
+                          mono ? 1 : 2);
 
     const juce::StringArray frames (arguments.begin() + std::min (2, arguments.size()),
                                     std::max (0, arguments.size() - 2));
