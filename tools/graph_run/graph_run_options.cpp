@@ -33,23 +33,22 @@ namespace
 std::variant<Options, juce::String> parseOptions (const juce::StringArray& arguments,
                                                   const juce::File& workingDirectory)
 {
-    std::map<juce::String, juce::String> values {
+    // The options that take a value, each given at most once.
+    std::map<juce::String, std::optional<juce::String>> values {
         { "--output", {} }, { "--input", {} }, { "--blocks", {} }, { "--rate", {} }, { "--block", {} }
     };
-    std::map<juce::String, bool> given;
     std::optional<juce::String> script;
 
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto& argument = arguments[i];
-        if (values.count (argument) != 0)
+        if (const auto option = values.find (argument); option != values.end())
         {
-            if (given[argument])
+            if (option->second)
                 return argument + " is given twice";
-            if (++i == arguments.size())
+            if (++i == arguments.size() || arguments[i].isEmpty())
                 return argument + " needs a value";
-            given[argument] = true;
-            values[argument] = arguments[i];
+            option->second = arguments[i];
         }
         else if (argument.startsWith ("-"))
         {
@@ -67,30 +66,26 @@ std::variant<Options, juce::String> parseOptions (const juce::StringArray& argum
 
     if (! script)
         return "no script";
-    if (! given["--output"] || values["--output"].isEmpty())
+    if (! values["--output"])
         return "no --output file";
 
     Options options;
     options.script = workingDirectory.getChildFile (*script);
-    options.output = workingDirectory.getChildFile (values["--output"]);
-    if (given["--input"])
-    {
-        if (values["--input"].isEmpty())
-            return "--input needs a file";
-        options.input = workingDirectory.getChildFile (values["--input"]);
-    }
+    options.output = workingDirectory.getChildFile (*values["--output"]);
+    if (const auto& input = values["--input"])
+        options.input = workingDirectory.getChildFile (*input);
 
     int sampleRate = static_cast<int> (options.sampleRate);
     const std::tuple<const char*, int*, int> counts[] = { { "--blocks", &options.blocks, maxBlocks },
                                                           { "--block", &options.blockSize, maxBlockSize },
                                                           { "--rate", &sampleRate, maxSampleRate } };
     for (const auto& [name, target, limit] : counts)
-        if (given[name])
+        if (const auto& text = values[name])
         {
-            const auto value = parseCount (values[name], limit);
+            const auto value = parseCount (*text, limit);
             if (! value)
                 return juce::String (name) + " must be a whole number from 1 to " + juce::String (limit) + ", not "
-                       + values[name];
+                       + *text;
             *target = *value;
         }
     options.sampleRate = sampleRate;

@@ -105,6 +105,8 @@ shift.lua --output out.wav --blocks 2x
 shift.lua --output out.wav --block 65537
 shift.lua --output out.wav --rate 0
 shift.lua --output out.wav --rate 44.1
+shift.lua --output out.wav --rate 1000001
+shift.lua --output out.wav --blocks 99999999999
 shift.lua --output out.wav --input
 shift.lua --output out.wav --frobnicate
 shift.lua shift.lua --output out.wav
