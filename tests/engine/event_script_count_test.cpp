@@ -53,6 +53,11 @@ struct VoiceCountCase
     int expected = 1;
 };
 
+void PrintTo (const VoiceCountCase& c, std::ostream* os)
+{
+    *os << c.description;
+}
+
 class VoiceCount : public ::testing::TestWithParam<VoiceCountCase>
 {
 };
@@ -90,6 +95,11 @@ struct CountCase
     DataTree tree;
     std::uint64_t expected;
 };
+
+void PrintTo (const CountCase& c, std::ostream* os)
+{
+    *os << c.description;
+}
 
 class EventScriptCount : public ::testing::TestWithParam<CountCase>
 {
