@@ -170,6 +170,9 @@ public:
     static void buildCable (AudioGraph& graph, const DataTree& child, const AliasTable& aliases,
                             const juce::String& prefix);
 
+    /** What removePassThroughs knows of one pass-through while bypassing it. */
+    struct PassThroughRecord;
+
     /** Full preparation's first pass: connects every source of a PassThru
         straight to its destinations, keeping a pass-through only where that
         would merge two equal connections. */
@@ -193,22 +196,26 @@ private:
         void latencyChanged (int newLatency) override;
         void nodeChanged() override;
 
-        Listener* graphListener = nullptr;
+        AudioGraph::Listener* graphListener = nullptr;
 
     private:
         bool& needsPrepare;
     };
 
-    struct PassThroughRecord;
-
+    /** The reference to a node's port of that name under the node's name. */
+    static PortReference makePortReference (const juce::String& nodeName, AudioProcessorNode& node,
+                                            const juce::Identifier& portName);
+    /** Wires the ports, orders the nodes and prepares them; nothing on a cycle (the wiring is undone then). */
     static std::optional<ProcessingState> buildProcessingState (const Topology& topology, double sampleRate,
                                                                 int maxBlockSize);
     static void prepareNodes (ProcessingState& processingState, double sampleRate, int maxBlockSize);
-    static void tearDown (const ProcessingState& processingState);
+    /** Empties the connection lists of these nodes' input ports. */
+    static void tearDown (std::span<AudioProcessorNode* const> wiredNodes);
     static BufferPlan makeBufferPlan (const ProcessingState& processingState);
 
     bool connect (ConnectionSet& connections, const PortReference& source, const PortReference& destination);
-    void fullPrepare (double sampleRate, int maxBlockSize);
+    bool fullPrepare (double sampleRate, int maxBlockSize);
+    void dropState();
     void allocatePool();
     void assignBuffers();
 
@@ -224,6 +231,8 @@ private:
     std::uint64_t poolBufferCount = 0;
     BufferPlan plan;
     bool nonRealtime = false;
+    // The names of the prepared topology, delay nodes included; for getNodeName.
+    std::unordered_map<juce::String, AudioProcessorNode*> preparedNames;
 
     JUCE_DECLARE_NON_COPYABLE (AudioGraph)
 };
