@@ -17,37 +17,33 @@ constexpr float untouched = -7.0f;
 using Bus = AudioBusLayout::Bus;
 
 /** A terminal node over stale buffers whose bus inputs are fed by test
-    sources (null: unconnected), and destination memory outside the graph. */
+    sources (nothing: unconnected), and destination memory outside the graph. */
 struct TerminalFixture
 {
     TerminalFixture (std::vector<Bus> buses, std::initializer_list<std::optional<ChannelLayout>> sourceLayouts)
         : node (buses)
     {
         graph.assignBuffers (node);
-        auto input = node.getOutputs().begin();
+        auto output = node.getOutputs().begin();
         for (const auto& layout : sourceLayouts)
         {
-            AudioOutput* source = layout ? &graph.addSource (*layout) : nullptr;
-            if (source != nullptr)
-                input->input->addSource (*source);
-            sources.push_back (source);
-            ++input;
+            if (layout)
+                output->input->addSource (*sources.emplace_back (&graph.addSource (*layout)));
+            ++output;
         }
         graph.prepare (node);
     }
 
-    /** Every source writes {1, 2, 3} plus 10 per channel (silent when asked), then the node processes. */
-    void process (std::initializer_list<bool> silentSources = {})
+    /** Every source writes {1, 2, 3} plus 10 per channel, or is silenced; then the node processes. */
+    void process (bool silenceSources = false)
     {
         graph.beginBlock (blockLength);
-        for (std::size_t i = 0; i < sources.size(); ++i)
+        for (auto* source : sources)
         {
-            if (sources[i] == nullptr)
-                continue;
-            for (std::size_t c = 0; c < sources[i]->getNumChannels(); ++c)
-                TestGraph::write (*sources[i], c, { 1.0f + 10 * c, 2.0f + 10 * c, 3.0f + 10 * c });
-            if (i < silentSources.size() && silentSources.begin()[i])
-                sources[i]->setSilent();
+            for (std::size_t c = 0; c < source->getNumChannels(); ++c)
+                TestGraph::write (*source, c, { 1.0f + 10 * c, 2.0f + 10 * c, 3.0f + 10 * c });
+            if (silenceSources)
+                source->setSilent();
         }
         node.processWithPorts ({ blockLength });
     }
@@ -106,7 +102,7 @@ TEST (TerminalNode, ClearsTheDestinationOfASilentInput)
     TerminalFixture::Destination silenced, unconnected;
     fixture.node.setDestination (0, juce::dsp::AudioBlock<float> (silenced.channels.data(), 2, 1, 3));
     fixture.node.setDestination (1, juce::dsp::AudioBlock<float> (unconnected.channels.data(), 2, 0, 5));
-    fixture.process ({ true });
+    fixture.process (true);
 
     EXPECT_THAT (silenced.samples[1], ElementsAre (untouched, 0, 0, 0, untouched));
     EXPECT_THAT (unconnected.samples[0], ElementsAre (0, 0, 0, 0, 0));
@@ -121,7 +117,7 @@ TEST (TerminalNode, LeavesTheDestinationOfADisabledBusAlone)
 
     fixture.process();
     EXPECT_THAT (off.samples[0], Each (untouched));
-    fixture.process ({ true });
+    fixture.process (true);
     EXPECT_THAT (off.samples[1], Each (untouched));
     EXPECT_THAT (on.samples[1], Each (0.0f));
 }

@@ -46,12 +46,17 @@ DataTree polyphony (const juce::var& voices, std::initializer_list<DataTree> chi
 
 struct VoiceCountCase
 {
-    const char* description;
+    const char* description; // also the case's name
     juce::String nodeType;
     juce::var value; // void: no "value" property
     bool hasNumVoices = true;
     int expected = 1;
 };
+
+void PrintTo (const VoiceCountCase& c, std::ostream* os)
+{
+    *os << c.description;
+}
 
 class VoiceCount : public ::testing::TestWithParam<VoiceCountCase>
 {
@@ -69,27 +74,31 @@ TEST_P (VoiceCount, ReadsNumVoicesOfPolyphonyNodesOnly)
 
 INSTANTIATE_TEST_SUITE_P (
     Values, VoiceCount,
-    ::testing::Values (VoiceCountCase { "integer", "Polyphony", 8, true, 8 },
-                       VoiceCountCase { "keyboard polyphony", "KeyboardPolyphony", 3, true, 3 },
-                       VoiceCountCase { "fraction truncated", "Polyphony", 6.9, true, 6 },
-                       VoiceCountCase { "text", "Polyphony", "5", true, 5 },
-                       VoiceCountCase { "zero", "Polyphony", 0, true, 1 },
-                       VoiceCountCase { "negative", "Polyphony", -4, true, 1 },
-                       VoiceCountCase { "not a number", "Polyphony", std::numeric_limits<double>::quiet_NaN(), true,
-                                        1 },
-                       VoiceCountCase { "huge double", "Polyphony", 1e30, true, intLimit },
-                       VoiceCountCase { "huge 64 bit integer", "Polyphony", juce::int64 (1) << 40, true, intLimit },
-                       VoiceCountCase { "no value", "Polyphony", juce::var(), true, 1 },
-                       VoiceCountCase { "no numVoices child", "Polyphony", juce::var(), false, 1 },
-                       VoiceCountCase { "other node type", "Gain", 8, true, 1 }),
-    [] (const auto& info) { return juce::String (info.param.description).replaceCharacter (' ', '_').toStdString(); });
+    ::testing::Values (VoiceCountCase { "Integer", "Polyphony", 8, true, 8 },
+                       VoiceCountCase { "KeyboardPolyphony", "KeyboardPolyphony", 3, true, 3 },
+                       VoiceCountCase { "FractionTruncated", "Polyphony", 6.9, true, 6 },
+                       VoiceCountCase { "Text", "Polyphony", "5", true, 5 },
+                       VoiceCountCase { "Zero", "Polyphony", 0, true, 1 },
+                       VoiceCountCase { "Negative", "Polyphony", -4, true, 1 },
+                       VoiceCountCase { "NotANumber", "Polyphony", std::numeric_limits<double>::quiet_NaN(), true, 1 },
+                       VoiceCountCase { "HugeDouble", "Polyphony", 1e30, true, intLimit },
+                       VoiceCountCase { "Huge64BitInteger", "Polyphony", juce::int64 (1) << 40, true, intLimit },
+                       VoiceCountCase { "NoValue", "Polyphony", juce::var(), true, 1 },
+                       VoiceCountCase { "NoNumVoicesChild", "Polyphony", juce::var(), false, 1 },
+                       VoiceCountCase { "OtherNodeType", "Gain", 8, true, 1 }),
+    [] (const auto& info) { return std::string (info.param.description); });
 
 struct CountCase
 {
-    const char* description;
+    const char* description; // also the case's name
     DataTree tree;
     std::uint64_t expected;
 };
+
+void PrintTo (const CountCase& c, std::ostream* os)
+{
+    *os << c.description;
+}
 
 class EventScriptCount : public ::testing::TestWithParam<CountCase>
 {
@@ -112,21 +121,20 @@ DataTree nestedPolyphony (const juce::var& voices, int depth)
 INSTANTIATE_TEST_SUITE_P (
     Trees, EventScriptCount,
     ::testing::Values (
-        CountCase { "no scripts", DataTree (ids::AudioGraph), 0 },
-        CountCase { "graph without scripts", node ("", { node ("Gain"), node ("Offset", { node ("Gain") }) }), 0 },
-        CountCase { "children of a script", node ("EventScript", { script(), script() }), 1 },
-        CountCase { "scripts at any depth", node ("", { script(), node ("", { script(), node ("", { script() }) }) }),
-                    3 },
-        CountCase { "eight voices", polyphony (8, { script() }), 8 },
-        CountCase { "nested four and three", polyphony (4, { node ("KeyboardPolyphony", { numVoices (3), script() }) }),
+        CountCase { "NoScripts", DataTree (ids::AudioGraph), 0 },
+        CountCase { "GraphWithoutScripts", node ("", { node ("Gain"), node ("Offset", { node ("Gain") }) }), 0 },
+        CountCase { "ChildrenOfAScript", node ("EventScript", { script(), script() }), 1 },
+        CountCase { "ScriptsAtAnyDepth", node ("", { script(), node ("", { script(), node ("", { script() }) }) }), 3 },
+        CountCase { "EightVoices", polyphony (8, { script() }), 8 },
+        CountCase { "NestedFourAndThree", polyphony (4, { node ("KeyboardPolyphony", { numVoices (3), script() }) }),
                     12 },
-        CountCase { "voices times siblings", polyphony (2, { script(), script(), node ("Gain") }), 4 },
-        CountCase { "zero voices count one", polyphony (0, { script() }), 1 },
-        CountCase { "product saturates", nestedPolyphony (1e30, 3), countLimit },
+        CountCase { "VoicesTimesSiblings", polyphony (2, { script(), script(), node ("Gain") }), 4 },
+        CountCase { "ZeroVoicesCountOne", polyphony (0, { script() }), 1 },
+        CountCase { "ProductSaturates", nestedPolyphony (1e30, 3), countLimit },
         CountCase {
-            "sum saturates",
+            "SumSaturates",
             node ("", { polyphony (intLimit, { polyphony (intLimit, { script(), script(), script(), script() }) }),
                         polyphony (intLimit, { polyphony (intLimit, { script(), script(), script(), script() }) }) }),
             countLimit }),
-    [] (const auto& info) { return juce::String (info.param.description).replaceCharacter (' ', '_').toStdString(); });
+    [] (const auto& info) { return std::string (info.param.description); });
 } // namespace
