@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -90,6 +91,14 @@ public:
 private:
     LiveCounter live;
 };
+
+/** A test case's description as a test name: spaces become underscores. */
+inline std::string caseName (const char* description)
+{
+    std::string name (description);
+    std::replace (name.begin(), name.end(), ' ', '_');
+    return name;
+}
 
 /** A graph of probes and pass-throughs, named and cabled by text. */
 struct GraphFixture

@@ -54,12 +54,7 @@ INSTANTIATE_TEST_SUITE_P (
                     { { "a", "b" }, { "a", "c" }, { "b", "d" }, { "c", "d" } },
                     { "a", "c", "b", "d" } },
         OrderCase { "codepoint names", { "B", "a", "_" }, {}, { "a", "_", "B" } }),
-    [] (const auto& info)
-    {
-        auto name = std::string (info.param.description);
-        std::replace (name.begin(), name.end(), ' ', '_');
-        return name;
-    });
+    [] (const auto& info) { return test::caseName (info.param.description); });
 
 TEST (AudioGraphPrepare, ACycleFailsOnceAndStaysFailedUntilAChange)
 {
