@@ -66,7 +66,7 @@ public:
     AudioOutput audioOut { ids::audioOut, [this] { return outputLayout ? *outputLayout : getInputsLayout(); } };
     EventsOutput eventsOut { ids::eventsOut, nullptr };
 
-    /** A fixed output layout; a node whose output follows its input cannot feed itself. */
+    /** A fixed output layout in place of following the input. */
     std::optional<ChannelLayout> outputLayout;
 
     int prepares = 0, resets = 0, softResets = 0, initialises = 0, blocks = 0;
