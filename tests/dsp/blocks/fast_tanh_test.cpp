@@ -22,9 +22,7 @@ void PrintTo (const PointCase& c, std::ostream* os)
     *os << "fastTanh (" << c.x << ") = " << c.expected << " ± " << c.tolerance;
 }
 
-class FastTanhAtPoints : public ::testing::TestWithParam<PointCase>
-{
-};
+using FastTanhAtPoints = ::testing::TestWithParam<PointCase>;
 
 // Small inputs come back unchanged, large ones saturate to exactly ±1, and the
 // approximation in between has its own known values.
@@ -60,9 +58,7 @@ void PrintTo (const ErrorCase& c, std::ostream* os)
     *os << "error at most " << c.maximumError << " over " << c.from << " to " << c.to;
 }
 
-class FastTanhError : public ::testing::TestWithParam<ErrorCase>
-{
-};
+using FastTanhError = ::testing::TestWithParam<ErrorCase>;
 
 // Over each range of magnitudes the distance to the true tanh stays within the
 // approximation's own error, for both signs; the two signs mirror each other

@@ -140,9 +140,7 @@ void processInBlocks (MultiChannelDelay& delay, juce::AudioBuffer<float>& stream
     }
 }
 
-class MultiChannelDelayProcess : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>>
-{
-};
+using MultiChannelDelayProcess = ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>>;
 
 // Whatever the block length against the delay, both channels come out as the
 // input shifted by exactly the delay, zeros first, without a seam between
@@ -187,9 +185,7 @@ const ResizeCase resizeCases[] = {
     { "a shorter line starts from silence", 2, { 0, 0, 5, 6, 7, 8 } },
 };
 
-class MultiChannelDelayResize : public ::testing::TestWithParam<ResizeCase>
-{
-};
+using MultiChannelDelayResize = ::testing::TestWithParam<ResizeCase>;
 
 // Sizing the lines again between blocks: the current length goes on where the
 // last block ended, another one forgets what the line held.

@@ -41,9 +41,7 @@ void PrintTo (const RampCase& c, std::ostream* os)
     *os << c.rampTime << " s at " << c.sampleRate << " Hz: " << c.samples << " samples";
 }
 
-class SmoothedValuesRampLength : public ::testing::TestWithParam<RampCase>
-{
-};
+using SmoothedValuesRampLength = ::testing::TestWithParam<RampCase>;
 
 // The ramp length is floor (rampTime × sampleRate) with the single-precision
 // fields widened first, so products that land just below a whole number lose
