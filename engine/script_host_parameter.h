@@ -1,13 +1,16 @@
 #pragma once
 
+#include "engine/choice_parameter_main_tree_binding.h"
+#include "engine/float_parameter_binding.h"
 #include "foundation/data_tree.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <utility>
+#include <variant>
 
 namespace tolvin
 {
@@ -93,7 +96,15 @@ public:
     void resetSlot();
 
 private:
-    struct Binding;
+    /** A number target's binding, or a choice target's. Each listens to its
+        target, so it is built in place. */
+    using Binding = std::variant<FloatParameterBinding, ChoiceParameterMainTreeBinding>;
+
+    template <typename Operation>
+    decltype (auto) withBinding (Operation&& operation) const
+    {
+        return std::visit (std::forward<Operation> (operation), binding);
+    }
 
     void endGesture();
 
@@ -107,7 +118,7 @@ private:
 
     Gesture gesture;
     DataTree target;
-    std::unique_ptr<Binding> binding;
+    Binding binding;
     std::optional<HostParameterPlaceholder> placeholder;
     std::atomic<float> value { 0.0f };
     std::atomic<bool> hostChanged { false };
