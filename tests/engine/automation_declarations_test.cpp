@@ -1,5 +1,6 @@
 #include "engine/automation_declarations.h"
 #include "foundation/identifiers.h"
+#include "tests/support/engine/automation_objects.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,35 +8,20 @@
 namespace
 {
 using namespace tolvin;
+using test::automationGroup;
+using test::automationParameter;
+using test::numberParameterObject;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-using Properties = std::initializer_list<juce::NamedValueSet::NamedValue>;
-
-DataTree numberParameter (const char* objectName, Properties extra = {})
-{
-    DataTree tree (ids::NumberParameter, extra);
-    tree.setProperty (ids::objectName, objectName, nullptr);
-    return tree;
-}
 
 /** app.audio with a node "filter" holding "cutoff" and "q", and a node "amp" holding "gain". */
 DataTree makeAudio()
 {
-    return DataTree (ids::AudioGraph, {},
-                     { DataTree (ids::Node, { { ids::objectName, "filter" } },
-                                 { numberParameter ("cutoff"), numberParameter ("q", { { ids::name, "Resonance" } }) }),
-                       DataTree (ids::Node, { { ids::objectName, "amp" } }, { numberParameter ("gain") }) });
-}
-
-DataTree parameter (Properties properties)
-{
-    return DataTree (ids::AutomationParameter, properties);
-}
-
-DataTree group (Properties properties, std::initializer_list<DataTree> children = {})
-{
-    return DataTree (ids::AutomationGroup, properties, children);
+    return DataTree (
+        ids::AudioGraph, {},
+        { DataTree (ids::Node, { { ids::objectName, "filter" } },
+                    { numberParameterObject ("cutoff"), numberParameterObject ("q", { { ids::name, "Resonance" } }) }),
+          DataTree (ids::Node, { { ids::objectName, "amp" } }, { numberParameterObject ("gain") }) });
 }
 
 std::vector<std::string> errorsOf (const ParameterGroupParse& parse)
@@ -77,10 +63,15 @@ TEST (ParseAutomationParameter, NamesAndIdsDefaultFromTheTarget)
         Version version;
     };
     for (const auto& c : {
-             Case { parameter ({ { ids::parameter, "filter.cutoff" } }), "cutoff", "cutoff", { 0, 0, 0, 0 } },
-             Case { parameter ({ { ids::parameter, "filter.q" } }), "Resonance", "Resonance", { 0, 0, 0, 0 } },
-             Case { parameter ({ { ids::parameter, "filter.q" }, { ids::name, "Q" } }), "Q", "Q", { 0, 0, 0, 0 } },
-             Case { parameter ({ { ids::parameter, "amp.gain" }, { ids::id, "g1" }, { ids::version, "1.2.3.4" } }),
+             Case { automationParameter ({ { ids::parameter, "filter.cutoff" } }), "cutoff", "cutoff", { 0, 0, 0, 0 } },
+             Case {
+                 automationParameter ({ { ids::parameter, "filter.q" } }), "Resonance", "Resonance", { 0, 0, 0, 0 } },
+             Case { automationParameter ({ { ids::parameter, "filter.q" }, { ids::name, "Q" } }),
+                    "Q",
+                    "Q",
+                    { 0, 0, 0, 0 } },
+             Case { automationParameter (
+                        { { ids::parameter, "amp.gain" }, { ids::id, "g1" }, { ids::version, "1.2.3.4" } }),
                     "gain",
                     "g1",
                     { 1, 2, 3, 4 } },
@@ -102,7 +93,7 @@ TEST (ParseAutomationParameter, NamesAndIdsDefaultFromTheTarget)
 TEST (ParseAutomationParameter, TheFirstFailingCheckGivesTheOneError)
 {
     auto audio = makeAudio();
-    audio.getChild (1).addChild (numberParameter ("nameless", { { ids::name, "" } }), -1, nullptr);
+    audio.getChild (1).addChild (numberParameterObject ("nameless", { { ids::name, "" } }), -1, nullptr);
     audio.getChild (1).addChild (DataTree (ids::Node, { { ids::objectName, "mode" } }), -1, nullptr);
 
     struct Case
@@ -111,48 +102,48 @@ TEST (ParseAutomationParameter, TheFirstFailingCheckGivesTheOneError)
         const char* error;
     };
     for (const auto& c : {
-             Case { parameter ({ { ids::parameter, "filter.cutoff" }, { ids::name, 3 } }),
+             Case { automationParameter ({ { ids::parameter, "filter.cutoff" }, { ids::name, 3 } }),
                     "Automation parameter with target 'filter.cutoff' has an invalid 'name'.\n"
                     "Expected a non-empty string, got '3'" },
-             Case { parameter ({ { ids::name, "" } }),
+             Case { automationParameter ({ { ids::name, "" } }),
                     "Automation parameter in group '(Root Group)/Synth' has an invalid 'name'.\n"
                     "Expected a non-empty string, got ''" },
-             Case { parameter ({ { ids::name, "Cutoff" } }),
+             Case { automationParameter ({ { ids::name, "Cutoff" } }),
                     "Automation parameter 'Cutoff' has an invalid 'parameter' target.\n"
                     "Expected a non-empty string, got ''" },
-             Case { parameter ({ { ids::parameter, 7 } }),
+             Case { automationParameter ({ { ids::parameter, 7 } }),
                     "Automation parameter in group '(Root Group)/Synth' has an invalid 'parameter' target.\n"
                     "Expected a non-empty string, got '7'" },
-             Case { parameter ({ { ids::parameter, "filter.gain" } }),
+             Case { automationParameter ({ { ids::parameter, "filter.gain" } }),
                     "Automation parameter with target 'filter.gain' has a missing target parameter.\n"
                     "Path not found: 'app.audio.filter.gain'" },
-             Case { parameter ({ { ids::parameter, "filter" } }),
+             Case { automationParameter ({ { ids::parameter, "filter" } }),
                     "Automation parameter with target 'filter' has an invalid target parameter 'filter'.\n"
                     "Expected a parameter-like object, got 'Node'" },
-             Case { parameter ({ { ids::parameter, "amp.mode" } }),
+             Case { automationParameter ({ { ids::parameter, "amp.mode" } }),
                     "Automation parameter with target 'amp.mode' has an invalid target parameter 'amp.mode'.\n"
                     "Expected a parameter-like object, got 'Node'" },
-             Case { parameter ({ { ids::parameter, "amp.nameless" }, { ids::name, "Level" } }),
+             Case { automationParameter ({ { ids::parameter, "amp.nameless" }, { ids::name, "Level" } }),
                     "Automation parameter 'Level' has a target with an invalid name.\n"
                     "Expected a non-empty string, got ''" },
-             Case { parameter ({ { ids::parameter, "filter.cutoff" }, { ids::name, "Bypass" } }),
+             Case { automationParameter ({ { ids::parameter, "filter.cutoff" }, { ids::name, "Bypass" } }),
                     "Automation parameter with target 'filter.cutoff' has an invalid inferred name 'Bypass'.\n"
                     "Reason: 'Bypass' is a reserved parameter name." },
-             Case { parameter ({ { ids::parameter, "filter.cutoff" }, { ids::name, "-" } }),
+             Case { automationParameter ({ { ids::parameter, "filter.cutoff" }, { ids::name, "-" } }),
                     "Automation parameter with target 'filter.cutoff' has an invalid inferred name '-'.\n"
                     "Reason: '-' is a reserved parameter name." },
-             Case { parameter ({ { ids::parameter, "filter.cutoff" }, { ids::id, "byps" } }),
+             Case { automationParameter ({ { ids::parameter, "filter.cutoff" }, { ids::id, "byps" } }),
                     "Automation parameter 'cutoff'  has an invalid 'id'.\nReason: 'byps' is a reserved parameter id." },
-             Case { parameter ({ { ids::parameter, "filter.cutoff" }, { ids::id, "" } }),
+             Case { automationParameter ({ { ids::parameter, "filter.cutoff" }, { ids::id, "" } }),
                     "Automation parameter 'cutoff' has an invalid 'id'.\nExpected a non-empty string, got ''" },
-             Case { parameter ({ { ids::parameter, "filter.q" }, { ids::id, 12 } }),
+             Case { automationParameter ({ { ids::parameter, "filter.q" }, { ids::id, 12 } }),
                     "Automation parameter 'Resonance' has an invalid 'id'.\nExpected a non-empty string, got '12'" },
              Case {
-                 parameter ({ { ids::parameter, "filter.cutoff" }, { ids::version, "1.2.3" } }),
+                 automationParameter ({ { ids::parameter, "filter.cutoff" }, { ids::version, "1.2.3" } }),
                  "Automation parameter 'cutoff' has an invalid 'version'.\nMust be in N.N.N.N format, got: '1.2.3'" },
-             Case { parameter ({ { ids::parameter, "filter.cutoff" }, { ids::version, "" } }),
+             Case { automationParameter ({ { ids::parameter, "filter.cutoff" }, { ids::version, "" } }),
                     "Automation parameter 'cutoff' has an invalid 'version'.\nMust be in N.N.N.N format, got: ''" },
-             Case { parameter ({ { ids::parameter, "filter.cutoff" }, { ids::version, 2 } }),
+             Case { automationParameter ({ { ids::parameter, "filter.cutoff" }, { ids::version, 2 } }),
                     "Automation parameter 'cutoff' has an invalid 'version'.\nExpected a non-empty string, got '2'" },
          })
     {
@@ -165,11 +156,12 @@ TEST (ParseAutomationParameter, TheFirstFailingCheckGivesTheOneError)
 TEST (ParseAutomationGroup, SubgroupsTakeTheirPrefixAndPathFromTheirParents)
 {
     const auto audio = makeAudio();
-    const auto automation =
-        group ({}, { group ({ { ids::name, "Tone" } },
-                            { parameter ({ { ids::parameter, "filter.cutoff" } }),
-                              group ({ { ids::name, "Shape" } }, { parameter ({ { ids::parameter, "filter.q" } }) }) }),
-                     parameter ({ { ids::parameter, "amp.gain" } }) });
+    const auto automation = automationGroup (
+        {}, { automationGroup ({ { ids::name, "Tone" } },
+                               { automationParameter ({ { ids::parameter, "filter.cutoff" } }),
+                                 automationGroup ({ { ids::name, "Shape" } },
+                                                  { automationParameter ({ { ids::parameter, "filter.q" } }) }) }),
+              automationParameter ({ { ids::parameter, "amp.gain" } }) });
 
     const auto parsed = parseAutomationTree (audio, automation);
     const auto* root = std::get_if<ParameterGroupRecord> (&parsed);
@@ -215,14 +207,17 @@ TEST (ParseAutomationGroup, EveryIndependentErrorIsGatheredInOrder)
     const auto audio = makeAudio();
     // Parameters are parsed before subgroups, whatever the declaration order; a
     // group holding a foreign object reports only that, while its siblings go on.
-    const auto automation = group (
-        {}, { group ({}), group ({ { ids::name, "-" } }), group ({ { ids::name, "" } }), group ({ { ids::name, 5 } }),
-              group ({ { ids::name, "Mixed" } },
-                     { parameter ({ { ids::parameter, "filter.missing" } }), DataTree (ids::Node) }),
-              group ({ { ids::name, "Outer" } },
-                     { group ({ { ids::name, "Inner" } }, { parameter ({ { ids::parameter, "amp" } }) }),
-                       parameter ({ { ids::parameter, "filter.gone" } }) }),
-              parameter ({ { ids::parameter, "nowhere" } }) });
+    const auto automation = automationGroup (
+        {},
+        { automationGroup ({}), automationGroup ({ { ids::name, "-" } }), automationGroup ({ { ids::name, "" } }),
+          automationGroup ({ { ids::name, 5 } }),
+          automationGroup ({ { ids::name, "Mixed" } },
+                           { automationParameter ({ { ids::parameter, "filter.missing" } }), DataTree (ids::Node) }),
+          automationGroup (
+              { { ids::name, "Outer" } },
+              { automationGroup ({ { ids::name, "Inner" } }, { automationParameter ({ { ids::parameter, "amp" } }) }),
+                automationParameter ({ { ids::parameter, "filter.gone" } }) }),
+          automationParameter ({ { ids::parameter, "nowhere" } }) });
 
     EXPECT_THAT (
         errorsOf (parseAutomationTree (audio, automation)),
@@ -250,27 +245,32 @@ TEST (CheckDuplicateReferences, SharedTargetsHideSharedNamesAndIds)
         std::vector<std::string> errors;
     };
     const std::vector<Case> cases {
-        { group ({}, { parameter ({ { ids::parameter, "filter.cutoff" }, { ids::name, "Cut" } }),
-                       group ({ { ids::name, "Sub" } },
-                              { parameter ({ { ids::parameter, "filter.cutoff" }, { ids::name, "Cut" } }) }) }),
+        { automationGroup ({}, { automationParameter ({ { ids::parameter, "filter.cutoff" }, { ids::name, "Cut" } }),
+                                 automationGroup ({ { ids::name, "Sub" } },
+                                                  { automationParameter ({ { ids::parameter, "filter.cutoff" },
+                                                                           { ids::name, "Cut" } }) }) }),
           { "Multiple AutomationParameter references to parameter 'filter.cutoff' found. A parameter may only be "
             "referenced once." } },
-        { group ({}, { parameter ({ { ids::parameter, "filter.q" }, { ids::id, "a" } }),
-                       parameter ({ { ids::parameter, "amp.gain" } }), parameter ({ { ids::parameter, "amp.gain" } }),
-                       parameter ({ { ids::parameter, "filter.q" }, { ids::id, "b" } }) }),
+        { automationGroup ({}, { automationParameter ({ { ids::parameter, "filter.q" }, { ids::id, "a" } }),
+                                 automationParameter ({ { ids::parameter, "amp.gain" } }),
+                                 automationParameter ({ { ids::parameter, "amp.gain" } }),
+                                 automationParameter ({ { ids::parameter, "filter.q" }, { ids::id, "b" } }) }),
           { "Multiple AutomationParameter references to parameter 'amp.gain' found. A parameter may only be "
             "referenced once.",
             "Multiple AutomationParameter references to parameter 'filter.q' found. A parameter may only be "
             "referenced once." } },
-        { group ({}, { group ({ { ids::name, "Sub" } },
-                              { parameter ({ { ids::parameter, "amp.gain" }, { ids::name, "Level" } }) }),
-                       parameter ({ { ids::parameter, "filter.cutoff" }, { ids::name, "Level" }, { ids::id, "x" } }) }),
+        { automationGroup (
+              {}, { automationGroup ({ { ids::name, "Sub" } }, { automationParameter ({ { ids::parameter, "amp.gain" },
+                                                                                        { ids::name, "Level" } }) }),
+                    automationParameter (
+                        { { ids::parameter, "filter.cutoff" }, { ids::name, "Level" }, { ids::id, "x" } }) }),
           { "Name 'Level' used in multiple AutomationParameters. A name may only be used once.\n"
             "    used referencing parameter 'filter.cutoff'\n"
             "    used referencing parameter 'amp.gain'" } },
-        { group ({}, { parameter ({ { ids::parameter, "filter.cutoff" }, { ids::id, "p" } }),
-                       parameter ({ { ids::parameter, "filter.q" }, { ids::id, "p" } }),
-                       parameter ({ { ids::parameter, "amp.gain" }, { ids::name, "Resonance" } }) }),
+        { automationGroup ({},
+                           { automationParameter ({ { ids::parameter, "filter.cutoff" }, { ids::id, "p" } }),
+                             automationParameter ({ { ids::parameter, "filter.q" }, { ids::id, "p" } }),
+                             automationParameter ({ { ids::parameter, "amp.gain" }, { ids::name, "Resonance" } }) }),
           { "Name 'Resonance' used in multiple AutomationParameters. A name may only be used once.\n"
             "    used referencing parameter 'filter.q'\n"
             "    used referencing parameter 'amp.gain'",

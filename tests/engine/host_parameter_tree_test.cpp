@@ -3,6 +3,7 @@
 #include "engine/script_host_parameter.h"
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
+#include "tests/support/engine/automation_objects.h"
 #include "tests/support/log_capture.h"
 
 #include <gmock/gmock.h>
@@ -11,31 +12,22 @@
 namespace
 {
 using namespace tolvin;
+using test::automationGroup;
+using test::automationParameter;
+using test::numberParameterObject;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // JUCE cuts a name to the length asked for, even to nothing.
 constexpr int maximumNameLength = 1024;
 
-using Properties = std::initializer_list<juce::NamedValueSet::NamedValue>;
-
 /** app.audio with one node "synth" holding the NumberParameters a, b, c and d. */
 DataTree makeAudio()
 {
     DataTree synth (ids::Node, { { ids::objectName, "synth" } });
     for (const auto* name : { "a", "b", "c", "d" })
-        synth.addChild (DataTree (ids::NumberParameter, { { ids::objectName, name } }), -1, nullptr);
+        synth.addChild (numberParameterObject (name), -1, nullptr);
     return DataTree (ids::AudioGraph, {}, { synth });
-}
-
-DataTree parameter (Properties properties)
-{
-    return DataTree (ids::AutomationParameter, properties);
-}
-
-DataTree group (Properties properties, std::initializer_list<DataTree> children = {})
-{
-    return DataTree (ids::AutomationGroup, properties, children);
 }
 
 /** The tree a line per node, indented by depth: groups as "[id|name|separator]",
@@ -71,12 +63,13 @@ std::vector<std::string> describe (const juce::AudioProcessorParameterGroup& tre
 
 TEST (HostParameterTree, HintsFollowTheOrderOfTheDistinctVersions)
 {
-    const auto automation =
-        group ({}, { parameter ({ { ids::parameter, "synth.a" }, { ids::version, "1.1.0.0" } }),
-                     parameter ({ { ids::parameter, "synth.b" } }),
-                     group ({ { ids::name, "More" } },
-                            { parameter ({ { ids::parameter, "synth.c" }, { ids::version, "1.0.0.0" } }),
-                              parameter ({ { ids::parameter, "synth.d" }, { ids::version, "1.1.0.0" } }) }) });
+    const auto automation = automationGroup (
+        {},
+        { automationParameter ({ { ids::parameter, "synth.a" }, { ids::version, "1.1.0.0" } }),
+          automationParameter ({ { ids::parameter, "synth.b" } }),
+          automationGroup ({ { ids::name, "More" } },
+                           { automationParameter ({ { ids::parameter, "synth.c" }, { ids::version, "1.0.0.0" } }),
+                             automationParameter ({ { ids::parameter, "synth.d" }, { ids::version, "1.1.0.0" } }) }) });
 
     test::LuaLogCapture log;
     const auto tree = createHostParameterTree (makeAudio(), automation);
@@ -87,12 +80,15 @@ TEST (HostParameterTree, HintsFollowTheOrderOfTheDistinctVersions)
 
 TEST (HostParameterTree, AGroupListsItsParametersBeforeItsSubgroups)
 {
-    const auto automation =
-        group ({}, { group ({ { ids::name, "Outer" } },
-                            { group ({ { ids::name, "Inner" } }, { parameter ({ { ids::parameter, "synth.a" } }) }),
-                              parameter ({ { ids::parameter, "synth.b" }, { ids::name, "Bee" }, { ids::id, "bee" } }),
-                              group ({ { ids::name, "Empty" } }), parameter ({ { ids::parameter, "synth.c" } }) }),
-                     parameter ({ { ids::parameter, "synth.d" } }) });
+    const auto automation = automationGroup (
+        {}, { automationGroup (
+                  { { ids::name, "Outer" } },
+                  { automationGroup ({ { ids::name, "Inner" } },
+                                     { automationParameter ({ { ids::parameter, "synth.a" } }) }),
+                    automationParameter ({ { ids::parameter, "synth.b" }, { ids::name, "Bee" }, { ids::id, "bee" } }),
+                    automationGroup ({ { ids::name, "Empty" } }),
+                    automationParameter ({ { ids::parameter, "synth.c" } }) }),
+              automationParameter ({ { ids::parameter, "synth.d" } }) });
 
     const auto tree = createHostParameterTree (makeAudio(), automation);
     EXPECT_THAT (describe (*tree), ElementsAre ("[|Root Group| > ]", "  d d 1", "  [Outer_|Outer| > ]", "    bee Bee 1",
@@ -110,14 +106,15 @@ TEST (HostParameterTree, FailedDeclarationsLeaveOnlyTheBypassParameter)
     };
     const std::vector<Case> cases {
         { {}, { "[|Root Group| > ]", "  byps Bypass 1 (bypass)" }, {} },
-        { group ({}, { parameter ({ { ids::parameter, "synth.a" } }), parameter ({ { ids::parameter, "synth.x" } }),
-                       group ({ { ids::name, "-" } }) }),
+        { automationGroup ({}, { automationParameter ({ { ids::parameter, "synth.a" } }),
+                                 automationParameter ({ { ids::parameter, "synth.x" } }),
+                                 automationGroup ({ { ids::name, "-" } }) }),
           { "[||]", "  byps Bypass 1 (bypass)" },
           { "Automation parameter with target 'synth.x' has a missing target parameter.\n"
             "Path not found: 'app.audio.synth.x'",
             "Invalid name property for subgroup of '(Root Group)' AutomationGroup. '-' is a reserved group name." } },
-        { group ({}, { parameter ({ { ids::parameter, "synth.a" }, { ids::id, "same" } }),
-                       parameter ({ { ids::parameter, "synth.b" }, { ids::id, "same" } }) }),
+        { automationGroup ({}, { automationParameter ({ { ids::parameter, "synth.a" }, { ids::id, "same" } }),
+                                 automationParameter ({ { ids::parameter, "synth.b" }, { ids::id, "same" } }) }),
           { "[||]", "  byps Bypass 1 (bypass)" },
           { "ID 'same' used in multiple AutomationParameters. A id may only be used once.\n"
             "    used referencing parameter 'synth.a'\n"
