@@ -1,6 +1,7 @@
 #include "engine/choice_parameter.h"
 
 #include "engine/parameter_tree.h"
+#include "engine/unexpected_value_warning.h"
 #include "foundation/array_map.h"
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
@@ -16,17 +17,9 @@ namespace
 
 void reportUnexpectedChoice (const ChoiceList& list, const juce::String& requested, const juce::String& propertyName)
 {
-    auto text = fmt::format ("{}: value '{}' is not an expected value.\n  Expected values:\n", propertyName, requested);
-
-    const auto listed = std::min (list.choices.size(), maxListedChoices);
-    for (std::size_t i = 0; i < listed; ++i)
-        text += fmt::format ("    '{}'\n", list.choices[i].toString());
-
-    if (list.choices.size() > listed)
-        text += fmt::format ("    ... and {} more\n", list.choices.size() - listed);
-
-    text += fmt::format ("  using value '{}' instead\n", list.defaultChoice.toString());
-    logLua (logWarn, text);
+    warnUnexpectedValue (propertyName, requested.toStdString(), list.choices, maxListedChoices,
+                         list.defaultChoice.toString().toStdString(),
+                         [] (const juce::Identifier& choice) { return choice.toString(); });
 }
 
 template <int withCallback>

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/parameter_tree.h"
 #include "foundation/data_tree.h"
+#include "foundation/identifiers.h"
 
 #include <vector>
 
@@ -16,6 +18,22 @@ inline constexpr int maxHostChoices = 2048;
     The values read are kept whatever their count. */
 template <typename Element>
 std::vector<Element> readHostChoiceList (const DataTree& target, const char* kindWord);
+
+/** What a binding to a "NumberParameter" does when a property of its target
+    changes: "unit" to its handler, the rest as every parameter does. Changes
+    of the target's descendants, which its listeners hear too, are ignored. */
+template <typename OnDefaultValue, typename OnValue, typename OnUnit>
+void handleNumberTargetChange (const DataTree& target, const DataTree& changed, const juce::Identifier& property,
+                               OnDefaultValue&& onDefaultValue, OnValue&& onValue, OnUnit&& onUnit)
+{
+    if (changed != target)
+        return;
+
+    if (property == ids::unit)
+        onUnit();
+    else
+        handleParameterPropertyChange (target, property, onDefaultValue, onValue);
+}
 
 /** The index of a normalised value into a list of count entries: floor
     (count × p) in single precision, limited to the list (0 for an empty one). */
