@@ -86,6 +86,12 @@ failures-write-nothing)
   expect_exit 1 "$tool" "$FIXTURES/shift.lua" --output out.wav --input in.txt
   expect_in_err 'Cannot read the audio file'
   expect_unchanged_output
+  # A folder cannot be replaced: the rendered file goes, the folder stays.
+  mkdir folder.wav
+  expect_exit 1 "$tool" "$FIXTURES/shift.lua" --output folder.wav
+  expect_in_err "Cannot write '.*folder.wav'"
+  [ -d folder.wav ] || fail "the folder given as OUT is gone"
+  expect_no_temporary_file
   ;;
 wrong-arguments-exit-with-2)
   cp "$FIXTURES/shift.lua" shift.lua
