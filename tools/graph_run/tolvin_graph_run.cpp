@@ -12,6 +12,15 @@
 // and the number of buffers. Build reports and other log lines go to
 // standard error; a faulty node or cable is left out and the rest still runs.
 //
+// tolvin-graph-run SCRIPT --parameters [--set ID=VALUE ...]
+//
+// --set ID=VALUE (repeatable) sets the host parameter of that id to the
+// normalised VALUE (0 to 1) as a host would, and one engine tick writes it into
+// its target, before the graph is built. --parameters prints the host parameter
+// tree that app.automation declares over app.audio instead of rendering, or
+// the declaration errors (then the exit status is 1). An id that names no host
+// parameter exits with 2 before anything is written.
+//
 // Exit status: 0 when OUT.wav was written; 1 when the script fails, the graph
 // cannot be prepared (a cycle) or a file cannot be read or written, and then
 // nothing is written; 2 for a wrong command line.
@@ -19,8 +28,9 @@
 #include "foundation/audio_file_formats.h"
 #include "foundation/logging.h"
 #include "tools/graph_run/float_wav_file.h"
-#include "tools/graph_run/graph_run_options.h"
 #include "tools/graph_run/headless_project.h"
+#include "tools/graph_run/host_parameter_options.h"
+#include "tools/graph_run/host_parameter_run.h"
 #include "tools/graph_run/stereo_graph.h"
 
 #include <juce_events/juce_events.h>
@@ -77,7 +87,7 @@ bool render (StereoGraph& graph, const Options& options, juce::AudioFormatReader
     return true;
 }
 
-int run (const Options& options)
+int run (const Options& options, const HostParameterOptions& hostOptions)
 {
     juce::MemoryBlock script;
     if (! options.script.existsAsFile() || ! options.script.loadFileAsData (script))
@@ -101,6 +111,9 @@ int run (const Options& options)
     const auto audioTree = project.getAudioTree();
     if (! audioTree.isValid())
         return failed;
+
+    if (const auto status = useHostParameters (audioTree, hostOptions, std::cout, std::cerr))
+        return *status;
 
     StereoGraph graph (audioTree, project.getResources(), project.getEnvironmentView());
     if (! graph.prepare (options.sampleRate, options.blockSize))
@@ -127,15 +140,16 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
 
-    const auto options = parseOptions (arguments, juce::File::getCurrentWorkingDirectory());
-    if (const auto* wrong = std::get_if<juce::String> (&options))
+    const auto commandLine = parseCommandLine (arguments, juce::File::getCurrentWorkingDirectory());
+    if (const auto* wrong = std::get_if<juce::String> (&commandLine))
     {
-        std::cerr << wrong->toStdString() << '\n' << usage;
+        std::cerr << wrong->toStdString() << '\n' << usage << hostParameterUsage;
         return wrongUsage;
     }
     try
     {
-        return run (std::get<Options> (options));
+        const auto& [options, hostOptions] = std::get<0> (commandLine);
+        return run (options, hostOptions);
     }
     catch (const std::exception& error)
     {
