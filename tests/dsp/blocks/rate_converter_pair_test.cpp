@@ -99,11 +99,6 @@ const LatencyCase latencyCases[] = {
     { "96 kHz over 48 kHz", 96000.0, 48000.0, 48, 0, 0.0f },
 };
 
-void PrintTo (const LatencyCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
-
 using RateConverterPairLatency = ::testing::TestWithParam<LatencyCase>;
 
 // The latency the pair reports is where its impulse response peaks: the sinc
@@ -204,11 +199,6 @@ const RejectionCase rejectionCases[] = {
     { "96 kHz in folds nothing into 48 kHz inside", 96000.0, 48000.0, false, 30000.0, -35.0 },
     { "48 kHz in folds nothing into 44100 Hz inside", 48000.0, 44100.0, false, 23000.0, -90.0 },
 };
-
-void PrintTo (const RejectionCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 using RateConverterPairRejection = ::testing::TestWithParam<RejectionCase>;
 

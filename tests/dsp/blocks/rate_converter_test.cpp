@@ -65,11 +65,6 @@ struct CountCase
     std::vector<std::uint32_t> expectedCounts;
 };
 
-void PrintTo (const CountCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
-
 const CountCase countCases[] = {
     { "doubling gives two outputs for each input", 48000.0, 96000, { 128, 128, 1 }, { 256, 256, 2 } },
     { "halving gives one for every second input", 96000.0, 48000, { 128, 128, 3 }, { 64, 64, 2 } },
