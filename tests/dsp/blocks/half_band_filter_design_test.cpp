@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -30,6 +31,11 @@ const StageOrders stageOrders[] = {
     { 48000.0, { 45, 21, 17, 17 } },
     { 96000.0, { 21, 17, 17, 15 } },
 };
+
+void PrintTo (const StageOrders& c, std::ostream* os)
+{
+    *os << c.sampleRate << " Hz";
+}
 
 class HalfBandDesign : public ::testing::TestWithParam<StageOrders>
 {
