@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -106,6 +107,11 @@ const ModeCase modeCases[] = {
       { 1e-10f, 0.0f, 1e-11f, -1e-12f, 0.5f, 0, 0, 0, 0 } },
 };
 
+void PrintTo (const ModeCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class FIRFilterModes : public ::testing::TestWithParam<ModeCase>
 {
 };
@@ -145,7 +151,10 @@ const StreamCase streamCases[] = {
     { "two taps sample by sample", { 0.5f, -0.25f }, { 1 }, 2 },
     { "three taps padded to four", { 0.3f, 0.2f, -0.1f }, { 5, 1, 17 }, 2 },
     { "four taps, no padding", { 0.1f, 0.2f, 0.3f, 0.4f }, { 64 }, 1 },
-    { "thirteen taps over uneven blocks", { 1, -2, 3, -4, 5, -6, 7, -6, 5, -4, 3, -2, 1 }, { 3, 29, 1, 128, 7 }, 2 },
+    { "thirteen taps over uneven blocks",
+      { 1, -2, 3, -4, 5, -6, 7, -6, 5, -4, 3, -2, 1 },
+      { 3, 29, 1, 128, 7, 300 },
+      2 },
     { "twenty-nine taps over blocks shorter than the filter",
       { 0.01f,  0.02f,  0.03f,  0.04f,  0.05f, 0.06f,  0.07f,  0.08f,  0.09f,  0.1f,
         0.11f,  0.12f,  0.13f,  0.14f,  0.15f, -0.01f, -0.02f, -0.03f, -0.04f, -0.05f,
@@ -159,6 +168,11 @@ const StreamCase streamCases[] = {
     { "a delayed gain of one", { 0, 0, 0, 1 }, { 2, 130 }, 1 },
     { "a gain", { -1.5f }, { 7, 200 }, 2 },
 };
+
+void PrintTo (const StreamCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class FIRFilterStream : public ::testing::TestWithParam<StreamCase>
 {
