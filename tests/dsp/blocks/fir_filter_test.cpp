@@ -1,4 +1,5 @@
 #include "dsp/blocks/fir_filter.h"
+#include "tests/dsp/blocks/test_signals.h"
 #include "tests/support/case_name.h"
 
 #include <gmock/gmock.h>
@@ -6,7 +7,6 @@
 
 #include <limits>
 #include <ostream>
-#include <random>
 #include <vector>
 
 namespace
@@ -14,7 +14,9 @@ namespace
 using ::testing::ElementsAreArray;
 using tolvin::dsp::FIRFilter;
 using Mode = FIRFilter::Mode;
-using Signal = std::vector<std::vector<float>>;
+using tolvin::test::impulse;
+using tolvin::test::noise;
+using tolvin::test::Signal;
 
 FIRFilter makeFilter (const std::vector<float>& taps)
 {
@@ -56,24 +58,6 @@ Signal runInBlocks (FIRFilter& filter, const Signal& input, const std::vector<st
         start += length;
     }
     return output;
-}
-
-Signal noise (std::size_t numChannels, std::size_t length, unsigned seed)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
-    Signal signal (numChannels, std::vector<float> (length));
-    for (auto& channel : signal)
-        for (auto& x : channel)
-            x = sample (generator);
-    return signal;
-}
-
-std::vector<float> impulse (std::size_t length)
-{
-    std::vector<float> signal (length, 0.0f);
-    signal[0] = 1.0f;
-    return signal;
 }
 
 struct ModeCase
@@ -127,7 +111,7 @@ TEST_P (FIRFilterModes, ImpulseResponse)
     EXPECT_EQ (filter.getDelay(), c.delay);
     EXPECT_EQ (filter.getNumCoefficients(), c.taps.size());
 
-    const Signal input { impulse (c.response.size()), impulse (c.response.size()) };
+    const auto input = impulse (2, c.response.size());
     for (const bool inPlace : { false, true })
     {
         auto again = makeFilter (c.taps);
