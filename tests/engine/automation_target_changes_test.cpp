@@ -168,4 +168,27 @@ TEST (AutomationTargetReport, ARemovedAndAnAddedTargetAreTwoChanges)
     EXPECT_THAT (lines[0].text, ::testing::StartsWith ("2 automation targets changed"));
     EXPECT_THAT (lines[0].text, ::testing::EndsWith ("'Cutoff' was removed\n'Resonance' was added\n"));
 }
+TEST (AutomationTargetReport, ChangesAreListedInTheCodePointOrderOfTheirNames)
+{
+    // Upper case before lower case, a prefix before its extensions, and a name
+    // beyond ASCII after them all; kept and changed, removed and added names interleave.
+    ReportFixture f;
+    const auto name = [] (const char* utf8) { return juce::String (juce::CharPointer_UTF8 (utf8)); };
+    AutomationTargetSnapshot previous, current;
+    for (const auto* kept : { "Gain", "gain", "G" })
+        previous.emplace (name (kept), f.unitRange), current.emplace (name (kept), f.wideRange);
+    for (const auto* removed : { "\xc3\xa4rger", "b", "Gain2", "A" })
+        previous.emplace (name (removed), f.unitRange);
+    for (const auto* added : { "gai", "\xc3\xa9", "Z", "Gain1" })
+        current.emplace (name (added), f.unitRange);
+
+    const auto lines = f.report (previous, current);
+    ASSERT_EQ (lines.size(), 1u);
+    const auto range = [] (const char* n)
+    { return std::string ("'") + n + "': target's range changed.\n  was: 0 to 1\n  now: 0 to 2\n"; };
+    EXPECT_EQ (lines[0].text, "11 automation targets changed in a way that would break a user's automation in a host.\n"
+                              "'A' was removed\n'Gain2' was removed\n'b' was removed\n'\xc3\xa4rger' was removed\n"
+                                  + range ("G") + range ("Gain") + "'Gain1' was added\n'Z' was added\n'gai' was added\n"
+                                  + range ("gain") + "'\xc3\xa9' was added\n");
+}
 } // namespace
