@@ -8,18 +8,18 @@ AutomationTargetIndex::AutomationTargetIndex (const DataTree& audioTree) : tree 
 
 DataTree AutomationTargetIndex::find (const juce::String& path) const
 {
-    auto current = tree;
-    auto rest = bytesOf (path);
-    while (current.isValid())
-    {
-        const auto dot = rest.find ('.');
-        auto child = findChild (current, rest.substr (0, dot));
-        if (dot == std::string_view::npos)
-            return child;
-        current = std::move (child);
-        rest.remove_prefix (dot + 1);
-    }
-    return {};
+    return findBelow (tree, bytesOf (path));
+}
+
+DataTree AutomationTargetIndex::findBelow (const DataTree& parent, std::string_view path) const
+{
+    // Recursing, not reassigning a handle, spares moving its listener registrations at each step.
+    if (! parent.isValid())
+        return {};
+
+    const auto dot = path.find ('.');
+    auto child = findChild (parent, path.substr (0, dot));
+    return dot == std::string_view::npos ? child : findBelow (child, path.substr (dot + 1));
 }
 
 DataTree AutomationTargetIndex::findChild (const DataTree& parent, std::string_view name) const

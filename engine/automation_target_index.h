@@ -60,6 +60,7 @@ private:
         std::unordered_map<juce::String, DataTree, NameHash, NameEqual> byName;
     };
 
+    DataTree findBelow (const DataTree& parent, std::string_view path) const;
     DataTree findChild (const DataTree& parent, std::string_view name) const;
     static Level indexLevel (const DataTree& parent);
 
