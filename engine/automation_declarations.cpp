@@ -70,55 +70,44 @@ namespace
 
 DataTree findObjectByPath (const DataTree& tree, const juce::String& path)
 {
-    auto current = tree;
-    auto rest = path;
-    while (current.isValid())
-    {
-        const auto dot = rest.indexOfChar ('.');
-        const auto part = dot < 0 ? rest : rest.substring (0, dot);
-        const auto child = current.getChildWithProperty (ids::objectName, part);
-        if (dot < 0)
-            return child;
-        current = child;
-        rest = rest.substring (dot + 1);
-    }
-    return {};
+    return AutomationTargetIndex (tree).find (path);
 }
 
-AutomationParameterParse parseAutomationParameter (const DataTree& audioTree, const DataTree& parameter,
+AutomationParameterParse parseAutomationParameter (const AutomationTargetIndex& audioTree, const DataTree& parameter,
                                                    const juce::String& groupPath)
 {
     const auto fail = [] (juce::String text)
     { return AutomationParameterParse (std::in_place_index<1>, std::move (text)); };
-    const auto description = describeParameter (parameter, groupPath);
+    // Only errors name the parameter, so its description is made for them alone.
+    const auto description = [&] { return describeParameter (parameter, groupPath); };
 
     const auto* declaredName = findProperty (parameter, ids::name);
     if (declaredName != nullptr && ! isNonEmptyText (*declaredName))
-        return fail (nonEmptyTextError (description, ids::name, *declaredName));
+        return fail (nonEmptyTextError (description(), ids::name, *declaredName));
 
     const auto& targetPathValue = parameter.getProperty (ids::parameter);
     if (! isNonEmptyText (targetPathValue))
         return fail (juce::String (
             fmt::format ("Automation parameter {} has an invalid '{}' target.\nExpected a non-empty string, got '{}'",
-                         description, ids::parameter.toString(), targetPathValue.toString())));
+                         description(), ids::parameter.toString(), targetPathValue.toString())));
     const auto targetPath = targetPathValue.toString();
 
-    const auto target = findObjectByPath (audioTree, targetPath);
+    const auto target = audioTree.find (targetPath);
     if (! target.isValid())
         return fail (juce::String (
             fmt::format ("Automation parameter {} has a missing target parameter.\nPath not found: 'app.audio.{}'",
-                         description, targetPath)));
+                         description(), targetPath)));
 
     if (const auto type = target.getType(); type != ids::NumberParameter && type != ids::ChoiceParameter)
         return fail (juce::String (fmt::format (
             "Automation parameter {} has an invalid target parameter '{}'.\nExpected a parameter-like object, got '{}'",
-            description, targetPath, type.toString())));
+            description(), targetPath, type.toString())));
 
     const auto* targetName = findProperty (target, ids::name);
     if (targetName != nullptr && ! isNonEmptyText (*targetName))
         return fail (juce::String (fmt::format (
             "Automation parameter {} has a target with an invalid name.\nExpected a non-empty string, got '{}'",
-            description, targetName->toString())));
+            description(), targetName->toString())));
 
     const auto name = declaredName != nullptr ? declaredName->toString()
                       : targetName != nullptr ? targetName->toString()
@@ -128,36 +117,36 @@ AutomationParameterParse parseAutomationParameter (const DataTree& audioTree, co
             fmt::format ("Automation parameter with target '{}' has an invalid inferred name '{}'.\nReason: {}",
                          targetPath, name, *reason)));
 
-    const auto namedDescription = "'" + name + "'";
+    const auto namedDescription = [&name] { return "'" + name + "'"; };
     auto id = name;
     if (const auto* declaredId = findProperty (parameter, ids::id))
     {
         if (! isNonEmptyText (*declaredId))
-            return fail (nonEmptyTextError (namedDescription, ids::id, *declaredId));
+            return fail (nonEmptyTextError (namedDescription(), ids::id, *declaredId));
         id = declaredId->toString();
     }
     if (const auto reason = checkParameterId (id))
         return fail (juce::String (fmt::format ("Automation parameter {}  has an invalid '{}'.\nReason: {}",
-                                                namedDescription, ids::id.toString(), *reason)));
+                                                namedDescription(), ids::id.toString(), *reason)));
 
     Version version { 0, 0, 0, 0 };
     if (const auto* declaredVersion = findProperty (parameter, ids::version))
     {
         if (! declaredVersion->isString())
-            return fail (nonEmptyTextError (namedDescription, ids::version, *declaredVersion));
+            return fail (nonEmptyTextError (namedDescription(), ids::version, *declaredVersion));
         const auto text = declaredVersion->toString();
         const auto parsed = Version::fromString (text.toStdString());
         if (! parsed)
             return fail (juce::String (
                 fmt::format ("Automation parameter {} has an invalid '{}'.\nMust be in N.N.N.N format, got: '{}'",
-                             namedDescription, ids::version.toString(), text)));
+                             namedDescription(), ids::version.toString(), text)));
         version = *parsed;
     }
 
     return AutomationParameterRecord { target, parameter, id, name, targetPath, version };
 }
 
-ParameterGroupParse parseAutomationGroup (const DataTree& audioTree, const DataTree& group,
+ParameterGroupParse parseAutomationGroup (const AutomationTargetIndex& audioTree, const DataTree& group,
                                           const juce::String& idPrefix, const juce::String& name,
                                           const juce::String& path)
 {
@@ -211,7 +200,7 @@ ParameterGroupParse parseAutomationGroup (const DataTree& audioTree, const DataT
     return record;
 }
 
-ParameterGroupParse parseAutomationTree (const DataTree& audioTree, const DataTree& automationTree)
+ParameterGroupParse parseAutomationTree (const AutomationTargetIndex& audioTree, const DataTree& automationTree)
 {
     auto parsed = parseAutomationGroup (audioTree, automationTree, {}, rootGroupName, rootGroupPath);
     if (const auto* root = std::get_if<ParameterGroupRecord> (&parsed))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/automation_records.h"
+#include "engine/automation_target_index.h"
 #include "foundation/data_tree.h"
 
 #include <juce_core/juce_core.h>
@@ -9,19 +10,20 @@
 
 namespace tolvin
 {
-/** Parses app.automation against app.audio into the root record ("Root Group",
-    path "(Root Group)", empty idPrefix), or every error found; a successful
-    parse is then checked for duplicate targets, names and ids. */
-ParameterGroupParse parseAutomationTree (const DataTree& audioTree, const DataTree& automationTree);
+/** Parses app.automation against app.audio (the index of its tree, or the
+    tree itself) into the root record ("Root Group", path "(Root Group)", empty
+    idPrefix), or every error found; a successful parse is then checked for
+    duplicate targets, names and ids. */
+ParameterGroupParse parseAutomationTree (const AutomationTargetIndex& audioTree, const DataTree& automationTree);
 
 /** Parses one "AutomationGroup" object with the given idPrefix, name and path;
     a null group gives an empty record. */
-ParameterGroupParse parseAutomationGroup (const DataTree& audioTree, const DataTree& group,
+ParameterGroupParse parseAutomationGroup (const AutomationTargetIndex& audioTree, const DataTree& group,
                                           const juce::String& idPrefix, const juce::String& name,
                                           const juce::String& path);
 
 /** Parses one "AutomationParameter" object of the group at groupPath. */
-AutomationParameterParse parseAutomationParameter (const DataTree& audioTree, const DataTree& parameter,
+AutomationParameterParse parseAutomationParameter (const AutomationTargetIndex& audioTree, const DataTree& parameter,
                                                    const juce::String& groupPath);
 
 /** The object reached from tree by the "__objectName"s of the dotted path, or a null tree. */

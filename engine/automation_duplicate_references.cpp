@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 namespace tolvin
 {
@@ -29,19 +30,26 @@ namespace
         each key's records in collection order. */
     std::vector<RecordList> findShared (const RecordList& records, KeyOf keyOf)
     {
-        const auto key = [keyOf] (const AutomationParameterRecord* record)
-        { return std::string_view ((record->*keyOf).toRawUTF8()); };
-
-        auto sorted = records;
-        std::stable_sort (sorted.begin(), sorted.end(), [&] (auto* a, auto* b) { return key (a) < key (b); });
+        // Each key's bytes are measured once, not at every comparison of the sort.
+        using Keyed = std::pair<std::string_view, const AutomationParameterRecord*>;
+        std::vector<Keyed> sorted;
+        sorted.reserve (records.size());
+        for (const auto* record : records)
+            sorted.emplace_back ((record->*keyOf).toRawUTF8(), record);
+        std::stable_sort (sorted.begin(), sorted.end(),
+                          [] (const Keyed& a, const Keyed& b) { return a.first < b.first; });
 
         std::vector<RecordList> shared;
         for (auto first = sorted.begin(); first != sorted.end();)
         {
             const auto last =
-                std::find_if (first, sorted.end(), [&] (auto* record) { return key (record) != key (*first); });
+                std::find_if (first, sorted.end(), [&] (const Keyed& keyed) { return keyed.first != first->first; });
             if (last - first > 1)
-                shared.emplace_back (first, last);
+            {
+                auto& users = shared.emplace_back();
+                for (auto user = first; user != last; ++user)
+                    users.push_back (user->second);
+            }
             first = last;
         }
         return shared;

@@ -6,6 +6,7 @@
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
 
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -47,9 +48,24 @@ namespace
         return group.getSubgroups (false).size();
     }
 
+    /** The group's direct script parameters by getName (0), the first of a name
+        winning. Outside slot mode binding renames none, so it holds for a pass. */
+    using ParametersByName = std::unordered_map<juce::String, ScriptHostParameter*>;
+
+    ParametersByName indexDirectParameters (const juce::AudioProcessorParameterGroup& group)
+    {
+        ParametersByName index;
+        for (const auto* node : group)
+            if (auto* parameter = dynamic_cast<ScriptHostParameter*> (node->getParameter()))
+                index.try_emplace (parameter->getName (0), parameter);
+
+        return index;
+    }
+
     ScriptHostParameter* findHostParameter (const AutomationParameterRecord& parameter,
                                             const ParameterGroupRecord& record,
-                                            const juce::AudioProcessorParameterGroup& hostGroup, bool slotMode)
+                                            const juce::AudioProcessorParameterGroup& hostGroup,
+                                            const ParametersByName& byName, bool slotMode)
     {
         if (slotMode)
         {
@@ -62,9 +78,8 @@ namespace
             return nullptr;
         }
 
-        if (auto* named =
-                findDirectParameter (hostGroup, [&] (const auto& p) { return p.getName (0) == parameter.name; }))
-            return named;
+        if (const auto named = byName.find (parameter.name); named != byName.end())
+            return named->second;
 
         luaError ("Can't find host parameter named '{}' within '{}' {}.", parameter.name, record.path,
                   ids::AutomationGroup.toString());
@@ -114,17 +129,19 @@ std::vector<ScriptHostParameter*> collectScriptHostParameters (const juce::Audio
     return result;
 }
 
-void bindHostParameters (const ParameterGroupRecord& record, const DataTree& audioTree,
+void bindHostParameters (const ParameterGroupRecord& record, const AutomationTargetIndex& audioTree,
                          juce::AudioProcessorParameterGroup& hostGroup, bool slotMode)
 {
-    if (! audioTree.isValid())
+    if (! audioTree.getTree().isValid())
         return;
+
+    const auto byName = slotMode || record.parameters.empty() ? ParametersByName() : indexDirectParameters (hostGroup);
 
     for (const auto& parameter : record.parameters)
     {
-        const auto target = findObjectByPath (audioTree, parameter.targetPath);
+        const auto target = audioTree.find (parameter.targetPath);
 
-        if (auto* host = findHostParameter (parameter, record, hostGroup, slotMode))
+        if (auto* host = findHostParameter (parameter, record, hostGroup, byName, slotMode))
             host->setTarget (parameter, target, parameter.name);
     }
 
@@ -169,11 +186,13 @@ void AutomationPass::run (const DataTree& audioTree, const DataTree& automationT
     if (slotMode)
         resetHostParameters (hostTree);
 
-    const auto parse = parseAutomationTree (audioTree, automationTree);
+    // One index for the parse and the binding, which resolve the same paths.
+    const AutomationTargetIndex targets (audioTree);
+    const auto parse = parseAutomationTree (targets, automationTree);
 
     if (const auto* record = std::get_if<ParameterGroupRecord> (&parse))
     {
-        bindHostParameters (*record, audioTree, hostTree, slotMode);
+        bindHostParameters (*record, targets, hostTree, slotMode);
     }
     else
     {

@@ -2,6 +2,7 @@
 
 #include "engine/automation_records.h"
 #include "engine/automation_target_changes.h"
+#include "engine/automation_target_index.h"
 #include "foundation/data_tree.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,10 +19,11 @@ class ScriptHostParameter;
 std::vector<ScriptHostParameter*> collectScriptHostParameters (const juce::AudioProcessorParameterGroup& tree);
 
 /** Binds the parameters and subgroups of one declared group to those of the
-    host group, level by level, to their targets in audioTree: by name, or in
-    slot mode to the first free slot and the first unused ("-") subgroup.
-    Logs what it cannot bind; does nothing when audioTree is null. */
-void bindHostParameters (const ParameterGroupRecord& record, const DataTree& audioTree,
+    host group, level by level, to their targets in audioTree (the index of its
+    tree, or the tree itself): by name, or in slot mode to the first free slot
+    and the first unused ("-") subgroup. Logs what it cannot bind; does nothing
+    when the audio tree is null. */
+void bindHostParameters (const ParameterGroupRecord& record, const AutomationTargetIndex& audioTree,
                          juce::AudioProcessorParameterGroup& hostGroup, bool slotMode);
 
 /** Returns every slot of the group and its subgroups to its unused state:

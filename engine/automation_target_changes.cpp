@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 namespace tolvin
 {
 namespace
@@ -40,6 +42,12 @@ namespace
         return sameValue (previous.getProperty (bound), current.getProperty (bound), false);
     }
 } // namespace
+
+bool HostParameterNameOrder::operator() (const juce::String& a, const juce::String& b) const noexcept
+{
+    // strcmp compares unsigned bytes, and UTF-8 keeps the order of code points in its bytes.
+    return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
+}
 
 AutomationTargetSnapshot snapshotAutomationTargets (const juce::AudioProcessorParameterGroup& hostGroup)
 {
@@ -95,19 +103,28 @@ void compareAutomationTarget (const DataTree& previous, const DataTree& current,
 
 void reportAutomationTargetChanges (const AutomationTargetSnapshot& previous, const AutomationTargetSnapshot& current)
 {
-    std::vector<juce::String> changes;
-
-    for (const auto& [name, target] : previous)
-        if (! current.contains (name))
-            changes.push_back ("'" + name + "' was removed\n");
+    // Both snapshots are in name order, so one walk through them pairs the names.
+    const HostParameterNameOrder before;
+    std::vector<juce::String> removed, changes;
+    auto old = previous.begin();
+    const auto removeOld = [&] { removed.push_back ("'" + (old++)->first + "' was removed\n"); };
 
     for (const auto& [name, target] : current)
     {
-        if (const auto found = previous.find (name); found != previous.end())
-            compareAutomationTarget (found->second, target, name, changes);
+        while (old != previous.end() && before (old->first, name))
+            removeOld();
+
+        if (old != previous.end() && ! before (name, old->first))
+            compareAutomationTarget ((old++)->second, target, name, changes);
         else
             changes.push_back ("'" + name + "' was added\n");
     }
+
+    while (old != previous.end())
+        removeOld();
+
+    // The removed targets come first.
+    changes.insert (changes.begin(), removed.begin(), removed.end());
 
     if (changes.empty())
         return;

@@ -9,15 +9,23 @@
 
 namespace tolvin
 {
+/** Orders host parameter names by their UTF-8 bytes: the order of their code
+    points, as juce::String's operator< gives, without decoding them. */
+struct HostParameterNameOrder
+{
+    bool operator() (const juce::String& a, const juce::String& b) const noexcept;
+};
+
 /** Deep copies of the bound targets of one automation pass, by host parameter name. */
-using AutomationTargetSnapshot = std::map<juce::String, DataTree>;
+using AutomationTargetSnapshot = std::map<juce::String, DataTree, HostParameterNameOrder>;
 
 /** A deep copy of every bound script parameter's target in the group and its
     subgroups, by getName (0); the first parameter of a name wins. */
 AutomationTargetSnapshot snapshotAutomationTargets (const juce::AudioProcessorParameterGroup& hostGroup);
 
 /** Logs on "lua" how the targets changed between two passes: targets removed,
-    added, or changed in type, choices or range; nothing when none did. */
+    then those added or changed in type, choices or range, each in name order;
+    nothing when none did. */
 void reportAutomationTargetChanges (const AutomationTargetSnapshot& previous, const AutomationTargetSnapshot& current);
 
 /** Appends the one text saying how the target of that name changed in a way

@@ -36,7 +36,7 @@ FloatParameterRangeBinding::FloatParameterRangeBinding (const DataTree& targetTr
 
     checkRange();
     curve = RangeCurve::create (readNumberProperty (target, ids::min, 0.0), readNumberProperty (target, ids::max, 1.0),
-                                target.getProperty (ids::curve), getObjectPath (target));
+                                target.getProperty (ids::curve), [this] { return getObjectPath (target); });
 
     if (target.hasProperty (ids::defaultValue))
         defaultValue = readNumberProperty (target, ids::defaultValue, 0.0);

@@ -18,13 +18,12 @@ std::vector<Element> readHostChoiceList (const DataTree& target, const char* kin
     for (const auto& error : contents.errors)
         logLua (logErr, error);
 
-    const auto path = getObjectPath (target);
-    const auto exposed = ids::exposed.toString();
-
     if (contents.values.empty())
-        luaError ("The {}.{} property should contain at least one value.", path, exposed);
+        luaError ("The {}.{} property should contain at least one value.", getObjectPath (target),
+                  ids::exposed.toString());
     else if (contents.values.size() > static_cast<std::size_t> (maxHostChoices))
-        luaError ("The {}.{} property cannot contain more than {} values.", path, exposed, maxHostChoices);
+        luaError ("The {}.{} property cannot contain more than {} values.", getObjectPath (target),
+                  ids::exposed.toString(), maxHostChoices);
 
     return std::move (contents.values);
 }

@@ -17,7 +17,7 @@ namespace
 
     bool isExponentialCurve (const juce::var& curveValue)
     {
-        return curveValue.toString().startsWith ("exp");
+        return curveValue.isString() && curveValue.toString().startsWith ("exp");
     }
 } // namespace
 
@@ -34,6 +34,12 @@ RangeCurve::Skew RangeCurve::skewFor (double amount) noexcept
 
 RangeCurve RangeCurve::create (double minimum, double maximum, const juce::var& curveValue,
                                const juce::String& objectPath)
+{
+    return create (minimum, maximum, curveValue, [&objectPath] { return objectPath; });
+}
+
+RangeCurve RangeCurve::create (double minimum, double maximum, const juce::var& curveValue,
+                               const std::function<juce::String()>& objectPath)
 {
     if (minimum > maximum)
         std::swap (minimum, maximum);
@@ -54,7 +60,7 @@ RangeCurve RangeCurve::create (double minimum, double maximum, const juce::var& 
         else
             luaWarning ("The {} parameter cannot use an exponential curve from {} to {}: its bounds must have the "
                         "same sign. Using a linear curve.",
-                        objectPath, minimum, maximum);
+                        objectPath(), minimum, maximum);
     }
     else if (curveValue.isDouble())
     {

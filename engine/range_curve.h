@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace tolvin
 {
@@ -33,6 +34,9 @@ struct RangeCurve
         linear, as no logarithm maps it. */
     static RangeCurve create (double minimum, double maximum, const juce::var& curveValue,
                               const juce::String& objectPath);
+    /** The same, asking objectPath for the path only when it warns. */
+    static RangeCurve create (double minimum, double maximum, const juce::var& curveValue,
+                              const std::function<juce::String()>& objectPath);
 
     /** The skew coefficients for a curve amount; skewFor (-x) inverts skewFor (x). */
     static Skew skewFor (double amount) noexcept;

@@ -1,6 +1,7 @@
 #include "foundation/data_tree.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tolvin
 {
@@ -605,6 +606,39 @@ DataTree DataTree::getChildWithProperty (const juce::Identifier& name, const juc
         for (const auto& child : object->children)
             if (child->properties[name] == value)
                 return DataTree (child.get());
+
+    return {};
+}
+
+DataTree DataTree::getChildWithTextProperty (const juce::Identifier& name, std::string_view utf8Text) const
+{
+    if (object == nullptr)
+        return {};
+
+    // Built only when a child holds a value of another type, which then compares as var equality would.
+    std::optional<juce::var> textValue;
+
+    for (const auto& child : object->children)
+    {
+        // A missing property is void, which equals no string.
+        const auto* value = child->properties.getVarPointer (name);
+        if (value == nullptr)
+            continue;
+
+        if (value->isString())
+        {
+            // A juce::String is UTF-8, so equal code points are equal bytes.
+            if (std::string_view (value->toString().toRawUTF8()) == utf8Text)
+                return DataTree (child.get());
+            continue;
+        }
+
+        if (! textValue.has_value())
+            textValue = juce::String::fromUTF8 (utf8Text.data(), static_cast<int> (utf8Text.size()));
+
+        if (*value == *textValue)
+            return DataTree (child.get());
+    }
 
     return {};
 }

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace tolvin
@@ -90,6 +91,10 @@ public:
     /** The first child whose property equals the value (juce::var equality;
         a missing property counts as void), or a null tree. */
     DataTree getChildWithProperty (const juce::Identifier& name, const juce::var& value) const;
+    /** The child getChildWithProperty would find for a string value of that
+        UTF-8 text, without building one: a string property compares by its
+        text, any other value by juce::var equality with the text. */
+    DataTree getChildWithTextProperty (const juce::Identifier& name, std::string_view utf8Text) const;
     /** Same type, equal property sets in any order, and equivalent children in order. */
     bool isEquivalentTo (const DataTree& other) const;
 

@@ -312,4 +312,23 @@ TEST (AutomationSlots, EveryPassInSlotModeBindsFromFreshSlots)
     EXPECT_EQ (tree.slots[0]->getName (0), "Cutoff");
     EXPECT_EQ (tree.slots[1]->getName (0), "Gain");
 }
+TEST (AutomationPass, ByNameTheFirstHostParameterOfTheNameIsBound)
+{
+    juce::AudioProcessorParameterGroup root { "", "Root Group", " > " };
+    ScriptHostParameter* cutoffs[2];
+    for (auto*& cutoff : cutoffs)
+    {
+        auto parameter = std::make_unique<ScriptHostParameter> (juce::ParameterID { "Cutoff", 1 }, "Cutoff");
+        cutoff = parameter.get();
+        root.addChild (std::make_unique<ScriptHostParameter> (juce::ParameterID { "Gain", 1 }, "Gain"),
+                       std::move (parameter));
+    }
+    const auto audio = makeAudio();
+    ParameterGroupRecord record { "", "Root Group", "(Root Group)", {}, {} };
+    record.parameters = { recordFor (audio, "filter", "gain", "Cutoff") };
+
+    bindHostParameters (record, audio, root, false);
+    EXPECT_EQ (cutoffs[0]->getTarget(), targetOf (audio, "filter", "gain"));
+    EXPECT_FALSE (cutoffs[1]->getTarget().isValid());
+}
 } // namespace

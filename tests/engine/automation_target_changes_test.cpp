@@ -1,11 +1,15 @@
 #include "engine/automation_target_changes.h"
+#include "engine/script_host_parameter.h"
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
+#include "tests/engine/host_parameter_test_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/lua_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace
 {
@@ -167,5 +171,56 @@ TEST (AutomationTargetReport, ARemovedAndAnAddedTargetAreTwoChanges)
     ASSERT_EQ (lines.size(), 1u);
     EXPECT_THAT (lines[0].text, ::testing::StartsWith ("2 automation targets changed"));
     EXPECT_THAT (lines[0].text, ::testing::EndsWith ("'Cutoff' was removed\n'Resonance' was added\n"));
+}
+TEST (AutomationTargetReport, ChangesAreListedInTheCodePointOrderOfTheirNames)
+{
+    // Upper case before lower case, a prefix before its extensions, and a name
+    // beyond ASCII after them all; kept and changed, removed and added names interleave.
+    ReportFixture f;
+    const auto name = [] (const char* utf8) { return juce::String (juce::CharPointer_UTF8 (utf8)); };
+    AutomationTargetSnapshot previous, current;
+    for (const auto* kept : { "Gain", "gain", "G" })
+        previous.emplace (name (kept), f.unitRange), current.emplace (name (kept), f.wideRange);
+    for (const auto* removed : { "\xc3\xa4rger", "b", "Gain2", "A" })
+        previous.emplace (name (removed), f.unitRange);
+    for (const auto* added : { "gai", "\xc3\xa9", "Z", "Gain1" })
+        current.emplace (name (added), f.unitRange);
+
+    const auto lines = f.report (previous, current);
+    ASSERT_EQ (lines.size(), 1u);
+    const auto range = [] (const char* n)
+    { return std::string ("'") + n + "': target's range changed.\n  was: 0 to 1\n  now: 0 to 2\n"; };
+    EXPECT_EQ (lines[0].text, "11 automation targets changed in a way that would break a user's automation in a host.\n"
+                              "'A' was removed\n'Gain2' was removed\n'b' was removed\n'\xc3\xa4rger' was removed\n"
+                                  + range ("G") + range ("Gain") + "'Gain1' was added\n'Z' was added\n'gai' was added\n"
+                                  + range ("gain") + "'\xc3\xa9' was added\n");
+}
+
+/** A host group of a bound "Cutoff", a second "Cutoff" and an unbound "Idle". */
+struct SnapshotFixture
+{
+    SnapshotFixture()
+    {
+        for (auto* parameter : { cutoff, secondCutoff, idle })
+            group.addChild (std::unique_ptr<ScriptHostParameter> (parameter));
+        test::bindTo (*cutoff, target);
+        test::bindTo (*secondCutoff, number ({ { ids::max, 9 } }));
+    }
+
+    DataTree target = number ({ { ids::min, 0 }, { ids::max, 1 }, { ids::value, 0.5 } });
+    juce::AudioProcessorParameterGroup group { "", "Root Group", " > " };
+    ScriptHostParameter* cutoff = new ScriptHostParameter (juce::ParameterID { "Cutoff", 1 }, "Cutoff");
+    ScriptHostParameter* secondCutoff = new ScriptHostParameter (juce::ParameterID { "Cutoff2", 1 }, "Cutoff");
+    ScriptHostParameter* idle = new ScriptHostParameter (juce::ParameterID { "Idle", 1 }, "Idle");
+};
+
+TEST (AutomationTargetSnapshot, CopiesTheFirstBoundTargetOfEachName)
+{
+    SnapshotFixture f;
+    const auto snapshot = snapshotAutomationTargets (f.group);
+    ASSERT_EQ (snapshot.size(), 1u);
+    const auto& copy = snapshot.at ("Cutoff");
+    EXPECT_NE (copy, f.target);
+    EXPECT_TRUE (copy.isEquivalentTo (f.target));
 }
 } // namespace

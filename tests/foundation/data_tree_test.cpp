@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace
@@ -190,6 +193,36 @@ TEST (DataTree, ChildWithPropertyComparesAcrossTypesAndTakesTheFirst)
     EXPECT_EQ (tree.getChildWithProperty (p, "1"), first);
     EXPECT_EQ (tree.getChildWithProperty (p, juce::var()), unnamed);
     EXPECT_FALSE (tree.getChildWithProperty (p, 2).isValid());
+}
+
+TEST (DataTree, ChildWithTextPropertyFindsWhatAStringValueWould)
+{
+    // Prefixes and extensions of one another, a number that reads as a text, a
+    // text beyond ASCII, and children without the property or with another.
+    const DataTree tree (nodeType, {},
+                         { DataTree (leafType), DataTree (leafType, { { q, "gain" } }),
+                           DataTree (leafType, { { p, "gain2" } }), DataTree (leafType, { { p, "gain" } }),
+                           DataTree (leafType, { { p, "ga" } }), DataTree (leafType, { { p, 7 } }),
+                           DataTree (leafType, { { p, 2.5 } }), DataTree (leafType, { { p, "" } }),
+                           DataTree (leafType, { { p, juce::String (juce::CharPointer_UTF8 ("h\xc3\xb6he")) } }),
+                           DataTree (leafType, { { p, "7" } }) });
+
+    for (const auto* text :
+         { "gain", "gain2", "ga", "g", "gain22", "7", "2.5", "", "h\xc3\xb6he", "h\xc3\xb6", "none" })
+    {
+        const auto expected = tree.getChildWithProperty (p, juce::String (juce::CharPointer_UTF8 (text)));
+        EXPECT_EQ (tree.getChildWithTextProperty (p, text), expected) << text;
+        // A view into a longer text ends where the view does.
+        const auto longer = std::string (text) + ".rest";
+        EXPECT_EQ (tree.getChildWithTextProperty (p, std::string_view (longer).substr (0, std::strlen (text))),
+                   expected)
+            << text;
+    }
+
+    EXPECT_EQ (tree.getChildWithTextProperty (p, "gain"), tree.getChild (3));
+    EXPECT_EQ (tree.getChildWithTextProperty (p, "7"), tree.getChild (5));
+    EXPECT_EQ (tree.getChildWithTextProperty (p, ""), tree.getChild (7));
+    EXPECT_FALSE (DataTree().getChildWithTextProperty (p, "gain").isValid());
 }
 
 TEST (DataTree, EquivalenceComparesContentNotIdentity)
