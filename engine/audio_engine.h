@@ -79,7 +79,8 @@ public:
         the engine, with what it captures); the host parameters are borrowed
         and must outlive the engine; reuseHostParameterSlots selects slot
         binding (false for projects of the desktop program); onGraphRebuilt,
-        when not empty, runs after every install and locked rebuild. clock
+        when not empty, runs after every install, rebuildLocked and rebuild for a
+        new processing format. clock
         times the parameter gestures (JUCE's millisecond counter when empty). */
     AudioEngine (NodeCreationFunction createNode, juce::AudioProcessorParameterGroup& hostParameters,
                  bool reuseHostParameterSlots, UniqueFunction<void()> onGraphRebuilt = {},
