@@ -38,16 +38,28 @@ protected:
         ASSERT_TRUE (file.replaceWithText (text));
     }
 
+    /** A configuration whose root is the script of that name. */
+    static ProjectConfig makeConfig (const juce::String& root = "main.lua")
+    {
+        ProjectConfig config;
+        config.info = { root, "Tolvin Test", "Tolvin Makers", "app.tolvin.Test", "2.3.4" };
+        return config;
+    }
+
+    /** The project's folder as its one container. */
+    ResourceContainerList makeContainers() const
+    {
+        ResourceContainerList containers;
+        containers.push_back (std::make_unique<DirectoryResourceContainer> (folder.get(), "project"));
+        return containers;
+    }
+
     /** The project of the script that root names, under that bus layout. */
     Project& makeProject (AudioBusLayout layout = {}, const juce::String& root = "main.lua")
     {
         project.reset();
-        ProjectConfig config;
-        config.info = { root, "Tolvin Test", "Tolvin Makers", "app.tolvin.Test", "2.3.4" };
-        ResourceContainerList containers;
-        containers.push_back (std::make_unique<DirectoryResourceContainer> (folder.get(), "project"));
         project = std::make_unique<Project> (
-            config, worker, std::move (containers),
+            makeConfig (root), worker, makeContainers(),
             [this] (juce::AudioProcessorParameterGroup&& group)
             {
                 ++parameterTreesReceived;

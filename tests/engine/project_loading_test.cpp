@@ -147,14 +147,10 @@ TEST_F (ProjectLoadingTest, TheTextLayoutAddonFollowsTheOwnersAndMeasuresWithThe
     writeFile ("main.lua", R"(
 width, height = require ("tolvin.ui.layout").getSingleLineTextSize { value = "Tolvin", font = "Fonts/Face.ttf", fontSize = 20 }
 )");
-    ProjectConfig config;
-    config.info.root = "main.lua";
-    ResourceContainerList containers;
-    containers.push_back (std::make_unique<DirectoryResourceContainer> (folder.get(), "project"));
     LuaRuntime::Addons addons;
     addons.push_back (std::make_unique<OwnerAddon>());
     Project project (
-        config, worker, std::move (containers), [this] (auto&&) { return &parameters; },
+        makeConfig(), worker, makeContainers(), [this] (auto&&) { return &parameters; },
         [] (AudioIOConfig) { return AudioBusLayout {}; }, std::move (addons), &test::createEngineNode);
 
     const auto& installed = project.getRuntime().getAddons();
@@ -193,12 +189,8 @@ TEST_F (ProjectLoadingTest, BothCallablesAreGoneWhenTheConstructorReturns)
 {
     writeFile ("main.lua", workingScript);
     int live = 0;
-    ProjectConfig config;
-    config.info.root = "main.lua";
-    ResourceContainerList containers;
-    containers.push_back (std::make_unique<DirectoryResourceContainer> (folder.get(), "project"));
     Project project (
-        config, worker, std::move (containers),
+        makeConfig(), worker, makeContainers(),
         [this, counter = test::LiveCounter (live)] (juce::AudioProcessorParameterGroup&& group)
         {
             parameters = std::move (group);
