@@ -15,6 +15,8 @@ namespace tolvin
 namespace
 {
     constexpr const char* guiFailedText = "Building project GUI failed!";
+    // The host parameters of a project are bound by name, never into the slots of a previous binding.
+    constexpr bool reuseHostParameterSlots = false;
 
     LuaRuntime::Addons withTextLayoutAddon (LuaRuntime::Addons addons, ProjectResources& resources)
     {
@@ -53,14 +55,11 @@ Project::Project (const ProjectConfig& config, Worker& worker, ResourceContainer
     auto currentBusLayout = std::move (makeBusLayout);
 
     const bool loaded = loadScript();
-    DataTree audio, automation;
     std::unique_ptr<juce::AudioProcessorParameterGroup> parameters;
     if (loaded)
     {
         resources.attachAudioTree (root);
-        automation = childNamed (root, ids::automation);
-        audio = childNamed (root, ids::audio);
-        parameters = createHostParameterTree (audio, automation);
+        parameters = createHostParameterTree (childNamed (root, ids::audio), childNamed (root, ids::automation));
     }
     else
     {
@@ -71,7 +70,7 @@ Project::Project (const ProjectConfig& config, Worker& worker, ResourceContainer
 
     NodeCreationFunction nodeCreation = [createNode, this] (const DataTree& tree, const EngineEnvironmentView& view)
     { return createNode (tree, resources, view); };
-    engine.emplace (std::move (nodeCreation), *hostParameters, false);
+    engine.emplace (std::move (nodeCreation), *hostParameters, reuseHostParameterSlots);
 
     if (loaded)
         checkTopLevelObjects (currentBusLayout (config.audioIO));
