@@ -67,7 +67,9 @@ TEST_P (ProjectFailedLoadTest, LogsTheFailureAndKeepsAnEngineWithoutGraph)
     if (! load.loaded)
     {
         EXPECT_EQ (parameters.begin(), parameters.end()) << load.description;
-        EXPECT_TRUE (parameters.getName().isEmpty()) << load.description;
+        EXPECT_TRUE (parameters.getID().isEmpty() && parameters.getName().isEmpty()
+                     && parameters.getSeparator().isEmpty())
+            << load.description;
     }
 }
 
