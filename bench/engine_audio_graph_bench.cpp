@@ -1,4 +1,5 @@
 #include "bench/batch_comparison.h"
+#include "bench/juce_gain_processor.h"
 #include "engine/audio_graph.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -179,35 +180,6 @@ struct OurGraph
 //==============================================================================
 // JUCE's side.
 
-class JuceGain final : public juce::AudioProcessor
-{
-public:
-    JuceGain()
-        : AudioProcessor (BusesProperties()
-                              .withInput ("in", juce::AudioChannelSet::stereo())
-                              .withOutput ("out", juce::AudioChannelSet::stereo()))
-    {
-    }
-
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.applyGain (gain); }
-
-    const juce::String getName() const override { return "Gain"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 struct JuceGraph
 {
     explicit JuceGraph (const Shape& shape)
@@ -218,7 +190,7 @@ struct JuceGraph
         std::vector<juce::AudioProcessorGraph::NodeID> ids;
         ids.push_back (graph.addNode (std::make_unique<IO> (IO::audioInputNode))->nodeID);
         for (int i = 1; i <= numGains; ++i)
-            ids.push_back (graph.addNode (std::make_unique<JuceGain>())->nodeID);
+            ids.push_back (graph.addNode (std::make_unique<tolvin::bench::JuceGainProcessor> (gain))->nodeID);
         ids.push_back (graph.addNode (std::make_unique<IO> (IO::audioOutputNode))->nodeID);
 
         for (const auto& [from, to] : shape.edges)

@@ -10,6 +10,7 @@
 // goal at most 1.0) and "blocked_ms" (the message thread's time per rebuild of
 // ours, goal under 5 ms).
 #include "bench/batch_comparison.h"
+#include "bench/juce_gain_processor.h"
 #include "engine/audio_engine.h"
 #include "foundation/identifiers.h"
 
@@ -40,35 +41,6 @@ public:
 private:
     AudioInput audioIn { ids::audioIn };
     AudioOutput audioOut { ids::audioOut, ChannelLayout::stereo };
-};
-
-/** Their node: the same gain as a stereo juce::AudioProcessor. */
-class GainProcessor final : public juce::AudioProcessor
-{
-public:
-    GainProcessor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("in", juce::AudioChannelSet::stereo())
-                                    .withOutput ("out", juce::AudioChannelSet::stereo()))
-    {
-    }
-
-    const juce::String getName() const override { return "Gain"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.applyGain (gainValue); }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 juce::String nodeName (int index)
@@ -118,7 +90,8 @@ public:
         auto previous = input;
         for (int i = 0; i < chainLength; ++i)
         {
-            const auto node = graph.addNode (std::make_unique<GainProcessor>(), {}, UpdateKind::async)->nodeID;
+            const auto node =
+                graph.addNode (std::make_unique<bench::JuceGainProcessor> (gainValue), {}, UpdateKind::async)->nodeID;
             connect (previous, node, UpdateKind::async);
             previous = node;
         }
@@ -136,7 +109,7 @@ public:
             return;
         }
         disconnect (last, output);
-        extra = graph.addNode (std::make_unique<GainProcessor>(), {}, UpdateKind::async)->nodeID;
+        extra = graph.addNode (std::make_unique<bench::JuceGainProcessor> (gainValue), {}, UpdateKind::async)->nodeID;
         connect (last, *extra, UpdateKind::async);
         connect (*extra, output, UpdateKind::sync);
     }

@@ -107,6 +107,18 @@ TEST (AudioEngineUpdate, AChangedVoiceCountRebuildsWithAnArenaForTheNewCount)
     EXPECT_EQ (fixture.engine.getEnvironment()->getArenaBytes(), 10u * 768000u);
 }
 
+TEST (AudioEngineUpdate, TheAsynchronousUpdateRebuildsWithoutReportingIt)
+{
+    EngineFixture fixture;
+    fixture.engine.install (test::amplifierGraph());
+    ASSERT_EQ (fixture.nodesCreated, 1);
+
+    fixture.engine.triggerAsyncUpdate();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return fixture.nodesCreated == 2; }));
+    EXPECT_EQ (fixture.rebuilds, 1) << "only install and the locked rebuild report";
+    EXPECT_TRUE (fixture.engine.getGraph().isPrepared());
+}
+
 TEST (AudioEngineUpdate, AGraphThatAsksForItIsPreparedAgainByTheUpdate)
 {
     EngineFixture fixture;
