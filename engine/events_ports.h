@@ -26,6 +26,9 @@ public:
 
     /** The producer's queue, or null. */
     EventQueue* getEvents() const noexcept { return events; }
+    /** Points the output at another queue (or none), as a driver does for the
+        events it brings into a graph; never while the graph processes. */
+    void setEvents (EventQueue* newEvents) noexcept { events = newEvents; }
 
 private:
     EventQueue* events;

@@ -3,6 +3,8 @@
 local object = require ("tolvin.object")
 
 return {
-    -- The group of automation parameters, app.automation.
+    -- The group of automation parameters, app.automation, and its subgroups.
     Group = object.class ("AutomationGroup"),
+    -- One automated parameter: "parameter" is the target's path in app.audio.
+    Parameter = object.class ("AutomationParameter"),
 }

@@ -1,0 +1,93 @@
+#include "tools/graph_run/host_parameter_options.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace tolvin::graph_run
+{
+const char* const hostParameterUsage = "       tolvin-graph-run SCRIPT --parameters [--set ID=VALUE ...]\n"
+                                       "       --set ID=VALUE (repeatable) sets a host parameter, VALUE from 0 to 1\n";
+
+namespace
+{
+    /** The whole text as a number from 0 to 1. */
+    std::optional<float> parseNormalised (const juce::String& text)
+    {
+        const auto utf8 = text.toStdString();
+        char* end = nullptr;
+        const auto value = std::strtod (utf8.c_str(), &end);
+        if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (value) || value < 0.0 || value > 1.0)
+            return std::nullopt;
+        return static_cast<float> (value);
+    }
+
+    std::variant<HostValue, juce::String> parseHostValue (const juce::String& assignment)
+    {
+        const auto equals = assignment.indexOfChar ('=');
+        if (equals <= 0)
+            return "--set needs ID=VALUE, not " + assignment;
+        const auto value = parseNormalised (assignment.substring (equals + 1));
+        if (! value)
+            return "--set " + assignment + ": the value must be a number from 0 to 1";
+        return HostValue { assignment.substring (0, equals), *value };
+    }
+} // namespace
+
+std::variant<HostParameterOptions, juce::String> takeHostParameterOptions (juce::StringArray& arguments,
+                                                                           const juce::File& workingDirectory)
+{
+    HostParameterOptions options;
+    bool listed = false;
+    juce::StringArray rest;
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        if (arguments[i] == "--parameters")
+        {
+            if (listed)
+                return juce::String ("--parameters is given twice");
+            listed = true;
+        }
+        else if (arguments[i] == "--set")
+        {
+            if (++i == arguments.size())
+                return juce::String ("--set needs a value");
+            auto value = parseHostValue (arguments[i]);
+            if (const auto* wrong = std::get_if<juce::String> (&value))
+                return *wrong;
+            options.values.push_back (std::get<HostValue> (value));
+        }
+        else
+        {
+            rest.add (arguments[i]);
+        }
+    }
+
+    if (listed)
+    {
+        if (rest.size() != 1 || rest[0].startsWith ("-"))
+            return juce::String ("--parameters takes only SCRIPT and --set");
+        options.listedScript = workingDirectory.getChildFile (rest[0]);
+    }
+    arguments = rest;
+    return options;
+}
+
+std::variant<std::pair<Options, HostParameterOptions>, juce::String>
+parseCommandLine (juce::StringArray arguments, const juce::File& workingDirectory)
+{
+    auto host = takeHostParameterOptions (arguments, workingDirectory);
+    if (const auto* wrong = std::get_if<juce::String> (&host))
+        return *wrong;
+    auto& hostOptions = std::get<HostParameterOptions> (host);
+    if (hostOptions.listedScript)
+    {
+        Options options;
+        options.script = *hostOptions.listedScript;
+        return std::pair { options, std::move (hostOptions) };
+    }
+    auto options = parseOptions (arguments, workingDirectory);
+    if (const auto* wrong = std::get_if<juce::String> (&options))
+        return *wrong;
+    return std::pair { std::get<Options> (options), std::move (hostOptions) };
+}
+} // namespace tolvin::graph_run

@@ -1,0 +1,128 @@
+#!/bin/sh
+# End-to-end checks of tolvin-graph-run, one scenario a run, each in a fresh folder:
+#   WAV_PROBE=... FIXTURES=... sh tolvin_graph_run_checks.sh TOOL SCENARIO
+# WAV_PROBE is tolvin-wav-probe, FIXTURES the folder of the scripts.
+# Exits with 0 when the scenario holds, else with 1 after saying what failed.
+. "$(dirname "$0")/../end_to_end_checks.sh"
+
+# expect_frames FILE FORMAT FRAME... < EXPECTED: the probe's print of FILE is FORMAT, then EXPECTED.
+expect_frames() {
+  file=$1
+  format=$2
+  shift 2
+  { echo "$format"; cat; } >expected
+  "$WAV_PROBE" print "$file" "$@" >printed || fail "the probe cannot read $file"
+  cmp -s expected printed || fail "$file holds other samples: $(diff expected printed)"
+}
+
+# expect_unchanged_output: out.wav still holds "old" and nothing was left beside it.
+expect_unchanged_output() {
+  [ "$(cat out.wav)" = old ] || fail "out.wav was replaced"
+  expect_no_temporary_file
+}
+
+case $scenario in
+renders-the-split-and-merged-input)
+  # The input ends after 700 of the 1000 frames: zeros follow, lifted to 1 on the left.
+  "$WAV_PROBE" ramp in.wav 700 44100 || fail "the probe cannot write the input"
+  expect_exit 0 "$tool" "$FIXTURES/swap.lua" --output out.wav --input in.wav --blocks 10 --block 100 --rate 44100
+  expect_frames out.wav "2 channels, 44100 Hz, 32-bit float, 1000 frames" 0 99 128 256 512 640 700 999 <<'FRAMES'
+0: 1 0
+99: 0.9984894 0.0015106201
+128: 0.9980469 0.001953125
+256: 0.99609375 0.00390625
+512: 0.9921875 0.0078125
+640: 0.9902344 0.009765625
+700: 1 0
+999: 1 0
+FRAMES
+  expect_no_temporary_file
+  # The pass-through is bypassed, so it is neither in the order nor given a buffer.
+  printf 'processing order:\n  in (latency 0)\n  split (latency 0)\n  lift (latency 0)\n  merge (latency 0)\n  __TerminalNode (latency 0)\nbuffers: 4\n' >expected
+  cmp -s expected out || fail "another plan is printed: $(cat out)"
+  ;;
+defaults-render-silence-through-the-graph)
+  expect_exit 0 "$tool" "$FIXTURES/shift.lua" --output out.wav
+  expect_frames out.wav "2 channels, 48000 Hz, 32-bit float, 48000 frames" 0 127 128 47999 <<'FRAMES'
+0: 0.25 0.25
+127: 0.25 0.25
+128: 0.25 0.25
+47999: 0.25 0.25
+FRAMES
+  ;;
+a-mono-input-feeds-both-channels)
+  "$WAV_PROBE" ramp in.wav 200 48000 mono || fail "the probe cannot write the input"
+  expect_exit 0 "$tool" "$FIXTURES/shift.lua" --output out.wav --input in.wav --blocks 2
+  expect_frames out.wav "2 channels, 48000 Hz, 32-bit float, 256 frames" 0 128 199 200 255 <<'FRAMES'
+0: 0.25 0.25
+128: 0.25195312 0.25195312
+199: 0.2530365 0.2530365
+200: 0.25 0.25
+255: 0.25 0.25
+FRAMES
+  ;;
+build-reports-are-logged-and-the-rest-runs)
+  "$WAV_PROBE" ramp in.wav 300 48000 || fail "the probe cannot write the input"
+  expect_exit 0 "$tool" "$FIXTURES/faulty.lua" --output out.wav --input in.wav --blocks 3 --block 100
+  expect_in_err 'nodeType not known: NoSuchNode'
+  expect_in_err '"to" port not found for Cable {from="thru.audioOut", to="mystery.audioIn"}'
+  expect_frames out.wav "2 channels, 48000 Hz, 32-bit float, 300 frames" 1 256 299 <<'FRAMES'
+1: 1.5258789e-05 -1.5258789e-05
+256: 0.00390625 -0.00390625
+299: 0.004562378 -0.004562378
+FRAMES
+  printf 'processing order:\n  in (latency 0)\n  __TerminalNode (latency 0)\nbuffers: 2\n' >expected
+  cmp -s expected out || fail "another plan is printed: $(cat out)"
+  ;;
+failures-write-nothing)
+  echo 'not audio' >in.txt
+  echo old >out.wav
+  expect_exit 1 "$tool" "$FIXTURES/cycle.lua" --output out.wav
+  expect_in_err 'Audio graph contains cycles!'
+  expect_unchanged_output
+  expect_exit 1 "$tool" "$FIXTURES/failing.lua" --output out.wav
+  expect_in_err 'this script fails'
+  expect_unchanged_output
+  expect_exit 1 "$tool" "$FIXTURES/shift.lua" --output out.wav --input in.txt
+  expect_in_err 'Cannot read the audio file'
+  expect_unchanged_output
+  # A folder cannot be replaced: the rendered file goes, the folder stays.
+  mkdir folder.wav
+  expect_exit 1 "$tool" "$FIXTURES/shift.lua" --output folder.wav
+  expect_in_err "Cannot write '.*folder.wav'"
+  [ -d folder.wav ] || fail "the folder given as OUT is gone"
+  expect_no_temporary_file
+  ;;
+wrong-arguments-exit-with-2)
+  cp "$FIXTURES/shift.lua" shift.lua
+  while IFS= read -r arguments; do
+    # shellcheck disable=SC2086 # each line is split into the arguments on purpose
+    expect_exit 2 "$tool" $arguments
+    expect_in_err '^usage: tolvin-graph-run'
+    [ ! -e out.wav ] || fail "$arguments wrote out.wav"
+  done <<'LINES'
+
+shift.lua
+shift.lua --output
+--output out.wav
+shift.lua --output out.wav --blocks 0
+shift.lua --output out.wav --blocks -3
+shift.lua --output out.wav --blocks 2x
+shift.lua --output out.wav --block 65537
+shift.lua --output out.wav --rate 0
+shift.lua --output out.wav --rate 44.1
+shift.lua --output out.wav --rate 1000001
+shift.lua --output out.wav --blocks 99999999999
+shift.lua --output out.wav --input
+shift.lua --output out.wav --frobnicate
+shift.lua shift.lua --output out.wav
+shift.lua --output out.wav --output other.wav
+LINES
+  expect_exit 2 "$tool" missing.lua --output out.wav
+  expect_in_err "Cannot read the script"
+  [ ! -e out.wav ] || fail "a missing script wrote out.wav"
+  ;;
+*)
+  fail "unknown scenario $scenario"
+  ;;
+esac
