@@ -2,7 +2,12 @@
 
 namespace tolvin
 {
-EngineEnvironment::EngineEnvironment (std::size_t arenaBytes) : arena (arenaBytes) {}
+EngineEnvironment::EngineEnvironment (std::size_t bytes) : arenaBytes (bytes), arena (bytes) {}
+
+void EngineEnvironment::setTiming (double sampleRate, int maxBlockSize) noexcept
+{
+    timing = { sampleRate, sampleRate > 0.0 ? 1.0 / sampleRate : 0.0, maxBlockSize };
+}
 
 LuaRealtime& EngineEnvironment::getLuaRealtime (const ResourceFinder& finder)
 {

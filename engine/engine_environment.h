@@ -19,6 +19,22 @@ public:
     /** Allocates the arena; throws std::bad_alloc when it cannot be had. */
     explicit EngineEnvironment (std::size_t arenaBytes = defaultArenaBytes);
 
+    /** What the graph was last prepared for; written by the engine's prepare. */
+    struct Timing
+    {
+        double sampleRate = 0.0;
+        /** 1 / sampleRate, or 0 when sampleRate is not above 0. */
+        double samplePeriod = 0.0;
+        int maxBlockSize = 0;
+    };
+
+    /** The size the arena was made with. */
+    std::size_t getArenaBytes() const noexcept { return arenaBytes; }
+
+    /** Stores the rate, its reciprocal (0 for a rate not above 0) and the block size. Message thread. */
+    void setTiming (double sampleRate, int maxBlockSize) noexcept;
+    const Timing& getTiming() const noexcept { return timing; }
+
     /** The resource that real-time code allocates from. */
     std::pmr::memory_resource& getRealtimeMemory() noexcept { return arena.pool(); }
 
@@ -29,6 +45,8 @@ public:
     LuaRealtime& getLuaRealtime (const ResourceFinder& finder);
 
 private:
+    std::size_t arenaBytes;
+    Timing timing;
     pmr::realtime_arena arena;
     // Declared after the arena, so the state is closed before its memory goes.
     std::unique_ptr<LuaRealtime> luaRealtime;
