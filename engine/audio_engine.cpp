@@ -179,16 +179,18 @@ void AudioEngine::rebuild()
 {
     releaseGraph();
     const auto& copy = mirror.getTreeB();
-    const auto arenaBytes = getArenaBytes (countEventScripts (copy));
 
     try
     {
+        // Applied before counting: a changed voice count that asked for this rebuild may still be waiting.
+        mirror.queueToB().processPendingMessages();
+        const auto arenaBytes = getArenaBytes (countEventScripts (copy));
+
         // Refused before anything is allocated: no machine this runs on gives the real-time side more.
         if (arenaBytes > maximumArenaBytes)
             throw std::bad_alloc();
 
         environment.emplace (static_cast<std::size_t> (arenaBytes));
-        mirror.queueToB().processPendingMessages();
         io.emplace (&graph, busLayout);
         AudioGraph::build (graph, copy, createNode, { &*environment, &jobCollector }, io->getAliases(), {});
         {
