@@ -83,8 +83,8 @@ public:
     {
         std::unordered_map<PortWithBuffer*, std::uint64_t> buffers;
         static constexpr std::uint64_t silentIndex = 0;
-        /** The number of buffers, the silent one included. */
-        std::uint64_t bufferCount = 1;
+        /** The number of buffers, the silent one included; 0 before the first plan. */
+        std::uint64_t bufferCount = 0;
     };
 
     /** Bus names to port paths, looked up for every cable end before it is resolved. */
@@ -151,7 +151,7 @@ public:
     std::span<AudioProcessorNode* const> getProcessingOrder() const noexcept;
     /** The node's name in the pending topology, or a delay node's name; empty when unknown. */
     juce::String getNodeName (const AudioProcessorNode& node) const;
-    /** The buffers of the current plan, the silent one included. */
+    /** The buffers of the last plan, the silent one included; 0 before the first full preparation. */
     std::uint64_t getBufferCount() const noexcept;
 
     /** Builds the nodes and cables of an "AudioGraph" tree into the graph:

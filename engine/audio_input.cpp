@@ -21,6 +21,13 @@ ChannelLayout AudioInput::getChannelLayout() const
     if (numAcceptedLayouts == 1)
         return acceptedLayouts[0];
 
+    // A source whose layout follows this very input (a node cabled to its own
+    // input) asks this input again while it is being answered: the inner
+    // question counts as mono, so the answer settles on the other sources.
+    if (askingSources)
+        return ChannelLayout::mono;
+
+    const juce::ScopedValueSetter<bool> asking (askingSources, true);
     const auto& sources = getSources();
     const bool anyStereo =
         std::any_of (sources.begin(), sources.end(),
@@ -30,9 +37,15 @@ ChannelLayout AudioInput::getChannelLayout() const
 
 ChannelLayout AudioInput::resolveLayout()
 {
-    if (! resolvedLayout)
-        resolvedLayout = getChannelLayout();
+    if (resolvedLayout)
+        return *resolvedLayout;
 
+    // Asked back while its own sources are being asked: answer without keeping
+    // the provisional layout, which the outer question settles.
+    if (askingSources)
+        return getChannelLayout();
+
+    resolvedLayout = getChannelLayout();
     return *resolvedLayout;
 }
 

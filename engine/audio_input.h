@@ -43,5 +43,7 @@ private:
     std::size_t numAcceptedLayouts = 0;
     const AudioOutput* directSource = nullptr;
     std::optional<ChannelLayout> resolvedLayout;
+    // Set while the sources are asked for their layouts; mutable because asking does not change the input.
+    mutable bool askingSources = false;
 };
 } // namespace tolvin

@@ -1,7 +1,5 @@
 #include "dsp/blocks/multi_channel_delay.h"
 
-#include <juce_core/juce_core.h>
-
 #include <algorithm>
 #include <array>
 
@@ -80,5 +78,26 @@ void MultiChannelDelay::processChannel (ChannelState& state, const float* input,
         std::copy (output + start, output + start + length, scratch.begin());
         processSeparate (state, scratch.data(), output + start, length, delay);
     }
+}
+
+void MultiChannelDelay::setMaximumDelay (std::size_t length)
+{
+    for (auto& channel : channels)
+        if (channel.buffer.size() != length)
+            channel.resize (length);
+}
+
+void MultiChannelDelay::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    auto& block = context.getOutputBlock();
+    jassert (block.getNumChannels() <= channels.size());
+    const auto numChannels = std::min (block.getNumChannels(), channels.size());
+
+    // A channel without a line is already its own output: a replacing context
+    // reads and writes the same memory.
+    for (std::size_t c = 0; c < numChannels; ++c)
+        if (auto& line = channels[c]; ! line.buffer.empty())
+            processChannel (line, block.getChannelPointer (c), block.getChannelPointer (c), block.getNumSamples(),
+                            line.buffer.size());
 }
 } // namespace tolvin::dsp

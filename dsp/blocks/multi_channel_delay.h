@@ -1,13 +1,17 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace tolvin::dsp
 {
-/** Fixed delays of whole samples, one delay line per channel. The caller
-    owns one ChannelState per channel and runs processChannel on each. */
+/** A fixed delay of whole samples for up to two channels, one delay line
+    each; processChannel runs one line, for callers that keep lines of their
+    own. */
 class MultiChannelDelay
 {
 public:
@@ -37,5 +41,17 @@ public:
         Allocation-free. */
     static void processChannel (ChannelState& state, const float* input, float* output, std::size_t numSamples,
                                 std::size_t delay) noexcept;
+
+    /** Sizes each line to the delay that process applies (allocating). A line
+        that already has this length keeps its past; another is cleared to
+        zeros and rewound. */
+    void setMaximumDelay (std::size_t length);
+
+    /** Delays each channel of the block (at most two) by its line's length; a
+        channel whose line is empty passes unchanged. Allocation-free. */
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    /** The lines of the first and the second channel. */
+    std::array<ChannelState, 2> channels;
 };
 } // namespace tolvin::dsp

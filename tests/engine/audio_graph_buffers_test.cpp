@@ -42,6 +42,18 @@ TEST (AudioGraphBuffers, AChainOfInPlaceInputsNeedsTwoBuffersBesideTheSilentOne)
     EXPECT_TRUE (chain.front()->heardSilent);
 }
 
+TEST (AudioGraphBuffers, AnEmptyGraphPlansOnlyTheSilentBuffer)
+{
+    AudioGraph graph;
+    EXPECT_EQ (graph.getBufferCount(), 0u);
+
+    ASSERT_TRUE (graph.prepare (48000.0, 16));
+    graph.process ({ 16 });
+
+    EXPECT_EQ (graph.getBufferCount(), 1u);
+    EXPECT_TRUE (graph.getProcessingOrder().empty());
+}
+
 TEST (AudioGraphBuffers, AnUnreadOutputFreesItsBufferForTheNextNode)
 {
     GraphFixture f;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -65,7 +66,7 @@ public:
     AudioOutput audioOut { ids::audioOut, [this] { return outputLayout ? *outputLayout : getInputsLayout(); } };
     EventsOutput eventsOut { ids::eventsOut, nullptr };
 
-    /** A fixed output layout; a node whose output follows its input cannot feed itself. */
+    /** A fixed output layout in place of following the input. */
     std::optional<ChannelLayout> outputLayout;
 
     int prepares = 0, resets = 0, softResets = 0, initialises = 0, blocks = 0;
@@ -90,6 +91,14 @@ public:
 private:
     LiveCounter live;
 };
+
+/** A test case's description as a test name: spaces become underscores. */
+inline std::string caseName (const char* description)
+{
+    std::string name (description);
+    std::replace (name.begin(), name.end(), ' ', '_');
+    return name;
+}
 
 /** A graph of probes and pass-throughs, named and cabled by text. */
 struct GraphFixture

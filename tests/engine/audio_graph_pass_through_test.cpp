@@ -114,12 +114,7 @@ INSTANTIATE_TEST_SUITE_P (
                           { "c", "a", "b" },
                           { "a.audioOut" },
                           1.0f }),
-    [] (const auto& info)
-    {
-        auto name = std::string (info.param.description);
-        std::replace (name.begin(), name.end(), ' ', '_');
-        return name;
-    });
+    [] (const auto& info) { return test::caseName (info.param.description); });
 
 TEST (AudioGraphPassThroughs, AJunctionIntoAParameterBecomesModulationFromItsSources)
 {

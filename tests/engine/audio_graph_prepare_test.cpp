@@ -54,12 +54,23 @@ INSTANTIATE_TEST_SUITE_P (
                     { { "a", "b" }, { "a", "c" }, { "b", "d" }, { "c", "d" } },
                     { "a", "c", "b", "d" } },
         OrderCase { "codepoint names", { "B", "a", "_" }, {}, { "a", "_", "B" } }),
-    [] (const auto& info)
+    [] (const auto& info) { return test::caseName (info.param.description); });
+
+TEST (AudioGraphPrepare, ANodeWhoseOutputFollowsItsInputMayFeedItself)
+{
+    for (const auto sourceLayout : { ChannelLayout::mono, ChannelLayout::stereo })
     {
-        auto name = std::string (info.param.description);
-        std::replace (name.begin(), name.end(), ' ', '_');
-        return name;
-    });
+        GraphFixture f;
+        f.add ("source", 0.5f).outputLayout = sourceLayout;
+        auto& loop = f.add ("loop");
+        f.chain ({ { "source", "loop" }, { "loop", "loop" } });
+
+        ASSERT_TRUE (f.prepare());
+        f.process();
+        EXPECT_EQ (loop.heardChannels, getNumChannels (sourceLayout));
+        EXPECT_EQ (loop.blocks, 1);
+    }
+}
 
 TEST (AudioGraphPrepare, ACycleFailsOnceAndStaysFailedUntilAChange)
 {

@@ -65,6 +65,8 @@ TEST (AudioGraphNames, ASecondNodeUnderTheEmptyNameIsOwnedButNeverProcessed)
 
     EXPECT_EQ (first.blocks + second.blocks, 1);
     EXPECT_EQ (f.graph.getProcessingOrder().size(), 1u);
+    const ProbeNode outsider;
+    EXPECT_TRUE (f.graph.getNodeName (outsider).isEmpty());
 }
 
 struct PortCase

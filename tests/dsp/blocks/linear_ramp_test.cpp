@@ -1,4 +1,5 @@
 #include "dsp/blocks/linear_ramp.h"
+#include "tests/support/case_name.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -77,14 +78,7 @@ TEST_P (LinearRampMatchesJuce, SampleForSample)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Cases, LinearRampMatchesJuce, ::testing::ValuesIn (rampCases),
-    [] (const auto& info)
-    {
-        auto name =
-            juce::String (info.param.what).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ");
-        return name.replaceCharacter (' ', '_').toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P (Cases, LinearRampMatchesJuce, ::testing::ValuesIn (rampCases), tolvin::test::NameFromWhat {});
 
 TEST (LinearRamp, RampEndsOnTheTargetAndHoldsIt)
 {
