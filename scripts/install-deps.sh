@@ -19,6 +19,10 @@ packages=(
   libsamplerate0-dev
   xvfb xauth openbox
   fonts-dejavu-core
+  # The default project's fonts, embedded under the product's font names.
+  fonts-open-sans
+  # JUCE's audio devices, which tolvin-project --audio plays on.
+  libasound2-dev
 )
 
 missing=()

@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 
 build_dir=${BUILD_DIR:-build}
-exec "$build_dir/tools/smoke/tolvin-smoke" "$@"
+exec "$build_dir/tools/project/tolvin-project" "$@"

@@ -1,0 +1,3 @@
+--** Tolvin Engine config **--
+-- A configuration whose script fails as it runs.
+return { root = "fails.lua", name = "Broken Check" }

@@ -1,0 +1,1 @@
+error ("this project script fails on purpose")

@@ -1,0 +1,90 @@
+#include "tools/project/project_session.h"
+
+#include "engine/channel_layout.h"
+#include "engine/main_config.h"
+#include "foundation/directory_resource_container.h"
+#include "foundation/embedded_resource_container.h"
+#include "foundation/logging.h"
+#include "nodes/factory/audio_node_factory.h"
+
+namespace tolvin::project_tool
+{
+namespace
+{
+    constexpr int workerThreads = 2;
+    // What a staging build's product name ends with; the window title leaves it out.
+    constexpr const char* stagingSuffix = " STAGING";
+
+    AudioBusLayout makeStereoBuses()
+    {
+        constexpr auto stereo = static_cast<int> (ChannelLayout::stereo);
+        AudioBusLayout layout;
+        layout.audioInputs.push_back ({ ProjectSession::inputBusName, stereo });
+        layout.audioOutputs.push_back ({ ProjectSession::outputBusName, stereo });
+        return layout;
+    }
+
+    /** The folder's configuration; nothing (logged) when it cannot be read or run. */
+    std::optional<ProjectConfig> loadFolderConfig (const juce::File& folder, const juce::String& name)
+    {
+        const auto file = folder.getChildFile (name);
+        juce::MemoryBlock text;
+        if (! file.existsAsFile() || ! file.loadFileAsData (text))
+        {
+            logError ("Project: cannot read the configuration '{}'", file.getFullPathName());
+            return std::nullopt;
+        }
+        const auto parsed = parseProjectConfig (
+            std::string_view (static_cast<const char*> (text.getData()), text.getSize()), name, folder);
+        if (! parsed)
+        {
+            logError ("Project: the configuration '{}' gives no project", file.getFullPathName());
+            return std::nullopt;
+        }
+        return ProjectConfig { parsed->info, parsed->audioIO };
+    }
+
+    /** The embedded configuration; nothing (logged) when the loader refuses it. */
+    std::optional<ProjectConfig> loadEmbeddedConfig (const juce::String& name)
+    {
+        try
+        {
+            return loadMainConfig (name);
+        }
+        catch (const std::logic_error& error)
+        {
+            logError ("Project: {}", std::string (error.what()));
+            return std::nullopt;
+        }
+    }
+
+    ResourceContainerList makeContainers (const std::optional<juce::File>& folder)
+    {
+        ResourceContainerList containers;
+        if (folder)
+            containers.push_back (std::make_unique<DirectoryResourceContainer> (*folder, "project"));
+        containers.push_back (createFactoryContainer());
+        return containers;
+    }
+} // namespace
+
+ProjectSession::ProjectSession (const ProjectOptions& options) : workers (workerThreads), hostParameters ({}, {}, {})
+{
+    const auto config = options.folder ? loadFolderConfig (*options.folder, options.configName)
+                                       : loadEmbeddedConfig (options.configName);
+    if (! config)
+        return;
+    name = config->info.name.upToFirstOccurrenceOf (stagingSuffix, false, false);
+    project.emplace (
+        *config, workers, makeContainers (options.folder),
+        [this] (juce::AudioProcessorParameterGroup&& group)
+        {
+            hostParameters = std::move (group);
+            return &hostParameters;
+        },
+        [] (AudioIOConfig) { return makeStereoBuses(); }, LuaRuntime::Addons {}, &AudioNodeFactory::create);
+}
+
+ProjectSession::~ProjectSession() = default;
+
+} // namespace tolvin::project_tool
