@@ -19,6 +19,8 @@ target_link_libraries(tolvin_juce
     juce::juce_audio_basics
     juce::juce_audio_formats
     juce::juce_audio_processors
+    # The audio devices that a driver plays on; over ALSA, named by the module.
+    juce::juce_audio_devices
     juce::juce_dsp
   PUBLIC
     juce::juce_recommended_config_flags

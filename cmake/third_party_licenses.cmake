@@ -24,7 +24,11 @@ set(TOLVIN_THIRD_PARTY_PACKAGES
   # JUCE's audio formats decode FLAC and Ogg Vorbis through them.
   "libflac-dev=FLAC"
   "libogg-dev=Ogg"
-  "libvorbis-dev=Vorbis")
+  "libvorbis-dev=Vorbis"
+  # JUCE's audio devices play through the ALSA library.
+  "libasound2-dev=ALSA"
+  # Embedded in the programs as the product's fonts.
+  "fonts-open-sans=Open Sans")
 
 # tolvin_add_licence_table(target OUTPUT file.cpp NAMESPACE ns FUNCTION name
 #                          PACKAGES "package=name"... [DOC_ROOT folder])
