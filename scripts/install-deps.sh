@@ -15,6 +15,8 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   libeigen3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # What the rate converter benchmark compares with.
+  libsamplerate0-dev
   xvfb xauth openbox
   fonts-dejavu-core
 )
