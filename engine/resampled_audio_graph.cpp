@@ -74,12 +74,14 @@ namespace
 
         for (const auto& feed : feeds)
         {
-            auto reusable = std::find_if (streams.begin(), streams.end(),
-                                          [&] (const auto& stream)
-                                          { return stream->source == nullptr && hasShapeOf (*stream, feed); });
-            auto& stream = reusable != streams.end() ? **reusable : makeStream();
+            const auto reusable = std::find_if (streams.begin(), streams.end(),
+                                                [&] (const auto& stream)
+                                                { return stream->source == nullptr && hasShapeOf (*stream, feed); });
+            const auto isNew = reusable == streams.end();
+            // makeStream appends to streams, so reusable is not looked at once a stream was made.
+            auto& stream = isNew ? makeStream() : **reusable;
 
-            if (reusable == streams.end())
+            if (isNew)
             {
                 for (const auto& destination : feed.destinations)
                 {
