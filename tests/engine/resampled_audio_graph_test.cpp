@@ -263,4 +263,39 @@ TEST (ResamplerNode, ProcessesWithoutAllocating)
         fixture.process (b * GraphFixture::blockSize);
     EXPECT_EQ (allocations.getCount(), 0u);
 }
+TEST (ResamplerNode, BlockWithoutInnerSamplesIsConvertedNotRepeated)
+{
+    ImpulseThrough fixture;
+    fixture.add ("level", 2.0f);
+    fixture.build<Half>();
+    fixture.connect ("level.audioOut", "rs.p.audioIn");
+    ASSERT_TRUE (fixture.prepare());
+    auto& out = *static_cast<ProbeNode*> (fixture.findPrepared ("out"));
+
+    fixture.process();
+    ASSERT_EQ (out.heard[0][4], 2.0f);
+    const auto innerBlocks = fixture.innerProbes["p"]->blocks;
+
+    // Half of one outer sample is no inner sample: the inner graph rests, the converters still run.
+    fixture.process (GraphFixture::blockSize, 1);
+    EXPECT_EQ (fixture.innerProbes["p"]->blocks, innerBlocks);
+    EXPECT_FALSE (out.heardSilent);
+    EXPECT_EQ (out.heard[0][0], 0.0f) << "what the test converter holds, not the previous block";
+}
+
+TEST (ResamplerNode, InnerGraphThatCannotBePreparedLeavesTheOutputsSilent)
+{
+    ImpulseThrough fixture;
+    fixture.addNode<ImpulseNode> ("imp");
+    fixture.addResampler<Double> (
+        "rs", { innerNode ("p", "Probe"), innerNode ("q", "Probe"), innerCable ("p.audioOut", "q.audioIn"),
+                innerCable ("q.audioOut", "p.audioIn"), exposure (ids::ExposeAudioOutput, "p.audioOut") });
+    fixture.add ("out", 0.0f);
+    fixture.connect ("rs.p.audioOut", "out.audioIn");
+    ASSERT_TRUE (fixture.prepare());
+
+    fixture.process();
+    EXPECT_TRUE (static_cast<ProbeNode*> (fixture.findPrepared ("out"))->heardSilent);
+    EXPECT_TRUE (fixture.log.contains ("Audio graph contains cycles!"));
+}
 } // namespace
