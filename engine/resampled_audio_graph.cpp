@@ -74,12 +74,14 @@ namespace
 
         for (const auto& feed : feeds)
         {
-            auto reusable = std::find_if (streams.begin(), streams.end(),
-                                          [&] (const auto& stream)
-                                          { return stream->source == nullptr && hasShapeOf (*stream, feed); });
-            auto& stream = reusable != streams.end() ? **reusable : makeStream();
+            const auto reusable = std::find_if (streams.begin(), streams.end(),
+                                                [&] (const auto& stream)
+                                                { return stream->source == nullptr && hasShapeOf (*stream, feed); });
+            const auto isNew = reusable == streams.end();
+            // makeStream appends to streams, so reusable is not looked at once a stream was made.
+            auto& stream = isNew ? makeStream() : **reusable;
 
-            if (reusable == streams.end())
+            if (isNew)
             {
                 for (const auto& destination : feed.destinations)
                 {
@@ -93,13 +95,24 @@ namespace
         }
     }
 
-    /** A root output following its stream's outer source (mono while it has none). */
+    /** Appends a stream whose root output, registered on the root node under the name, follows the
+        stream's outer source (mono while it has none). */
     template <typename Stream>
-    std::unique_ptr<AudioOutput> makeRootOutput (const juce::Identifier& name, const Stream& stream)
+    Stream& addRootStream (std::vector<std::unique_ptr<Stream>>& streams, const juce::Identifier& name,
+                           AudioProcessorNode& rootNode)
     {
-        return std::make_unique<AudioOutput> (
+        auto& stream = *streams.emplace_back (std::make_unique<Stream>());
+        stream.rootOutput = std::make_unique<AudioOutput> (
             name,
             [&stream] { return stream.source != nullptr ? stream.source->getChannelLayout() : ChannelLayout::mono; });
+        rootNode.addPort (*stream.rootOutput);
+        return stream;
+    }
+
+    AudioGraph::PortReference makeRootReference (AudioProcessorNode& rootNode, AudioOutput& rootOutput)
+    {
+        return { ResampledAudioGraph::rootNodeName + juce::String (".") + rootOutput.getName().toString(), &rootNode,
+                 &rootOutput };
     }
 } // namespace
 
@@ -208,18 +221,12 @@ void ResampledAudioGraph::connectExposedInputs (const AudioGraphHolder& exposure
         inputStreams, activeInputs, collectFeeds<AudioInput> (innerGraph, exposures.getAudioInputs()),
         [this]() -> InputStream&
         {
-            auto& stream = *inputStreams.emplace_back (std::make_unique<InputStream>());
-            stream.rootOutput = makeRootOutput (makeStreamName ("audioOut"), stream);
+            auto& stream = addRootStream (inputStreams, makeStreamName ("audioOut"), *rootNode);
             stream.converter = policy->makeInputConverter();
-            rootNode->addPort (*stream.rootOutput);
             return stream;
         },
         [this] (InputStream& stream, const AudioGraph::PortReference& destination)
-        {
-            innerGraph.connectAudio ({ rootNodeName + juce::String (".") + stream.rootOutput->getName().toString(),
-                                       rootNode, stream.rootOutput.get() },
-                                     destination);
-        });
+        { innerGraph.connectAudio (makeRootReference (*rootNode, *stream.rootOutput), destination); });
 }
 
 void ResampledAudioGraph::connectExposedModulations (const AudioGraphHolder& exposures)
@@ -227,18 +234,9 @@ void ResampledAudioGraph::connectExposedModulations (const AudioGraphHolder& exp
     assignFeeds (
         modulationStreams, activeModulations, collectFeeds<ModParameter> (innerGraph, exposures.getModulationInputs()),
         [this]() -> ModulationStream&
-        {
-            auto& stream = *modulationStreams.emplace_back (std::make_unique<ModulationStream>());
-            stream.rootOutput = makeRootOutput (makeStreamName ("audioOut"), stream);
-            rootNode->addPort (*stream.rootOutput);
-            return stream;
-        },
+        { return addRootStream (modulationStreams, makeStreamName ("audioOut"), *rootNode); },
         [this] (ModulationStream& stream, const AudioGraph::PortReference& destination)
-        {
-            innerGraph.connectModulation ({ rootNodeName + juce::String (".") + stream.rootOutput->getName().toString(),
-                                            rootNode, stream.rootOutput.get() },
-                                          destination);
-        });
+        { innerGraph.connectModulation (makeRootReference (*rootNode, *stream.rootOutput), destination); });
 }
 
 void ResampledAudioGraph::connectExposedOutput (AudioOutput& exposed)
