@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace tolvin
 {
@@ -80,13 +81,26 @@ std::unique_ptr<AudioProcessorNode> createWithoutTree (const NodeCreationArgumen
     return std::make_unique<Node>();
 }
 
+/** The creator of a node class that builds an inner graph: its static create
+    (tree, node-creation function, environment) gets a function over the same
+    factory, which it may keep no longer than its construction. */
+template <typename Node>
+std::unique_ptr<AudioProcessorNode> createWithInnerGraph (const NodeCreationArguments& arguments)
+{
+    return Node::create (arguments.tree, arguments.makeNodeCreationFunction(), arguments.view);
+}
+
 /** The entry of a node class: the hash of its static typeName, and a creator
-    that calls its static create (tree) when it has one, else constructs it
-    from nothing. */
+    that calls its static create (tree, node-creation function, environment)
+    or create (tree) when it has one, else constructs it from nothing. */
 template <typename Node>
 constexpr NodeType makeNodeType() noexcept
 {
-    if constexpr (requires (const DataTree& tree) { Node::create (tree); })
+    if constexpr (requires (const DataTree& tree, NodeCreationFunction createNode, const EngineEnvironmentView& view) {
+                      Node::create (tree, std::move (createNode), view);
+                  })
+        return { getNodeTypeHash (Node::typeName), &createWithInnerGraph<Node> };
+    else if constexpr (requires (const DataTree& tree) { Node::create (tree); })
         return { getNodeTypeHash (Node::typeName), &createFromTree<Node> };
     else
         return { getNodeTypeHash (Node::typeName), &createWithoutTree<Node> };
