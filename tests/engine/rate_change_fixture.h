@@ -1,0 +1,171 @@
+#pragma once
+
+#include "engine/audio_latency_node.h"
+#include "tests/engine/resampler_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tolvin::test
+{
+/** Keeps the first channel of everything its input receives, block after block. */
+class SignalRecorder final : public AudioProcessorNode
+{
+public:
+    SignalRecorder() { addPorts (audioIn); }
+
+    void process (const BlockContext& context) override
+    {
+        const auto* in = audioIn.getReadPointer (0);
+        samples.insert (samples.end(), in, in + context.numSamples);
+    }
+
+    AudioInput audioIn { ids::audioIn };
+    std::vector<float> samples;
+};
+
+/** Passes its input through, plus a constant, and notes the rate and block
+    length it was prepared for and the length of every block. */
+class BlockProbe final : public AudioProcessorNode
+{
+public:
+    explicit BlockProbe (float constantValue = 0.0f) : constant (constantValue) { addPorts (audioIn, audioOut); }
+
+    void prepare (double sampleRate, int maxBlockSize) override
+    {
+        preparedRate = sampleRate;
+        preparedBlockSize = maxBlockSize;
+    }
+
+    void process (const BlockContext& context) override
+    {
+        blockLengths.push_back (context.numSamples);
+        audioOut.copyFrom (audioIn);
+        for (std::size_t c = 0; c < audioOut.getNumChannels(); ++c)
+            juce::FloatVectorOperations::add (audioOut.getWritePointer (c), constant, context.numSamples);
+    }
+
+    AudioInput audioIn { ids::audioIn };
+    AudioOutput audioOut { ids::audioOut, [this] { return getInputsLayout(); } };
+    double preparedRate = 0.0;
+    int preparedBlockSize = 0;
+    std::vector<int> blockLengths;
+
+private:
+    const float constant;
+};
+
+/** The property of an inner "Delay" node: its delay in inner samples. */
+inline const juce::Identifier delayProperty { "delay" };
+
+/** The position of the largest magnitude. */
+inline std::size_t findPeak (const std::vector<float>& samples)
+{
+    return static_cast<std::size_t> (
+        std::max_element (samples.begin(), samples.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); })
+        - samples.begin());
+}
+
+/** A number parameter object of a node tree. */
+inline DataTree numberParameter (const juce::Identifier& name, const juce::var& value)
+{
+    return makeTree (ids::NumberParameter, { { ids::objectName, name.toString() }, { ids::value, value } });
+}
+
+/** An inner delay "d" of innerDelay samples into a BlockProbe "probe",
+    exposing d.audioIn and probe.audioOut, and further node children. */
+inline std::vector<DataTree> delayChain (int innerDelay, std::initializer_list<DataTree> more = {})
+{
+    std::vector<DataTree> children {
+        makeTree (ids::Node, { { ids::objectName, "d" }, { ids::nodeType, "Delay" }, { delayProperty, innerDelay } }),
+        innerNode ("probe", "Probe"),
+        innerCable ("d.audioOut", "probe.audioIn"),
+        exposure (ids::ExposeAudioInput, "d.audioIn"),
+        exposure (ids::ExposeAudioOutput, "probe.audioOut"),
+    };
+    children.insert (children.end(), more.begin(), more.end());
+    return children;
+}
+
+/** A sub-graph node "sub" of the type Node with the given children, fed by
+    an impulse ("impulse": 1 on its first sample after a reset) through the
+    exposed input path (none when empty) and heard by a recorder ("recorder")
+    through the exposed output path. Inner node types: "Delay" (an
+    AudioLatencyNode of its "delay" property), "Probe" and "Constant" (a
+    BlockProbe adding 0 or 1), kept in probe. */
+template <typename Node>
+struct SubGraphFixture
+{
+    explicit SubGraphFixture (const std::vector<DataTree>& children, const juce::String& inputPath = "d.audioIn",
+                              const juce::String& outputPath = "probe.audioOut")
+    {
+        auto tree = makeTree (ids::Node, { { ids::objectName, "sub" }, { ids::nodeType, Node::typeName.data() } });
+        for (const auto& child : children)
+            tree.addChild (child, -1, nullptr);
+
+        node = add (Node::create (tree, createInner, EngineEnvironmentView {}), "sub");
+        impulse = add (std::make_unique<ImpulseNode>(), "impulse");
+        recorder = add (std::make_unique<SignalRecorder>(), "recorder");
+        if (inputPath.isNotEmpty())
+            connect ("impulse.audioOut", "sub." + inputPath);
+        connect ("sub." + outputPath, "recorder.audioIn");
+    }
+
+    template <typename Added>
+    Added* add (std::unique_ptr<Added> added, const juce::String& name)
+    {
+        auto* pointer = dynamic_cast<Added*> (added.get());
+        EXPECT_TRUE (graph.addNode (std::move (added), name)) << name;
+        return pointer;
+    }
+
+    void connect (const juce::String& from, const juce::String& to)
+    {
+        const auto source = graph.findPort (from);
+        const auto destination = graph.findPort (to);
+        ASSERT_TRUE (source && destination) << from << " -> " << to;
+        graph.connectAudio (*source, *destination);
+    }
+
+    /** Prepares and resets the outer graph for maxBlockSize and renders
+        numSamples samples in blocks of the given lengths, the last repeated;
+        returns what reached the recorder. */
+    const std::vector<float>& render (double outerRate, int maxBlockSize, std::size_t numSamples,
+                                      const std::vector<int>& blockLengths)
+    {
+        EXPECT_TRUE (graph.prepare (outerRate, maxBlockSize));
+        graph.reset();
+        recorder->samples.clear();
+        for (std::size_t block = 0; recorder->samples.size() < numSamples; ++block)
+        {
+            BlockContext context;
+            context.numSamples = blockLengths[std::min (block, blockLengths.size() - 1)];
+            graph.process (context);
+        }
+        recorder->samples.resize (numSamples);
+        return recorder->samples;
+    }
+
+    NodeCreationFunction createInner = [this] (const DataTree& tree,
+                                               const EngineEnvironmentView&) -> std::unique_ptr<AudioProcessorNode>
+    {
+        const auto type = tree.getProperty (ids::nodeType).toString();
+        if (type == "Delay")
+            return std::make_unique<AudioLatencyNode> (static_cast<int> (tree.getProperty (delayProperty)));
+        if (type != "Probe" && type != "Constant")
+            return nullptr;
+
+        auto created = std::make_unique<BlockProbe> (type == "Constant" ? 1.0f : 0.0f);
+        probe = created.get();
+        return created;
+    };
+
+    BlockProbe* probe = nullptr;
+    LuaLogCapture log;
+    AudioGraph graph;
+    AudioProcessorNode* node = nullptr;
+    ImpulseNode* impulse = nullptr;
+    SignalRecorder* recorder = nullptr;
+};
+} // namespace tolvin::test
