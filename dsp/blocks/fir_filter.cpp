@@ -1,6 +1,7 @@
 #include "dsp/blocks/fir_filter.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tolvin::dsp
 {
@@ -16,20 +17,52 @@ namespace
         return std::abs (coefficient) >= significantMagnitude;
     }
 
-    // Groups of four taps, each group summed pairwise before it joins the
-    // total, so that the four products map onto one vector multiply.
-    float dotProduct (const float* taps, const float* history, std::size_t length) noexcept
+    using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+
+    Float4 load (const float* source) noexcept
     {
-        float total = 0.0f;
-        for (std::size_t j = 0; j < length; j += 4)
+        Float4 v;
+        std::memcpy (&v, source, sizeof v);
+        return v;
+    }
+
+    // y[i] = sum over j < length of h[j] x[i - j], x[-1] … x[-length + 1]
+    // being the history before the block. The taps go in groups of four, each
+    // group's products summed pairwise before the group joins the total, the
+    // same for every output; four neighbouring outputs run side by side in
+    // the lanes of one vector. `taps` holds every tap four times.
+    void convolve (const float* taps, std::size_t length, const float* x, float* y, std::size_t numSamples) noexcept
+    {
+        std::size_t i = 0;
+        for (; i + 4 <= numSamples; i += 4)
         {
-            const auto p0 = taps[j] * history[j];
-            const auto p1 = taps[j + 1] * history[j + 1];
-            const auto p2 = taps[j + 2] * history[j + 2];
-            const auto p3 = taps[j + 3] * history[j + 3];
-            total += (p0 + p2) + (p1 + p3);
+            Float4 total {};
+            for (std::size_t j = 0; j < length; j += 4)
+            {
+                const auto* newest = x + i - j;
+                const auto p0 = load (taps + 4 * j) * load (newest);
+                const auto p1 = load (taps + 4 * j + 4) * load (newest - 1);
+                const auto p2 = load (taps + 4 * j + 8) * load (newest - 2);
+                const auto p3 = load (taps + 4 * j + 12) * load (newest - 3);
+                total += (p0 + p2) + (p1 + p3);
+            }
+            std::memcpy (y + i, &total, sizeof total);
         }
-        return total;
+
+        for (; i < numSamples; ++i)
+        {
+            float total = 0.0f;
+            for (std::size_t j = 0; j < length; j += 4)
+            {
+                const auto* newest = x + i - j;
+                const auto p0 = taps[4 * j] * newest[0];
+                const auto p1 = taps[4 * j + 4] * newest[-1];
+                const auto p2 = taps[4 * j + 8] * newest[-2];
+                const auto p3 = taps[4 * j + 12] * newest[-3];
+                total += (p0 + p2) + (p1 + p3);
+            }
+            y[i] = total;
+        }
     }
 
     // A gain of exactly one copies, and in place it leaves the block as it is.
@@ -94,19 +127,20 @@ void FIRFilter::setCoefficients()
 
 void FIRFilter::setFullCoefficients (const float* taps, std::size_t numTaps)
 {
-    const auto paddedLength = (numTaps + 3) / 4 * 4;
+    paddedLength = (numTaps + 3) / 4 * 4;
 
-    coefficientBlock = { coefficientMemory, 1, paddedLength };
+    coefficientBlock = { coefficientMemory, 1, 4 * paddedLength };
     coefficientBlock.clear();
-    std::copy (taps, taps + numTaps, coefficientBlock.getChannelPointer (0));
+    auto* broadcast = coefficientBlock.getChannelPointer (0);
+    for (std::size_t j = 0; j < numTaps; ++j)
+        std::fill_n (broadcast + 4 * j, 4, taps[j]);
 
-    stateBlock = { stateMemory, maxChannels, 2 * paddedLength };
+    historyBlock = { historyMemory, maxChannels, paddedLength + convolutionChunk };
 }
 
 void FIRFilter::clearState() noexcept
 {
-    position = 0;
-    stateBlock.clear();
+    historyBlock.clear();
 }
 
 void FIRFilter::clearDelayLines() noexcept
@@ -149,7 +183,6 @@ void FIRFilter::processFull (const juce::dsp::AudioBlock<const float>& input,
     if (numChannels == 0 || numChannels > maxChannels)
         return;
 
-    const auto length = coefficientBlock.getNumSamples();
     const auto* taps = coefficientBlock.getChannelPointer (0);
     const auto numSamples = output.getNumSamples();
 
@@ -157,18 +190,17 @@ void FIRFilter::processFull (const juce::dsp::AudioBlock<const float>& input,
     {
         const auto* in = input.getChannelPointer (c);
         auto* out = output.getChannelPointer (c);
-        auto* history = stateBlock.getChannelPointer (c);
-        auto p = position;
+        auto* history = historyBlock.getChannelPointer (c);
+        auto* fresh = history + paddedLength;
 
-        for (std::size_t i = 0; i < numSamples; ++i)
+        // The input is copied before any output is written, so in place works.
+        for (std::size_t start = 0; start < numSamples; start += convolutionChunk)
         {
-            history[p] = history[p + length] = in[i];
-            out[i] = dotProduct (taps, history + p, length);
-            p = (p == 0 ? static_cast<std::uint32_t> (length) : p) - 1;
+            const auto length = std::min (convolutionChunk, numSamples - start);
+            std::copy (in + start, in + start + length, fresh);
+            convolve (taps, paddedLength, fresh, out + start, length);
+            std::copy (history + length, fresh + length, history);
         }
-
-        if (c + 1 == numChannels)
-            position = p;
     }
 }
 

@@ -80,14 +80,20 @@ private:
 
     static constexpr std::size_t maxChannels = 2;
 
+    // The full mode convolves blocks of up to this many samples at a time.
+    static constexpr std::size_t convolutionChunk = 128;
+
+    // The taps padded with zeros to P, a multiple of four, each stored four
+    // times in a row so that one load fills a vector with it.
     juce::HeapBlock<char> coefficientMemory;
     juce::dsp::AudioBlock<float> coefficientBlock;
+    std::size_t paddedLength = 0;
 
-    // Every input sample is stored twice, P apart, so that the newest P
-    // samples always lie contiguous from `position` on, newest first.
-    juce::HeapBlock<char> stateMemory;
-    juce::dsp::AudioBlock<float> stateBlock;
-    std::uint32_t position = 0;
+    // Per channel, the last P input samples (oldest first), then room for
+    // one chunk of new input: the convolution reads every output's P samples
+    // contiguously and computes four neighbouring outputs at once.
+    juce::HeapBlock<char> historyMemory;
+    juce::dsp::AudioBlock<float> historyBlock;
 
     std::array<MultiChannelDelay::ChannelState, maxChannels> delayLines;
     std::uint32_t numCoefficients = 0;

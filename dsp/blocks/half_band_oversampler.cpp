@@ -73,6 +73,33 @@ namespace
 
         output.replaceWithSumOf (even, odd);
     }
+
+    // Runs the stages one after the other from the context's input to its
+    // output (a copy without stages): stage s writes into the block that
+    // targetOf (s) names, the last one the output, as many samples as
+    // lengthOf (its input length, that block) gives.
+    template <typename TargetOf, typename LengthOf, typename RunStage>
+    void runChain (std::size_t numStages, const juce::dsp::ProcessContextNonReplacing<float>& context,
+                   TargetOf targetOf, LengthOf lengthOf, RunStage runStage) noexcept
+    {
+        const auto& output = context.getOutputBlock();
+        if (numStages == 0)
+        {
+            output.copyFrom (context.getInputBlock());
+            return;
+        }
+
+        const auto numChannels = output.getNumChannels();
+        auto stageInput = context.getInputBlock();
+        for (std::size_t s = 0; s < numStages; ++s)
+        {
+            const auto& target = targetOf (s);
+            const auto stageOutput = target.getSubsetChannelBlock (0, numChannels)
+                                         .getSubBlock (0, lengthOf (stageInput.getNumSamples(), target));
+            runStage (s, stageInput, stageOutput);
+            stageInput = stageOutput;
+        }
+    }
 } // namespace
 
 void deinterleavePairs (const ConstBlock& source, const Block& even, const Block& odd) noexcept
@@ -96,49 +123,30 @@ namespace detail
     void upsample (std::span<HalfBandStage> stages, const std::array<Block, 2>& chunkBlocks, const Block& workBlock,
                    const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept
     {
-        const auto& output = context.getOutputBlock();
-        if (stages.empty())
-        {
-            output.copyFrom (context.getInputBlock());
-            return;
-        }
-
         // The stages alternate between the output and the work buffer so
         // that the last one writes the output.
-        const auto numChannels = output.getNumChannels();
-        auto stageInput = context.getInputBlock();
-        for (std::size_t s = 0; s < stages.size(); ++s)
-        {
-            const auto& target = (stages.size() - 1 - s) % 2 == 0 ? output : workBlock;
-            const auto stageOutput =
-                target.getSubsetChannelBlock (0, numChannels).getSubBlock (0, 2 * stageInput.getNumSamples());
-            upsampleStage (stages[s], chunkBlocks, stageInput, stageOutput);
-            stageInput = stageOutput;
-        }
+        runChain (
+            stages.size(), context,
+            [&] (std::size_t s) -> const Block&
+            { return (stages.size() - 1 - s) % 2 == 0 ? context.getOutputBlock() : workBlock; },
+            [] (std::size_t inputLength, const Block&) { return 2 * inputLength; },
+            [&] (std::size_t s, const ConstBlock& input, const Block& output)
+            { upsampleStage (stages[s], chunkBlocks, input, output); });
     }
 
     void downsample (std::span<HalfBandStage> stages, std::span<std::array<float, 2>> previousOdd,
                      const std::array<Block, 2>& branchBlocks, const std::array<Block, 2>& extraBlocks,
                      const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept
     {
-        const auto& output = context.getOutputBlock();
-        if (stages.empty())
-        {
-            output.copyFrom (context.getInputBlock());
-            return;
-        }
-
         // Between stages the signal alternates between the two extra buffers.
-        const auto numChannels = output.getNumChannels();
-        auto stageInput = context.getInputBlock();
-        for (std::size_t s = 0; s < stages.size(); ++s)
-        {
-            const auto& target = s + 1 == stages.size() ? output : extraBlocks[s % 2];
-            const auto stageLength = std::min (target.getNumSamples(), stageInput.getNumSamples() / 2);
-            const auto stageOutput = target.getSubsetChannelBlock (0, numChannels).getSubBlock (0, stageLength);
-            downsampleStage (stages[s], previousOdd[s], branchBlocks, stageInput, stageOutput);
-            stageInput = stageOutput;
-        }
+        runChain (
+            stages.size(), context,
+            [&] (std::size_t s) -> const Block&
+            { return s + 1 == stages.size() ? context.getOutputBlock() : extraBlocks[s % 2]; },
+            [] (std::size_t inputLength, const Block& target)
+            { return std::min (target.getNumSamples(), inputLength / 2); },
+            [&] (std::size_t s, const ConstBlock& input, const Block& output)
+            { downsampleStage (stages[s], previousOdd[s], branchBlocks, input, output); });
     }
 } // namespace detail
 } // namespace tolvin::dsp

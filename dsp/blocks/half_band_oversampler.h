@@ -25,6 +25,42 @@ namespace detail
                      const std::array<juce::dsp::AudioBlock<float>, 2>& branchBlocks,
                      const std::array<juce::dsp::AudioBlock<float>, 2>& extraBlocks,
                      const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;
+
+    /** What both directions share: the stages, the settings that owners
+        write directly, and the latency. `order` tells which end of the chain
+        stage 0 is. */
+    template <std::size_t MaxStages, HalfBandChainOrder order>
+    struct HalfBandStages
+    {
+        /** The delay of the first `count` stages in samples of their highest rate. */
+        float getLatencyInOversampledSamples (std::uint32_t count) const noexcept
+        {
+            return getHalfBandChainLatency (std::span { stages }.first (count), order);
+        }
+
+        /** The same delay in samples of their lowest rate (possibly fractional). */
+        float getLatencyInBaseSamples (std::uint32_t count) const noexcept
+        {
+            return std::ldexp (getLatencyInOversampledSamples (count), -static_cast<int> (count));
+        }
+
+        /** Clears every history, the delay lines included. */
+        void reset() noexcept
+        {
+            for (auto& stage : stages)
+                stage.reset();
+        }
+
+        /** Stage 0 runs first. */
+        std::array<HalfBandStage, MaxStages> stages;
+        /** The active stages, 0 … MaxStages. */
+        std::uint32_t numStages = MaxStages;
+        /** One or two. */
+        std::uint32_t numChannels = 2;
+        /** The largest input block: base-rate samples on the way up, samples
+            of the highest rate on the way down. */
+        std::uint32_t maxBlockSize = 128;
+    };
 } // namespace detail
 
 /** Raises (ExtraBuffers false) or lowers (ExtraBuffers true, see the
@@ -36,77 +72,50 @@ namespace detail
     through setUpsamplingCoefficients. Processing never allocates; prepare,
     allocateBuffers and setUpsamplingCoefficients do. */
 template <std::size_t MaxStages, bool ExtraBuffers = false>
-class HalfBandOversampler
+class HalfBandOversampler : public detail::HalfBandStages<MaxStages, HalfBandChainOrder::lowestRateFirst>
 {
 public:
     /** Takes the channel count and the largest base-rate block, clears every
         stage's history and sizes the buffers. */
     void prepare (const juce::dsp::ProcessSpec& spec)
     {
-        numChannels = spec.numChannels;
-        maxBlockSize = spec.maximumBlockSize;
-        for (auto& stage : stages)
+        this->numChannels = spec.numChannels;
+        this->maxBlockSize = spec.maximumBlockSize;
+        for (auto& stage : this->stages)
             stage.clearState();
 
         allocateBuffers();
 
-        if (chunkBlocks[0].getNumChannels() != numChannels)
+        if (chunkBlocks[0].getNumChannels() != this->numChannels)
             for (std::size_t b = 0; b < chunkBlocks.size(); ++b)
-                chunkBlocks[b] = { chunkMemory[b], numChannels, chunkLength };
+                chunkBlocks[b] = { chunkMemory[b], this->numChannels, chunkLength };
     }
 
     /** Sizes the buffer between stages for numStages, numChannels and
         maxBlockSize; nothing when it already fits. */
     void allocateBuffers()
     {
-        const auto length = (std::size_t { 1 } << numStages) * maxBlockSize;
+        const auto numChannels = this->numChannels;
+        const auto length = (std::size_t { 1 } << this->numStages) * this->maxBlockSize;
         if (workBlock.getNumChannels() == numChannels && workBlock.getNumSamples() == length)
             return;
 
-        workBlock = numStages > 1 ? juce::dsp::AudioBlock<float> { workMemory, numChannels, length }
-                                  : juce::dsp::AudioBlock<float> {};
+        workBlock = this->numStages > 1 ? juce::dsp::AudioBlock<float> { workMemory, numChannels, length }
+                                        : juce::dsp::AudioBlock<float> {};
     }
 
     /** Gives stage `stageIndex` its lowpass (doubled, for the inserted zeros). */
     void setUpsamplingCoefficients (std::size_t stageIndex, std::span<const float> taps)
     {
-        stages[stageIndex].setCoefficients (taps, 2.0f);
-    }
-
-    /** Clears every history, the delay lines included. */
-    void reset() noexcept
-    {
-        for (auto& stage : stages)
-            stage.reset();
+        this->stages[stageIndex].setCoefficients (taps, 2.0f);
     }
 
     /** Turns n base-rate samples into 2^numStages × n samples; n must not
         exceed maxBlockSize, and the output must have room. */
     void processSamplesUp (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept
     {
-        detail::upsample (std::span { stages }.first (numStages), chunkBlocks, workBlock, context);
+        detail::upsample (std::span { this->stages }.first (this->numStages), chunkBlocks, workBlock, context);
     }
-
-    /** The delay of the first `count` stages in samples of their highest rate. */
-    float getLatencyInOversampledSamples (std::uint32_t count) const noexcept
-    {
-        return getHalfBandChainLatency (std::span { stages }.first (count), HalfBandChainOrder::lowestRateFirst);
-    }
-
-    /** The same delay in base-rate samples (possibly fractional). */
-    float getLatencyInBaseSamples (std::uint32_t count) const noexcept
-    {
-        return std::ldexp (getLatencyInOversampledSamples (count), -static_cast<int> (count));
-    }
-
-    /** Stage 0 runs first and doubles the base rate. */
-    std::array<HalfBandStage, MaxStages> stages;
-    /** The active stages, 0 … MaxStages. */
-    std::uint32_t numStages = MaxStages;
-    /** One or two. */
-    std::uint32_t numChannels = 2;
-    /** The largest input block, in base-rate samples. */
-    std::uint32_t maxBlockSize = 128;
 
 private:
     // Each stage runs its input in chunks of this many samples, so that both
@@ -126,31 +135,33 @@ private:
     allocates; allocateBuffers and setDownsamplingCoefficients do. */
 template <std::size_t MaxStages>
 class HalfBandOversampler<MaxStages, true>
+    : public detail::HalfBandStages<MaxStages, HalfBandChainOrder::highestRateFirst>
 {
 public:
     /** Sizes the stages' buffers for numStages, numChannels and maxBlockSize. */
     void allocateBuffers()
     {
+        const auto numChannels = this->numChannels;
+        const auto length = this->maxBlockSize;
         for (std::size_t b = 0; b < branchBlocks.size(); ++b)
-            branchBlocks[b] = { branchMemory[b], numChannels, maxBlockSize };
+            branchBlocks[b] = { branchMemory[b], numChannels, length };
 
         for (std::size_t e = 0; e < extraBlocks.size(); ++e)
-            extraBlocks[e] = numStages >= e + 2
-                                 ? juce::dsp::AudioBlock<float> { extraMemory[e], numChannels, maxBlockSize }
+            extraBlocks[e] = this->numStages >= e + 2
+                                 ? juce::dsp::AudioBlock<float> { extraMemory[e], numChannels, length }
                                  : juce::dsp::AudioBlock<float> {};
     }
 
     /** Gives stage `stageIndex` its lowpass. */
     void setDownsamplingCoefficients (std::size_t stageIndex, std::span<const float> taps)
     {
-        stages[stageIndex].setCoefficients (taps, 1.0f);
+        this->stages[stageIndex].setCoefficients (taps, 1.0f);
     }
 
     /** Clears every history, the delay lines and the carried odd samples. */
     void reset() noexcept
     {
-        for (auto& stage : stages)
-            stage.reset();
+        Base::reset();
         for (auto& samples : previousOdd)
             samples.fill (0.0f);
     }
@@ -159,31 +170,13 @@ public:
         must be a multiple of 2^numStages and must not exceed maxBlockSize. */
     void processSamplesDown (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept
     {
-        detail::downsample (std::span { stages }.first (numStages), previousOdd, branchBlocks, extraBlocks, context);
+        detail::downsample (std::span { this->stages }.first (this->numStages), previousOdd, branchBlocks, extraBlocks,
+                            context);
     }
-
-    /** The delay of the first `count` stages in samples of their highest rate. */
-    float getLatencyInOversampledSamples (std::uint32_t count) const noexcept
-    {
-        return getHalfBandChainLatency (std::span { stages }.first (count), HalfBandChainOrder::highestRateFirst);
-    }
-
-    /** The same delay in samples of the rate after the last of them. */
-    float getLatencyInBaseSamples (std::uint32_t count) const noexcept
-    {
-        return std::ldexp (getLatencyInOversampledSamples (count), -static_cast<int> (count));
-    }
-
-    /** Stage 0 runs first and halves the highest rate. */
-    std::array<HalfBandStage, MaxStages> stages;
-    /** The active stages, 0 … MaxStages. */
-    std::uint32_t numStages = MaxStages;
-    /** One or two. */
-    std::uint32_t numChannels = 2;
-    /** The largest input block, in samples of the highest rate. */
-    std::uint32_t maxBlockSize = 128;
 
 private:
+    using Base = detail::HalfBandStages<MaxStages, HalfBandChainOrder::highestRateFirst>;
+
     // Per stage and channel: the last input sample of the block before, the
     // first odd sample of the next block's odd branch.
     std::array<std::array<float, 2>, MaxStages> previousOdd {};

@@ -1,11 +1,12 @@
 #include "dsp/blocks/fir_filter.h"
+#include "tests/dsp/blocks/test_signals.h"
 #include "tests/support/case_name.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <random>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -13,7 +14,9 @@ namespace
 using ::testing::ElementsAreArray;
 using tolvin::dsp::FIRFilter;
 using Mode = FIRFilter::Mode;
-using Signal = std::vector<std::vector<float>>;
+using tolvin::test::impulse;
+using tolvin::test::noise;
+using tolvin::test::Signal;
 
 FIRFilter makeFilter (const std::vector<float>& taps)
 {
@@ -57,24 +60,6 @@ Signal runInBlocks (FIRFilter& filter, const Signal& input, const std::vector<st
     return output;
 }
 
-Signal noise (std::size_t numChannels, std::size_t length, unsigned seed)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
-    Signal signal (numChannels, std::vector<float> (length));
-    for (auto& channel : signal)
-        for (auto& x : channel)
-            x = sample (generator);
-    return signal;
-}
-
-std::vector<float> impulse (std::size_t length)
-{
-    std::vector<float> signal (length, 0.0f);
-    signal[0] = 1.0f;
-    return signal;
-}
-
 struct ModeCase
 {
     const char* what;
@@ -106,6 +91,11 @@ const ModeCase modeCases[] = {
       { 1e-10f, 0.0f, 1e-11f, -1e-12f, 0.5f, 0, 0, 0, 0 } },
 };
 
+void PrintTo (const ModeCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class FIRFilterModes : public ::testing::TestWithParam<ModeCase>
 {
 };
@@ -121,7 +111,7 @@ TEST_P (FIRFilterModes, ImpulseResponse)
     EXPECT_EQ (filter.getDelay(), c.delay);
     EXPECT_EQ (filter.getNumCoefficients(), c.taps.size());
 
-    const Signal input { impulse (c.response.size()), impulse (c.response.size()) };
+    const auto input = impulse (2, c.response.size());
     for (const bool inPlace : { false, true })
     {
         auto again = makeFilter (c.taps);
@@ -145,7 +135,10 @@ const StreamCase streamCases[] = {
     { "two taps sample by sample", { 0.5f, -0.25f }, { 1 }, 2 },
     { "three taps padded to four", { 0.3f, 0.2f, -0.1f }, { 5, 1, 17 }, 2 },
     { "four taps, no padding", { 0.1f, 0.2f, 0.3f, 0.4f }, { 64 }, 1 },
-    { "thirteen taps over uneven blocks", { 1, -2, 3, -4, 5, -6, 7, -6, 5, -4, 3, -2, 1 }, { 3, 29, 1, 128, 7 }, 2 },
+    { "thirteen taps over uneven blocks",
+      { 1, -2, 3, -4, 5, -6, 7, -6, 5, -4, 3, -2, 1 },
+      { 3, 29, 1, 128, 7, 300 },
+      2 },
     { "twenty-nine taps over blocks shorter than the filter",
       { 0.01f,  0.02f,  0.03f,  0.04f,  0.05f, 0.06f,  0.07f,  0.08f,  0.09f,  0.1f,
         0.11f,  0.12f,  0.13f,  0.14f,  0.15f, -0.01f, -0.02f, -0.03f, -0.04f, -0.05f,
@@ -159,6 +152,11 @@ const StreamCase streamCases[] = {
     { "a delayed gain of one", { 0, 0, 0, 1 }, { 2, 130 }, 1 },
     { "a gain", { -1.5f }, { 7, 200 }, 2 },
 };
+
+void PrintTo (const StreamCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class FIRFilterStream : public ::testing::TestWithParam<StreamCase>
 {

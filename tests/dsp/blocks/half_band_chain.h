@@ -2,15 +2,13 @@
 
 #include "dsp/blocks/half_band_filter_design.h"
 #include "dsp/blocks/half_band_oversampler.h"
+#include "tests/dsp/blocks/test_signals.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace tolvin::test
 {
-/** Channels of samples. */
-using Signal = std::vector<std::vector<float>>;
-
 /** An up and a down oversampler of one to five stages with the filters every
     owner designs (17 kHz pass band, -100 dB), prepared as owners prepare
     them, and the loops that run whole signals through them block by block. */

@@ -4,34 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace
 {
 using ::testing::ElementsAreArray;
 using tolvin::dsp::FIRFilter;
 using tolvin::test::HalfBandChain;
+using tolvin::test::impulse;
+using tolvin::test::noise;
 using tolvin::test::Signal;
 using Mode = FIRFilter::Mode;
-
-Signal noise (std::size_t numChannels, std::size_t length, unsigned seed)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
-    Signal signal (numChannels, std::vector<float> (length));
-    for (auto& channel : signal)
-        for (auto& x : channel)
-            x = sample (generator);
-    return signal;
-}
-
-Signal impulse (std::size_t numChannels, std::size_t length)
-{
-    Signal signal (numChannels, std::vector<float> (length, 0.0f));
-    for (auto& channel : signal)
-        channel[0] = 1.0f;
-    return signal;
-}
 
 // Without stages both directions pass the signal on unchanged, with no delay.
 TEST (HalfBandOversampler, NoStagesCopies)
