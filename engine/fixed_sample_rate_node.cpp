@@ -9,12 +9,6 @@ namespace
     constexpr double lowestRate = 1.0, highestRate = 384000.0, defaultRate = 48000.0;
 } // namespace
 
-std::unique_ptr<AudioProcessorNode> FixedSampleRate::create (const DataTree& tree, NodeCreationFunction createNode,
-                                                             const EngineEnvironmentView& environment)
-{
-    return std::make_unique<FixedSampleRate> (tree, createNode, environment);
-}
-
 FixedSampleRate::FixedSampleRate (const DataTree& tree, const NodeCreationFunction& createNode,
                                   const EngineEnvironmentView& environment)
     : ResamplerNode (tree, createNode, environment),

@@ -22,10 +22,6 @@ class FixedSampleRate final : public ResamplerNode<FixedSampleRatePolicy, fixedS
 public:
     static constexpr std::string_view typeName = fixedSampleRateNodeName;
 
-    /** The factory's creator; createNode builds the inner graph and is released afterwards. */
-    static std::unique_ptr<AudioProcessorNode> create (const DataTree& tree, NodeCreationFunction createNode,
-                                                       const EngineEnvironmentView& environment);
-
     FixedSampleRate (const DataTree& tree, const NodeCreationFunction& createNode,
                      const EngineEnvironmentView& environment);
 

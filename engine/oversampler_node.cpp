@@ -2,12 +2,6 @@
 
 namespace tolvin
 {
-std::unique_ptr<AudioProcessorNode> Oversampler::create (const DataTree& tree, NodeCreationFunction createNode,
-                                                         const EngineEnvironmentView& environment)
-{
-    return std::make_unique<Oversampler> (tree, createNode, environment);
-}
-
 Oversampler::Oversampler (const DataTree& tree, const NodeCreationFunction& createNode,
                           const EngineEnvironmentView& environment)
     : ResamplerNode (tree, createNode, environment),

@@ -18,10 +18,6 @@ class Oversampler final : public ResamplerNode<OversamplerPolicy, oversamplerNod
 public:
     static constexpr std::string_view typeName = oversamplerNodeName;
 
-    /** The factory's creator; createNode builds the inner graph and is released afterwards. */
-    static std::unique_ptr<AudioProcessorNode> create (const DataTree& tree, NodeCreationFunction createNode,
-                                                       const EngineEnvironmentView& environment);
-
     Oversampler (const DataTree& tree, const NodeCreationFunction& createNode,
                  const EngineEnvironmentView& environment);
 

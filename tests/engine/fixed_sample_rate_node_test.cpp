@@ -113,8 +113,7 @@ TEST (FixedSampleRate, RateIsTheParameterInSinglePrecisionWithinOneHertzTo384Kil
     };
     for (const auto& [parameter, innerRate] : cases)
     {
-        Fixture f (test::delayChain (0, parameter.isValid() ? std::initializer_list<DataTree> { parameter }
-                                                            : std::initializer_list<DataTree> {}));
+        Fixture f (test::delayChain (0, { parameter }));
         f.render (44100.0, 128, 128, { 128 });
         EXPECT_EQ (f.probe->preparedRate, innerRate) << parameter.getProperty (ids::value).toString();
     }
@@ -124,7 +123,7 @@ TEST (FixedSampleRate, RateIsTheParameterInSinglePrecisionWithinOneHertzTo384Kil
 // long or the longest, including blocks in which no fixed sample falls due.
 TEST (FixedSampleRate, OutputDoesNotDependOnTheBlockLengths)
 {
-    for (const auto [outerRate, innerRate] : { std::pair { 48000.0, 44100.0 }, std::pair { 44100.0, 96000.0 } })
+    for (const auto& [outerRate, innerRate] : { std::pair { 48000.0, 44100.0 }, std::pair { 44100.0, 96000.0 } })
     {
         Fixture f (test::delayChain (3, { fixedRate (innerRate) }));
         const auto reference = f.render (outerRate, 1000, 300, { 1000 });

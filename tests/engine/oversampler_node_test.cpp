@@ -103,8 +103,7 @@ TEST (Oversampler, StagesAreTheParameterFrom0To5Default1)
     };
     for (const auto& [parameter, innerRate] : cases)
     {
-        Fixture f (test::delayChain (0, parameter.isValid() ? std::initializer_list<DataTree> { parameter }
-                                                            : std::initializer_list<DataTree> {}));
+        Fixture f (test::delayChain (0, { parameter }));
         f.render (48000.0, 128, 128, { 128 });
         EXPECT_EQ (f.probe->preparedRate, innerRate) << parameter.getProperty (ids::value).toString();
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace tolvin::test
@@ -74,7 +75,7 @@ inline DataTree numberParameter (const juce::Identifier& name, const juce::var& 
 }
 
 /** An inner delay "d" of innerDelay samples into a BlockProbe "probe",
-    exposing d.audioIn and probe.audioOut, and further node children. */
+    exposing d.audioIn and probe.audioOut, and the valid ones of further node children. */
 inline std::vector<DataTree> delayChain (int innerDelay, std::initializer_list<DataTree> more = {})
 {
     std::vector<DataTree> children {
@@ -84,7 +85,8 @@ inline std::vector<DataTree> delayChain (int innerDelay, std::initializer_list<D
         exposure (ids::ExposeAudioInput, "d.audioIn"),
         exposure (ids::ExposeAudioOutput, "probe.audioOut"),
     };
-    children.insert (children.end(), more.begin(), more.end());
+    std::copy_if (more.begin(), more.end(), std::back_inserter (children),
+                  [] (const DataTree& child) { return child.isValid(); });
     return children;
 }
 
@@ -95,7 +97,7 @@ inline std::vector<DataTree> delayChain (int innerDelay, std::initializer_list<D
     AudioLatencyNode of its "delay" property), "Probe" and "Constant" (a
     BlockProbe adding 0 or 1), kept in probe. */
 template <typename Node>
-struct SubGraphFixture
+struct SubGraphFixture : GraphFixture
 {
     explicit SubGraphFixture (const std::vector<DataTree>& children, const juce::String& inputPath = "d.audioIn",
                               const juce::String& outputPath = "probe.audioOut")
@@ -104,7 +106,7 @@ struct SubGraphFixture
         for (const auto& child : children)
             tree.addChild (child, -1, nullptr);
 
-        node = add (Node::create (tree, createInner, EngineEnvironmentView {}), "sub");
+        node = add (std::make_unique<Node> (tree, createInner, EngineEnvironmentView {}), "sub");
         impulse = add (std::make_unique<ImpulseNode>(), "impulse");
         recorder = add (std::make_unique<SignalRecorder>(), "recorder");
         if (inputPath.isNotEmpty())
@@ -115,17 +117,9 @@ struct SubGraphFixture
     template <typename Added>
     Added* add (std::unique_ptr<Added> added, const juce::String& name)
     {
-        auto* pointer = dynamic_cast<Added*> (added.get());
+        auto* pointer = added.get();
         EXPECT_TRUE (graph.addNode (std::move (added), name)) << name;
         return pointer;
-    }
-
-    void connect (const juce::String& from, const juce::String& to)
-    {
-        const auto source = graph.findPort (from);
-        const auto destination = graph.findPort (to);
-        ASSERT_TRUE (source && destination) << from << " -> " << to;
-        graph.connectAudio (*source, *destination);
     }
 
     /** Prepares and resets the outer graph for maxBlockSize and renders
@@ -163,8 +157,7 @@ struct SubGraphFixture
 
     BlockProbe* probe = nullptr;
     LuaLogCapture log;
-    AudioGraph graph;
-    AudioProcessorNode* node = nullptr;
+    Node* node = nullptr;
     ImpulseNode* impulse = nullptr;
     SignalRecorder* recorder = nullptr;
 };
