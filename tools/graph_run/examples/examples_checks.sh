@@ -25,9 +25,11 @@ expect_impulse_at_latency() {
   expected=$((at + latency + later))
   # shellcheck disable=SC2046 # the frames are separate arguments on purpose
   "$WAV_PROBE" print out.wav $(seq "$at" $((expected + 16))) >printed || fail "the probe cannot read out.wav"
-  # The frame whose left sample has the largest magnitude.
-  peak=$(awk 'NR > 1 { v = $2 < 0 ? -$2 : $2; if (v > best) { best = v; frame = $1 } } END { print frame + 0 }' printed)
-  [ "$peak" -eq "$expected" ] || fail "the impulse peaks at frame $peak, not $expected (latency $latency): $(cat printed)"
+  # The frame whose left sample has the largest magnitude, and whether every
+  # right sample equals its left one (the impulse is on both channels).
+  peak=$(awk 'NR > 1 { v = $2 < 0 ? -$2 : $2; if (v > best) { best = v; frame = $1 }; if ($2 != $3) same = "no" }
+              END { print frame + 0, same == "" ? "same" : "different" }' printed)
+  [ "$peak" = "$expected same" ] || fail "the impulse peaks at frame $peak, not $expected on both channels (latency $latency): $(cat printed)"
 }
 
 case $scenario in
