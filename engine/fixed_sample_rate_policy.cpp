@@ -55,12 +55,13 @@ namespace
             if (sameRate)
                 return outerLength;
 
-            // What the converter will write for this block: ceil ((n × O − p) / I).
-            const auto in = converter.inputRate;
-            const auto due = static_cast<std::uint32_t> (outerLength) * converter.outputRate;
-            if (due <= converter.phase)
+            // What the converter will write for this block: ceil ((n × O − p) / I),
+            // in 64 bits since a long block times a high rate passes 2^32.
+            const std::uint64_t in = converter.inputRate, phase = converter.phase;
+            const auto due = static_cast<std::uint64_t> (outerLength) * converter.outputRate;
+            if (due <= phase)
                 return 0;
-            return static_cast<std::int32_t> ((in - converter.phase + due - 1) / in);
+            return static_cast<std::int32_t> ((in - phase + due - 1) / in);
         }
 
         void process (juce::dsp::AudioBlock<const float> outer, juce::dsp::AudioBlock<float> inner) noexcept override

@@ -67,21 +67,25 @@ TEST_P (FixedSampleRateImpulse, LatencyIsTheWholeDelayAndThePeakLandsThere)
 
 INSTANTIATE_TEST_SUITE_P (Cases, FixedSampleRateImpulse, ::testing::ValuesIn (impulseCases), test::NameFromWhat {});
 
-/** Outer blocks of 128 into the inner graph. */
+/** Outer blocks into the inner graph: how long the inner blocks are and how
+    many fixed samples a run of outer blocks gives in all. */
 struct BlockCase
 {
     const char* what;
     double outerRate, fixedRate;
+    int outerBlockSize, numBlocks;
     int innerMaxBlockSize;
     std::set<int> innerLengths;
-    int innerSamplesOf100Blocks;
+    int innerSamples;
 };
 
 const BlockCase blockCases[] = {
-    { "48000 to 44100 Hz", 48000.0, 44100.0, 118, { 117, 118 }, 11760 },
-    { "44100 to 48000 Hz", 44100.0, 48000.0, 140, { 139, 140 }, 13932 },
-    { "48000 to 96000 Hz", 48000.0, 96000.0, 256, { 256 }, 25600 },
-    { "unchanged rate", 48000.0, 48000.0, 128, { 128 }, 12800 },
+    { "48000 to 44100 Hz", 48000.0, 44100.0, 128, 100, 118, { 117, 118 }, 11760 },
+    { "44100 to 48000 Hz", 44100.0, 48000.0, 128, 100, 140, { 139, 140 }, 13932 },
+    { "48000 to 96000 Hz", 48000.0, 96000.0, 128, 100, 256, { 256 }, 25600 },
+    { "unchanged rate", 48000.0, 48000.0, 128, 100, 128, { 128 }, 12800 },
+    // A block times the fixed rate passes 2^32.
+    { "48000 to 384000 Hz in blocks of 16384", 48000.0, 384000.0, 16384, 2, 131072, { 131072 }, 262144 },
 };
 
 class FixedSampleRateBlocks : public ::testing::TestWithParam<BlockCase>
@@ -92,13 +96,14 @@ TEST_P (FixedSampleRateBlocks, InnerBlocksCarryTheFixedSamplesThatFallDue)
 {
     const auto& c = GetParam();
     Fixture f (test::delayChain (0, { fixedRate (c.fixedRate) }));
-    f.render (c.outerRate, 128, 100 * 128, { 128 });
+    f.render (c.outerRate, c.outerBlockSize, static_cast<std::size_t> (c.numBlocks * c.outerBlockSize),
+              { c.outerBlockSize });
 
     EXPECT_EQ (f.probe->preparedRate, c.fixedRate);
     EXPECT_EQ (f.probe->preparedBlockSize, c.innerMaxBlockSize);
     const auto& lengths = f.probe->blockLengths;
     EXPECT_EQ (std::set<int> (lengths.begin(), lengths.end()), c.innerLengths);
-    EXPECT_EQ (std::accumulate (lengths.begin(), lengths.end(), 0), c.innerSamplesOf100Blocks);
+    EXPECT_EQ (std::accumulate (lengths.begin(), lengths.end(), 0), c.innerSamples);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, FixedSampleRateBlocks, ::testing::ValuesIn (blockCases), test::NameFromWhat {});
