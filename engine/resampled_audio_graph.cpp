@@ -91,20 +91,19 @@ namespace
             }
 
             stream.source = feed.source;
+            stream.sourceLayout = feed.source->getChannelLayout();
             active.push_back (&stream);
         }
     }
 
-    /** Appends a stream whose root output, registered on the root node under the name, follows the
-        stream's outer source (mono while it has none). */
+    /** Appends a stream whose root output, registered on the root node under the name, has the
+        layout of the stream's outer source as last wired. */
     template <typename Stream>
     Stream& addRootStream (std::vector<std::unique_ptr<Stream>>& streams, const juce::Identifier& name,
                            AudioProcessorNode& rootNode)
     {
         auto& stream = *streams.emplace_back (std::make_unique<Stream>());
-        stream.rootOutput = std::make_unique<AudioOutput> (
-            name,
-            [&stream] { return stream.source != nullptr ? stream.source->getChannelLayout() : ChannelLayout::mono; });
+        stream.rootOutput = std::make_unique<AudioOutput> (name, [&stream] { return stream.sourceLayout; });
         rootNode.addPort (*stream.rootOutput);
         return stream;
     }

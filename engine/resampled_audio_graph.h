@@ -102,7 +102,10 @@ public:
     {
         /** Not owned; null while no exposed input is fed by it (the root output is then silent). */
         const AudioOutput* source = nullptr;
-        /** "audioOut_n" of the root node, following the source's layout. */
+        /** The source's layout at the last wiring: the outer graph asks the root output's layout
+            before this node's preparation wires it again, when an earlier source may be gone. */
+        ChannelLayout sourceLayout = ChannelLayout::mono;
+        /** "audioOut_n" of the root node, of the source's layout. */
         std::unique_ptr<AudioOutput> rootOutput;
         std::unique_ptr<InputConverter> converter;
         /** The inner inputs the root output is connected to, in wiring order. */
@@ -114,6 +117,7 @@ public:
     struct ModulationStream
     {
         const AudioOutput* source = nullptr;
+        ChannelLayout sourceLayout = ChannelLayout::mono;
         std::unique_ptr<AudioOutput> rootOutput;
         /** The input conversion latency in outer samples. */
         dsp::MultiChannelDelay delay;

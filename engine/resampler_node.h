@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 namespace tolvin
 {
@@ -27,6 +28,7 @@ class ResamplerNode : public AudioProcessorNode
 {
 public:
     using Policy = PolicyType;
+    static_assert (std::is_base_of_v<ResampledAudioGraph::Policy, Policy>);
 
     /** Builds the inner graph with createNode (used only here), creates the
         exposures and logs those the inner graph cannot serve. */

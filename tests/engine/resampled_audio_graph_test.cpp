@@ -190,8 +190,9 @@ TEST (ResamplerNode, LatencyDelayInFrontOfAnExposedInputIsHeard)
 {
     ImpulseThrough fixture;
     fixture.addNode<ImpulseNode> ("imp");
+    // p's output layout asks back through the stream to its outer source whenever the outer graph asks.
     auto& node = fixture.addResampler<Same> (
-        "rs", { innerNode ("p", "Probe"), innerNode ("q", "Probe"), exposure (ids::ExposeAudioInput, "p.audioIn"),
+        "rs", { innerNode ("p", "Follower"), innerNode ("q", "Probe"), exposure (ids::ExposeAudioInput, "p.audioIn"),
                 exposure (ids::ExposeAudioInput, "q.audioIn"), exposure (ids::ExposeAudioOutput, "p.audioOut") });
     fixture.add ("late", 0.0f, 3);
     fixture.add ("out");
@@ -203,6 +204,7 @@ TEST (ResamplerNode, LatencyDelayInFrontOfAnExposedInputIsHeard)
     // The outer graph delays the impulse by 3 to meet "late"; the node must read the delayed signal.
     EXPECT_EQ (fixture.findImpulse(), 3);
 
+    // A new full preparation replaces the delay node the stream read from.
     const auto streams = node.getResampledGraph().getInputStreams().size();
     fixture.connect ("late.audioOut", "out.audioIn");
     ASSERT_TRUE (fixture.prepare());

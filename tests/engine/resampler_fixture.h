@@ -174,6 +174,19 @@ public:
     std::vector<float> heard;
 };
 
+/** Copies its input; its output's layout asks the input's sources afresh each time, as a
+    layout function may. */
+class FollowerNode final : public AudioProcessorNode
+{
+public:
+    FollowerNode() { addPorts (audioIn, audioOut); }
+
+    void process (const BlockContext&) override { audioOut.copyFrom (audioIn); }
+
+    AudioInput audioIn { ids::audioIn };
+    AudioOutput audioOut { ids::audioOut, [this] { return audioIn.getChannelLayout(); } };
+};
+
 /** Writes 1 on the first sample after each reset and zeros afterwards. */
 class ImpulseNode final : public AudioProcessorNode
 {
@@ -223,8 +236,8 @@ inline DataTree exposure (const juce::Identifier& type, const juce::String& path
     return makeTree (type, { { ids::port, path } });
 }
 
-/** An outer graph of probes around sub-graph nodes whose inner nodes ("Probe",
-    "Recorder") it keeps by name. */
+/** An outer graph of probes around sub-graph nodes with inner nodes of the types
+    "Probe" and "Recorder", which it keeps by name, and "Follower". */
 struct ResamplerFixture : GraphFixture
 {
     /** Adds a sub-graph node of the policy under the name, its inner graph and exposures from the children. */
@@ -252,6 +265,8 @@ struct ResamplerFixture : GraphFixture
             innerProbes[name] = node.get();
             return node;
         }
+        if (type == "Follower")
+            return std::make_unique<FollowerNode>();
         if (type == "Recorder")
         {
             auto node = std::make_unique<ModulationRecorder>();
