@@ -58,6 +58,8 @@ TEST_P (FixedSampleRateImpulse, LatencyIsTheWholeDelayAndThePeakLandsThere)
     EXPECT_EQ (f.node->getLatency(), c.latency);
     const auto peak = test::findPeak (out);
     EXPECT_EQ (peak, static_cast<std::size_t> (c.latency + c.peakOffset));
+    // Each channel on its own: the right impulse comes later by as much as it went in later.
+    EXPECT_EQ (test::findPeak (f.right()), peak + test::StereoImpulse::rightDelay);
     if (c.outerRate == c.fixedRate)
         EXPECT_EQ (out[peak], 1.0f);
     else

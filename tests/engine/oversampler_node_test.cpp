@@ -65,6 +65,8 @@ TEST_P (OversamplerImpulse, LatencyIsWhereThePeakLands)
     EXPECT_EQ (f.node->getLatency(), c.latency);
     const auto peak = test::findPeak (out);
     EXPECT_EQ (peak, static_cast<std::size_t> (c.latency));
+    // Each channel on its own: the right impulse comes later by as much as it went in later.
+    EXPECT_EQ (test::findPeak (f.right()), peak + test::StereoImpulse::rightDelay);
     // The response is symmetric about its peak.
     if (c.numStages > 0)
     {

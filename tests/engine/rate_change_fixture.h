@@ -4,13 +4,43 @@
 #include "tests/engine/resampler_fixture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <vector>
 
 namespace tolvin::test
 {
-/** Keeps the first channel of everything its input receives, block after block. */
+/** A stereo impulse: 1 on the left at the first sample after a reset, and
+    on the right rightDelay samples later. */
+class StereoImpulse final : public AudioProcessorNode
+{
+public:
+    static constexpr std::int64_t rightDelay = 5;
+
+    StereoImpulse() { addPorts (audioOut); }
+
+    void reset() override { position = 0; }
+    void process (const BlockContext& context) override
+    {
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            auto* out = audioOut.getWritePointer (c);
+            juce::FloatVectorOperations::clear (out, context.numSamples);
+            const auto at = (c == 0 ? 0 : rightDelay) - position;
+            if (at >= 0 && at < context.numSamples)
+                out[at] = 1.0f;
+        }
+        position += context.numSamples;
+    }
+
+    AudioOutput audioOut { ids::audioOut, ChannelLayout::stereo };
+
+private:
+    std::int64_t position = 0;
+};
+
+/** Keeps both channels of everything its input receives, block after block. */
 class SignalRecorder final : public AudioProcessorNode
 {
 public:
@@ -18,12 +48,15 @@ public:
 
     void process (const BlockContext& context) override
     {
-        const auto* in = audioIn.getReadPointer (0);
-        samples.insert (samples.end(), in, in + context.numSamples);
+        for (std::size_t c = 0; c < channels.size(); ++c)
+        {
+            const auto* in = audioIn.getReadPointer (c % std::max<std::size_t> (audioIn.getNumChannels(), 1));
+            channels[c].insert (channels[c].end(), in, in + context.numSamples);
+        }
     }
 
     AudioInput audioIn { ids::audioIn };
-    std::vector<float> samples;
+    std::array<std::vector<float>, 2> channels;
 };
 
 /** Passes its input through, plus a constant, and notes the rate and block
@@ -91,7 +124,7 @@ inline std::vector<DataTree> delayChain (int innerDelay, std::initializer_list<D
 }
 
 /** A sub-graph node "sub" of the type Node with the given children, fed by
-    an impulse ("impulse": 1 on its first sample after a reset) through the
+    a stereo impulse ("impulse") through the
     exposed input path (none when empty) and heard by a recorder ("recorder")
     through the exposed output path. Inner node types: "Delay" (an
     AudioLatencyNode of its "delay" property), "Probe" and "Constant" (a
@@ -107,7 +140,7 @@ struct SubGraphFixture : GraphFixture
             tree.addChild (child, -1, nullptr);
 
         node = add (std::make_unique<Node> (tree, createInner, EngineEnvironmentView {}), "sub");
-        impulse = add (std::make_unique<ImpulseNode>(), "impulse");
+        impulse = add (std::make_unique<StereoImpulse>(), "impulse");
         recorder = add (std::make_unique<SignalRecorder>(), "recorder");
         if (inputPath.isNotEmpty())
             connect ("impulse.audioOut", "sub." + inputPath);
@@ -124,22 +157,26 @@ struct SubGraphFixture : GraphFixture
 
     /** Prepares and resets the outer graph for maxBlockSize and renders
         numSamples samples in blocks of the given lengths, the last repeated;
-        returns what reached the recorder. */
+        returns the left channel of what reached the recorder (right () the other). */
     const std::vector<float>& render (double outerRate, int maxBlockSize, std::size_t numSamples,
                                       const std::vector<int>& blockLengths)
     {
         EXPECT_TRUE (graph.prepare (outerRate, maxBlockSize));
         graph.reset();
-        recorder->samples.clear();
-        for (std::size_t block = 0; recorder->samples.size() < numSamples; ++block)
+        for (auto& channel : recorder->channels)
+            channel.clear();
+        for (std::size_t block = 0; recorder->channels[0].size() < numSamples; ++block)
         {
             BlockContext context;
             context.numSamples = blockLengths[std::min (block, blockLengths.size() - 1)];
             graph.process (context);
         }
-        recorder->samples.resize (numSamples);
-        return recorder->samples;
+        for (auto& channel : recorder->channels)
+            channel.resize (numSamples);
+        return recorder->channels[0];
     }
+
+    const std::vector<float>& right() const { return recorder->channels[1]; }
 
     NodeCreationFunction createInner = [this] (const DataTree& tree,
                                                const EngineEnvironmentView&) -> std::unique_ptr<AudioProcessorNode>
@@ -158,7 +195,7 @@ struct SubGraphFixture : GraphFixture
     BlockProbe* probe = nullptr;
     LuaLogCapture log;
     Node* node = nullptr;
-    ImpulseNode* impulse = nullptr;
+    StereoImpulse* impulse = nullptr;
     SignalRecorder* recorder = nullptr;
 };
 } // namespace tolvin::test
