@@ -56,10 +56,7 @@ TEST_P (FixedSampleRateImpulse, LatencyIsTheWholeDelayAndThePeakLandsThere)
     const auto& out = f.render (c.outerRate, 128, 1000, { 128 });
 
     EXPECT_EQ (f.node->getLatency(), c.latency);
-    const auto peak = test::findPeak (out);
-    EXPECT_EQ (peak, static_cast<std::size_t> (c.latency + c.peakOffset));
-    // Each channel on its own: the right impulse comes later by as much as it went in later.
-    EXPECT_EQ (test::findPeak (f.right()), peak + test::StereoImpulse::rightDelay);
+    const auto peak = f.expectPeaksAt (static_cast<std::size_t> (c.latency + c.peakOffset));
     if (c.outerRate == c.fixedRate)
         EXPECT_EQ (out[peak], 1.0f);
     else
@@ -133,14 +130,8 @@ TEST (FixedSampleRate, OutputDoesNotDependOnTheBlockLengths)
     for (const auto& [outerRate, innerRate] : { std::pair { 48000.0, 44100.0 }, std::pair { 44100.0, 96000.0 } })
     {
         Fixture f (test::delayChain (3, { fixedRate (innerRate) }));
-        const auto reference = f.render (outerRate, 1000, 300, { 1000 });
-        for (const auto& blocks : std::vector<std::vector<int>> { { 1 }, { 128 }, { 129 }, { 3, 1000, 1, 129 } })
-        {
-            const auto& out = f.render (outerRate, 1000, 300, blocks);
-            for (std::size_t i = 0; i < out.size(); ++i)
-                ASSERT_NEAR (out[i], reference[i], 1e-6f)
-                    << outerRate << " Hz, block " << blocks.front() << ", sample " << i;
-        }
+        SCOPED_TRACE (outerRate);
+        f.expectOutputIndependentOfBlockLengths (outerRate);
     }
 }
 

@@ -63,10 +63,7 @@ TEST_P (OversamplerImpulse, LatencyIsWhereThePeakLands)
     const auto& out = f.render (c.rate, 128, 600, { 128 });
 
     EXPECT_EQ (f.node->getLatency(), c.latency);
-    const auto peak = test::findPeak (out);
-    EXPECT_EQ (peak, static_cast<std::size_t> (c.latency));
-    // Each channel on its own: the right impulse comes later by as much as it went in later.
-    EXPECT_EQ (test::findPeak (f.right()), peak + test::StereoImpulse::rightDelay);
+    const auto peak = f.expectPeaksAt (static_cast<std::size_t> (c.latency));
     // The response is symmetric about its peak.
     if (c.numStages > 0)
     {
@@ -119,14 +116,8 @@ TEST (Oversampler, OutputDoesNotDependOnTheBlockLengths)
     for (const int numStages : { 1, 3, 5 })
     {
         Fixture f (test::delayChain (3, { stages (numStages) }));
-        const auto reference = f.render (48000.0, 1000, 300, { 1000 });
-        for (const auto& blocks : std::vector<std::vector<int>> { { 1 }, { 128 }, { 129 }, { 3, 1000, 1, 129 } })
-        {
-            const auto& out = f.render (48000.0, 1000, 300, blocks);
-            for (std::size_t i = 0; i < out.size(); ++i)
-                ASSERT_NEAR (out[i], reference[i], 1e-6f)
-                    << numStages << " stages, block " << blocks.front() << ", sample " << i;
-        }
+        SCOPED_TRACE (numStages);
+        f.expectOutputIndependentOfBlockLengths (48000.0);
     }
 }
 } // namespace

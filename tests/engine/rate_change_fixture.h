@@ -178,6 +178,34 @@ struct SubGraphFixture : GraphFixture
 
     const std::vector<float>& right() const { return recorder->channels[1]; }
 
+    /** Expects the left impulse to peak at `expected` and the right one as
+        much later as it went in later (each channel on its own); returns the
+        left peak. */
+    std::size_t expectPeaksAt (std::size_t expected) const
+    {
+        const auto peak = findPeak (recorder->channels[0]);
+        EXPECT_EQ (peak, expected);
+        EXPECT_EQ (findPeak (right()), peak + StereoImpulse::rightDelay);
+        return peak;
+    }
+
+    /** Expects the output at outerRate to be the same (both channels, to
+        1e-6) in blocks of 1, 128, 129 and of mixed lengths up to 1000 as in
+        blocks of 1000: blocks in which no inner sample falls due included. */
+    void expectOutputIndependentOfBlockLengths (double outerRate)
+    {
+        render (outerRate, 1000, 300, { 1000 });
+        const auto reference = recorder->channels;
+        for (const auto& blocks : std::vector<std::vector<int>> { { 1 }, { 128 }, { 129 }, { 3, 1000, 1, 129 } })
+        {
+            render (outerRate, 1000, 300, blocks);
+            for (std::size_t c = 0; c < reference.size(); ++c)
+                for (std::size_t i = 0; i < reference[c].size(); ++i)
+                    ASSERT_NEAR (recorder->channels[c][i], reference[c][i], 1e-6f)
+                        << "blocks of " << blocks.front() << ", channel " << c << ", sample " << i;
+        }
+    }
+
     NodeCreationFunction createInner = [this] (const DataTree& tree,
                                                const EngineEnvironmentView&) -> std::unique_ptr<AudioProcessorNode>
     {
