@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 namespace tolvin
 {
@@ -80,13 +81,26 @@ std::unique_ptr<AudioProcessorNode> createWithoutTree (const NodeCreationArgumen
     return std::make_unique<Node>();
 }
 
+/** The creator of a node class that builds an inner graph: it is constructed
+    from the tree, a node-creation function over the same factory (which it
+    may keep no longer than its construction) and the environment. */
+template <typename Node>
+std::unique_ptr<AudioProcessorNode> createWithInnerGraph (const NodeCreationArguments& arguments)
+{
+    return std::make_unique<Node> (arguments.tree, arguments.makeNodeCreationFunction(), arguments.view);
+}
+
 /** The entry of a node class: the hash of its static typeName, and a creator
-    that calls its static create (tree) when it has one, else constructs it
-    from nothing. */
+    that constructs it from a tree, a node-creation function and the
+    environment when it can be, else calls its static create (tree) when it
+    has one, else constructs it from nothing. */
 template <typename Node>
 constexpr NodeType makeNodeType() noexcept
 {
-    if constexpr (requires (const DataTree& tree) { Node::create (tree); })
+    if constexpr (std::is_constructible_v<Node, const DataTree&, const NodeCreationFunction&,
+                                          const EngineEnvironmentView&>)
+        return { getNodeTypeHash (Node::typeName), &createWithInnerGraph<Node> };
+    else if constexpr (requires (const DataTree& tree) { Node::create (tree); })
         return { getNodeTypeHash (Node::typeName), &createFromTree<Node> };
     else
         return { getNodeTypeHash (Node::typeName), &createWithoutTree<Node> };

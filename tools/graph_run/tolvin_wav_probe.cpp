@@ -1,9 +1,12 @@
 // tolvin-wav-probe ramp OUT.wav FRAMES RATE [mono]
+// tolvin-wav-probe impulse OUT.wav FRAMES RATE AT
 // tolvin-wav-probe print FILE FRAME...
 //
 // The end-to-end checks' helper for audio files. "ramp" writes a stereo
 // 32-bit float WAV whose frame i holds i / 65536 on the left and -i / 65536 on
-// the right (exact in float), or with "mono" only the left channel. "print" reads an audio file and prints its
+// the right (exact in float), or with "mono" only the left channel. "impulse"
+// writes a stereo 32-bit float WAV of zeros but for 1 on both channels at
+// frame AT (inside the file). "print" reads an audio file and prints its
 // format, "C channels, R Hz, B-bit float|integer, N frames", then a line
 // "FRAME: LEFT RIGHT" (every channel, shortest exact text) for each frame asked.
 //
@@ -20,6 +23,7 @@ namespace
 {
 constexpr int done = 0, failed = 1, wrongUsage = 2;
 constexpr const char* usage = "usage: tolvin-wav-probe ramp OUT.wav FRAMES RATE [mono]\n"
+                              "       tolvin-wav-probe impulse OUT.wav FRAMES RATE AT\n"
                               "       tolvin-wav-probe print FILE FRAME...\n";
 constexpr float rampStep = 1.0f / 65536.0f;
 
@@ -28,18 +32,33 @@ bool isCount (const juce::String& text)
     return text.isNotEmpty() && text.length() < 10 && text.containsOnly ("0123456789");
 }
 
+int writeSamples (const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate)
+{
+    const auto result = tolvin::graph_run::writeFloatWavAtomically (
+        target, sampleRate, samples.getNumChannels(),
+        [&] (juce::AudioFormatWriter& writer)
+        { return writer.writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()); });
+    if (result.failed())
+        std::cerr << result.getErrorMessage() << '\n';
+    return result.wasOk() ? done : failed;
+}
+
 int writeRamp (const juce::File& target, int frames, double sampleRate, int numChannels)
 {
     juce::AudioBuffer<float> ramp (numChannels, frames);
     for (int channel = 0; channel < numChannels; ++channel)
         for (int i = 0; i < frames; ++i)
             ramp.setSample (channel, i, static_cast<float> (channel == 0 ? i : -i) * rampStep);
-    const auto result = tolvin::graph_run::writeFloatWavAtomically (
-        target, sampleRate, numChannels,
-        [&] (juce::AudioFormatWriter& writer) { return writer.writeFromAudioSampleBuffer (ramp, 0, frames); });
-    if (result.failed())
-        std::cerr << result.getErrorMessage() << '\n';
-    return result.wasOk() ? done : failed;
+    return writeSamples (target, ramp, sampleRate);
+}
+
+int writeImpulse (const juce::File& target, int frames, double sampleRate, int at)
+{
+    juce::AudioBuffer<float> impulse (2, frames);
+    impulse.clear();
+    for (int channel = 0; channel < impulse.getNumChannels(); ++channel)
+        impulse.setSample (channel, at, 1.0f);
+    return writeSamples (target, impulse, sampleRate);
 }
 
 // The shortest text that reads back as the same float.
@@ -96,6 +115,11 @@ int main (int argc, char* argv[])
     if ((arguments.size() == 4 || mono) && arguments[0] == "ramp" && isCount (arguments[2]) && isCount (arguments[3]))
         return writeRamp (here.getChildFile (arguments[1]), arguments[2].getIntValue(), arguments[3].getIntValue(),
                           mono ? 1 : 2);
+
+    if (arguments.size() == 5 && arguments[0] == "impulse" && isCount (arguments[2]) && isCount (arguments[3])
+        && isCount (arguments[4]) && arguments[4].getIntValue() < arguments[2].getIntValue())
+        return writeImpulse (here.getChildFile (arguments[1]), arguments[2].getIntValue(), arguments[3].getIntValue(),
+                             arguments[4].getIntValue());
 
     const juce::StringArray frames (arguments.begin() + std::min (2, arguments.size()),
                                     std::max (0, arguments.size() - 2));

@@ -1,4 +1,6 @@
 #include "engine/channel_utility_nodes.h"
+#include "engine/fixed_sample_rate_node.h"
+#include "engine/oversampler_node.h"
 #include "foundation/logging.h"
 #include "nodes/events/arithmetic_nodes.h"
 #include "nodes/factory/audio_node_factory.h"
@@ -85,5 +87,28 @@ TEST (AudioNodeFactory, NodeCreationFunctionCreatesInnerNodes)
     const auto inner = createInner (DataTree { ids::Node, { { ids::nodeType, nodeTypeValue<Offset>() } } }, f.view);
     EXPECT_NE (dynamic_cast<Offset*> (inner.get()), nullptr);
     EXPECT_EQ (createInner (DataTree { ids::Node, { { ids::nodeType, "Nothing" } } }, f.view), nullptr);
+}
+// The sub-graph nodes build their inner graphs through the same factory: an
+// inner "Offset" resolves the exposed ports, which the node then shows.
+TEST (AudioNodeFactory, SubGraphNodesBuildTheirInnerGraphsWithTheFactory)
+{
+    for (const auto& type : { nodeTypeValue<FixedSampleRate>(), nodeTypeValue<Oversampler>() })
+    {
+        FactoryFixture f;
+        DataTree tree { ids::Node, { { ids::objectName, "sub" }, { ids::nodeType, type } } };
+        for (const auto& child :
+             { DataTree { ids::Node, { { ids::objectName, "shift" }, { ids::nodeType, nodeTypeValue<Offset>() } } },
+               DataTree { ids::ExposeAudioInput, { { ids::port, "shift.audioIn" } } },
+               DataTree { ids::ExposeAudioOutput, { { ids::port, "shift.audioOut" } } } })
+            tree.addChild (child, -1, nullptr);
+
+        const auto node = AudioNodeFactory::create (tree, f.resources, f.view);
+        ASSERT_NE (node, nullptr) << type.toString();
+        std::vector<juce::String> portNames;
+        for (const auto* port : node->getPorts())
+            portNames.push_back (port->getName().toString());
+        EXPECT_THAT (portNames, ElementsAre ("shift.audioIn", "shift.audioOut")) << type.toString();
+        EXPECT_THAT (f.log.texts(), IsEmpty()) << type.toString();
+    }
 }
 } // namespace
