@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engine/audio_graph.h"
+#include "tests/support/case_name.h"
 #include "tests/support/live_counter.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -91,14 +91,6 @@ public:
 private:
     LiveCounter live;
 };
-
-/** A test case's description as a test name: spaces become underscores. */
-inline std::string caseName (const char* description)
-{
-    std::string name (description);
-    std::replace (name.begin(), name.end(), ' ', '_');
-    return name;
-}
 
 /** A graph of probes and pass-throughs, named and cabled by text. */
 struct GraphFixture
