@@ -238,7 +238,10 @@ void DataTree::SharedObject::sendPropertyChangeMessage (const juce::Identifier& 
     if (first == nullptr)
         return;
 
-    DataTree tree (this);
+    // Taken only for the first listener called: a change excluded from the only listener, as the
+    // mirror of a tree applies it, then counts no reference.
+    DataTree tree;
+    bool treeTaken = false;
     const auto* nameText = name.getCharPointer().getAddress();
 
     announceUpToRoot (first,
@@ -250,6 +253,12 @@ void DataTree::SharedObject::sendPropertyChangeMessage (const juce::Identifier& 
                           // A filtered registration hears only its property of its own handle's node.
                           if (entry.isFiltered() && (entry.filter != nameText || entry.owner->object.get() != this))
                               return;
+
+                          if (! treeTaken)
+                          {
+                              tree.object = this;
+                              treeTaken = true;
+                          }
 
                           entry.listener->propertyChanged (tree, name);
                       });

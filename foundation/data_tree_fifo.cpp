@@ -34,6 +34,8 @@ DataTreeFIFO::DataTreeMessageQueue::~DataTreeMessageQueue() = default;
 bool DataTreeFIFO::DataTreeMessageQueue::processPendingMessages()
 {
     bool applied = false;
+    // Without incoming filters a message goes from its slot straight into lastApplied and is applied from there.
+    const bool filtered = ! target.incoming.empty();
     DataTreeMessage message;
 
     for (;;)
@@ -48,17 +50,21 @@ bool DataTreeFIFO::DataTreeMessageQueue::processPendingMessages()
             }
 
             // The slot keeps its references until the writer overwrites it, on the writer's thread.
-            assignMessage (message, slots[static_cast<size_t> (scope.startIndex1)]);
+            assignMessage (filtered ? message : target.lastApplied, slots[static_cast<size_t> (scope.startIndex1)]);
         }
 
-        if (! passesFilters (target.incoming, message, target.tree))
-            continue;
+        if (filtered)
+        {
+            if (! passesFilters (target.incoming, message, target.tree))
+                continue;
+
+            assignMessage (target.lastApplied, message);
+        }
 
         // Stored before applying: applying makes the target's own queue see the change at once.
-        assignMessage (target.lastApplied, message);
         target.hasLastApplied = true;
         // The replies queue would only find the change an echo, after walking up to compute its path.
-        applyMessage (target, message, replies.asListener());
+        applyMessage (target, target.lastApplied, replies.asListener());
         applied = true;
     }
 }

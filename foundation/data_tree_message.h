@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <variant>
 
 namespace tolvin
@@ -16,9 +17,10 @@ struct DataTreePath
     /** Levels a path stores; a deeper node's path only counts them. */
     static constexpr std::uint32_t maxDepth = 32;
 
-    std::array<std::uint32_t, maxDepth> indices {};
     /** Levels between the node and the root; counted on past maxDepth. */
     std::uint32_t length = 0;
+    // After the length, so that a short path shares its cache line with the length.
+    std::array<std::uint32_t, maxDepth> indices {};
 
     /** Whether every level is stored, so that the path can be resolved. */
     bool isComplete() const noexcept { return length <= maxDepth; }
@@ -59,7 +61,10 @@ struct DataTreeRemoveProperty
 };
 
 /** One change of a tree as a fixed-size record, so that copying it into a
-    ring slot only adjusts reference counts. */
+    ring slot only adjusts reference counts. The change comes first and the
+    path's unused levels last, so that a message about a node a few levels
+    down lies at the start of its slot, in the fewest cache lines that the
+    threads at both ends must pass between them. */
 struct DataTreeMessage
 {
     using AddChild = DataTreeAddChild;
@@ -69,9 +74,13 @@ struct DataTreeMessage
 
     using Change = std::variant<AddChild, RemoveChild, SetProperty, RemoveProperty>;
 
-    DataTreePath path;
+    DataTreeMessage() = default;
+    /** The change at the node that where addresses. */
+    DataTreeMessage (const DataTreePath& where, Change what) : change (std::move (what)), path (where) {}
+
     /** Defaults to an AddChild of a null tree at index 0, the neutral message. */
     Change change;
+    DataTreePath path;
 };
 
 /** Makes target equal to source, leaving it alone when it is already the same identifier. */
