@@ -1,26 +1,15 @@
 #include "tools/graph_run/stereo_graph.h"
 
 #include "nodes/factory/audio_node_factory.h"
+#include "tools/graph_run/stereo_bus_layout.h"
 
 #include <ostream>
 
 namespace tolvin::graph_run
 {
-namespace
-{
-    AudioBusLayout makeStereoLayout()
-    {
-        constexpr auto stereo = static_cast<int> (ChannelLayout::stereo);
-        AudioBusLayout layout;
-        layout.audioInputs.push_back ({ StereoGraph::inputBusName, stereo });
-        layout.audioOutputs.push_back ({ StereoGraph::outputBusName, stereo });
-        return layout;
-    }
-} // namespace
-
 StereoGraph::StereoGraph (const DataTree& audioTree, ProjectResources& resources,
                           const EngineEnvironmentView& environment)
-    : io (&graph, makeStereoLayout())
+    : io (&graph, makeStereoBusLayout (inputBusName, outputBusName))
 {
     const NodeCreationFunction createNode = [&resources] (const DataTree& tree, const EngineEnvironmentView& view)
     { return AudioNodeFactory::create (tree, resources, view); };

@@ -1,11 +1,11 @@
 #include "tools/project/project_session.h"
 
-#include "engine/channel_layout.h"
 #include "engine/main_config.h"
 #include "foundation/directory_resource_container.h"
 #include "foundation/embedded_resource_container.h"
 #include "foundation/logging.h"
 #include "nodes/factory/audio_node_factory.h"
+#include "tools/graph_run/stereo_bus_layout.h"
 
 namespace tolvin::project_tool
 {
@@ -14,15 +14,6 @@ namespace
     constexpr int workerThreads = 2;
     // What a staging build's product name ends with; the window title leaves it out.
     constexpr const char* stagingSuffix = " STAGING";
-
-    AudioBusLayout makeStereoBuses()
-    {
-        constexpr auto stereo = static_cast<int> (ChannelLayout::stereo);
-        AudioBusLayout layout;
-        layout.audioInputs.push_back ({ ProjectSession::inputBusName, stereo });
-        layout.audioOutputs.push_back ({ ProjectSession::outputBusName, stereo });
-        return layout;
-    }
 
     /** The folder's configuration; nothing (logged) when it cannot be read or run. */
     std::optional<ProjectConfig> loadFolderConfig (const juce::File& folder, const juce::String& name)
@@ -82,7 +73,8 @@ ProjectSession::ProjectSession (const ProjectOptions& options) : workers (worker
             hostParameters = std::move (group);
             return &hostParameters;
         },
-        [] (AudioIOConfig) { return makeStereoBuses(); }, LuaRuntime::Addons {}, &AudioNodeFactory::create);
+        [] (AudioIOConfig) { return graph_run::makeStereoBusLayout (inputBusName, outputBusName); },
+        LuaRuntime::Addons {}, &AudioNodeFactory::create);
 }
 
 ProjectSession::~ProjectSession() = default;
