@@ -65,6 +65,16 @@ Function* next (Function*& cached, const char* name) noexcept
     return cached;
 }
 
+/** Defines a libc function that counts its call under its own name and
+    forwards it to the next definition. */
+#define TOLVIN_COUNTED(result, name, parameters, arguments, exceptions)                                                \
+    result name parameters exceptions                                                                                  \
+    {                                                                                                                  \
+        count (#name);                                                                                                 \
+        static decltype (&::name) real = nullptr;                                                                      \
+        return next (real, #name) arguments;                                                                           \
+    }
+
 #define TOLVIN_FORWARD(name, ...)                                                                                      \
     static decltype (&::name) real = nullptr;                                                                          \
     return next (real, #name) (__VA_ARGS__)
@@ -191,67 +201,23 @@ extern "C"
 // Locks, waits, file access, sleeps and polls, forwarded to the next definition.
 extern "C"
 {
-    int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
-    {
-        count ("pthread_mutex_lock");
-        TOLVIN_FORWARD (pthread_mutex_lock, mutex);
-    }
-    int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
-    {
-        count ("pthread_mutex_trylock");
-        TOLVIN_FORWARD (pthread_mutex_trylock, mutex);
-    }
-    int pthread_mutex_timedlock (pthread_mutex_t* mutex, const timespec* limit) noexcept
-    {
-        count ("pthread_mutex_timedlock");
-        TOLVIN_FORWARD (pthread_mutex_timedlock, mutex, limit);
-    }
-    int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
-    {
-        count ("pthread_rwlock_rdlock");
-        TOLVIN_FORWARD (pthread_rwlock_rdlock, lock);
-    }
-    int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
-    {
-        count ("pthread_rwlock_wrlock");
-        TOLVIN_FORWARD (pthread_rwlock_wrlock, lock);
-    }
-    int pthread_rwlock_tryrdlock (pthread_rwlock_t* lock) noexcept
-    {
-        count ("pthread_rwlock_tryrdlock");
-        TOLVIN_FORWARD (pthread_rwlock_tryrdlock, lock);
-    }
-    int pthread_rwlock_trywrlock (pthread_rwlock_t* lock) noexcept
-    {
-        count ("pthread_rwlock_trywrlock");
-        TOLVIN_FORWARD (pthread_rwlock_trywrlock, lock);
-    }
-    int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
-    {
-        count ("pthread_cond_wait");
-        TOLVIN_FORWARD (pthread_cond_wait, condition, mutex);
-    }
-    int pthread_cond_timedwait (pthread_cond_t* condition, pthread_mutex_t* mutex, const timespec* limit)
-    {
-        count ("pthread_cond_timedwait");
-        TOLVIN_FORWARD (pthread_cond_timedwait, condition, mutex, limit);
-    }
-    int pthread_cond_clockwait (pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock,
-                                const timespec* limit)
-    {
-        count ("pthread_cond_clockwait");
-        TOLVIN_FORWARD (pthread_cond_clockwait, condition, mutex, clock, limit);
-    }
-    int sem_wait (sem_t* semaphore)
-    {
-        count ("sem_wait");
-        TOLVIN_FORWARD (sem_wait, semaphore);
-    }
-    int sem_timedwait (sem_t* semaphore, const timespec* limit)
-    {
-        count ("sem_timedwait");
-        TOLVIN_FORWARD (sem_timedwait, semaphore, limit);
-    }
+    TOLVIN_COUNTED (int, pthread_mutex_lock, (pthread_mutex_t * mutex), (mutex), noexcept)
+    TOLVIN_COUNTED (int, pthread_mutex_trylock, (pthread_mutex_t * mutex), (mutex), noexcept)
+    TOLVIN_COUNTED (int, pthread_mutex_timedlock, (pthread_mutex_t * mutex, const timespec* limit), (mutex, limit),
+                    noexcept)
+    TOLVIN_COUNTED (int, pthread_rwlock_rdlock, (pthread_rwlock_t * lock), (lock), noexcept)
+    TOLVIN_COUNTED (int, pthread_rwlock_wrlock, (pthread_rwlock_t * lock), (lock), noexcept)
+    TOLVIN_COUNTED (int, pthread_rwlock_tryrdlock, (pthread_rwlock_t * lock), (lock), noexcept)
+    TOLVIN_COUNTED (int, pthread_rwlock_trywrlock, (pthread_rwlock_t * lock), (lock), noexcept)
+    TOLVIN_COUNTED (int, pthread_cond_wait, (pthread_cond_t * condition, pthread_mutex_t* mutex), (condition, mutex), )
+    TOLVIN_COUNTED (int, pthread_cond_timedwait,
+                    (pthread_cond_t * condition, pthread_mutex_t* mutex, const timespec* limit),
+                    (condition, mutex, limit), )
+    TOLVIN_COUNTED (int, pthread_cond_clockwait,
+                    (pthread_cond_t * condition, pthread_mutex_t* mutex, clockid_t clock, const timespec* limit),
+                    (condition, mutex, clock, limit), )
+    TOLVIN_COUNTED (int, sem_wait, (sem_t * semaphore), (semaphore), )
+    TOLVIN_COUNTED (int, sem_timedwait, (sem_t * semaphore, const timespec* limit), (semaphore, limit), )
     long syscall (long number, ...) noexcept
     {
         va_list list;
@@ -267,16 +233,8 @@ extern "C"
         TOLVIN_FORWARD (syscall, number, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4],
                         arguments[5]);
     }
-    ssize_t read (int file, void* buffer, std::size_t size)
-    {
-        count ("read");
-        TOLVIN_FORWARD (read, file, buffer, size);
-    }
-    ssize_t write (int file, const void* buffer, std::size_t size)
-    {
-        count ("write");
-        TOLVIN_FORWARD (write, file, buffer, size);
-    }
+    TOLVIN_COUNTED (ssize_t, read, (int file, void* buffer, std::size_t size), (file, buffer, size), )
+    TOLVIN_COUNTED (ssize_t, write, (int file, const void* buffer, std::size_t size), (file, buffer, size), )
     int open (const char* path, int flags, ...)
     {
         count ("open");
@@ -286,69 +244,20 @@ extern "C"
         va_end (list);
         TOLVIN_FORWARD (open, path, flags, mode);
     }
-    int open64 (const char* path, int flags, ...)
-    {
-        count ("open");
-        va_list list;
-        va_start (list, flags);
-        const auto mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg (list, mode_t) : mode_t {};
-        va_end (list);
-        TOLVIN_FORWARD (open64, path, flags, mode);
-    }
-    int openat (int folder, const char* path, int flags, ...)
-    {
-        count ("open");
-        va_list list;
-        va_start (list, flags);
-        const auto mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg (list, mode_t) : mode_t {};
-        va_end (list);
-        TOLVIN_FORWARD (openat, folder, path, flags, mode);
-    }
-    int fsync (int file)
-    {
-        count ("fsync");
-        TOLVIN_FORWARD (fsync, file);
-    }
-    int fdatasync (int file)
-    {
-        count ("fdatasync");
-        TOLVIN_FORWARD (fdatasync, file);
-    }
-    int nanosleep (const timespec* duration, timespec* remaining)
-    {
-        count ("nanosleep");
-        TOLVIN_FORWARD (nanosleep, duration, remaining);
-    }
-    int clock_nanosleep (clockid_t clock, int flags, const timespec* duration, timespec* remaining)
-    {
-        count ("clock_nanosleep");
-        TOLVIN_FORWARD (clock_nanosleep, clock, flags, duration, remaining);
-    }
-    int usleep (useconds_t microseconds)
-    {
-        count ("usleep");
-        TOLVIN_FORWARD (usleep, microseconds);
-    }
-    unsigned int sleep (unsigned int seconds)
-    {
-        count ("sleep");
-        TOLVIN_FORWARD (sleep, seconds);
-    }
-    int poll (pollfd* files, nfds_t numFiles, int timeout)
-    {
-        count ("poll");
-        TOLVIN_FORWARD (poll, files, numFiles, timeout);
-    }
-    int ppoll (pollfd* files, nfds_t numFiles, const timespec* timeout, const sigset_t* signals)
-    {
-        count ("ppoll");
-        TOLVIN_FORWARD (ppoll, files, numFiles, timeout, signals);
-    }
-    int select (int numFiles, fd_set* readable, fd_set* writable, fd_set* failed, timeval* timeout)
-    {
-        count ("select");
-        TOLVIN_FORWARD (select, numFiles, readable, writable, failed, timeout);
-    }
+    // The same function in glibc on a 64-bit system, under its large-file name.
+    int open64 (const char* path, int flags, ...) __attribute__ ((alias ("open")));
+    TOLVIN_COUNTED (int, fsync, (int file), (file), )
+    TOLVIN_COUNTED (int, fdatasync, (int file), (file), )
+    TOLVIN_COUNTED (int, nanosleep, (const timespec* duration, timespec* remaining), (duration, remaining), )
+    TOLVIN_COUNTED (int, clock_nanosleep, (clockid_t clock, int flags, const timespec* duration, timespec* remaining),
+                    (clock, flags, duration, remaining), )
+    TOLVIN_COUNTED (int, usleep, (useconds_t microseconds), (microseconds), )
+    TOLVIN_COUNTED (unsigned int, sleep, (unsigned int seconds), (seconds), )
+    TOLVIN_COUNTED (int, poll, (pollfd * files, nfds_t numFiles, int timeout), (files, numFiles, timeout), )
+    TOLVIN_COUNTED (int, ppoll, (pollfd * files, nfds_t numFiles, const timespec* timeout, const sigset_t* signals),
+                    (files, numFiles, timeout, signals), )
+    TOLVIN_COUNTED (int, select, (int numFiles, fd_set* readable, fd_set* writable, fd_set* failed, timeval* timeout),
+                    (numFiles, readable, writable, failed, timeout), )
 }
 void* operator new (std::size_t size)
 {
