@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ struct NodeContractCase
     NodeType type;
     ChannelLayout layout;
 };
+
+/** Names the case in test failures: "Type (stereo)". */
+inline void PrintTo (const NodeContractCase& contractCase, std::ostream* stream)
+{
+    *stream << contractCase.type.name << (contractCase.layout == ChannelLayout::stereo ? " (stereo)" : " (mono)");
+}
 
 /** Every type of a node type table, mono and stereo. */
 inline std::vector<NodeContractCase> makeNodeContractCases (std::span<const NodeType> table)
