@@ -35,6 +35,7 @@ struct RealtimeCallCase
     const char* name;
     std::function<void()> call;
     std::string_view expectedFirstCall;
+    bool mallocFamily = false;
 };
 
 // Every call is made through the route code under test would take
@@ -42,10 +43,10 @@ struct RealtimeCallCase
 // library bypasses shows up here.
 const RealtimeCallCase realtimeCallCases[] {
     { "new", [] { delete kept (new int (1)); }, "operator new" },
-    { "malloc", [] { std::free (kept (std::malloc (16))); }, "malloc" },
-    { "calloc", [] { std::free (kept (std::calloc (4, 4))); }, "calloc" },
-    { "realloc", [] { std::free (kept (std::realloc (kept<void*> (nullptr), 16))); }, "realloc" },
-    { "alignedAlloc", [] { std::free (kept (std::aligned_alloc (64, 64))); }, "aligned_alloc" },
+    { "malloc", [] { std::free (kept (std::malloc (16))); }, "malloc", true },
+    { "calloc", [] { std::free (kept (std::calloc (4, 4))); }, "calloc", true },
+    { "realloc", [] { std::free (kept (std::realloc (kept<void*> (nullptr), 16))); }, "realloc", true },
+    { "alignedAlloc", [] { std::free (kept (std::aligned_alloc (64, 64))); }, "aligned_alloc", true },
     { "mutex",
       []
       {
@@ -127,6 +128,9 @@ class RealtimeCallCounterTest : public testing::TestWithParam<RealtimeCallCase>
 
 TEST_P (RealtimeCallCounterTest, CountsTheCallAndNamesTheFirst)
 {
+    if (GetParam().mallocFamily && ! tolvin::test::ScopedRealtimeCallCounter::countsMallocFamily)
+        GTEST_SKIP() << "the sanitizer's allocator is not counted";
+
     const tolvin::test::ScopedRealtimeCallCounter counter;
     GetParam().call();
 
@@ -180,20 +184,25 @@ TEST (RealtimeCallCounter, AnAllocationCountsOnceWhicheverWayItCameIn)
                    []
                    { ::operator delete (kept (::operator new (64, std::align_val_t (256))), std::align_val_t (256)); }),
                1u);
-    EXPECT_EQ (allocationsOf ([] { std::free (kept (std::aligned_alloc (64, 64))); }), 1u);
+    if (tolvin::test::ScopedRealtimeCallCounter::countsMallocFamily)
+    {
+        EXPECT_EQ (allocationsOf ([] { std::free (kept (std::aligned_alloc (64, 64))); }), 1u);
+    }
 }
 
 TEST (RealtimeCallCounter, AnInnerCounterNamesItsOwnFirstCallAndTheOuterKeepsCounting)
 {
+    std::mutex mutex;
     const tolvin::test::ScopedRealtimeCallCounter outer;
-    std::free (kept (std::malloc (8)));
+    mutex.lock();
+    mutex.unlock();
     {
         const tolvin::test::ScopedRealtimeCallCounter inner;
         delete kept (new int (1));
         EXPECT_EQ (inner.getFirstCall(), "operator new");
         EXPECT_EQ (inner.getCount(), 2u);
     }
-    EXPECT_EQ (outer.getFirstCall(), "malloc");
-    EXPECT_EQ (outer.getCount(), 4u);
+    EXPECT_EQ (outer.getFirstCall(), "pthread_mutex_lock");
+    EXPECT_EQ (outer.getCount(), 3u);
 }
 } // namespace

@@ -144,8 +144,7 @@ std::string_view ScopedRealtimeCallCounter::getFirstCall() const noexcept
 }
 } // namespace tolvin::test
 
-// The malloc family. The sanitizers bring their own allocator, which must
-// stay the only one; there only operator new and delete count allocations.
+// The malloc family; under the sanitizers only operator new and delete count allocations.
 #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 extern "C"
 {

@@ -14,6 +14,14 @@ namespace tolvin::test
 class ScopedRealtimeCallCounter
 {
 public:
+    /** Whether the malloc family counts: not under the address or thread
+        sanitizer, whose allocator must stay the only one. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr bool countsMallocFamily = false;
+#else
+    static constexpr bool countsMallocFamily = true;
+#endif
+
     ScopedRealtimeCallCounter() noexcept;
     ~ScopedRealtimeCallCounter();
 
