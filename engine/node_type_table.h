@@ -60,11 +60,12 @@ constexpr std::uint64_t getNodeTypeHash (std::string_view name) noexcept
     return hash * multiplier;
 }
 
-/** One entry of a node type table: the hash of the type name and its creator. */
+/** One entry of a node type table: the hash of the type name, its creator and the name. */
 struct NodeType
 {
     std::uint64_t hash = 0;
     NodeCreator create = nullptr;
+    std::string_view name;
 };
 
 /** The creator of a node class with a static create (tree). */
@@ -90,7 +91,7 @@ std::unique_ptr<AudioProcessorNode> createWithInnerGraph (const NodeCreationArgu
     return std::make_unique<Node> (arguments.tree, arguments.makeNodeCreationFunction(), arguments.view);
 }
 
-/** The entry of a node class: the hash of its static typeName, and a creator
+/** The entry of a node class: its static typeName and that name's hash, and a creator
     that constructs it from a tree, a node-creation function and the
     environment when it can be, else calls its static create (tree) when it
     has one, else constructs it from nothing. */
@@ -99,10 +100,10 @@ constexpr NodeType makeNodeType() noexcept
 {
     if constexpr (std::is_constructible_v<Node, const DataTree&, const NodeCreationFunction&,
                                           const EngineEnvironmentView&>)
-        return { getNodeTypeHash (Node::typeName), &createWithInnerGraph<Node> };
+        return { getNodeTypeHash (Node::typeName), &createWithInnerGraph<Node>, Node::typeName };
     else if constexpr (requires (const DataTree& tree) { Node::create (tree); })
-        return { getNodeTypeHash (Node::typeName), &createFromTree<Node> };
+        return { getNodeTypeHash (Node::typeName), &createFromTree<Node>, Node::typeName };
     else
-        return { getNodeTypeHash (Node::typeName), &createWithoutTree<Node> };
+        return { getNodeTypeHash (Node::typeName), &createWithoutTree<Node>, Node::typeName };
 }
 } // namespace tolvin

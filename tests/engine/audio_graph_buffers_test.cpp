@@ -1,6 +1,6 @@
 #include "engine/channel_utility_nodes.h"
 #include "tests/engine/audio_graph_fixture.h"
-#include "tests/support/allocation_counter.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gmock/gmock.h>
 
@@ -137,11 +137,11 @@ TEST (AudioGraphBuffers, ProcessingAllocatesNothing)
     ASSERT_TRUE (f.prepare());
     ASSERT_EQ (f.order().size(), 67u); // and the delay nodes of mix's and end's early sources
 
-    test::ScopedAllocationCounter allocations;
+    test::ScopedRealtimeCallCounter allocations;
     for (int block = 0; block < 8; ++block)
         f.process (block * GraphFixture::blockSize);
     f.process (0, 0);
 
-    EXPECT_EQ (allocations.getCount(), 0u);
+    EXPECT_EQ (allocations.getAllocationCount(), 0u);
 }
 } // namespace

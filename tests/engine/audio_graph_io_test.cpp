@@ -1,7 +1,7 @@
 #include "engine/audio_graph_io.h"
 #include "foundation/identifiers.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -140,9 +140,9 @@ TEST (AudioGraphIO, ACableFromInputToOutputCarriesTheAttachedBlocks)
     terminal->setDestination (1, { off.data(), 2, 4 });
     io.getInjectedInputs()[0].node->setExternalInput (juce::dsp::AudioBlock<const float> (input.data(), 2, 4));
     {
-        test::ScopedAllocationCounter allocations;
+        test::ScopedRealtimeCallCounter allocations;
         graph.process ({ 4 });
-        EXPECT_EQ (allocations.getCount(), 0u);
+        EXPECT_EQ (allocations.getAllocationCount(), 0u);
     }
     EXPECT_EQ (output[0], left);
     EXPECT_EQ (output[1], right);

@@ -1,6 +1,6 @@
 #include "engine/audio_latency_node.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/support/engine/test_graph.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -179,12 +179,12 @@ TEST (AudioLatencyNode, PrepareResetAndProcessAllocateNothing)
 {
     DelayFixture f (200, ChannelLayout::stereo);
 
-    const test::ScopedAllocationCounter allocations;
+    const test::ScopedRealtimeCallCounter allocations;
     for (int block = 0; block < 4; ++block)
         f.process (64, block == 2);
     f.node.resetWithPorts();
     f.graph.prepare (f.node);
     f.process (64);
-    EXPECT_EQ (allocations.getCount(), 0u);
+    EXPECT_EQ (allocations.getAllocationCount(), 0u);
 }
 } // namespace

@@ -1,8 +1,8 @@
 #include "engine/channel_utility_nodes.h"
 #include "foundation/logging.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/support/engine/test_graph.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -148,16 +148,16 @@ TEST (ChannelUtilityNodes, ProcessingAllocatesNothing)
     NodeFixture<DualMonoSplitter> splitter ({ ChannelLayout::stereo });
     NodeFixture<DualMonoMerger> merger ({ ChannelLayout::mono, ChannelLayout::mono });
 
-    const test::ScopedAllocationCounter allocations;
+    const test::ScopedRealtimeCallCounter allocations;
     for (int block = 0; block < 3; ++block)
     {
         passThru.process();
         splitter.process();
         merger.process ({ false, block == 1 });
     }
-    EXPECT_EQ (allocations.getCount(), 0u);
+    EXPECT_EQ (allocations.getAllocationCount(), 0u);
 
     const juce::String allocated ("the counter is live");
-    EXPECT_GE (allocations.getCount(), 1u);
+    EXPECT_GE (allocations.getAllocationCount(), 1u);
 }
 } // namespace

@@ -1,6 +1,6 @@
 #include "tests/engine/resampler_fixture.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/support/case_name.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -260,10 +260,10 @@ TEST (ResamplerNode, ProcessesWithoutAllocating)
     fixture.connect ("ramp.audioOut", "rs.r.offset");
     ASSERT_TRUE (fixture.prepare());
 
-    ScopedAllocationCounter allocations;
+    ScopedRealtimeCallCounter allocations;
     for (int b = 0; b < 4; ++b)
         fixture.process (b * GraphFixture::blockSize);
-    EXPECT_EQ (allocations.getCount(), 0u);
+    EXPECT_EQ (allocations.getAllocationCount(), 0u);
 }
 TEST (ResamplerNode, BlockWithoutInnerSamplesIsConvertedNotRepeated)
 {

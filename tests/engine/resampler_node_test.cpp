@@ -1,6 +1,6 @@
 #include "tests/engine/resampler_fixture.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/support/case_name.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "foundation/aligned_new_delete_resource.h"
-#include "tests/support/allocation_counter.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@ TEST (AlignedNewDeleteResource, ServesEveryAlignmentFromTheGlobalHeap)
     for (const std::size_t alignment : { 1u, 8u, 16u, 32u, 64u, 4096u })
     {
         SCOPED_TRACE (alignment);
-        const tolvin::test::ScopedAllocationCounter counter;
+        const tolvin::test::ScopedRealtimeCallCounter counter;
         void* p = resource.allocate (3, alignment);
         EXPECT_EQ (reinterpret_cast<std::uintptr_t> (p) % alignment, 0u);
-        EXPECT_EQ (counter.getCount(), 1u);
+        EXPECT_EQ (counter.getAllocationCount(), 1u);
         resource.deallocate (p, 3, alignment);
     }
 }

@@ -2,9 +2,9 @@
 
 #include "foundation/logging.h"
 #include "foundation/value_helpers.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_thread.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -423,10 +423,10 @@ TEST (DataTreeFIFO, PostingAndDrainingPropertyChangesAllocatesNothing)
 
     std::size_t allocations = 0;
     {
-        const tolvin::test::ScopedAllocationCounter counter;
+        const tolvin::test::ScopedRealtimeCallCounter counter;
         for (int round = 2; round < 100; ++round)
             exchange (round);
-        allocations = counter.getCount();
+        allocations = counter.getAllocationCount();
     }
 
     EXPECT_EQ (allocations, 0u);

@@ -4,9 +4,9 @@
 #include "tests/foundation/memory_resource_container.h"
 #include "tests/foundation/processing_object_fakes.h"
 #include "tests/foundation/realtime_answer.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_thread.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -213,10 +213,10 @@ TEST_F (ProjectRealtimeResourcesTest, AskingForAReadyObjectAllocatesNothing)
 
     std::size_t allocations = 0;
     {
-        const tolvin::test::ScopedAllocationCounter counter;
+        const tolvin::test::ScopedRealtimeCallCounter counter;
         heldEngine = resources.getConvolution (convolution);
         heldModel = resources.getNeuralModeler (neural);
-        allocations = counter.getCount();
+        allocations = counter.getAllocationCount();
     }
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (heldEngine.index(), ready);

@@ -1,5 +1,5 @@
 #include "foundation/realtime_arena.h"
-#include "tests/support/allocation_counter.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST (RealtimeArena, TouchesNoHeapAfterConstruction)
     realtime_arena arena (engineArenaBytes);
     std::pmr::memory_resource& resource = arena.pool();
 
-    const tolvin::test::ScopedAllocationCounter counter;
+    const tolvin::test::ScopedRealtimeCallCounter counter;
     {
         std::pmr::vector<int> numbers (&resource);
         for (int i = 0; i < 20000; ++i)
@@ -56,7 +56,7 @@ TEST (RealtimeArena, TouchesNoHeapAfterConstruction)
         for (const Block& b : blocks)
             resource.deallocate (b.p, b.bytes, b.alignment);
     }
-    EXPECT_EQ (counter.getCount(), 0u);
+    EXPECT_EQ (counter.getAllocationCount(), 0u);
 }
 
 TEST (RealtimeArena, ServesEveryAlignmentAndReturnsOversizedBlocksToTheFreeList)

@@ -3,9 +3,9 @@
 #include "tests/foundation/memory_resource_container.h"
 #include "tests/foundation/number_cache.h"
 #include "tests/foundation/realtime_answer.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_thread.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -148,9 +148,9 @@ TEST_F (RealtimeExecutorTest, HitMakesNoHeapAllocation)
     Executor::Result answer;
     std::size_t allocations = 0;
     {
-        const tolvin::test::ScopedAllocationCounter counter;
+        const tolvin::test::ScopedRealtimeCallCounter counter;
         answer = executor.tryGet (r);
-        allocations = counter.getCount();
+        allocations = counter.getAllocationCount();
     }
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (answer.index(), ready);

@@ -1,9 +1,9 @@
 #include "scripting/lockfree_logger.h"
 
 #include "foundation/logging.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_thread.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -154,10 +154,10 @@ TEST (LockfreeLoggerTest, LoggingTouchesNoHeap)
 {
     LockfreeLogger logger;
     const std::string longText (5000, 'h');
-    test::ScopedAllocationCounter counter;
+    test::ScopedRealtimeCallCounter counter;
     logger.log (logInfo, "short");
     logger.log (logInfo, longText.c_str()); // cut
     logger.log (logInfo, "dropped");
-    EXPECT_EQ (counter.getCount(), 0u);
+    EXPECT_EQ (counter.getAllocationCount(), 0u);
 }
 } // namespace tolvin

@@ -1,8 +1,8 @@
 #include "scripting/lua_realtime.h"
 
 #include "tests/scripting/bounded_memory.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/realtime_calls.h"
 #include "tests/support/scripting/lua_test_state.h"
 #include "tests/support/scripting/project_modules.h"
 
@@ -112,9 +112,9 @@ TEST_F (LuaRealtimeTest, RunningScriptsTouchesNoHeap)
         collectgarbage ()
     )lua";
     ASSERT_EQ (luaL_loadstring (L, script), LUA_OK);
-    test::ScopedAllocationCounter counter;
+    test::ScopedRealtimeCallCounter counter;
     const int status = lua_pcall (L, 0, 0, 0);
-    EXPECT_EQ (counter.getCount(), 0u);
+    EXPECT_EQ (counter.getAllocationCount(), 0u);
     ASSERT_EQ (status, LUA_OK);
     EXPECT_EQ (flushedLines(), (std::vector<std::pair<spdlog::level::level_enum, std::string>> {
                                    { spdlog::level::info, "item2000!\t2000" } }));

@@ -1,6 +1,6 @@
 #include "dsp/blocks/butterworth_filter.h"
 
-#include "tests/support/allocation_counter.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -192,10 +192,10 @@ TEST (ButterworthFilter, ProcessesWithoutAllocating)
     juce::dsp::AudioBlock<float> outputBlock (output);
     juce::dsp::AudioBlock<float> inPlace (buffer);
 
-    tolvin::test::ScopedAllocationCounter allocations;
+    tolvin::test::ScopedRealtimeCallCounter allocations;
     filter.process (
         juce::dsp::ProcessContextNonReplacing<float> (juce::dsp::AudioBlock<const float> (buffer), outputBlock));
     filter.process (juce::dsp::ProcessContextReplacing<float> (inPlace));
-    EXPECT_EQ (allocations.getCount(), 0u);
+    EXPECT_EQ (allocations.getAllocationCount(), 0u);
 }
 } // namespace

@@ -1,5 +1,5 @@
 #include "tests/dsp/blocks/half_band_chain.h"
-#include "tests/support/allocation_counter.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -202,10 +202,10 @@ TEST (HalfBandOversampler, ProcessingDoesNotAllocate)
         juce::dsp::AudioBlock<float> baseBlock (baseChannels, 2, 128);
         juce::dsp::AudioBlock<float> highBlock (highChannels, 2, 128u << n);
 
-        tolvin::test::ScopedAllocationCounter allocations;
+        tolvin::test::ScopedRealtimeCallCounter allocations;
         chain.up.processSamplesUp ({ baseBlock, highBlock });
         chain.down.processSamplesDown ({ highBlock, baseBlock });
-        EXPECT_EQ (allocations.getCount(), 0u) << n << " stages";
+        EXPECT_EQ (allocations.getAllocationCount(), 0u) << n << " stages";
     }
 }
 

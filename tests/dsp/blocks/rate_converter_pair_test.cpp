@@ -1,7 +1,7 @@
 #include "dsp/blocks/rate_converter_pair.h"
 
-#include "tests/support/allocation_counter.h"
 #include "tests/support/case_name.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -266,13 +266,13 @@ TEST (RateConverterPair, ProcessesWithoutAllocating)
     Block fixed (pair.fixedBlock);
     Block hostOut (output);
 
-    tolvin::test::ScopedAllocationCounter allocations;
+    tolvin::test::ScopedRealtimeCallCounter allocations;
     for (int block = 0; block < 4; ++block)
     {
         const auto numFixed = pair.input.process (Context (ConstBlock (input), fixed), pair.table);
         auto converted = fixed.getSubBlock (0, numFixed);
         pair.output.process (Context (converted, hostOut), pair.table);
     }
-    EXPECT_EQ (allocations.getCount(), 0u);
+    EXPECT_EQ (allocations.getAllocationCount(), 0u);
 }
 } // namespace

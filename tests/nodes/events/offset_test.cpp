@@ -1,9 +1,9 @@
 #include "nodes/events/arithmetic_nodes.h"
 #include "nodes/factory/audio_node_factory.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/support/engine/node_type_value.h"
 #include "tests/support/engine/test_graph.h"
 #include "tests/support/project_resources_fixture.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -139,9 +139,9 @@ TEST (Offset, ProcessingAllocatesNothing)
     f.process();
     f.parameterTree().setProperty (ids::value, 0.25, nullptr);
 
-    const test::ScopedAllocationCounter allocations;
+    const test::ScopedRealtimeCallCounter allocations;
     for (int block = 0; block < 4; ++block)
         f.process (block == 2);
-    EXPECT_EQ (allocations.getCount(), 0u);
+    EXPECT_EQ (allocations.getAllocationCount(), 0u);
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/audio_processor_node.h"
 
+#include <algorithm>
 #include <deque>
 #include <initializer_list>
 #include <memory>
@@ -84,6 +85,14 @@ public:
     {
         const auto* samples = port.getReadPointer (channel);
         return { samples, samples + port.getNumSamples() };
+    }
+
+    /** Fills every port buffer with stalePattern again, so that samples a
+        node leaves unwritten in the next block show up. */
+    void refillStalePattern()
+    {
+        for (auto& memory : buffers)
+            std::fill (memory.begin(), memory.end(), stalePattern);
     }
 
     /** The shared silent buffer; nodes must leave it zero. */

@@ -1,0 +1,11 @@
+#include "nodes/events/events_node_types.h"
+#include "tests/support/engine/node_contract.h"
+
+namespace
+{
+using namespace tolvin;
+using test::NodeContract;
+
+INSTANTIATE_TEST_SUITE_P (Events, NodeContract, ::testing::ValuesIn (test::makeNodeContractCases (eventsNodeTypes)),
+                          test::nodeContractCaseName);
+} // namespace

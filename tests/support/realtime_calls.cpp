@@ -1,0 +1,341 @@
+#include "tests/support/realtime_calls.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <new>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <poll.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <sys/select.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+// glibc's own allocator entry points: the counting forwarders below call
+// these, so that one allocation counts once whichever way it came in.
+extern "C" void* __libc_malloc (std::size_t size);
+extern "C" void* __libc_calloc (std::size_t count, std::size_t size);
+extern "C" void* __libc_realloc (void* memory, std::size_t size);
+extern "C" void* __libc_memalign (std::size_t alignment, std::size_t size);
+extern "C" void* __libc_valloc (std::size_t size);
+extern "C" void* __libc_pvalloc (std::size_t size);
+extern "C" void __libc_free (void* memory);
+
+namespace
+{
+// Per thread, so that threads outside the code under test do not count.
+// Plain values only: these are read inside malloc, before any constructor.
+thread_local bool armed = false;
+thread_local std::size_t calls = 0;
+thread_local std::size_t allocations = 0;
+thread_local const char* firstCall = nullptr;
+
+void count (const char* name) noexcept
+{
+    if (! armed)
+        return;
+
+    if (firstCall == nullptr)
+        firstCall = name;
+
+    ++calls;
+}
+
+void countAllocation (const char* name) noexcept
+{
+    if (! armed)
+        return;
+
+    count (name);
+    ++allocations;
+}
+
+/** The next definition of a libc function after ours, looked up once. */
+template <typename Function>
+Function* next (Function*& cached, const char* name) noexcept
+{
+    if (cached == nullptr)
+        cached = reinterpret_cast<Function*> (dlsym (RTLD_NEXT, name));
+
+    return cached;
+}
+
+/** Defines a libc function that counts its call under its own name and
+    forwards it to the next definition. */
+#define TOLVIN_COUNTED(result, name, parameters, arguments, exceptions)                                                \
+    result name parameters exceptions                                                                                  \
+    {                                                                                                                  \
+        count (#name);                                                                                                 \
+        static decltype (&::name) real = nullptr;                                                                      \
+        return next (real, #name) arguments;                                                                           \
+    }
+
+#define TOLVIN_FORWARD(name, ...)                                                                                      \
+    static decltype (&::name) real = nullptr;                                                                          \
+    return next (real, #name) (__VA_ARGS__)
+
+void* allocate (std::size_t size, std::size_t alignment, bool throwing)
+{
+    countAllocation ("operator new");
+
+    size = size == 0 ? 1 : size;
+    void* memory = alignment <= alignof (std::max_align_t) ? __libc_malloc (size) : __libc_memalign (alignment, size);
+
+    if (memory == nullptr && throwing)
+        throw std::bad_alloc();
+
+    return memory;
+}
+
+void deallocate (void* memory) noexcept
+{
+    count ("operator delete");
+    __libc_free (memory);
+}
+
+bool isFutexWait (int operation) noexcept
+{
+    switch (operation & FUTEX_CMD_MASK)
+    {
+        case FUTEX_WAIT:
+        case FUTEX_WAIT_BITSET:
+        case FUTEX_LOCK_PI:
+        case FUTEX_LOCK_PI2:
+        case FUTEX_WAIT_REQUEUE_PI: return true;
+        default: return false;
+    }
+}
+} // namespace
+
+namespace tolvin::test
+{
+ScopedRealtimeCallCounter::ScopedRealtimeCallCounter() noexcept
+    : callsBefore (calls), allocationsBefore (allocations), firstCallBefore (firstCall), wasArmed (armed)
+{
+    firstCall = nullptr;
+    armed = true;
+}
+
+ScopedRealtimeCallCounter::~ScopedRealtimeCallCounter()
+{
+    armed = wasArmed;
+    if (firstCallBefore != nullptr)
+        firstCall = firstCallBefore;
+}
+
+std::size_t ScopedRealtimeCallCounter::getCount() const noexcept
+{
+    return calls - callsBefore;
+}
+
+std::size_t ScopedRealtimeCallCounter::getAllocationCount() const noexcept
+{
+    return allocations - allocationsBefore;
+}
+
+std::string_view ScopedRealtimeCallCounter::getFirstCall() const noexcept
+{
+    return firstCall == nullptr ? std::string_view() : std::string_view (firstCall);
+}
+} // namespace tolvin::test
+
+// The malloc family; under the sanitizers only operator new and delete count allocations.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+extern "C"
+{
+    void* malloc (std::size_t size) noexcept
+    {
+        countAllocation ("malloc");
+        return __libc_malloc (size);
+    }
+    void* calloc (std::size_t countOfItems, std::size_t size) noexcept
+    {
+        countAllocation ("calloc");
+        return __libc_calloc (countOfItems, size);
+    }
+    void* realloc (void* memory, std::size_t size) noexcept
+    {
+        countAllocation ("realloc");
+        return __libc_realloc (memory, size);
+    }
+    void* memalign (std::size_t alignment, std::size_t size) noexcept
+    {
+        countAllocation ("memalign");
+        return __libc_memalign (alignment, size);
+    }
+    void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+    {
+        countAllocation ("aligned_alloc");
+        return __libc_memalign (alignment, size);
+    }
+    int posix_memalign (void** memory, std::size_t alignment, std::size_t size) noexcept
+    {
+        countAllocation ("posix_memalign");
+        *memory = __libc_memalign (alignment, size);
+        return *memory == nullptr ? ENOMEM : 0;
+    }
+    void* valloc (std::size_t size) noexcept
+    {
+        countAllocation ("valloc");
+        return __libc_valloc (size);
+    }
+    void* pvalloc (std::size_t size) noexcept
+    {
+        countAllocation ("pvalloc");
+        return __libc_pvalloc (size);
+    }
+    void free (void* memory) noexcept
+    {
+        count ("free");
+        __libc_free (memory);
+    }
+}
+#endif
+
+// Locks, waits, file access, sleeps and polls, forwarded to the next definition.
+extern "C"
+{
+    TOLVIN_COUNTED (int, pthread_mutex_lock, (pthread_mutex_t * mutex), (mutex), noexcept)
+    TOLVIN_COUNTED (int, pthread_mutex_trylock, (pthread_mutex_t * mutex), (mutex), noexcept)
+    TOLVIN_COUNTED (int, pthread_mutex_timedlock, (pthread_mutex_t * mutex, const timespec* limit), (mutex, limit),
+                    noexcept)
+    TOLVIN_COUNTED (int, pthread_rwlock_rdlock, (pthread_rwlock_t * lock), (lock), noexcept)
+    TOLVIN_COUNTED (int, pthread_rwlock_wrlock, (pthread_rwlock_t * lock), (lock), noexcept)
+    TOLVIN_COUNTED (int, pthread_rwlock_tryrdlock, (pthread_rwlock_t * lock), (lock), noexcept)
+    TOLVIN_COUNTED (int, pthread_rwlock_trywrlock, (pthread_rwlock_t * lock), (lock), noexcept)
+    TOLVIN_COUNTED (int, pthread_cond_wait, (pthread_cond_t * condition, pthread_mutex_t* mutex), (condition, mutex), )
+    TOLVIN_COUNTED (int, pthread_cond_timedwait,
+                    (pthread_cond_t * condition, pthread_mutex_t* mutex, const timespec* limit),
+                    (condition, mutex, limit), )
+    TOLVIN_COUNTED (int, pthread_cond_clockwait,
+                    (pthread_cond_t * condition, pthread_mutex_t* mutex, clockid_t clock, const timespec* limit),
+                    (condition, mutex, clock, limit), )
+    TOLVIN_COUNTED (int, sem_wait, (sem_t * semaphore), (semaphore), )
+    TOLVIN_COUNTED (int, sem_timedwait, (sem_t * semaphore, const timespec* limit), (semaphore, limit), )
+    long syscall (long number, ...) noexcept
+    {
+        va_list list;
+        va_start (list, number);
+        long arguments[6];
+        for (auto& argument : arguments)
+            argument = va_arg (list, long);
+        va_end (list);
+
+        if (number == SYS_futex && isFutexWait (static_cast<int> (arguments[1])))
+            count ("futex wait");
+
+        TOLVIN_FORWARD (syscall, number, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4],
+                        arguments[5]);
+    }
+    TOLVIN_COUNTED (ssize_t, read, (int file, void* buffer, std::size_t size), (file, buffer, size), )
+    TOLVIN_COUNTED (ssize_t, write, (int file, const void* buffer, std::size_t size), (file, buffer, size), )
+    int open (const char* path, int flags, ...)
+    {
+        count ("open");
+        va_list list;
+        va_start (list, flags);
+        const auto mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg (list, mode_t) : mode_t {};
+        va_end (list);
+        TOLVIN_FORWARD (open, path, flags, mode);
+    }
+    // The same function in glibc on a 64-bit system, under its large-file name.
+    int open64 (const char* path, int flags, ...) __attribute__ ((alias ("open")));
+    TOLVIN_COUNTED (int, fsync, (int file), (file), )
+    TOLVIN_COUNTED (int, fdatasync, (int file), (file), )
+    TOLVIN_COUNTED (int, nanosleep, (const timespec* duration, timespec* remaining), (duration, remaining), )
+    TOLVIN_COUNTED (int, clock_nanosleep, (clockid_t clock, int flags, const timespec* duration, timespec* remaining),
+                    (clock, flags, duration, remaining), )
+    TOLVIN_COUNTED (int, usleep, (useconds_t microseconds), (microseconds), )
+    TOLVIN_COUNTED (unsigned int, sleep, (unsigned int seconds), (seconds), )
+    TOLVIN_COUNTED (int, poll, (pollfd * files, nfds_t numFiles, int timeout), (files, numFiles, timeout), )
+    TOLVIN_COUNTED (int, ppoll, (pollfd * files, nfds_t numFiles, const timespec* timeout, const sigset_t* signals),
+                    (files, numFiles, timeout, signals), )
+    TOLVIN_COUNTED (int, select, (int numFiles, fd_set* readable, fd_set* writable, fd_set* failed, timeval* timeout),
+                    (numFiles, readable, writable, failed, timeout), )
+}
+void* operator new (std::size_t size)
+{
+    return allocate (size, 0, true);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size, 0, true);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate (size, 0, false);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate (size, 0, false);
+}
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocate (size, static_cast<std::size_t> (alignment), true);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return allocate (size, static_cast<std::size_t> (alignment), true);
+}
+void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return allocate (size, static_cast<std::size_t> (alignment), false);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return allocate (size, static_cast<std::size_t> (alignment), false);
+}
+
+void operator delete (void* memory) noexcept
+{
+    deallocate (memory);
+}
+void operator delete[] (void* memory) noexcept
+{
+    deallocate (memory);
+}
+void operator delete (void* memory, std::size_t) noexcept
+{
+    deallocate (memory);
+}
+void operator delete[] (void* memory, std::size_t) noexcept
+{
+    deallocate (memory);
+}
+void operator delete (void* memory, const std::nothrow_t&) noexcept
+{
+    deallocate (memory);
+}
+void operator delete[] (void* memory, const std::nothrow_t&) noexcept
+{
+    deallocate (memory);
+}
+void operator delete (void* memory, std::align_val_t) noexcept
+{
+    deallocate (memory);
+}
+void operator delete[] (void* memory, std::align_val_t) noexcept
+{
+    deallocate (memory);
+}
+void operator delete (void* memory, std::size_t, std::align_val_t) noexcept
+{
+    deallocate (memory);
+}
+void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept
+{
+    deallocate (memory);
+}
+void operator delete (void* memory, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    deallocate (memory);
+}
+void operator delete[] (void* memory, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    deallocate (memory);
+}
