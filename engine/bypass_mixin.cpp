@@ -8,17 +8,15 @@ namespace
 {
     void passThrough (const AudioInput* input, AudioOutput& output) noexcept
     {
-        const auto numSamples = output.getNumSamples();
         const auto inputChannels = input != nullptr ? input->getNumChannels() : 0;
 
         // Channel c from channel c: a channel the input lacks is silence, not a copy of another one.
         for (std::size_t c = 0; c < output.getNumChannels(); ++c)
         {
-            auto* destination = output.getWritePointer (c);
             if (c < inputChannels)
-                std::copy_n (input->getReadPointer (c), numSamples, destination);
+                output.copyChannelFrom (c, *input, c);
             else
-                std::fill_n (destination, numSamples, 0.0f);
+                std::fill_n (output.getWritePointer (c), output.getNumSamples(), 0.0f);
         }
     }
 

@@ -3,6 +3,7 @@
 #include "engine/audio_processor_node.h"
 #include "engine/output_latency_delay.h"
 
+#include <algorithm>
 #include <concepts>
 #include <memory>
 #include <vector>
@@ -54,8 +55,8 @@ namespace detail
     is not bypassed (may be protected). It may supply, publicly,
     writeBypassedOutput(), what a bypassed block writes (else
     detail::writeDefaultBypassedOutput), and getProcessingLatency(), its
-    latency in samples now, which makes it a latency class. Its ports come first; the mixin adds "latencyMode" (latency
-    classes) and then "bypass".
+    latency in samples now, which makes it a latency class. Its ports come
+    first; the mixin adds "latencyMode" (latency classes) and then "bypass".
 
     Each block is bypassed when "bypass" is at least 0.5 at the block's last
     sample. The first processed block after a bypassed one restarts the node
@@ -114,12 +115,13 @@ public:
         if (detail::bypasses (bypass.getValueAtBlockEnd()))
         {
             wasBypassed = true;
-            writeBypassedOutput();
+            writeBypassedBlock();
             if constexpr (hasLatency)
             {
                 reportLatency();
+                const bool delaying = isDelayingWhileBypassed();
                 for (auto& delay : latencyCompensation.delays)
-                    if (isDelayingWhileBypassed())
+                    if (delaying)
                         delay.delayOutput();
                     else
                         delay.record (this->getMainInput());
@@ -170,7 +172,7 @@ private:
         return latencyCompensation.latencyMode.getIndex() == constantBypassIndex;
     }
 
-    void writeBypassedOutput()
+    void writeBypassedBlock()
     {
         if constexpr (detail::WritesBypassedOutput<XBase>)
             XBase::writeBypassedOutput();
