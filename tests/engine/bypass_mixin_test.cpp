@@ -268,6 +268,18 @@ TEST (BypassMixin, MinimumModePassesTheInputUndelayedAndReportsNoLatencyWhileByp
     EXPECT_THAT (f.latencies.reported, ElementsAre (0, 64));
 }
 
+TEST (BypassMixin, TheLinesFollowTheInputInMinimumModeToo)
+{
+    MixinFixture<LatentDoubler> f ("minimum");
+    f.process (48, 1.0f);
+    f.process (48, 1.0f);
+
+    f.tree.getChild (1).setProperty (ids::value, "constantBypass", nullptr);
+    f.process (48, 1.0f);
+    EXPECT_EQ (TestGraph::read (f.output(), 0), f.delayedInput (48, 64)) << "switched while bypassed";
+    EXPECT_EQ (f.node.getLatency(), 64);
+}
+
 TEST (BypassMixin, ResetClearsTheDelayLinesAndALatencyChangeWaitsForTheNextPrepare)
 {
     MixinFixture<LatentDoubler> f;
