@@ -1,0 +1,66 @@
+#include "dsp/blocks/svf_resonant_filter.h"
+
+#include <algorithm>
+
+namespace tolvin::dsp::SVF
+{
+void MultiModeFilter::prepare (const juce::dsp::ProcessSpec& spec) noexcept
+{
+    prepareCoefficients (section, spec);
+    resetStateAndRamps (section);
+}
+
+void MultiModeFilter::setResonance (float resonance, bool force) noexcept
+{
+    constexpr auto halfDampingAtHalf = 0.70710677f;
+    constexpr auto oneMinusHalfDampingAtHalf = 0.29289323f;
+    const auto halfDamping = resonance < 0.5f ? 1.0f - 2.0f * resonance * oneMinusHalfDampingAtHalf
+                                              : halfDampingAtHalf - 2.0f * (resonance - 0.5f) * halfDampingAtHalf;
+    setHalfDamping (section, std::max (halfDamping, minimumDamping / 2.0f), force);
+}
+
+namespace
+{
+    struct Frame
+    {
+        TickCoefficients filter;
+        Response response;
+
+        float output (const TickOutputs& outputs) const noexcept
+        {
+            switch (response)
+            {
+                case Response::lowPass: return outputs.lowPass;
+                case Response::bandPass: return outputs.bandPass;
+                case Response::highPass: return outputs.highPass;
+            }
+            return outputs.lowPass;
+        }
+    };
+} // namespace
+
+template <typename Context>
+void MultiModeFilter::run (const Context& context) noexcept
+{
+    auto& g = section.frequencyCoefficient();
+    auto& k = section.dampingCoefficient();
+    const auto ramping = g.isSmoothing() || k.isSmoothing();
+    processContext (section, context, ramping,
+                    [&]
+                    {
+                        const auto nextG = g.getNextValue();
+                        const auto nextK = k.getNextValue();
+                        return Frame { { nextG, nextK }, response };
+                    });
+}
+
+void MultiModeFilter::process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept
+{
+    run (context);
+}
+
+void MultiModeFilter::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    run (context);
+}
+} // namespace tolvin::dsp::SVF
