@@ -116,7 +116,8 @@ TYPED_TEST (SvfBlockForms, InPlaceEqualsSeparate)
 }
 
 // A block without samples changes nothing; a block without channels still
-// moves the ramps on by its length, as the twin that filtered it does.
+// moves the ramps on by its length, as the twin that filtered silence (which
+// leaves its cleared states at 0) does.
 TYPED_TEST (SvfBlockForms, EmptyBlocks)
 {
     const auto tail = Signal { std::vector<float> (this->stereo[1].begin(), this->stereo[1].begin() + 300) };
@@ -132,11 +133,9 @@ TYPED_TEST (SvfBlockForms, EmptyBlocks)
 
     auto advancedTwin = rampingSection<TypeParam>();
     filterInBlocks (advancedTwin, Signal { std::vector<float> (100) }, { 100 });
-    advancedTwin.reset();
     auto noChannels = rampingSection<TypeParam>();
     juce::dsp::AudioBlock<float> channelless (nullptr, 0, 100);
     noChannels.process (juce::dsp::ProcessContextReplacing<float> (channelless));
-    noChannels.reset();
     EXPECT_EQ (filterInBlocks (noChannels, tail, { 32 }), filterInBlocks (advancedTwin, tail, { 32 }));
 }
 
