@@ -59,3 +59,26 @@ inline juce::dsp::ProcessSpec specAt (double sampleRate)
     return { sampleRate, 512, 2 };
 }
 } // namespace tolvin::test
+
+namespace tolvin::test
+{
+/** A sine of unit amplitude. */
+inline std::vector<float> sine (double frequency, double sampleRate, std::size_t length)
+{
+    std::vector<float> samples (length);
+    for (std::size_t n = 0; n < length; ++n)
+        samples[n] =
+            static_cast<float> (std::sin (2.0 * std::numbers::pi * frequency * static_cast<double> (n) / sampleRate));
+    return samples;
+}
+
+/** The largest magnitude of the last quarter of the samples: the steady
+    amplitude of a filtered sine. */
+inline float steadyAmplitude (const std::vector<float>& samples)
+{
+    float peak = 0.0f;
+    for (auto n = samples.size() * 3 / 4; n < samples.size(); ++n)
+        peak = std::max (peak, std::abs (samples[n]));
+    return peak;
+}
+} // namespace tolvin::test
