@@ -20,7 +20,7 @@ namespace
     };
 } // namespace
 
-PeakingEqualizer::PeakingEqualizer() noexcept : section (1.0f)
+PeakingEqualizer::PeakingEqualizer() noexcept : Section (1.0f)
 {
     gain.setCurrentAndTargetValue (1.0f);
 }
@@ -61,30 +61,20 @@ void PeakingEqualizer::setQ (float newQ, bool force) noexcept
     setHalfDamping (section, 1.0f / (2.0f * amplitude * q), force);
 }
 
-template <typename Context>
-void PeakingEqualizer::run (const Context& context) noexcept
+void PeakingEqualizer::processChannels (const float* const* input, float* const* output, std::size_t numChannels,
+                                        std::size_t numSamples) noexcept
 {
     auto& g = section.frequencyCoefficient();
     auto& k = section.dampingCoefficient();
     const auto ramping = g.isSmoothing() || k.isSmoothing() || gain.isSmoothing();
-    processContext (section, context, ramping,
-                    [&]
-                    {
-                        const auto nextK = k.getNextValue();
-                        const auto nextGain = gain.getNextValue();
-                        const auto nextG = g.getNextValue();
-                        return PeakingFrame { { nextG, nextK }, nextK * nextGain };
-                    });
-}
-
-void PeakingEqualizer::process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept
-{
-    run (context);
-}
-
-void PeakingEqualizer::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
-{
-    run (context);
+    processBlock (section, input, output, numChannels, numSamples, ramping,
+                  [&]
+                  {
+                      const auto nextK = k.getNextValue();
+                      const auto nextGain = gain.getNextValue();
+                      const auto nextG = g.getNextValue();
+                      return PeakingFrame { { nextG, nextK }, nextK * nextGain };
+                  });
 }
 
 TickCoefficients PeakingEqualizer::takeGain (float newGain) noexcept

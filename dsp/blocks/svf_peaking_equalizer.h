@@ -11,7 +11,7 @@ namespace tolvin::dsp::SVF
     cut of the same size in dB mirror each other. Runs by block with its own
     smoothed gain, or by sample with a gain given per sample. Plain value
     member of its owner; audio thread only; allocation-free. */
-class PeakingEqualizer
+class PeakingEqualizer : public Section<PeakingEqualizer>
 {
 public:
     /** Centre 1000 Hz, Q 0.5, 0 dB; g 0 (a pass-through) until prepare. */
@@ -24,19 +24,14 @@ public:
     /** Clears the states and ends every ramp at its target. */
     void reset() noexcept;
 
-    void setCutoffFrequency (float frequency, bool force = false) noexcept
-    {
-        SVF::setCutoffFrequency (section, frequency, force);
-    }
-
     /** The gain at the centre frequency, in dB. */
     void setGainDecibels (float decibels, bool force = false) noexcept;
     void setQ (float q, bool force = false) noexcept;
 
-    /** Filters the output block's channels (one or two) and length with the
-        smoothed settings. */
-    void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;
-    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    /** The pointer form of process: at most two channels, in and out
+        possibly the same memory. */
+    void processChannels (const float* const* input, float* const* output, std::size_t numChannels,
+                          std::size_t numSamples) noexcept;
 
     /** One sample of channel 0 with the linear gain G at the centre
         frequency (taken as at least minimumGain); steps only the frequency
@@ -50,14 +45,9 @@ public:
     /** The smallest per-sample gain: 0 would make the damping infinite. */
     static constexpr float minimumGain = 1.0e-10f;
 
-    SectionState section;
-
 private:
     /** Takes the gain, steps g and returns the frame's coefficients. */
     TickCoefficients takeGain (float gain) noexcept;
-
-    template <typename Context>
-    void run (const Context& context) noexcept;
 
     float q = 0.5f;
     /** √ of the linear peak gain, as last set or ticked. */

@@ -39,28 +39,19 @@ namespace
     };
 } // namespace
 
-template <typename Context>
-void MultiModeFilter::run (const Context& context) noexcept
+void MultiModeFilter::processChannels (const float* const* input, float* const* output, std::size_t numChannels,
+                                       std::size_t numSamples) noexcept
 {
     auto& g = section.frequencyCoefficient();
     auto& k = section.dampingCoefficient();
     const auto ramping = g.isSmoothing() || k.isSmoothing();
-    processContext (section, context, ramping,
-                    [&]
-                    {
-                        const auto nextG = g.getNextValue();
-                        const auto nextK = k.getNextValue();
-                        return Frame { { nextG, nextK }, response };
-                    });
+    processBlock (section, input, output, numChannels, numSamples, ramping,
+                  [&]
+                  {
+                      const auto nextG = g.getNextValue();
+                      const auto nextK = k.getNextValue();
+                      return Frame { { nextG, nextK }, response };
+                  });
 }
 
-void MultiModeFilter::process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept
-{
-    run (context);
-}
-
-void MultiModeFilter::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
-{
-    run (context);
-}
 } // namespace tolvin::dsp::SVF

@@ -15,7 +15,7 @@ enum class Response
 /** A two-pole resonant state-variable section with one output chosen at run
     time, its cutoff and damping gliding over 5 ms ramps. Plain value member
     of its owner; audio thread only; allocation-free. */
-class MultiModeFilter
+class MultiModeFilter : public Section<MultiModeFilter>
 {
 public:
     /** Damping of Q = 1/√2 (k = √2), cutoff 1000 Hz, g 0 until prepare. */
@@ -26,11 +26,6 @@ public:
 
     /** Clears the states and ends the ramps at their targets. */
     void reset() noexcept { resetStateAndRamps (section); }
-
-    void setCutoffFrequency (float frequency, bool force = false) noexcept
-    {
-        SVF::setCutoffFrequency (section, frequency, force);
-    }
 
     /** Damping from Q: R = 1 / (2 Q). */
     void setQ (float q, bool force = false) noexcept { setHalfDamping (section, 1.0f / (q + q), force); }
@@ -43,26 +38,21 @@ public:
     /** Takes effect at the next sample; the states are kept. */
     void setResponse (Response newResponse) noexcept { response = newResponse; }
 
-    /** Filters the output block's channels (one or two) and length. */
-    void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;
-    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
-
-    /** The leading state, for owners that run the recurrence themselves. */
-    SectionState section;
+    /** The pointer form of process: at most two channels, in and out
+        possibly the same memory. */
+    void processChannels (const float* const* input, float* const* output, std::size_t numChannels,
+                          std::size_t numSamples) noexcept;
 
     /** The smallest damping coefficient setResonance gives. */
     static constexpr float minimumDamping = 0.05f;
 
 protected:
     MultiModeFilter (float halfDamping, Response initialResponse) noexcept
-        : section (halfDamping), response (initialResponse)
+        : Section (halfDamping), response (initialResponse)
     {
     }
 
 private:
-    template <typename Context>
-    void run (const Context& context) noexcept;
-
     Response response;
 };
 

@@ -155,18 +155,46 @@ void processBlock (SectionState& section, const float* const* input, float* cons
     section.state = s;
 }
 
-/** processBlock over a context's blocks: the output block's channels and
-    length govern, channel c of the input feeds channel c of the output. */
-template <typename Context, typename NextFrame>
-void processContext (SectionState& section, const Context& context, bool ramping, NextFrame&& nextFrame) noexcept
+/** What every section offers over its leading state: the cutoff setter and
+    both context forms of process. The output block's channels (at most two)
+    and length govern; channel c of the input feeds channel c of the output.
+    Derived supplies processChannels (input, output, numChannels,
+    numSamples), in and out possibly the same memory. */
+template <typename Derived>
+class Section
 {
-    const auto& in = context.getInputBlock();
-    auto& out = context.getOutputBlock();
-    const std::array<const float*, 2> inputs { in.getNumChannels() > 0 ? in.getChannelPointer (0) : nullptr,
-                                               in.getNumChannels() > 1 ? in.getChannelPointer (1) : nullptr };
-    const std::array<float*, 2> outputs { out.getNumChannels() > 0 ? out.getChannelPointer (0) : nullptr,
-                                          out.getNumChannels() > 1 ? out.getChannelPointer (1) : nullptr };
-    processBlock (section, inputs.data(), outputs.data(), out.getNumChannels(), out.getNumSamples(), ramping,
-                  std::forward<NextFrame> (nextFrame));
-}
+public:
+    void setCutoffFrequency (float frequency, bool force = false) noexcept
+    {
+        SVF::setCutoffFrequency (section, frequency, force);
+    }
+
+    void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept
+    {
+        run (context.getInputBlock(), context.getOutputBlock());
+    }
+
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+    {
+        run (context.getInputBlock(), context.getOutputBlock());
+    }
+
+    /** The leading state, for owners that run the recurrence themselves. */
+    SectionState section;
+
+protected:
+    explicit Section (float initialHalfDamping) noexcept : section (initialHalfDamping) {}
+
+private:
+    template <typename InputBlock>
+    void run (const InputBlock& in, const juce::dsp::AudioBlock<float>& out) noexcept
+    {
+        const std::array<const float*, 2> inputs { in.getNumChannels() > 0 ? in.getChannelPointer (0) : nullptr,
+                                                   in.getNumChannels() > 1 ? in.getChannelPointer (1) : nullptr };
+        const std::array<float*, 2> outputs { out.getNumChannels() > 0 ? out.getChannelPointer (0) : nullptr,
+                                              out.getNumChannels() > 1 ? out.getChannelPointer (1) : nullptr };
+        static_cast<Derived&> (*this).processChannels (inputs.data(), outputs.data(), out.getNumChannels(),
+                                                       out.getNumSamples());
+    }
+};
 } // namespace tolvin::dsp::SVF

@@ -33,7 +33,7 @@ namespace
     }
 } // namespace
 
-ShelvingFilter::ShelvingFilter() noexcept : section (0.70710677f)
+ShelvingFilter::ShelvingFilter() noexcept : Section (0.70710677f)
 {
     belowGain.setCurrentAndTargetValue (1.0f);
     shelfFactor.setCurrentAndTargetValue (1.0f);
@@ -94,31 +94,21 @@ void ShelvingFilter::updateShelfGain (bool force) noexcept
         rampTo (shelfFactor, m);
 }
 
-template <typename Context>
-void ShelvingFilter::run (const Context& context) noexcept
+void ShelvingFilter::processChannels (const float* const* input, float* const* output, std::size_t numChannels,
+                                      std::size_t numSamples) noexcept
 {
     auto& g = section.frequencyCoefficient();
     auto& k = section.dampingCoefficient();
     const auto ramping = g.isSmoothing() || k.isSmoothing() || belowGain.isSmoothing() || shelfFactor.isSmoothing();
-    processContext (section, context, ramping,
-                    [&]
-                    {
-                        const auto m = shelfFactor.getNextValue();
-                        const auto below = belowGain.getNextValue();
-                        const auto nextK = k.getNextValue();
-                        const auto nextG = g.getNextValue();
-                        return ShelvingFrame { nextG, nextK, below, m };
-                    });
-}
-
-void ShelvingFilter::process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept
-{
-    run (context);
-}
-
-void ShelvingFilter::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
-{
-    run (context);
+    processBlock (section, input, output, numChannels, numSamples, ramping,
+                  [&]
+                  {
+                      const auto m = shelfFactor.getNextValue();
+                      const auto below = belowGain.getNextValue();
+                      const auto nextK = k.getNextValue();
+                      const auto nextG = g.getNextValue();
+                      return ShelvingFrame { nextG, nextK, below, m };
+                  });
 }
 
 float ShelvingFilter::processSampleWithGains (float x, float below, float above) noexcept

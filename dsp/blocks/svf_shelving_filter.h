@@ -11,7 +11,7 @@ namespace tolvin::dsp::SVF
     Runs by block with its own smoothed gains, or by sample with the two
     gains given per sample. Plain value member of its owner; audio thread
     only; allocation-free. */
-class ShelvingFilter
+class ShelvingFilter : public Section<ShelvingFilter>
 {
 public:
     /** Cutoff 1000 Hz, Q 1/√2, 0 dB either side; g 0 until prepare, so the
@@ -25,11 +25,6 @@ public:
     /** Clears the states and ends every ramp at its target. */
     void reset() noexcept;
 
-    void setCutoffFrequency (float frequency, bool force = false) noexcept
-    {
-        SVF::setCutoffFrequency (section, frequency, force);
-    }
-
     /** The gain below the cutoff, in dB; silenceDecibels or less is silence. */
     void setGainDecibels (float decibels, bool force = false) noexcept;
     /** The gain above the cutoff, in dB; a difference from the gain below of
@@ -37,10 +32,10 @@ public:
     void setAboveGainDecibels (float decibels, bool force = false) noexcept;
     void setQ (float q, bool force = false) noexcept;
 
-    /** Filters the output block's channels (one or two) and length with the
-        smoothed settings. */
-    void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;
-    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    /** The pointer form of process: at most two channels, in and out
+        possibly the same memory. */
+    void processChannels (const float* const* input, float* const* output, std::size_t numChannels,
+                          std::size_t numSamples) noexcept;
 
     /** One sample of channel 0 with the linear gains below and above the
         cutoff; steps the frequency and damping ramps, not the gain ramps. */
@@ -54,13 +49,8 @@ public:
     /** Gains (and gain differences) at or below this count as silence. */
     static constexpr float silenceDecibels = -100.0f;
 
-    SectionState section;
-
 private:
     void updateShelfGain (bool force) noexcept;
-
-    template <typename Context>
-    void run (const Context& context) noexcept;
 
     float belowGainDecibels = 0.0f;
     float aboveGainDecibels = 0.0f;

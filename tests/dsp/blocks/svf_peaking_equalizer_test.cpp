@@ -24,7 +24,7 @@ PeakingEqualizer preparedEqualizer (float centre, float q)
 TEST (SvfPeakingEqualizer, UnitGainPassesTheInput)
 {
     const auto input = tolvin::test::noise (2, 500, 3);
-    for (const auto [centre, q] : { std::pair { 40.0f, 0.3f }, { 1000.0f, 4.0f }, { 23000.0f, 10.0f } })
+    for (const auto& [centre, q] : { std::pair { 40.0f, 0.3f }, { 1000.0f, 4.0f }, { 23000.0f, 10.0f } })
     {
         auto byBlock = preparedEqualizer (centre, q);
         const auto output = filterInBlocks (byBlock, input, { 100 });

@@ -12,7 +12,7 @@ using tolvin::test::specAt;
 
 TEST (SvfResonantFilter, DampingFromQ)
 {
-    for (const auto [q, k] : { std::pair { 0.7f, 1.4285715f }, { 20.0f, 0.05f }, { 0.1f, 10.0f } })
+    for (const auto& [q, k] : { std::pair { 0.7f, 1.4285715f }, { 20.0f, 0.05f }, { 0.1f, 10.0f } })
     {
         ResonantLowPassFilter filter;
         filter.setQ (q, true);
@@ -25,7 +25,7 @@ TEST (SvfResonantFilter, DampingFromQ)
 TEST (SvfMultiModeFilter, DampingFromResonance)
 {
     EXPECT_FLOAT_EQ (MultiModeFilter().section.dampingCoefficient().getCurrentValue(), 1.4142135f);
-    for (const auto [resonance, k] : { std::pair { 0.0f, 2.0f }, { 0.5f, 1.4142135f }, { 1.0f, 0.05f } })
+    for (const auto& [resonance, k] : { std::pair { 0.0f, 2.0f }, { 0.5f, 1.4142135f }, { 1.0f, 0.05f } })
     {
         MultiModeFilter filter;
         filter.setResonance (resonance, true);
