@@ -132,6 +132,19 @@ void processBlock (SectionState& section, const float* const* input, float* cons
                 output[c][i] = frame.output (tick (input[c][i], s[2 * c], s[2 * c + 1], frame.filter));
         }
     }
+    else if (numChannels == 2)
+    {
+        // Both channels in one loop: each channel's recurrence is a chain of
+        // dependent steps, and two chains side by side keep the core busy.
+        const auto frame = nextFrame();
+        for (std::size_t i = 0; i < numSamples; ++i)
+        {
+            const auto left = input[0][i];
+            const auto right = input[1][i];
+            output[0][i] = frame.output (tick (left, s[0], s[1], frame.filter));
+            output[1][i] = frame.output (tick (right, s[2], s[3], frame.filter));
+        }
+    }
     else
     {
         const auto frame = nextFrame();
