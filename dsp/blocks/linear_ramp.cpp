@@ -47,14 +47,8 @@ void LinearRamp::fill (juce::dsp::AudioBlock<float> region) noexcept
     auto* first = region.getChannelPointer (0);
     std::size_t i = 0;
 
-    // Stepwise, not current + i * step, so that every sample rounds as the
-    // reference ramp's does.
-    for (; i < length && remaining > 0; ++i)
-    {
-        --remaining;
-        current = remaining > 0 ? current + step : target;
-        first[i] = current;
-    }
+    for (; i < length && isRamping(); ++i)
+        first[i] = getNextValue();
 
     std::fill (first + i, first + length, target);
 

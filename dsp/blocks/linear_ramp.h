@@ -28,6 +28,20 @@ public:
     float getTargetValue() const noexcept { return target; }
     bool isRamping() const noexcept { return remaining > 0; }
 
+    /** Advances one sample and returns its value: the ramp's next step while
+        it runs, the target after it. */
+    float getNextValue() noexcept
+    {
+        if (remaining > 0)
+        {
+            // Stepwise, not current + i * step, so that every sample rounds
+            // as the reference ramp's does.
+            --remaining;
+            current = remaining > 0 ? current + step : target;
+        }
+        return current;
+    }
+
     /** Writes the next samples into every channel of the region and advances
         by its length: the ramp's samples while it runs, the target after it.
         A region without samples or channels writes and advances nothing. */

@@ -34,10 +34,16 @@ struct SmoothedValues
         in single precision is a little less than 0.01. */
     void reset() noexcept
     {
-        const auto steps =
-            static_cast<int> (std::floor (static_cast<double> (rampTime) * static_cast<double> (sampleRate)));
+        const auto steps = rampSteps();
         for (auto& value : values)
             value.reset (steps);
+    }
+
+    /** floor (rampTime × sampleRate) in double precision: the steps reset
+        gives, for other ramps that must keep in step with these. */
+    int rampSteps() const noexcept
+    {
+        return static_cast<int> (std::floor (static_cast<double> (rampTime) * static_cast<double> (sampleRate)));
     }
 
     std::array<Value, N> values;

@@ -1,0 +1,72 @@
+#include "dsp/blocks/svf_section.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tolvin::dsp::SVF
+{
+SectionState::SectionState (float initialHalfDamping) noexcept : halfDamping (initialHalfDamping)
+{
+    coefficients.rampTime = rampTime;
+    coefficients.reset();
+    frequencyCoefficient().setCurrentAndTargetValue (padeTan (cutoffFrequency * piOverSampleRate));
+    dampingCoefficient().setCurrentAndTargetValue (2.0f * halfDamping);
+}
+
+void rampTo (SmoothedValues<2>::Value& value, float target) noexcept
+{
+    const auto current = value.getTargetValue();
+    const auto difference = std::abs (target - current);
+    const auto approximatelyEqual =
+        difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (target), std::abs (current))
+        || difference < std::numeric_limits<float>::min();
+    if (! approximatelyEqual)
+        value.setTargetValue (target);
+}
+
+void setCutoffFrequency (SectionState& section, float frequency, bool force) noexcept
+{
+    const auto clamped = frequency < 0.0001f ? 0.0001f : std::min (section.coefficients.sampleRate / 2.0f, frequency);
+    if (! force && clamped == section.cutoffFrequency)
+        return;
+
+    section.cutoffFrequency = clamped;
+    const auto g = padeTan (clamped * section.piOverSampleRate);
+    if (force)
+        section.frequencyCoefficient().setCurrentAndTargetValue (g);
+    else
+        rampTo (section.frequencyCoefficient(), g);
+}
+
+void setHalfDamping (SectionState& section, float halfDamping, bool force) noexcept
+{
+    if (force)
+    {
+        section.halfDamping = halfDamping;
+        section.dampingCoefficient().setCurrentAndTargetValue (2.0f * halfDamping);
+        return;
+    }
+
+    if (halfDamping == section.halfDamping)
+        return;
+
+    section.halfDamping = halfDamping;
+    rampTo (section.dampingCoefficient(), 2.0f * halfDamping);
+}
+
+void prepareCoefficients (SectionState& section, const juce::dsp::ProcessSpec& spec) noexcept
+{
+    section.coefficients.sampleRate = static_cast<float> (spec.sampleRate);
+    section.coefficients.reset();
+    section.piOverSampleRate = 3.14159274f / section.coefficients.sampleRate;
+    section.frequencyCoefficient().setCurrentAndTargetValue (
+        padeTan (section.cutoffFrequency * section.piOverSampleRate));
+}
+
+void resetStateAndRamps (SectionState& section) noexcept
+{
+    section.state.fill (0.0f);
+    for (auto& value : section.coefficients.values)
+        value.setCurrentAndTargetValue (value.getTargetValue());
+}
+} // namespace tolvin::dsp::SVF

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "dsp/blocks/smoothed_values.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace tolvin::dsp::SVF
+{
+/** The part every trapezoidal state-variable section starts with: two
+    integrator states per channel for two channels, the ramped frequency (g)
+    and damping (k) coefficients, and the settings they came from. Audio
+    thread only; allocation-free. */
+struct SectionState
+{
+    /** Ramp time of every coefficient and gain ramp, in seconds: 220 steps at
+        44.1 kHz, 239 at 48 kHz (the float lies just below 0.005). */
+    static constexpr float rampTime = 0.005f;
+
+    /** Builds the state of a section at rest with damping k = 2 R. */
+    explicit SectionState (float initialHalfDamping) noexcept;
+
+    /** s1, s2 of channel 0, then s1, s2 of channel 1. */
+    std::array<float, 4> state {};
+    /** Value 0: g; value 1: k. */
+    SmoothedValues<2> coefficients;
+    /** R = k / 2 as last set, kept to skip ramps that change nothing. */
+    float halfDamping;
+    /** In Hz, after clamping. */
+    float cutoffFrequency = 1000.0f;
+    /** π / sample rate; 0 before the first prepare, which makes g 0. */
+    float piOverSampleRate = 0.0f;
+
+    SmoothedValues<2>::Value& frequencyCoefficient() noexcept { return coefficients.values[0]; }
+    SmoothedValues<2>::Value& dampingCoefficient() noexcept { return coefficients.values[1]; }
+};
+
+/** The [3/2] Padé approximant of tan: finite and positive up to π/2, where it
+    gives 100.64866 (its pole lies at 1.5811). */
+inline float padeTan (float x) noexcept
+{
+    return (x * 15.0f - x * (x * x)) / (15.0f - (x * x) * 6.0f);
+}
+
+/** Ramps the value to target; a target approximately equal to the one it
+    has restarts nothing (JUCE 7.0.5 compares exactly). */
+void rampTo (SmoothedValues<2>::Value& value, float target) noexcept;
+
+/** Sets the cutoff, clamped to [0.0001 Hz, sample rate / 2]. Unforced, an
+    unchanged cutoff does nothing and a new one ramps g; forced, g jumps. */
+void setCutoffFrequency (SectionState& section, float frequency, bool force) noexcept;
+
+/** Stores R and, when it changed, ramps (or with force jumps) k to 2 R. */
+void setHalfDamping (SectionState& section, float halfDamping, bool force) noexcept;
+
+/** Takes the spec's sample rate (nothing else of it), gives the ramps to come
+    floor (rampTime × rate) steps, ends the ramps under way, and makes g jump
+    to the stored cutoff's value at the new rate. */
+void prepareCoefficients (SectionState& section, const juce::dsp::ProcessSpec& spec) noexcept;
+
+/** Clears the integrator states and ends the coefficient ramps at their
+    targets. */
+void resetStateAndRamps (SectionState& section) noexcept;
+
+/** The frequency and damping of one sample, with the terms the tick reuses. */
+struct TickCoefficients
+{
+    TickCoefficients (float frequency, float damping) noexcept
+        : g (frequency), a (damping + frequency), d (1.0f / (a * frequency + 1.0f))
+    {
+    }
+
+    float g;
+    float a;
+    float d;
+};
+
+/** The three outputs of one tick. */
+struct TickOutputs
+{
+    float highPass;
+    float bandPass;
+    float lowPass;
+};
+
+/** One sample of one channel through the trapezoidal state-variable filter,
+    advancing the channel's integrator states s1 and s2. */
+inline TickOutputs tick (float x, float& s1, float& s2, const TickCoefficients& c) noexcept
+{
+    const auto highPass = ((x - c.a * s1) - s2) * c.d;
+    const auto bandPass = s1 + c.g * highPass;
+    const auto lowPass = s2 + c.g * bandPass;
+    s1 = bandPass + c.g * highPass;
+    s2 = lowPass + c.g * bandPass;
+    return { highPass, bandPass, lowPass };
+}
+
+/** Runs a block of at most two channels (in and out may be the same memory)
+    through the section's states. nextFrame() advances every ramp of the
+    section by one sample and returns an object with `filter` (the
+    TickCoefficients) and `output (TickOutputs)`; it is called per sample when
+    ramping, else once for the block. A block without channels still advances
+    the ramps by its length; states that went non-finite are cleared at the
+    end, so the next finite block is finite. */
+template <typename NextFrame>
+void processBlock (SectionState& section, const float* const* input, float* const* output, std::size_t numChannels,
+                   std::size_t numSamples, bool ramping, NextFrame&& nextFrame) noexcept
+{
+    jassert (numChannels <= 2);
+    if (numSamples == 0)
+        return;
+
+    if (numChannels == 0)
+    {
+        if (ramping)
+            for (std::size_t i = 0; i < numSamples; ++i)
+                nextFrame();
+        return;
+    }
+
+    auto s = section.state;
+
+    if (ramping)
+    {
+        for (std::size_t i = 0; i < numSamples; ++i)
+        {
+            const auto frame = nextFrame();
+            for (std::size_t c = 0; c < numChannels; ++c)
+                output[c][i] = frame.output (tick (input[c][i], s[2 * c], s[2 * c + 1], frame.filter));
+        }
+    }
+    else if (numChannels == 2)
+    {
+        // Both channels in one loop: each channel's recurrence is a chain of
+        // dependent steps, and two chains side by side keep the core busy.
+        const auto frame = nextFrame();
+        for (std::size_t i = 0; i < numSamples; ++i)
+        {
+            const auto left = input[0][i];
+            const auto right = input[1][i];
+            output[0][i] = frame.output (tick (left, s[0], s[1], frame.filter));
+            output[1][i] = frame.output (tick (right, s[2], s[3], frame.filter));
+        }
+    }
+    else
+    {
+        const auto frame = nextFrame();
+        for (std::size_t c = 0; c < numChannels; ++c)
+        {
+            const auto* in = input[c];
+            auto* out = output[c];
+            auto s1 = s[2 * c];
+            auto s2 = s[2 * c + 1];
+            for (std::size_t i = 0; i < numSamples; ++i)
+                out[i] = frame.output (tick (in[i], s1, s2, frame.filter));
+            s[2 * c] = s1;
+            s[2 * c + 1] = s2;
+        }
+    }
+
+    for (auto& value : s)
+        if (! std::isfinite (value))
+            s.fill (0.0f);
+
+    section.state = s;
+}
+
+/** What every section offers over its leading state: the cutoff setter and
+    both context forms of process. The output block's channels (at most two)
+    and length govern; channel c of the input feeds channel c of the output.
+    Derived supplies processChannels (input, output, numChannels,
+    numSamples), in and out possibly the same memory. */
+template <typename Derived>
+class Section
+{
+public:
+    void setCutoffFrequency (float frequency, bool force = false) noexcept
+    {
+        SVF::setCutoffFrequency (section, frequency, force);
+    }
+
+    void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept
+    {
+        run (context.getInputBlock(), context.getOutputBlock());
+    }
+
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+    {
+        run (context.getInputBlock(), context.getOutputBlock());
+    }
+
+    /** The leading state, for owners that run the recurrence themselves. */
+    SectionState section;
+
+protected:
+    explicit Section (float initialHalfDamping) noexcept : section (initialHalfDamping) {}
+
+private:
+    template <typename InputBlock>
+    void run (const InputBlock& in, const juce::dsp::AudioBlock<float>& out) noexcept
+    {
+        const std::array<const float*, 2> inputs { in.getNumChannels() > 0 ? in.getChannelPointer (0) : nullptr,
+                                                   in.getNumChannels() > 1 ? in.getChannelPointer (1) : nullptr };
+        const std::array<float*, 2> outputs { out.getNumChannels() > 0 ? out.getChannelPointer (0) : nullptr,
+                                              out.getNumChannels() > 1 ? out.getChannelPointer (1) : nullptr };
+        static_cast<Derived&> (*this).processChannels (inputs.data(), outputs.data(), out.getNumChannels(),
+                                                       out.getNumSamples());
+    }
+};
+} // namespace tolvin::dsp::SVF
