@@ -9,6 +9,9 @@ namespace tolvin::graph_run
 {
 namespace
 {
+    // Whole numbers of a double are exact up to 2^53; larger samples are past any render.
+    constexpr double largestExactWhole = 9007199254740992.0;
+
     // The object a dotted path of object names reaches below the tree, or a null tree.
     DataTree findObject (const DataTree& audioTree, const juce::String& path)
     {
@@ -26,7 +29,7 @@ namespace
             return static_cast<juce::int64> (value);
         if (value.isDouble() && std::isfinite (static_cast<double> (value))
             && std::floor (static_cast<double> (value)) == static_cast<double> (value)
-            && std::abs (static_cast<double> (value)) < 9.0e15)
+            && std::abs (static_cast<double> (value)) <= largestExactWhole)
             return static_cast<juce::int64> (static_cast<double> (value));
         return std::nullopt;
     }

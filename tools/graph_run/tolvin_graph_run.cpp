@@ -120,6 +120,12 @@ juce::StringArray getColumnNames (const Options& options)
 /** Renders once into the WAV file, the CSV file or both, each written atomically; the failure names the file. */
 juce::Result writeRender (const Options& options, const std::function<bool (const BlockSink&)>& renderInto)
 {
+    // The WAV file takes its place before the CSV file does: a folder that cannot
+    // be replaced by the second must stop both before either is written.
+    for (const auto* target : { &options.output, &options.csv })
+        if (*target && (*target)->isDirectory())
+            return juce::Result::fail ("'" + (*target)->getFullPathName() + "': a folder is in its place");
+
     std::optional<juce::Result> wavResult;
     const auto renderWav = [&] (const BlockSink& alsoTo)
     {

@@ -98,20 +98,26 @@ failures-write-nothing)
   expect_in_err "Cannot write '.*folder.wav'"
   [ -d folder.wav ] || fail "the folder given as OUT is gone"
   expect_no_temporary_file
+  # Neither file is written when the CSV file cannot take its place.
+  mkdir folder.csv
+  expect_exit 1 "$tool" "$FIXTURES/shift.lua" --output out.wav --csv folder.csv
+  expect_in_err "Cannot write '.*folder.csv'"
+  expect_unchanged_output
   ;;
 csv-rows-hold-the-output-and-the-probes)
-  # Blocks of 2, 0 and 4 samples in turn; a mono probe fills both of its columns.
+  # Blocks of 2, 0 and 4 samples in turn. A mono probe fills both of its columns;
+  # the bypassed pass-through shows its source.
   "$WAV_PROBE" ramp in.wav 6 48000 || fail "the probe cannot write the input"
   expect_exit 0 "$tool" "$FIXTURES/swap.lua" --csv out.csv --output out.wav --input in.wav --blocks 3 --block 2,0,4 \
-    --probe split.leftOut --probe lift.audioOut
+    --probe thru.audioOut --probe split.rightOut --probe merge.audioOut
   expect_csv out.csv <<'ROWS'
-sample,out.0,out.1,split.leftOut.0,split.leftOut.1,lift.audioOut.0,lift.audioOut.1
-0,1,0,0,0,1,1
-1,0.999984741,1.52587891e-05,1.52587891e-05,1.52587891e-05,0.999984741,0.999984741
-2,0.999969482,3.05175781e-05,3.05175781e-05,3.05175781e-05,0.999969482,0.999969482
-3,0.999954224,4.57763672e-05,4.57763672e-05,4.57763672e-05,0.999954224,0.999954224
-4,0.999938965,6.10351562e-05,6.10351562e-05,6.10351562e-05,0.999938965,0.999938965
-5,0.999923706,7.62939453e-05,7.62939453e-05,7.62939453e-05,0.999923706,0.999923706
+sample,out.0,out.1,thru.audioOut.0,thru.audioOut.1,split.rightOut.0,split.rightOut.1,merge.audioOut.0,merge.audioOut.1
+0,1,0,0,0,0,0,1,0
+1,0.999984741,1.52587891e-05,1.52587891e-05,1.52587891e-05,-1.52587891e-05,-1.52587891e-05,0.999984741,1.52587891e-05
+2,0.999969482,3.05175781e-05,3.05175781e-05,3.05175781e-05,-3.05175781e-05,-3.05175781e-05,0.999969482,3.05175781e-05
+3,0.999954224,4.57763672e-05,4.57763672e-05,4.57763672e-05,-4.57763672e-05,-4.57763672e-05,0.999954224,4.57763672e-05
+4,0.999938965,6.10351562e-05,6.10351562e-05,6.10351562e-05,-6.10351562e-05,-6.10351562e-05,0.999938965,6.10351562e-05
+5,0.999923706,7.62939453e-05,7.62939453e-05,7.62939453e-05,-7.62939453e-05,-7.62939453e-05,0.999923706,7.62939453e-05
 ROWS
   expect_frames out.wav "2 channels, 48000 Hz, 32-bit float, 6 frames" 1 5 <<'FRAMES'
 1: 0.99998474 1.5258789e-05
