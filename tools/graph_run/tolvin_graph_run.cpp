@@ -33,15 +33,13 @@
 // nothing is written; 2 for a wrong command line, a fault in the events file
 // (named) or a probe that names no audio output, before anything is written.
 
-#include "foundation/atomic_file_write.h"
 #include "foundation/audio_file_formats.h"
 #include "foundation/logging.h"
-#include "tools/graph_run/csv_sample_writer.h"
-#include "tools/graph_run/float_wav_file.h"
 #include "tools/graph_run/graph_events.h"
 #include "tools/graph_run/headless_project.h"
 #include "tools/graph_run/host_parameter_options.h"
 #include "tools/graph_run/host_parameter_run.h"
+#include "tools/graph_run/rendered_files.h"
 #include "tools/graph_run/stereo_graph.h"
 
 #include <juce_events/juce_events.h>
@@ -71,9 +69,6 @@ void logToStandardError()
     tolvin::addLuaLogSink (errorOutput);
     tolvin::getGeneralLogger().sinks().push_back (errorOutput);
 }
-
-/** Takes each rendered block: the output's two channels, then two for each probe. */
-using BlockSink = std::function<bool (const juce::AudioBuffer<float>& channels, int numSamples)>;
 
 /** Renders every block of the input (or silence) through the graph into the sink,
     applying the events due before each block. */
@@ -106,62 +101,6 @@ bool render (StereoGraph& graph, const Options& options, juce::AudioFormatReader
         context.timeInSamples += blockSize;
     }
     return true;
-}
-
-/** The CSV columns: the output's channels, then each probe's. */
-juce::StringArray getColumnNames (const Options& options)
-{
-    juce::StringArray names { "out.0", "out.1" };
-    for (const auto& probe : options.probes)
-        names.addArray ({ probe + ".0", probe + ".1" });
-    return names;
-}
-
-/** Renders once into the WAV file, the CSV file or both, each written atomically; the failure names the file. */
-juce::Result writeRender (const Options& options, const std::function<bool (const BlockSink&)>& renderInto)
-{
-    // The WAV file takes its place before the CSV file does: a folder that cannot
-    // be replaced by the second must stop both before either is written.
-    for (const auto* target : { &options.output, &options.csv })
-        if (*target && (*target)->isDirectory())
-            return juce::Result::fail ("'" + (*target)->getFullPathName() + "': a folder is in its place");
-
-    std::optional<juce::Result> wavResult;
-    const auto renderWav = [&] (const BlockSink& alsoTo)
-    {
-        if (! options.output)
-            return renderInto (alsoTo);
-        wavResult = writeFloatWavAtomically (
-            *options.output, options.sampleRate, numChannels,
-            [&] (juce::AudioFormatWriter& writer)
-            {
-                return renderInto (
-                    [&] (const juce::AudioBuffer<float>& channels, int numSamples)
-                    {
-                        return writer.writeFromFloatArrays (channels.getArrayOfReadPointers(), numChannels, numSamples)
-                               && (! alsoTo || alsoTo (channels, numSamples));
-                    });
-            });
-        return wavResult->wasOk();
-    };
-    const auto named = [] (const juce::File& file, const juce::Result& result)
-    {
-        return result.wasOk() ? result
-                              : juce::Result::fail ("'" + file.getFullPathName() + "': " + result.getErrorMessage());
-    };
-    if (! options.csv)
-        return named (*options.output, renderWav ({}) ? juce::Result::ok() : *wavResult);
-
-    const auto csvResult = tolvin::writeFileAtomically (*options.csv,
-                                                        [&] (juce::OutputStream& stream)
-                                                        {
-                                                            CsvSampleWriter csv (stream, getColumnNames (options));
-                                                            return renderWav ([&] (const auto& channels, int n)
-                                                                              { return csv.write (channels, n); });
-                                                        });
-    if (wavResult && wavResult->failed())
-        return named (*options.output, *wavResult);
-    return named (*options.csv, csvResult);
 }
 
 int run (const Options& options, const HostParameterOptions& hostOptions)
@@ -215,8 +154,8 @@ int run (const Options& options, const HostParameterOptions& hostOptions)
         return failed;
     graph.printPlan (std::cout);
 
-    const auto written = writeRender (options, [&] (const BlockSink& sink)
-                                      { return render (graph, options, input.get(), player, sink); });
+    const auto written = writeRenderedFiles (options, [&] (const BlockSink& sink)
+                                             { return render (graph, options, input.get(), player, sink); });
     if (written.failed())
     {
         std::cerr << "Cannot write " << written.getErrorMessage() << '\n';
