@@ -43,7 +43,7 @@ namespace
                 return std::nullopt;
             sizes.push_back (*size);
         }
-        if (std::ranges::max (sizes) == 0)
+        if (sizes.empty() || std::ranges::max (sizes) == 0)
             return std::nullopt;
         return sizes;
     }
