@@ -131,6 +131,13 @@ int run (const Options& options, const HostParameterOptions& hostOptions)
     if (const auto status = useHostParameters (audioTree, hostOptions, std::cout, std::cerr))
         return *status;
 
+    StereoGraph graph (audioTree, project.getResources(), project.getEnvironmentView(), options.probes);
+    if (const auto& unknown = graph.getUnknownProbe())
+    {
+        std::cerr << "--probe " << unknown->toStdString() << " names no audio output\n";
+        return wrongUsage;
+    }
+    // Read once the nodes are made, which add the parameter objects a script left out.
     std::vector<GraphEvent> events;
     if (options.events)
     {
@@ -144,12 +151,6 @@ int run (const Options& options, const HostParameterOptions& hostOptions)
     }
     GraphEventPlayer player (std::move (events));
 
-    StereoGraph graph (audioTree, project.getResources(), project.getEnvironmentView(), options.probes);
-    if (const auto& unknown = graph.getUnknownProbe())
-    {
-        std::cerr << "--probe " << unknown->toStdString() << " names no audio output\n";
-        return wrongUsage;
-    }
     if (! graph.prepare (options.sampleRate, options.getMaxBlockSize()))
         return failed;
     graph.printPlan (std::cout);

@@ -165,6 +165,18 @@ sample,out.0,out.1
 2,0.254166663,0.254166663
 3,0.258333325,0.258333325
 ROWS
+  # The parameter object the script left out is the node's own, and events reach it.
+  echo '[{"sample": 3, "object": "shift.offset", "property": "value", "value": 0.5}]' >events.json
+  expect_exit 0 "$tool" "$FIXTURES/unset_offset.lua" --csv out.csv --blocks 2 --block 3 --events events.json
+  expect_csv out.csv <<'ROWS'
+sample,out.0,out.1
+0,0,0
+1,0,0
+2,0,0
+3,0.00208333344,0.00208333344
+4,0.00416666688,0.00416666688
+5,0.00625000056,0.00625000056
+ROWS
   ;;
 faulty-events-and-probes-exit-with-2)
   echo old >out.wav
