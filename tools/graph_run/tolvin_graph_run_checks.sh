@@ -21,6 +21,12 @@ expect_csv() {
   cmp -s expected "$1" || fail "$1 holds other rows: $(diff expected "$1")"
 }
 
+# expect_events_render SCRIPT N LENGTHS < EXPECTED: N blocks of SCRIPT with events.json give the expected CSV.
+expect_events_render() {
+  expect_exit 0 "$tool" "$FIXTURES/$1" --csv out.csv --blocks "$2" --block "$3" --events events.json
+  expect_csv out.csv
+}
+
 # expect_unchanged_output: out.wav still holds "old" and nothing was left beside it.
 expect_unchanged_output() {
   [ "$(cat out.wav)" = old ] || fail "out.wav was replaced"
@@ -142,8 +148,7 @@ events-apply-before-the-block-holding-their-sample)
  {"sample": 4, "object": "shift.offset", "property": "value", "value": 3},
  {"sample": 3, "object": "shift.offset", "property": "value", "value": 0.25}]
 EVENTS
-  expect_exit 0 "$tool" "$FIXTURES/shift.lua" --csv out.csv --blocks 3 --block 3 --events events.json
-  expect_csv out.csv <<'ROWS'
+  expect_events_render shift.lua 3 3 <<'ROWS'
 sample,out.0,out.1
 0,0.25,0.25
 1,0.25,0.25
@@ -157,8 +162,7 @@ sample,out.0,out.1
 ROWS
   # An event in an empty block waits for the next block that holds its sample.
   echo '[{"sample": 2, "object": "shift.offset", "property": "value", "value": 1.25}]' >events.json
-  expect_exit 0 "$tool" "$FIXTURES/shift.lua" --csv out.csv --blocks 3 --block 2,0,2 --events events.json
-  expect_csv out.csv <<'ROWS'
+  expect_events_render shift.lua 3 2,0,2 <<'ROWS'
 sample,out.0,out.1
 0,0.25,0.25
 1,0.25,0.25
@@ -167,8 +171,7 @@ sample,out.0,out.1
 ROWS
   # The parameter object the script left out is the node's own, and events reach it.
   echo '[{"sample": 3, "object": "shift.offset", "property": "value", "value": 0.5}]' >events.json
-  expect_exit 0 "$tool" "$FIXTURES/unset_offset.lua" --csv out.csv --blocks 2 --block 3 --events events.json
-  expect_csv out.csv <<'ROWS'
+  expect_events_render unset_offset.lua 2 3 <<'ROWS'
 sample,out.0,out.1
 0,0,0
 1,0,0
