@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace tolvin::graph_run
 {
@@ -11,12 +12,29 @@ namespace tolvin::graph_run
 struct Options
 {
     juce::File script;
-    juce::File output;
+    /** The WAV file rendered; at least one of it and the CSV file is given. */
+    std::optional<juce::File> output;
+    /** The CSV file rendered: a row per sample, the output's and the probes' channels. */
+    std::optional<juce::File> csv;
     /** The audio fed to the input bus; silence without one. */
     std::optional<juce::File> input;
+    /** The changes to the script's tree during the render. */
+    std::optional<juce::File> events;
+    /** Every --probe NODE.PORT, in command-line order. */
+    std::vector<juce::String> probes;
     int blocks = 375;
     double sampleRate = 48000.0;
-    int blockSize = 128;
+    /** The block lengths taken in turn (0 allowed); the graph is prepared for the largest. */
+    std::vector<int> blockSizes { 128 };
+
+    /** The largest of the block lengths. */
+    int getMaxBlockSize() const;
+    /** The length of the block of that index. */
+    int getBlockSize (int block) const { return blockSizes[static_cast<std::size_t> (block) % blockSizes.size()]; }
+    /** The samples of all the blocks together. */
+    juce::int64 getTotalSamples() const;
+    /** The index of the block that holds the sample (one before the total). */
+    juce::int64 getBlockHolding (juce::int64 sample) const;
 };
 
 /** The usage text printed with a wrong command line. */

@@ -1,16 +1,23 @@
-// tolvin-graph-run SCRIPT --output OUT.wav [--blocks N] [--rate HZ] [--block N] [--input IN.wav]
+// tolvin-graph-run SCRIPT (--output OUT.wav | --csv OUT.csv)... [--blocks N] [--rate HZ] [--block N[,N...]]
+//                  [--input IN.wav] [--probe NODE.PORT ...] [--events EVENTS.json]
 //
 // Runs a project script headless, builds its app.audio through the node
 // factory into an audio graph behind a stereo input bus "in" and a stereo
-// output bus "out", prepares it at the rate for blocks of the given length
-// (48000 Hz, 128 samples and 375 blocks unless told) and renders the blocks:
-// IN.wav (or silence; a mono file on both channels, zeros after its end) goes
-// in through "in" (its samples as they are, whatever its own rate), and what
-// reaches "out" is written to OUT.wav as stereo 32-bit float samples at the
-// rate, in one step (a temporary file beside it, then a rename). Once the
-// graph is prepared it prints the processing order with every node's latency
-// and the number of buffers. Build reports and other log lines go to
-// standard error; a faulty node or cable is left out and the rest still runs.
+// output bus "out", prepares it at the rate for blocks of the largest given
+// length and renders the blocks, their lengths taken from the list in turn (0
+// allowed; 48000 Hz, 128 samples and 375 blocks unless told): IN.wav (or
+// silence; a mono file on both channels, zeros after its end) goes in through
+// "in" (its samples as they are, whatever its own rate), and what reaches "out"
+// is written to OUT.wav as stereo 32-bit float samples at the rate, and to
+// OUT.csv as rows "sample,out.0,out.1" (9 significant digits), each file in one
+// step (a temporary file beside it, then a rename). Each --probe adds the two
+// columns NODE.PORT.0 and NODE.PORT.1 of that audio output (a mono one in both).
+// EVENTS.json lists property changes below app.audio,
+// [{"sample": S, "object": "eq.frequency", "property": "value", "value": 2000}],
+// each made before the block holding S, in file order. Once the graph is
+// prepared it prints the processing order with every node's latency and the
+// number of buffers. Build reports and other log lines go to standard error;
+// a faulty node or cable is left out and the rest still runs.
 //
 // tolvin-graph-run SCRIPT --parameters [--set ID=VALUE ...]
 //
@@ -21,16 +28,18 @@
 // the declaration errors (then the exit status is 1). An id that names no host
 // parameter exits with 2 before anything is written.
 //
-// Exit status: 0 when OUT.wav was written; 1 when the script fails, the graph
+// Exit status: 0 when the files were written; 1 when the script fails, the graph
 // cannot be prepared (a cycle) or a file cannot be read or written, and then
-// nothing is written; 2 for a wrong command line.
+// nothing is written; 2 for a wrong command line, a fault in the events file
+// (named) or a probe that names no audio output, before anything is written.
 
 #include "foundation/audio_file_formats.h"
 #include "foundation/logging.h"
-#include "tools/graph_run/float_wav_file.h"
+#include "tools/graph_run/graph_events.h"
 #include "tools/graph_run/headless_project.h"
 #include "tools/graph_run/host_parameter_options.h"
 #include "tools/graph_run/host_parameter_run.h"
+#include "tools/graph_run/rendered_files.h"
 #include "tools/graph_run/stereo_graph.h"
 
 #include <juce_events/juce_events.h>
@@ -61,28 +70,35 @@ void logToStandardError()
     tolvin::getGeneralLogger().sinks().push_back (errorOutput);
 }
 
-/** Renders every block of the input (or silence) through the graph into the writer. */
-bool render (StereoGraph& graph, const Options& options, juce::AudioFormatReader* input,
-             juce::AudioFormatWriter& output)
+/** Renders every block of the input (or silence) through the graph into the sink,
+    applying the events due before each block. */
+bool render (StereoGraph& graph, const Options& options, juce::AudioFormatReader* input, GraphEventPlayer& events,
+             const BlockSink& sink)
 {
-    juce::AudioBuffer<float> in (numChannels, options.blockSize), out (numChannels, options.blockSize);
+    const auto maxBlockSize = options.getMaxBlockSize();
+    juce::AudioBuffer<float> in (numChannels, maxBlockSize),
+        out (numChannels * (1 + static_cast<int> (options.probes.size())), maxBlockSize);
     tolvin::BlockContext context;
-    context.numSamples = options.blockSize;
     for (int block = 0; block < options.blocks; ++block)
     {
-        context.timeInSamples = static_cast<juce::int64> (block) * options.blockSize;
+        const auto blockSize = options.getBlockSize (block);
+        context.numSamples = blockSize;
         context.timeInSeconds = static_cast<double> (context.timeInSamples) / options.sampleRate;
+        events.applyBefore (block);
         std::optional<juce::dsp::AudioBlock<const float>> inBlock;
         if (input != nullptr)
         {
             // The reader writes zeros past the file's end, and a mono file on both channels.
-            if (! input->read (&in, 0, options.blockSize, context.timeInSamples, true, true))
+            if (! input->read (&in, 0, blockSize, context.timeInSamples, true, true))
                 return false;
-            inBlock.emplace (in);
+            inBlock.emplace (
+                juce::dsp::AudioBlock<const float> (in).getSubBlock (0, static_cast<std::size_t> (blockSize)));
         }
-        graph.process (context, inBlock, juce::dsp::AudioBlock<float> (out));
-        if (! output.writeFromAudioSampleBuffer (out, 0, options.blockSize))
+        graph.process (context, inBlock,
+                       juce::dsp::AudioBlock<float> (out).getSubBlock (0, static_cast<std::size_t> (blockSize)));
+        if (! sink (out, blockSize))
             return false;
+        context.timeInSamples += blockSize;
     }
     return true;
 }
@@ -115,17 +131,35 @@ int run (const Options& options, const HostParameterOptions& hostOptions)
     if (const auto status = useHostParameters (audioTree, hostOptions, std::cout, std::cerr))
         return *status;
 
-    StereoGraph graph (audioTree, project.getResources(), project.getEnvironmentView());
-    if (! graph.prepare (options.sampleRate, options.blockSize))
+    StereoGraph graph (audioTree, project.getResources(), project.getEnvironmentView(), options.probes);
+    if (const auto& unknown = graph.getUnknownProbe())
+    {
+        std::cerr << "--probe " << unknown->toStdString() << " names no audio output\n";
+        return wrongUsage;
+    }
+    // Read once the nodes are made, which add the parameter objects a script left out.
+    std::vector<GraphEvent> events;
+    if (options.events)
+    {
+        auto read = readGraphEvents (*options.events, audioTree, options);
+        if (const auto* wrong = std::get_if<juce::String> (&read))
+        {
+            std::cerr << wrong->toStdString() << '\n';
+            return wrongUsage;
+        }
+        events = std::move (std::get<0> (read));
+    }
+    GraphEventPlayer player (std::move (events));
+
+    if (! graph.prepare (options.sampleRate, options.getMaxBlockSize()))
         return failed;
     graph.printPlan (std::cout);
 
-    const auto written = writeFloatWavAtomically (options.output, options.sampleRate, numChannels,
-                                                  [&] (juce::AudioFormatWriter& writer)
-                                                  { return render (graph, options, input.get(), writer); });
+    const auto written = writeRenderedFiles (options, [&] (const BlockSink& sink)
+                                             { return render (graph, options, input.get(), player, sink); });
     if (written.failed())
     {
-        std::cerr << "Cannot write '" << options.output.getFullPathName() << "': " << written.getErrorMessage() << '\n';
+        std::cerr << "Cannot write " << written.getErrorMessage() << '\n';
         return failed;
     }
     return rendered;

@@ -15,6 +15,18 @@ expect_frames() {
   cmp -s expected printed || fail "$file holds other samples: $(diff expected printed)"
 }
 
+# expect_csv FILE < EXPECTED: FILE holds exactly the expected text.
+expect_csv() {
+  cat >expected
+  cmp -s expected "$1" || fail "$1 holds other rows: $(diff expected "$1")"
+}
+
+# expect_events_render SCRIPT N LENGTHS < EXPECTED: N blocks of SCRIPT with events.json give the expected CSV.
+expect_events_render() {
+  expect_exit 0 "$tool" "$FIXTURES/$1" --csv out.csv --blocks "$2" --block "$3" --events events.json
+  expect_csv out.csv
+}
+
 # expect_unchanged_output: out.wav still holds "old" and nothing was left beside it.
 expect_unchanged_output() {
   [ "$(cat out.wav)" = old ] || fail "out.wav was replaced"
@@ -92,6 +104,114 @@ failures-write-nothing)
   expect_in_err "Cannot write '.*folder.wav'"
   [ -d folder.wav ] || fail "the folder given as OUT is gone"
   expect_no_temporary_file
+  # Neither file is written when the CSV file cannot take its place.
+  mkdir folder.csv
+  expect_exit 1 "$tool" "$FIXTURES/shift.lua" --output out.wav --csv folder.csv
+  expect_in_err "Cannot write '.*folder.csv'"
+  expect_unchanged_output
+  ;;
+csv-rows-hold-the-output-and-the-probes)
+  # Blocks of 2, 0 and 4 samples in turn. A mono probe fills both of its columns;
+  # the bypassed pass-through shows its source.
+  "$WAV_PROBE" ramp in.wav 6 48000 || fail "the probe cannot write the input"
+  expect_exit 0 "$tool" "$FIXTURES/swap.lua" --csv out.csv --output out.wav --input in.wav --blocks 3 --block 2,0,4 \
+    --probe thru.audioOut --probe split.rightOut --probe merge.audioOut
+  expect_csv out.csv <<'ROWS'
+sample,out.0,out.1,thru.audioOut.0,thru.audioOut.1,split.rightOut.0,split.rightOut.1,merge.audioOut.0,merge.audioOut.1
+0,1,0,0,0,0,0,1,0
+1,0.999984741,1.52587891e-05,1.52587891e-05,1.52587891e-05,-1.52587891e-05,-1.52587891e-05,0.999984741,1.52587891e-05
+2,0.999969482,3.05175781e-05,3.05175781e-05,3.05175781e-05,-3.05175781e-05,-3.05175781e-05,0.999969482,3.05175781e-05
+3,0.999954224,4.57763672e-05,4.57763672e-05,4.57763672e-05,-4.57763672e-05,-4.57763672e-05,0.999954224,4.57763672e-05
+4,0.999938965,6.10351562e-05,6.10351562e-05,6.10351562e-05,-6.10351562e-05,-6.10351562e-05,0.999938965,6.10351562e-05
+5,0.999923706,7.62939453e-05,7.62939453e-05,7.62939453e-05,-7.62939453e-05,-7.62939453e-05,0.999923706,7.62939453e-05
+ROWS
+  expect_frames out.wav "2 channels, 48000 Hz, 32-bit float, 6 frames" 1 5 <<'FRAMES'
+1: 0.99998474 1.5258789e-05
+5: 0.9999237 7.6293945e-05
+FRAMES
+  expect_no_temporary_file
+  # Without --output only the CSV file is written.
+  rm out.wav
+  expect_exit 0 "$tool" "$FIXTURES/shift.lua" --csv alone.csv --blocks 1 --block 2
+  expect_csv alone.csv <<'ROWS'
+sample,out.0,out.1
+0,0.25,0.25
+1,0.25,0.25
+ROWS
+  [ "$(ls -A | grep '\.wav$')" = in.wav ] || fail "a WAV file was written without --output: $(ls -A)"
+  ;;
+events-apply-before-the-block-holding-their-sample)
+  # In blocks of 3: the first event comes due last; the other two share the second block,
+  # where the later in the file wins, so the offset only starts to move at sample 6.
+  cat >events.json <<'EVENTS'
+[{"sample": 7, "object": "shift.offset", "property": "value", "value": 1.25},
+ {"sample": 4, "object": "shift.offset", "property": "value", "value": 3},
+ {"sample": 3, "object": "shift.offset", "property": "value", "value": 0.25}]
+EVENTS
+  expect_events_render shift.lua 3 3 <<'ROWS'
+sample,out.0,out.1
+0,0.25,0.25
+1,0.25,0.25
+2,0.25,0.25
+3,0.25,0.25
+4,0.25,0.25
+5,0.25,0.25
+6,0.254166663,0.254166663
+7,0.258333325,0.258333325
+8,0.262499988,0.262499988
+ROWS
+  # An event in an empty block waits for the next block that holds its sample.
+  echo '[{"sample": 2, "object": "shift.offset", "property": "value", "value": 1.25}]' >events.json
+  expect_events_render shift.lua 3 2,0,2 <<'ROWS'
+sample,out.0,out.1
+0,0.25,0.25
+1,0.25,0.25
+2,0.254166663,0.254166663
+3,0.258333325,0.258333325
+ROWS
+  # The parameter object the script left out is the node's own, and events reach it.
+  echo '[{"sample": 3, "object": "shift.offset", "property": "value", "value": 0.5}]' >events.json
+  expect_events_render unset_offset.lua 2 3 <<'ROWS'
+sample,out.0,out.1
+0,0,0
+1,0,0
+2,0,0
+3,0.00208333344,0.00208333344
+4,0.00416666688,0.00416666688
+5,0.00625000056,0.00625000056
+ROWS
+  ;;
+faulty-events-and-probes-exit-with-2)
+  echo old >out.wav
+  echo old >out.csv
+  while IFS='|' read -r events named; do
+    echo "$events" >events.json
+    expect_exit 2 "$tool" "$FIXTURES/shift.lua" --output out.wav --csv out.csv --blocks 2 --block 4 --events events.json
+    expect_in_err "$named"
+    [ "$(cat out.wav)" = old ] && [ "$(cat out.csv)" = old ] || fail "$events replaced an output"
+  done <<'FILES'
+[{"sample": 1, "object": "shift.offset", "property": "value"|events file '.*events.json' is not JSON
+{"sample": 1, "object": "shift.offset", "property": "value", "value": 1}|holds no list of events
+[{"sample": 1, "object": "shift.offset", "property": "value", "value": 1}, 3]|event 2 .* is not an object
+[{"object": "shift.offset", "property": "value", "value": 1}]|event 1 .* has no "sample"
+[{"sample": 1, "object": "shift.offset", "value": 1}]|event 1 .* has no "property"
+[{"sample": -1, "object": "shift.offset", "property": "value", "value": 1}]|has the sample -1, outside 0 to 7
+[{"sample": 8, "object": "shift.offset", "property": "value", "value": 1}]|has the sample 8, outside 0 to 7
+[{"sample": 1.5, "object": "shift.offset", "property": "value", "value": 1}]|sample that is not a whole number: 1.5
+[{"sample": "1", "object": "shift.offset", "property": "value", "value": 1}]|sample that is not a whole number: 1
+[{"sample": 1, "object": "shift.nothing", "property": "value", "value": 1}]|names no object below app.audio: shift.nothing
+[{"sample": 1, "object": "nothing", "property": "value", "value": 1}]|names no object below app.audio: nothing
+[{"sample": 1, "object": "shift.offset", "property": "volume", "value": 1}]|names a property shift.offset lacks: volume
+FILES
+  rm events.json
+  expect_exit 2 "$tool" "$FIXTURES/shift.lua" --output out.wav --events events.json
+  expect_in_err "Cannot read the events file '.*events.json'"
+  for probe in nothing.audioOut shift.nothing shift.audioIn shift; do
+    expect_exit 2 "$tool" "$FIXTURES/shift.lua" --output out.wav --csv out.csv --probe shift.audioOut --probe "$probe"
+    expect_in_err "^--probe $probe names no audio output"
+    [ "$(cat out.wav)" = old ] && [ "$(cat out.csv)" = old ] || fail "--probe $probe replaced an output"
+  done
+  expect_no_temporary_file
   ;;
 wrong-arguments-exit-with-2)
   cp "$FIXTURES/shift.lua" shift.lua
@@ -117,6 +237,17 @@ shift.lua --output out.wav --input
 shift.lua --output out.wav --frobnicate
 shift.lua shift.lua --output out.wav
 shift.lua --output out.wav --output other.wav
+shift.lua --blocks 2
+shift.lua --output out.wav --csv
+shift.lua --output out.wav --csv out.csv --csv other.csv
+shift.lua --output out.wav --probe
+shift.lua --output out.wav --events
+shift.lua --output out.wav --block 0
+shift.lua --output out.wav --block 0,0
+shift.lua --output out.wav --block 4,,2
+shift.lua --output out.wav --block 4,
+shift.lua --output out.wav --block 4,65537
+shift.lua --output out.wav --block 4;2
 LINES
   expect_exit 2 "$tool" missing.lua --output out.wav
   expect_in_err "Cannot read the script"

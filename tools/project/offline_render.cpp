@@ -16,22 +16,25 @@ namespace
     bool renderBlocks (AudioEngine& engine, const graph_run::Options& options, juce::AudioFormatReader* input,
                        juce::AudioFormatWriter& output)
     {
-        juce::AudioBuffer<float> in (numChannels, options.blockSize), out (numChannels, options.blockSize);
+        const auto maxBlockSize = options.getMaxBlockSize();
+        juce::AudioBuffer<float> in (numChannels, maxBlockSize), out (numChannels, maxBlockSize);
         in.clear();
         BlockContext context;
-        context.numSamples = options.blockSize;
         for (int block = 0; block < options.blocks; ++block)
         {
-            context.timeInSamples = static_cast<juce::int64> (block) * options.blockSize;
+            const auto blockSize = options.getBlockSize (block);
+            const auto length = static_cast<std::size_t> (blockSize);
+            context.numSamples = blockSize;
             context.timeInSeconds = static_cast<double> (context.timeInSamples) / options.sampleRate;
             // The reader writes zeros past the file's end, and a mono file on both channels.
-            if (input != nullptr && ! input->read (&in, 0, options.blockSize, context.timeInSamples, true, true))
+            if (input != nullptr && ! input->read (&in, 0, blockSize, context.timeInSamples, true, true))
                 return false;
-            const std::array inputs { juce::dsp::AudioBlock<const float> (in) };
-            const std::array outputs { juce::dsp::AudioBlock<float> (out) };
+            const std::array inputs { juce::dsp::AudioBlock<const float> (in).getSubBlock (0, length) };
+            const std::array outputs { juce::dsp::AudioBlock<float> (out).getSubBlock (0, length) };
             engine.processBlock (context, inputs, outputs);
-            if (! output.writeFromAudioSampleBuffer (out, 0, options.blockSize))
+            if (! output.writeFromAudioSampleBuffer (out, 0, blockSize))
                 return false;
+            context.timeInSamples += blockSize;
         }
         return true;
     }
@@ -50,17 +53,17 @@ bool renderOffline (AudioEngine& engine, const graph_run::Options& options)
             return false;
         }
     }
-    engine.setProcessingFormat (options.sampleRate, options.blockSize);
+    engine.setProcessingFormat (options.sampleRate, options.getMaxBlockSize());
     if (engine.getIO() == nullptr)
     {
         logError ("Render: the project has no audio graph to render");
         return false;
     }
     const auto written = graph_run::writeFloatWavAtomically (
-        options.output, options.sampleRate, numChannels,
+        *options.output, options.sampleRate, numChannels,
         [&] (juce::AudioFormatWriter& writer) { return renderBlocks (engine, options, input.get(), writer); });
     if (written.failed())
-        logError ("Render: cannot write '{}': {}", options.output.getFullPathName(), written.getErrorMessage());
+        logError ("Render: cannot write '{}': {}", options.output->getFullPathName(), written.getErrorMessage());
     return written.wasOk();
 }
 } // namespace tolvin::project_tool

@@ -8,7 +8,7 @@ namespace tolvin::project_tool
 {
 const char* const usage =
     "usage: tolvin-project [FOLDER] [--config NAME] [--screenshot FILE]\n"
-    "                      [--render OUT.wav [--blocks N] [--rate HZ] [--block N] [--input IN.wav]]\n"
+    "                      [--render OUT.wav [--blocks N] [--rate HZ] [--block N[,N...]] [--input IN.wav]]\n"
     "                      [--audio] [--verbose] [--quit-on-error]\n";
 
 namespace

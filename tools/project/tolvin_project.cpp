@@ -1,5 +1,5 @@
 // tolvin-project [FOLDER] [--config NAME] [--screenshot FILE]
-//                [--render OUT.wav [--blocks N] [--rate HZ] [--block N] [--input IN.wav]]
+//                [--render OUT.wav [--blocks N] [--rate HZ] [--block N[,N...]] [--input IN.wav]]
 //                [--audio] [--verbose] [--quit-on-error]
 //
 // Opens a project: without FOLDER the embedded one (the configuration NAME,

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace tolvin::graph_run
+{
+/** Writes samples as CSV: a header "sample" and the column names, then a row per
+    sample: its index from 0 and each channel's value to 9 significant digits. */
+class CsvSampleWriter
+{
+public:
+    /** Writes the header; the stream must outlive the writer. */
+    CsvSampleWriter (juce::OutputStream& stream, const juce::StringArray& columnNames);
+
+    /** Writes a row for each of the first numSamples samples, channel c in column c; false when the stream fails. */
+    bool write (const juce::AudioBuffer<float>& channels, int numSamples);
+
+private:
+    juce::OutputStream& stream;
+    int numColumns;
+    juce::int64 nextSample = 0;
+    bool writeFailed = false;
+};
+} // namespace tolvin::graph_run

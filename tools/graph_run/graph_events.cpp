@@ -1,0 +1,94 @@
+#include "tools/graph_run/graph_events.h"
+
+#include "foundation/identifiers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvin::graph_run
+{
+namespace
+{
+    // Whole numbers of a double are exact up to 2^53; larger samples are past any render.
+    constexpr double largestExactWhole = 9007199254740992.0;
+
+    // The object a dotted path of object names reaches below the tree, or a null tree.
+    DataTree findObject (const DataTree& audioTree, const juce::String& path)
+    {
+        auto object = audioTree;
+        for (const auto& name : juce::StringArray::fromTokens (path, ".", {}))
+            if (object.isValid())
+                object = object.getChildWithProperty (ids::objectName, name);
+        return object;
+    }
+
+    // The whole number a JSON value holds, or nothing.
+    std::optional<juce::int64> wholeNumber (const juce::var& value)
+    {
+        if (value.isInt() || value.isInt64())
+            return static_cast<juce::int64> (value);
+        if (value.isDouble() && std::isfinite (static_cast<double> (value))
+            && std::floor (static_cast<double> (value)) == static_cast<double> (value)
+            && std::abs (static_cast<double> (value)) <= largestExactWhole)
+            return static_cast<juce::int64> (static_cast<double> (value));
+        return std::nullopt;
+    }
+
+    std::variant<GraphEvent, juce::String> readEvent (const juce::var& entry, const DataTree& audioTree,
+                                                      const Options& options)
+    {
+        if (! entry.isObject())
+            return juce::String ("is not an object");
+        for (const auto* field : { "sample", "object", "property", "value" })
+            if (! entry.hasProperty (field))
+                return "has no \"" + juce::String (field) + "\"";
+
+        const auto sample = wholeNumber (entry["sample"]);
+        if (! sample)
+            return "has a sample that is not a whole number: " + entry["sample"].toString();
+        const auto total = options.getTotalSamples();
+        if (*sample < 0 || *sample >= total)
+            return "has the sample " + juce::String (*sample) + ", outside 0 to " + juce::String (total - 1);
+
+        const auto path = entry["object"].toString();
+        const auto object = findObject (audioTree, path);
+        if (! entry["object"].isString() || path.isEmpty() || ! object.isValid())
+            return "names no object below app.audio: " + path;
+        const auto property = entry["property"].toString();
+        if (property.isEmpty() || ! object.hasProperty (property))
+            return "names a property " + path + " lacks: " + property;
+        return GraphEvent { *sample, options.getBlockHolding (*sample), object, property, entry["value"] };
+    }
+} // namespace
+
+std::variant<std::vector<GraphEvent>, juce::String> readGraphEvents (const juce::File& file, const DataTree& audioTree,
+                                                                     const Options& options)
+{
+    const auto name = file.getFullPathName();
+    juce::var parsed;
+    if (! file.existsAsFile())
+        return "Cannot read the events file '" + name + "'";
+    if (const auto result = juce::JSON::parse (file.loadFileAsString(), parsed); result.failed())
+        return "The events file '" + name + "' is not JSON: " + result.getErrorMessage();
+    const auto* entries = parsed.getArray();
+    if (entries == nullptr)
+        return "The events file '" + name + "' holds no list of events";
+
+    std::vector<GraphEvent> events;
+    for (const auto& entry : *entries)
+    {
+        auto event = readEvent (entry, audioTree, options);
+        if (const auto* wrong = std::get_if<juce::String> (&event))
+            return "The event " + juce::String (events.size() + 1) + " of '" + name + "' " + *wrong;
+        events.push_back (std::move (std::get<GraphEvent> (event)));
+    }
+    std::ranges::stable_sort (events, {}, &GraphEvent::block);
+    return events;
+}
+
+void GraphEventPlayer::applyBefore (juce::int64 block)
+{
+    for (; next < events.size() && events[next].block <= block; ++next)
+        events[next].object.setProperty (events[next].property, events[next].value, nullptr);
+}
+} // namespace tolvin::graph_run
