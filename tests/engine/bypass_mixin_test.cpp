@@ -1,8 +1,8 @@
 #include "engine/bypass_mixin.h"
 #include "engine/node_type_table.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/support/engine/test_graph.h"
 #include "tests/support/project_resources_fixture.h"
+#include "tests/support/realtime_calls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -313,15 +313,15 @@ TEST (BypassMixin, AnEmptyBlockCallsAndWritesNothing)
     EXPECT_EQ (f.node.log, "IP") << "the empty block latched no bypass";
 }
 
-TEST (BypassMixin, ProcessingAndBypassingAllocateNothing)
+TEST (BypassMixin, ProcessingAndBypassingMakeNoRealtimeCalls)
 {
     MixinFixture<LatentDoubler> f;
     f.process (maxBlock, 0.0f);
 
-    const test::ScopedAllocationCounter allocations;
+    const test::ScopedRealtimeCallCounter calls;
     for (const float bypass : { 1.0f, 0.0f, 1.0f, 1.0f, 0.0f })
         f.process (maxBlock, bypass);
-    EXPECT_EQ (allocations.getCount(), 0u);
+    EXPECT_EQ (calls.getCount(), 0u) << calls.getFirstCall();
 }
 
 TEST (BypassMixin, TheTableEntryKeepsTheNodeClassesNameAndCreatesTheMixin)
