@@ -32,7 +32,8 @@ set(includes
   "engine/f.h|gui/x.h|0"
   "nodes/events/a.h|nodes/factory/x.h|1"
   "nodes/events/b.h|engine/x.h|0"
-  "nodes/sampler/a.h|nodes/events/x.h|0"
+  "nodes/sampler/a.h|nodes/events/x.h|1"
+  "dsp/filters/b.h|dsp/dynamics/x.h|1"
   "dsp/effects/a.h|app/x.h|1"
   "dsp/filters/a.h|helper/x.h|1"
   "dsp/dynamics/a.h|dsp/blocks/x.h|0"
@@ -50,6 +51,8 @@ set(links
   "tolvin_engine|engine|tolvin_events|nodes/events|1"
   "tolvin_scripting|scripting|tolvin_gui|gui|1"
   "tolvin_test_support|tests/support|tolvin_scripting|scripting|1"
+  "tolvin_filters|dsp/filters|tolvin_events|nodes/events|1"
+  "tolvin_sampler|nodes/sampler|tolvin_dynamics|dsp/dynamics|1"
   "tolvin_events|nodes/events|tolvin_engine|engine|0"
   "tolvin_node_factory|nodes/factory|tolvin_events|nodes/events|0")
 
