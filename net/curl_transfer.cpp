@@ -164,8 +164,10 @@ CurlTransfer::CurlTransfer (HttpRequest&& request, HttpContext::ReplyCallback ca
         setOption (handle, CURLOPT_POSTFIELDS, bodyText.c_str());
     }
 
-    if (const auto type = request.sentContentType(); ! type.empty())
-        appendHeader ("Content-Type: " + type);
+    // Without a type of its own, an empty header keeps libcurl from adding its
+    // form type to every body it is handed, even an empty one.
+    const auto type = request.sentContentType();
+    appendHeader (type.empty() ? std::string ("Content-Type:") : "Content-Type: " + type);
 
     if (! settings.userAgent.empty())
         setOption (handle, CURLOPT_USERAGENT, settings.userAgent.c_str());
