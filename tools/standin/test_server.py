@@ -418,6 +418,14 @@ class FileHostTest(StandinTestCase):
                 self.assertEqual(answer.header("Content-Range"), content_range)
                 self.assertEqual(answer.body, body)
 
+    def test_a_large_file_comes_whole_and_in_ranges(self):
+        content = os.urandom(3 << 20)
+        with open(os.path.join(self.standin.data.name, "files", "large.bin"), "wb") as f:
+            f.write(content)
+        self.assertEqual(self.files("/large.bin").body, content)
+        ranged = self.files("/large.bin", headers={"Range": "bytes=1000000-"})
+        self.assertEqual((ranged.status, ranged.body), (206, content[1000000:]))
+
     def test_an_executable_has_its_detached_signature_beside_it(self):
         installer = self.files("/artifacts/aurora-keys/AuroraKeysSetup.exe").body
         signature = self.files("/artifacts/aurora-keys/AuroraKeysSetup.exe.sig")
