@@ -73,7 +73,6 @@ class Standin:
     """What every listener shares: the services, the faults and the request log."""
 
     def __init__(self, data, auto_approve, client_id, expires_in):
-        self.data = data
         self.bases = {}
         self.faults = faults.FaultTable()
         self.log_lock = threading.Lock()

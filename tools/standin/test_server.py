@@ -602,7 +602,9 @@ class FaultTest(StandinTestCase):
 
     def test_faults_that_make_no_sense_are_refused(self):
         for spec in ({"kind": "explode"}, {"kind": "drop", "before": 3}, {"kind": "drop", "count": 0},
-                     {"kind": "drop", "count": "2"}, ["not an object"]):
+                     {"kind": "drop", "count": "2"}, {"kind": "drop", "after": "100"},
+                     {"kind": "flip", "offsets": 3}, {"kind": "status", "headers": ["Retry-After"]},
+                     {"kind": "status", "content_type": 5}, ["not an object"]):
             with self.subTest(spec=spec):
                 answer = self.standin.control("faults", "POST", spec)
                 self.assertEqual(answer.status, 400)
