@@ -1,5 +1,6 @@
 #include "tests/support/realtime_calls.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -55,14 +56,18 @@ void countAllocation (const char* name) noexcept
     ++allocations;
 }
 
-/** The next definition of a libc function after ours, looked up once. */
+/** The next definition of a libc function after ours, looked up once. The
+    cache is atomic since two threads may make their first call at once. */
 template <typename Function>
-Function* next (Function*& cached, const char* name) noexcept
+Function* next (std::atomic<void*>& cached, const char* name) noexcept
 {
-    if (cached == nullptr)
-        cached = reinterpret_cast<Function*> (dlsym (RTLD_NEXT, name));
-
-    return cached;
+    void* function = cached.load (std::memory_order_relaxed);
+    if (function == nullptr)
+    {
+        function = dlsym (RTLD_NEXT, name);
+        cached.store (function, std::memory_order_relaxed);
+    }
+    return reinterpret_cast<Function*> (function);
 }
 
 /** Defines a libc function that counts its call under its own name and
@@ -71,20 +76,49 @@ Function* next (Function*& cached, const char* name) noexcept
     result name parameters exceptions                                                                                  \
     {                                                                                                                  \
         count (#name);                                                                                                 \
-        static decltype (&::name) real = nullptr;                                                                      \
-        return next (real, #name) arguments;                                                                           \
+        static std::atomic<void*> real { nullptr };                                                                    \
+        return next<decltype (::name)> (real, #name) arguments;                                                        \
     }
 
 #define TOLVIN_FORWARD(name, ...)                                                                                      \
-    static decltype (&::name) real = nullptr;                                                                          \
-    return next (real, #name) (__VA_ARGS__)
+    static std::atomic<void*> real { nullptr };                                                                        \
+    return next<decltype (::name)> (real, #name) (__VA_ARGS__)
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under the sanitizers the storage comes from their allocator (whose malloc
+// family is not replaced below), so that they see every use after delete and
+// every reuse of memory between threads.
+void* storageFor (std::size_t size, std::size_t alignment) noexcept
+{
+    if (alignment <= alignof (std::max_align_t))
+        return std::malloc (size);
+    void* memory = nullptr;
+    return posix_memalign (&memory, alignment, size) == 0 ? memory : nullptr;
+}
+
+void release (void* memory) noexcept
+{
+    std::free (memory);
+}
+#else
+// glibc's own entry points, so that the malloc forwarders do not count it again.
+void* storageFor (std::size_t size, std::size_t alignment) noexcept
+{
+    return alignment <= alignof (std::max_align_t) ? __libc_malloc (size) : __libc_memalign (alignment, size);
+}
+
+void release (void* memory) noexcept
+{
+    __libc_free (memory);
+}
+#endif
 
 void* allocate (std::size_t size, std::size_t alignment, bool throwing)
 {
     countAllocation ("operator new");
 
     size = size == 0 ? 1 : size;
-    void* memory = alignment <= alignof (std::max_align_t) ? __libc_malloc (size) : __libc_memalign (alignment, size);
+    void* memory = storageFor (size, alignment);
 
     if (memory == nullptr && throwing)
         throw std::bad_alloc();
@@ -95,7 +129,7 @@ void* allocate (std::size_t size, std::size_t alignment, bool throwing)
 void deallocate (void* memory) noexcept
 {
     count ("operator delete");
-    __libc_free (memory);
+    release (memory);
 }
 
 bool isFutexWait (int operation) noexcept
