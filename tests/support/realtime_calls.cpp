@@ -79,12 +79,31 @@ Function* next (Function*& cached, const char* name) noexcept
     static decltype (&::name) real = nullptr;                                                                          \
     return next (real, #name) (__VA_ARGS__)
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers own the heap: memory taken past them is freed through
+// them by code that mixes operator new with free, and the reverse.
+constexpr bool sanitizersOwnTheHeap = true;
+#else
+constexpr bool sanitizersOwnTheHeap = false;
+#endif
+
+void* takeMemory (std::size_t size, std::size_t alignment) noexcept
+{
+    const bool aligned = alignment > alignof (std::max_align_t);
+
+    if constexpr (sanitizersOwnTheHeap)
+        return aligned ? std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment)
+                       : std::malloc (size);
+    else
+        return aligned ? __libc_memalign (alignment, size) : __libc_malloc (size);
+}
+
 void* allocate (std::size_t size, std::size_t alignment, bool throwing)
 {
     countAllocation ("operator new");
 
     size = size == 0 ? 1 : size;
-    void* memory = alignment <= alignof (std::max_align_t) ? __libc_malloc (size) : __libc_memalign (alignment, size);
+    void* memory = takeMemory (size, alignment);
 
     if (memory == nullptr && throwing)
         throw std::bad_alloc();
@@ -95,7 +114,11 @@ void* allocate (std::size_t size, std::size_t alignment, bool throwing)
 void deallocate (void* memory) noexcept
 {
     count ("operator delete");
-    __libc_free (memory);
+
+    if constexpr (sanitizersOwnTheHeap)
+        std::free (memory);
+    else
+        __libc_free (memory);
 }
 
 bool isFutexWait (int operation) noexcept
