@@ -94,6 +94,24 @@ public:
     AudioOutput* source = nullptr;
 };
 
+/** A node type with settings that make it filter audibly, for tests over every type. */
+struct FilterCase
+{
+    std::string what;
+    const char* typeName;
+    std::vector<Setting> settings;
+};
+
+inline const FilterCase audibleFilterCases[] {
+    { "resonant low pass", "SVF::ResonantLowPassFilter", { { "frequency", 2000.0 }, { "Q", 3.0 } } },
+    { "resonant high pass", "SVF::ResonantHighPassFilter", { { "frequency", 2000.0 }, { "Q", 3.0 } } },
+    { "multi mode band pass", "SVF::MultiModeFilter", { { "frequency", 2000.0 }, { "mode", "bpf" } } },
+    { "peaking equaliser", "SVF::PeakingEqualizer", { { "gain", 12.0 }, { "Q", 4.0 } } },
+    { "shelving filter", "SVF::ShelvingFilter", { { "belowCutoffGain", -12.0 }, { "aboveCutoffGain", 6.0 } } },
+    { "Butterworth filter", "ButterworthFilter", { { "numStages", 3 }, { "mode", "hpf" } } },
+    { "DC blocker", "DCBlocker", { { "frequency", 100.0 } } },
+};
+
 /** |H| in dB at the frequency, from the impulse response of a mono node of
     that type and settings, 2^15 samples long; not a number when the
     response is not finite. */
