@@ -6,7 +6,9 @@ namespace
 {
     constexpr double defaultFrequency = 1000.0;
     constexpr double gainLimit = 80.0;
-    constexpr double minimumQ = 0.01, maximumQ = 40.0, defaultQ = 1.0;
+    // 0.01 as processing holds it: the range check compares in single
+    // precision, where the double 0.01 would lie below itself.
+    constexpr double minimumQ = 0.01f, maximumQ = 40.0, defaultQ = 1.0;
 } // namespace
 
 PeakingEqualizerBase::PeakingEqualizerBase (const DataTree& tree)
