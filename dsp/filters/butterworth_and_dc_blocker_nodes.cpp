@@ -1,6 +1,6 @@
 #include "dsp/filters/butterworth_and_dc_blocker_nodes.h"
 
-#include "dsp/filters/filter_ports.h"
+#include "dsp/filters/filter_node_parts.h"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@ ButterworthFilterBase::ButterworthFilterBase (const DataTree& tree)
 
 void ButterworthFilterBase::prepare (double sampleRate, int maxBlockSize)
 {
-    cascade.prepare ({ sampleRate, static_cast<juce::uint32> (maxBlockSize), hasStereoInput() ? 2u : 1u });
+    cascade.prepare (makeFilterSpec (*this, sampleRate, maxBlockSize));
 }
 
 void ButterworthFilterBase::reset()

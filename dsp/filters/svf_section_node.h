@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/filters/filter_ports.h"
+#include "dsp/filters/filter_node_parts.h"
 #include "engine/audio_processor_node.h"
 
 namespace tolvin::SVF
@@ -19,7 +19,7 @@ class SectionNode : public AudioProcessorNode
 public:
     void prepare (double sampleRate, int maxBlockSize) override
     {
-        filter.prepare ({ sampleRate, static_cast<juce::uint32> (maxBlockSize), hasStereoInput() ? 2u : 1u });
+        filter.prepare (makeFilterSpec (*this, sampleRate, maxBlockSize));
     }
 
     void initialise() override
