@@ -61,6 +61,27 @@ namespace tolvin
     a ramp and start values taken in initialise, is Offset in
     nodes/events/arithmetic_nodes.h.
 
+    THE FRAME OF A PROCESSING NODE
+    - A node that processes a signal wears the bypass: write its class as
+      the base (DCBlockerBase, say: prepare, reset, initialise and
+      processBlock (const BlockContext&), optionally writeBypassedOutput and
+      getProcessingLatency) and list makeNodeType<BypassMixin<DCBlockerBase>>()
+      in the table; the entry keeps the base's typeName. The mixin adds
+      "bypass" (and "latencyMode" when the class has a latency) after the
+      class's own ports; see bypass_mixin.h.
+    - The signal maths knows no node API: filters, ramps, delays and noise
+      live in dsp/blocks (LinearRamp for every smoothed setting), and the
+      node only binds its parameters and ports to them. What two node
+      libraries share goes there or into the engine: a node library never
+      uses another.
+    - getFinishedState answers one of finished, stillSounding and
+      cannotTell (the base's answer); a node that a voice may name as its
+      finish node (an envelope, say) must tell finished from stillSounding.
+    - Run the family's table through the node contract test
+      (tests/support/engine/node_contract.h): it checks the processing rules
+      below for every type, mono and stereo, so the node's own tests keep
+      only its maths.
+
     PORTS (see audio_input.h, audio_output.h, events_ports.h)
     - AudioInput: accepts one layout, or follows its sources (mono and stereo,
       the default). AudioOutput: a fixed layout or a layout function; use

@@ -48,6 +48,8 @@ public:
     juce::dsp::AudioBlock<const float> getReadBlock() const noexcept;
     /** All channels of an output to write, numSamples long. */
     juce::dsp::AudioBlock<float> getWriteBlock() noexcept;
+    /** All channels of an output with no samples, for a writer that has none due in this block. */
+    juce::dsp::AudioBlock<float> getEmptyWriteBlock() noexcept { return { channels.data(), numChannels, 0 }; }
 
     /** Writes the source's samples into this port's channels: channel c takes
         the source's channel c modulo the source's channel count, so a mono

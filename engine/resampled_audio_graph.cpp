@@ -7,13 +7,6 @@ namespace tolvin
 {
 namespace
 {
-    /** The port's channels with no samples: where a converter writes when no sample falls due. */
-    juce::dsp::AudioBlock<float> makeEmptyBlock (PortWithBuffer& port) noexcept
-    {
-        const std::array channels { port.getWritePointer (0), port.getWritePointer (1) };
-        return { channels.data(), port.getNumChannels(), 0 };
-    }
-
     /** The inner inputs an outer output feeds through the exposed ports, in wiring order. */
     struct Feed
     {
@@ -343,7 +336,7 @@ void ResampledAudioGraph::process (const BlockContext& outerContext) noexcept
 void ResampledAudioGraph::processWithoutInnerBlock (std::int32_t outerLength) noexcept
 {
     for (auto* stream : activeInputs)
-        stream->converter->process (stream->source->getReadBlock(), makeEmptyBlock (*stream->rootOutput));
+        stream->converter->process (stream->source->getReadBlock(), stream->rootOutput->getEmptyWriteBlock());
 
     // The modulation delays stay in step with the audio.
     for (auto* stream : activeModulations)

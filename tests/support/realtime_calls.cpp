@@ -85,40 +85,30 @@ Function* next (std::atomic<void*>& cached, const char* name) noexcept
     return next<decltype (::name)> (real, #name) (__VA_ARGS__)
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// Under the sanitizers the storage comes from their allocator (whose malloc
-// family is not replaced below), so that they see every use after delete and
-// every reuse of memory between threads.
-void* storageFor (std::size_t size, std::size_t alignment) noexcept
-{
-    if (alignment <= alignof (std::max_align_t))
-        return std::malloc (size);
-    void* memory = nullptr;
-    return posix_memalign (&memory, alignment, size) == 0 ? memory : nullptr;
-}
-
-void release (void* memory) noexcept
-{
-    std::free (memory);
-}
+// The sanitizers own the heap: memory taken past them is freed through
+// them by code that mixes operator new with free, and the reverse.
+constexpr bool sanitizersOwnTheHeap = true;
 #else
-// glibc's own entry points, so that the malloc forwarders do not count it again.
-void* storageFor (std::size_t size, std::size_t alignment) noexcept
-{
-    return alignment <= alignof (std::max_align_t) ? __libc_malloc (size) : __libc_memalign (alignment, size);
-}
-
-void release (void* memory) noexcept
-{
-    __libc_free (memory);
-}
+constexpr bool sanitizersOwnTheHeap = false;
 #endif
+
+void* takeMemory (std::size_t size, std::size_t alignment) noexcept
+{
+    const bool aligned = alignment > alignof (std::max_align_t);
+
+    if constexpr (sanitizersOwnTheHeap)
+        return aligned ? std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment)
+                       : std::malloc (size);
+    else
+        return aligned ? __libc_memalign (alignment, size) : __libc_malloc (size);
+}
 
 void* allocate (std::size_t size, std::size_t alignment, bool throwing)
 {
     countAllocation ("operator new");
 
     size = size == 0 ? 1 : size;
-    void* memory = storageFor (size, alignment);
+    void* memory = takeMemory (size, alignment);
 
     if (memory == nullptr && throwing)
         throw std::bad_alloc();
@@ -129,7 +119,11 @@ void* allocate (std::size_t size, std::size_t alignment, bool throwing)
 void deallocate (void* memory) noexcept
 {
     count ("operator delete");
-    release (memory);
+
+    if constexpr (sanitizersOwnTheHeap)
+        std::free (memory);
+    else
+        __libc_free (memory);
 }
 
 bool isFutexWait (int operation) noexcept
