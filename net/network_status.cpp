@@ -1,6 +1,7 @@
 #include "net/network_status.h"
 
 #include "net/curl_url.h"
+#include "net/web_services.h"
 
 #include <nlohmann/json.hpp>
 
@@ -55,7 +56,7 @@ bool NetworkStatus::isReachableBody (std::string_view body)
 
 HttpRequest NetworkStatus::makeStatusRequest()
 {
-    HttpRequest request (HttpRequest::Method::Get, makeApiUrl ("/status"));
+    HttpRequest request (HttpRequest::Method::Get, makeApiUrl (apiPath::status));
     request.lowSpeedTime = checkLowSpeedSeconds;
     request.useBearerToken = false;
     return request;
