@@ -18,6 +18,8 @@ packages=(
   # What the rate converter benchmark compares with.
   libsamplerate0-dev
   xvfb xauth openbox
+  # The stand-in of the web services, and the client the network benchmark compares with.
+  python3 curl
   fonts-dejavu-core
   # The default project's fonts, embedded under the product's font names.
   fonts-open-sans

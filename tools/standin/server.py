@@ -286,11 +286,11 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
     parent = os.getppid()
-    while not stop.wait(0.25):
+    while not stop.wait(0.1):
         if arguments.exit_with_parent and os.getppid() != parent:
             break
+    # The handler threads are daemons: closing the sockets and leaving is enough.
     for server in servers:
-        server.shutdown()
         server.server_close()
     if temporary:
         shutil.rmtree(data, ignore_errors=True)

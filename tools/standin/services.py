@@ -16,6 +16,11 @@ DOWNLOAD = re.compile(r"^/api/v1/artifacts/([^/]+)/actions/download$")
 UPLOAD = re.compile(r"^/upload/([A-Za-z0-9_\-]+)$")
 PRIVATE_KEYS = ("file",)
 BASE_NAMES = ("api", "accounts", "files", "update")
+# The maker's web site and support page, which the program opens in the browser.
+WEB_PAGES = {
+    "/": "<!DOCTYPE html><html><head><title>Tolvin</title></head><body><h1>Tolvin</h1></body></html>",
+    "/support": "<!DOCTYPE html><html><head><title>Tolvin support</title></head><body><h1>Support</h1></body></html>",
+}
 
 
 class Catalogue:
@@ -96,6 +101,8 @@ class Api:
 
     def route(self, request):
         path, method = request.path, request.method
+        if path in WEB_PAGES and method == "GET":
+            return Reply.html(WEB_PAGES[path])
         if path == "/api/v1/status" and method == "GET":
             return Reply.json({"status": "pass"})
         download = DOWNLOAD.match(path)
