@@ -8,7 +8,6 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -36,14 +35,10 @@ namespace
         curl_easy_setopt (handle, option, value);
     }
 
+    // Header names and the range unit match in any letter case, whatever the locale.
     bool startsWithNoCase (std::string_view text, std::string_view prefix)
     {
-        return text.size() >= prefix.size()
-               && std::equal (prefix.begin(), prefix.end(), text.begin(),
-                              [] (char a, char b) {
-                                  return std::tolower (static_cast<unsigned char> (a))
-                                         == std::tolower (static_cast<unsigned char> (b));
-                              });
+        return text.size() >= prefix.size() && curl_strnequal (text.data(), prefix.data(), prefix.size()) != 0;
     }
 
     std::string_view skipBlanks (std::string_view text)
@@ -164,8 +159,10 @@ CurlTransfer::CurlTransfer (HttpRequest&& request, HttpContext::ReplyCallback ca
         setOption (handle, CURLOPT_POSTFIELDS, bodyText.c_str());
     }
 
-    if (const auto type = request.sentContentType(); ! type.empty())
-        appendHeader ("Content-Type: " + type);
+    // Without a type of its own, an empty header keeps libcurl from adding its
+    // form type to every body it is handed, even an empty one.
+    const auto type = request.sentContentType();
+    appendHeader (type.empty() ? std::string ("Content-Type:") : "Content-Type: " + type);
 
     if (! settings.userAgent.empty())
         setOption (handle, CURLOPT_USERAGENT, settings.userAgent.c_str());

@@ -1,8 +1,9 @@
 #include "net/loggable_curl_text.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace tolvin
 {
@@ -16,12 +17,10 @@ namespace
         return c == ' ' || (c >= 9 && c <= 13);
     }
 
+    // Header names match in any letter case, whatever the locale.
     bool equalsNoCase (std::string_view a, std::string_view b)
     {
-        return std::equal (
-            a.begin(), a.end(), b.begin(), b.end(),
-            [] (char x, char y)
-            { return std::tolower (static_cast<unsigned char> (x)) == std::tolower (static_cast<unsigned char> (y)); });
+        return a.size() == b.size() && curl_strnequal (a.data(), b.data(), a.size()) != 0;
     }
 
     bool namesCredentialHeader (std::string_view line)
