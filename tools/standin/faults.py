@@ -50,7 +50,7 @@ class Fault:
         self.params = dict(KINDS[self.kind])
         for name, value in spec.items():
             if name in self.params:
-                self.params[name] = value
+                self.params[name] = checked(self.kind, name, value, self.params[name])
             elif name not in ("kind", "service", "method", "path", "count"):
                 raise FaultError("fault %s takes no %r" % (self.kind, name))
 
@@ -70,6 +70,16 @@ class Fault:
                      "path": self.path, "count": self.count}
         described.update(self.params)
         return described
+
+
+def checked(kind, name, value, default):
+    """The value of a parameter when it is of its default's kind (a number for a number, a text or null
+    where the default is null)."""
+    expected = (int, float) if isinstance(default, (int, float)) else (str, type(None)) if default is None \
+        else type(default)
+    if isinstance(value, bool) or not isinstance(value, expected):
+        raise FaultError("fault %s: %s must be like %r" % (kind, name, default))
+    return value
 
 
 class FaultTable:

@@ -21,6 +21,8 @@ from email.utils import formatdate
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, urlsplit
 
+# The modules beside this file, imported without leaving compiled copies in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import faults  # noqa: E402
@@ -32,6 +34,8 @@ from services import Api, Catalogue, Files, UpdateSite, Uploads  # noqa: E402
 ADDRESSES = {"api": "127.0.0.1", "accounts": "127.0.0.2", "files": "127.0.0.3", "update": "127.0.0.4"}
 BASE_PATHS = {"api": "/api/v1", "accounts": "/api/v1", "files": "", "update": ""}
 LOGGED_BODY_LIMIT = 1 << 20
+# File bodies above this size go out with sendfile; smaller ones leave with the headers in one write.
+SENDFILE_FROM = 256 * 1024
 CONTROL = "/_standin/"
 
 
@@ -69,7 +73,6 @@ class Standin:
     """What every listener shares: the services, the faults and the request log."""
 
     def __init__(self, data, auto_approve, client_id, expires_in):
-        self.data = data
         self.bases = {}
         self.faults = faults.FaultTable()
         self.log_lock = threading.Lock()
@@ -117,6 +120,9 @@ class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "TolvinStandin/1"
     timeout = 120
+    # Large bodies leave after the headers in a write of their own; with Nagle's algorithm they would
+    # wait for the client's delayed acknowledgement of the headers (40 ms).
+    disable_nagle_algorithm = True
     service = None
     standin = None
     verbose = False
@@ -190,25 +196,29 @@ class Handler(BaseHTTPRequestHandler):
             headers.append(("Content-Length", str(length)))
         if kind in ("drop", "huge_length"):
             headers.append(("Connection", "close"))
-        self.send_response_only(reply.status)
-        for name, value in headers:
-            self.send_header(name.lower() if kind == "lower_case_headers" else name, value)
-        self.end_headers()
-        if method == "HEAD":
-            return
+            self.close_connection = True
+        lines = ["%s %d %s\r\n" % (self.protocol_version, reply.status, self.responses.get(reply.status, ("",))[0])]
+        lines += ["%s: %s\r\n" % (name.lower() if kind == "lower_case_headers" else name, value)
+                  for name, value in headers]
+        head = ("".join(lines) + "\r\n").encode("latin-1")
+        self.log_request(reply.status)
         try:
-            if kind not in faults.SHAPING and isinstance(reply.body, FileRange):
-                with open(reply.body.path, "rb") as f:
-                    self.connection.sendfile(f, reply.body.offset, reply.body.length)
-            else:
+            if method == "HEAD":
+                self.wfile.write(head)
+            elif kind in faults.SHAPING:
+                self.wfile.write(head)
                 for chunk, pause in faults.shape_chunks(fault, reply.body_chunks(), reply.body_offset()):
                     if pause:
                         time.sleep(pause)
                     self.wfile.write(chunk)
-                    self.wfile.flush()
+            elif isinstance(reply.body, FileRange) and length > SENDFILE_FROM:
+                self.wfile.write(head)
+                with open(reply.body.path, "rb") as f:
+                    self.connection.sendfile(f, reply.body.offset, length)
+            else:
+                # Small replies leave in one write.
+                self.wfile.write(head + b"".join(reply.body_chunks()))
         except (ConnectionError, ssl.SSLError, TimeoutError):
-            self.close_connection = True
-        if kind in ("drop", "huge_length"):
             self.close_connection = True
 
 
@@ -216,6 +226,11 @@ class Listener(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
     request_queue_size = 128
+
+    def handle_error(self, request, client_address):
+        # A client that refuses the certificate or goes away is what TLS and fault tests do.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError, TimeoutError)):
+            super().handle_error(request, client_address)
 
 
 def listen(standin, service, port, tls, verbose):

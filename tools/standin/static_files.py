@@ -3,6 +3,7 @@
 import email.utils
 import os
 import re
+from stat import S_ISREG
 
 from replies import FileRange, Reply, content_type_of
 
@@ -10,15 +11,10 @@ RANGE = re.compile(r"^bytes=(\d*)-(\d*)$")
 
 
 def resolve(root, url_path):
-    """The file below root that a URL path names, or None (also for paths that climb out)."""
+    """The path below root that a URL path names, or None for paths that climb out."""
     relative = url_path.lstrip("/")
-    if not relative:
-        return None
-    full = os.path.realpath(os.path.join(root, relative))
-    root = os.path.realpath(root)
-    if not full.startswith(root + os.sep) or not os.path.isfile(full):
-        return None
-    return full
+    full = os.path.normpath(os.path.join(root, relative))
+    return full if relative and full.startswith(root + os.sep) else None
 
 
 def byte_range(header, size):
@@ -42,9 +38,12 @@ def byte_range(header, size):
 
 def serve(root, url_path, request_headers, ignore_range=False):
     full = resolve(root, url_path)
-    if full is None:
+    try:
+        stat = os.stat(full) if full else None
+    except OSError:
+        stat = None
+    if stat is None or not S_ISREG(stat.st_mode):
         return Reply.json({"error": "not found"}, 404)
-    stat = os.stat(full)
     size = stat.st_size
     headers = [("Last-Modified", email.utils.formatdate(stat.st_mtime, usegmt=True)),
                ("Accept-Ranges", "bytes")]
