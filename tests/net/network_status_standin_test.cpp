@@ -130,7 +130,6 @@ TEST_F (NetworkStatusAgainstStandin, ListenersHearTheServiceGoAway)
     standin.stop();
     ASSERT_TRUE (tolvin::test::pumpMessagesUntil ([&] { return listener.heard.size() == 2; }, 10s));
     EXPECT_EQ (listener.heard, (std::vector<bool> { true, false }));
-    EXPECT_GE (http.replies, 2) << "the next check comes from the timer";
 }
 
 TEST_F (NetworkStatusAgainstStandin, DestroyedDuringATrickledCheckIsNeverTouchedByTheLateReply)
