@@ -38,8 +38,8 @@ public:
         token given to start: the owner requests stop first. Requests that
         never ran are released without a reply. Destroyed on the HTTP thread
         itself (inside a reply callback) the join throws std::system_error
-        (resource deadlock would occur), which ends the program instead of
-        leaving it hung. */
+        (resource deadlock would occur) out of this noexcept destructor, so
+        the program ends instead of hanging. */
     ~HttpCurlContext() override;
 
     /** Starts the HTTP thread unless it runs. A stop requested on the token
