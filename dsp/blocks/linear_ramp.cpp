@@ -1,9 +1,27 @@
 #include "dsp/blocks/linear_ramp.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace tolvin::dsp
 {
+namespace
+{
+    bool approximatelyEqual (float a, float b) noexcept
+    {
+        if (a == b)
+            return true;
+
+        // Not finite when either is infinite or not a number: then only
+        // equality counts (an infinite magnitude would excuse anything).
+        const auto difference = std::abs (a - b);
+        return std::isfinite (difference)
+               && (difference <= std::numeric_limits<float>::min()
+                   || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b)));
+    }
+} // namespace
+
 void LinearRamp::setRampLength (int numSamples) noexcept
 {
     rampLength = numSamples;
@@ -18,7 +36,7 @@ void LinearRamp::setCurrentAndTargetValue (float value) noexcept
 
 void LinearRamp::setTargetValue (float value) noexcept
 {
-    if (value == target)
+    if (approximatelyEqual (value, target))
         return;
 
     if (rampLength <= 0)

@@ -19,8 +19,11 @@ public:
     /** Jumps to the value, without a ramp. */
     void setCurrentAndTargetValue (float value) noexcept;
 
-    /** Starts a ramp from the current value to the new target; the target it
-        already has changes nothing. */
+    /** Starts a ramp from the current value to the new target. A value
+        approximately equal to the target it has (within FLT_MIN, or
+        FLT_EPSILON of the larger magnitude) changes nothing, so a setting
+        that only rounds differently does not restart a ramp; a value that is
+        not a number is always a change. */
     void setTargetValue (float value) noexcept;
 
     /** The value of the last sample written (or the one jumped to). */
