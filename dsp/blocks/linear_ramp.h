@@ -8,7 +8,10 @@ namespace tolvin::dsp
 /** A value that moves to a new target in equal steps over a set number of
     samples and then holds it: each sample adds the step to the last, and the
     ramp's last sample is the target exactly (sample for sample what
-    juce::SmoothedValue<float>'s linear ramp gives). Allocation-free. */
+    juce::SmoothedValue<float>'s linear ramp gives, but for a target
+    approximately equal to the last: see setTargetValue). The ramp under
+    SmoothedValues, the state-variable sections and the gain ramp.
+    Allocation-free. */
 class LinearRamp
 {
 public:

@@ -28,7 +28,7 @@ PeakingEqualizer::PeakingEqualizer() noexcept : Section (1.0f)
 void PeakingEqualizer::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     prepareCoefficients (section, spec);
-    gain.reset (section.coefficients.rampSteps());
+    gain.setRampLength (section.coefficients.rampSteps());
     reset();
 }
 
@@ -48,7 +48,7 @@ void PeakingEqualizer::setGainDecibels (float decibels, bool force) noexcept
     if (force)
         gain.setCurrentAndTargetValue (amplitude * amplitude);
     else
-        rampTo (gain, amplitude * amplitude);
+        gain.setTargetValue (amplitude * amplitude);
     setHalfDamping (section, 1.0f / (2.0f * amplitude * q), force);
 }
 
@@ -66,7 +66,7 @@ void PeakingEqualizer::processChannels (const float* const* input, float* const*
 {
     auto& g = section.frequencyCoefficient();
     auto& k = section.dampingCoefficient();
-    const auto ramping = g.isSmoothing() || k.isSmoothing() || gain.isSmoothing();
+    const auto ramping = g.isRamping() || k.isRamping() || gain.isRamping();
     processBlock (section, input, output, numChannels, numSamples, ramping,
                   [&]
                   {

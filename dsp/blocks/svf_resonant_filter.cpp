@@ -44,7 +44,7 @@ void MultiModeFilter::processChannels (const float* const* input, float* const* 
 {
     auto& g = section.frequencyCoefficient();
     auto& k = section.dampingCoefficient();
-    const auto ramping = g.isSmoothing() || k.isSmoothing();
+    const auto ramping = g.isRamping() || k.isRamping();
     processBlock (section, input, output, numChannels, numSamples, ramping,
                   [&]
                   {

@@ -45,10 +45,6 @@ inline float padeTan (float x) noexcept
     return (x * 15.0f - x * (x * x)) / (15.0f - (x * x) * 6.0f);
 }
 
-/** Ramps the value to target; a target approximately equal to the one it
-    has restarts nothing (JUCE 7.0.5 compares exactly). */
-void rampTo (SmoothedValues<2>::Value& value, float target) noexcept;
-
 /** Sets the cutoff, clamped to [0.0001 Hz, sample rate / 2]. Unforced, an
     unchanged cutoff does nothing and a new one ramps g; forced, g jumps. */
 void setCutoffFrequency (SectionState& section, float frequency, bool force) noexcept;
