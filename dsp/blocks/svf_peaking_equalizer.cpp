@@ -13,7 +13,8 @@ namespace
         /** k · G: with k = 1 / (A Q) the output is x + k (G − 1) bp. */
         float bandPassGain;
 
-        float output (const TickOutputs& outputs) const noexcept
+        template <typename Sample>
+        Sample output (const TickOutputs<Sample>& outputs) const noexcept
         {
             return outputs.highPass + bandPassGain * outputs.bandPass + outputs.lowPass;
         }

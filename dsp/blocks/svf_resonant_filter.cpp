@@ -26,7 +26,8 @@ namespace
         TickCoefficients filter;
         Response response;
 
-        float output (const TickOutputs& outputs) const noexcept
+        template <typename Sample>
+        Sample output (const TickOutputs<Sample>& outputs) const noexcept
         {
             switch (response)
             {

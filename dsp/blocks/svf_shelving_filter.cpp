@@ -10,13 +10,16 @@ namespace
         m: b at low frequencies, b · m⁴ at high ones. */
     struct ShelvingFrame
     {
+        ShelvingFrame() noexcept = default;
+
         ShelvingFrame (float g, float k, float below, float m) noexcept
             : filter (g * m, k), lowPassGain (below), bandPassGain (k * below * m * m),
               highPassGain (below * m * m * m * m)
         {
         }
 
-        float output (const TickOutputs& outputs) const noexcept
+        template <typename Sample>
+        Sample output (const TickOutputs<Sample>& outputs) const noexcept
         {
             return highPassGain * outputs.highPass + bandPassGain * outputs.bandPass + lowPassGain * outputs.lowPass;
         }
