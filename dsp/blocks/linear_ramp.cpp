@@ -56,21 +56,39 @@ void LinearRamp::fill (juce::dsp::AudioBlock<float> region) noexcept
     if (length == 0 || region.getNumChannels() == 0)
         return;
 
-    if (! isRamping())
-    {
-        region.fill (target);
-        return;
-    }
-
     auto* first = region.getChannelPointer (0);
-    std::size_t i = 0;
-
-    for (; i < length && isRamping(); ++i)
-        first[i] = getNextValue();
-
-    std::fill (first + i, first + length, target);
+    const auto ramped = fillRamp (first, length);
+    std::fill (first + ramped, first + length, target);
 
     for (std::size_t c = 1; c < region.getNumChannels(); ++c)
         std::copy (first, first + length, region.getChannelPointer (c));
+}
+
+std::size_t LinearRamp::fillRamp (float* samples, std::size_t maximum) noexcept
+{
+    const auto count = std::min (maximum, static_cast<std::size_t> (std::max (remaining, 0)));
+    if (count == 0)
+        return 0;
+
+    // The sum runs in a local, which the samples written cannot alias, and
+    // adds the step as getNextValue does; the ramp's last sample is the
+    // target itself.
+    const auto reachesTarget = count == static_cast<std::size_t> (remaining);
+    const auto steps = reachesTarget ? count - 1 : count;
+    auto value = current;
+    for (std::size_t i = 0; i < steps; ++i)
+    {
+        value += step;
+        samples[i] = value;
+    }
+    if (reachesTarget)
+    {
+        value = target;
+        samples[count - 1] = value;
+    }
+
+    current = value;
+    remaining -= static_cast<int> (count);
+    return count;
 }
 } // namespace tolvin::dsp

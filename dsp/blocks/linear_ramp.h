@@ -53,6 +53,11 @@ public:
         A region without samples or channels writes and advances nothing. */
     void fill (juce::dsp::AudioBlock<float> region) noexcept;
 
+    /** Writes the ramp's next samples while it runs, at most maximum of
+        them, and advances by as many; returns how many it wrote (0 when the
+        ramp rests on its target). */
+    std::size_t fillRamp (float* samples, std::size_t maximum) noexcept;
+
 private:
     float current = 0.0f;
     float target = 0.0f;
