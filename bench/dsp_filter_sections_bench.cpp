@@ -47,11 +47,10 @@ void resonantLowPass (benchmark::State& state)
 }
 BENCHMARK (resonantLowPass)->ArgName ("moved")->Arg (0)->Arg (1);
 
-void peaking (benchmark::State& state)
+/** Ours moves by its unforced cutoff setter, JUCE's by the stage design gives. */
+template <typename Section, typename Design>
+void compareCutoffMoves (benchmark::State& state, Section& ours, Design&& design)
 {
-    tolvin::dsp::SVF::PeakingEqualizer ours;
-    ours.prepare (tolvin::bench::stereoSpec);
-    ours.setGainDecibels (6.0f, true);
     tolvin::bench::compareWithIirFilters (
         state, cutoff,
         [&] (float frequency, const auto& context)
@@ -59,11 +58,20 @@ void peaking (benchmark::State& state)
             ours.setCutoffFrequency (frequency);
             ours.process (context);
         },
-        [] (float frequency)
-        {
-            return tolvin::bench::oneStage (
-                juce::dsp::IIR::Coefficients<float>::makePeakFilter (sampleRate, frequency, 0.5f, 2.0f));
-        });
+        design);
+}
+
+void peaking (benchmark::State& state)
+{
+    tolvin::dsp::SVF::PeakingEqualizer ours;
+    ours.prepare (tolvin::bench::stereoSpec);
+    ours.setGainDecibels (6.0f, true);
+    compareCutoffMoves (state, ours,
+                        [] (float frequency)
+                        {
+                            return tolvin::bench::oneStage (juce::dsp::IIR::Coefficients<float>::makePeakFilter (
+                                sampleRate, frequency, 0.5f, 2.0f));
+                        });
 }
 BENCHMARK (peaking)->ArgName ("moved")->Arg (0)->Arg (1);
 
@@ -72,18 +80,12 @@ void shelving (benchmark::State& state)
     tolvin::dsp::SVF::ShelvingFilter ours;
     ours.prepare (tolvin::bench::stereoSpec);
     ours.setGainDecibels (-6.0f, true);
-    tolvin::bench::compareWithIirFilters (
-        state, cutoff,
-        [&] (float frequency, const auto& context)
-        {
-            ours.setCutoffFrequency (frequency);
-            ours.process (context);
-        },
-        [] (float frequency)
-        {
-            return tolvin::bench::oneStage (
-                juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, frequency, 0.70710677f, 2.0f));
-        });
+    compareCutoffMoves (state, ours,
+                        [] (float frequency)
+                        {
+                            return tolvin::bench::oneStage (juce::dsp::IIR::Coefficients<float>::makeHighShelf (
+                                sampleRate, frequency, 0.70710677f, 2.0f));
+                        });
 }
 BENCHMARK (shelving)->ArgName ("moved")->Arg (0)->Arg (1);
 } // namespace
