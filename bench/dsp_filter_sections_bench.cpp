@@ -21,7 +21,7 @@ constexpr MovedSetting cutoff { 1000.0f, 1200.0f };
 void resonantLowPass (benchmark::State& state)
 {
     const bool moving = state.range (0) != 0;
-    tolvin::bench::StereoBlocks oursBlocks, theirsBlocks;
+    tolvin::bench::StereoBlocks blocks;
 
     tolvin::dsp::SVF::ResonantLowPassFilter ours;
     ours.prepare (tolvin::bench::stereoSpec);
@@ -36,13 +36,13 @@ void resonantLowPass (benchmark::State& state)
         [&]
         {
             ours.setCutoffFrequency (cutoff.at (oursBlock++, moving));
-            ours.process (oursBlocks.context());
+            ours.process (blocks.context());
         },
         "JUCE",
         [&]
         {
             theirs.setCutoffFrequency (cutoff.at (theirsBlock++, moving));
-            theirs.process (theirsBlocks.context());
+            theirs.process (blocks.context());
         });
 }
 BENCHMARK (resonantLowPass)->ArgName ("moved")->Arg (0)->Arg (1);

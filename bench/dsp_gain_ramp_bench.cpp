@@ -1,8 +1,9 @@
 // applyGainRamp against juce::SmoothedValue<float>::applyGain on a stereo
 // block of 128 samples in place, with a steady gain ("moved" 0) or a target
 // moved every block, so that a ramp of 0.01 s at 48 kHz is always under way
-// ("moved" 1). Every 64th block starts again from the noise, so the samples
-// stay normal. Goal: a ratio of 1.0 or less.
+// ("moved" 1). Both work on one buffer, which every 64th block of either
+// refills from the noise, so the samples stay normal. Goal: a ratio of 1.0 or
+// less.
 #include "bench/filter_comparison.h"
 #include "dsp/blocks/gain_ramp.h"
 
@@ -25,7 +26,7 @@ juce::AudioBuffer<float>& workingBuffer (tolvin::bench::StereoBlocks& blocks, in
 void gainRamp (benchmark::State& state)
 {
     const bool moving = state.range (0) != 0;
-    tolvin::bench::StereoBlocks oursBlocks, theirsBlocks;
+    tolvin::bench::StereoBlocks blocks;
 
     tolvin::dsp::LinearRamp ours;
     ours.setRampLength (rampLength);
@@ -39,14 +40,14 @@ void gainRamp (benchmark::State& state)
         state, tolvin::bench::blocksPerBatch, "ours",
         [&]
         {
-            auto& buffer = workingBuffer (oursBlocks, oursBlock);
+            auto& buffer = workingBuffer (blocks, oursBlock);
             ours.setTargetValue (gain.at (oursBlock++, moving));
             tolvin::dsp::applyGainRamp (ours, juce::dsp::AudioBlock<float> (buffer));
         },
         "JUCE",
         [&]
         {
-            auto& buffer = workingBuffer (theirsBlocks, theirsBlock);
+            auto& buffer = workingBuffer (blocks, theirsBlock);
             theirs.setTargetValue (gain.at (theirsBlock++, moving));
             theirs.applyGain (buffer, buffer.getNumSamples());
         });

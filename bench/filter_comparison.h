@@ -3,8 +3,10 @@
 // What the DSP benchmarks that race our filters against JUCE's share: stereo
 // noise at 48 kHz in blocks of 128 samples, filtered from one input block
 // into another output block (so the samples stay the same noise however long
-// the benchmark runs), and a setting that is either steady or moved every
-// block. Each case reports per block "ours", "JUCE" and "ratio".
+// the benchmark runs), both sides on the same blocks (where a buffer lies in
+// memory alone can move a short loop's time by a third), and a setting that
+// is either steady or moved every block. Each case reports per block "ours",
+// "JUCE" and "ratio".
 #include "bench/batch_comparison.h"
 
 #include <benchmark/benchmark.h>
@@ -77,7 +79,7 @@ template <typename Ours, typename Design>
 void compareWithIirFilters (benchmark::State& state, MovedSetting setting, Ours&& ours, Design&& design)
 {
     const bool moving = state.range (0) != 0;
-    StereoBlocks oursBlocks, theirsBlocks;
+    StereoBlocks blocks;
 
     const auto stages = design (setting.at (0, false));
     std::vector<std::array<juce::dsp::IIR::Filter<float>, 2>> theirs (static_cast<std::size_t> (stages.size()));
@@ -90,7 +92,7 @@ void compareWithIirFilters (benchmark::State& state, MovedSetting setting, Ours&
 
     int oursBlock = 0, theirsBlock = 0;
     compareInBatches (
-        state, blocksPerBatch, "ours", [&] { ours (setting.at (oursBlock++, moving), oursBlocks.context()); }, "JUCE",
+        state, blocksPerBatch, "ours", [&] { ours (setting.at (oursBlock++, moving), blocks.context()); }, "JUCE",
         [&]
         {
             if (moving)
@@ -101,7 +103,7 @@ void compareWithIirFilters (benchmark::State& state, MovedSetting setting, Ours&
             }
             for (int c = 0; c < 2; ++c)
             {
-                auto context = theirsBlocks.channelContext (c);
+                auto context = blocks.channelContext (c);
                 theirs.front()[static_cast<std::size_t> (c)].process (context);
                 const juce::dsp::ProcessContextReplacing<float> inPlace (context.getOutputBlock());
                 for (std::size_t k = 1; k < theirs.size(); ++k)
