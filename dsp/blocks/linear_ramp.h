@@ -8,7 +8,10 @@ namespace tolvin::dsp
 /** A value that moves to a new target in equal steps over a set number of
     samples and then holds it: each sample adds the step to the last, and the
     ramp's last sample is the target exactly (sample for sample what
-    juce::SmoothedValue<float>'s linear ramp gives). Allocation-free. */
+    juce::SmoothedValue<float>'s linear ramp gives, but for a target
+    approximately equal to the last: see setTargetValue). The ramp under
+    SmoothedValues, the state-variable sections and the gain ramp.
+    Allocation-free. */
 class LinearRamp
 {
 public:
@@ -19,8 +22,11 @@ public:
     /** Jumps to the value, without a ramp. */
     void setCurrentAndTargetValue (float value) noexcept;
 
-    /** Starts a ramp from the current value to the new target; the target it
-        already has changes nothing. */
+    /** Starts a ramp from the current value to the new target. A value
+        approximately equal to the target it has (within FLT_MIN, or
+        FLT_EPSILON of the larger magnitude) changes nothing, so a setting
+        that only rounds differently does not restart a ramp; a value that is
+        not a number is always a change. */
     void setTargetValue (float value) noexcept;
 
     /** The value of the last sample written (or the one jumped to). */
@@ -46,6 +52,11 @@ public:
         by its length: the ramp's samples while it runs, the target after it.
         A region without samples or channels writes and advances nothing. */
     void fill (juce::dsp::AudioBlock<float> region) noexcept;
+
+    /** Writes the ramp's next samples while it runs, at most maximum of
+        them, and advances by as many; returns how many it wrote (0 when the
+        ramp rests on its target). */
+    std::size_t fillRamp (float* samples, std::size_t maximum) noexcept;
 
 private:
     float current = 0.0f;

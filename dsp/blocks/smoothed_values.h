@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "dsp/blocks/linear_ramp.h"
 
 #include <array>
 #include <cmath>
@@ -11,11 +11,11 @@ namespace tolvin::dsp
 /** A group of linearly smoothed values that share one sample rate and one
     ramp time (gains, filter coefficients, dry and wet amounts). The owner
     writes sampleRate and rampTime, calls reset, then sets targets and
-    advances each value through JUCE's own interface. Allocation-free. */
+    advances each value. Allocation-free. */
 template <std::size_t N>
 struct SmoothedValues
 {
-    using Value = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using Value = LinearRamp;
 
     /** Every value at 0, ramps of 0.01 s at 44.1 kHz. */
     SmoothedValues() noexcept { reset(); }
@@ -36,7 +36,7 @@ struct SmoothedValues
     {
         const auto steps = rampSteps();
         for (auto& value : values)
-            value.reset (steps);
+            value.setRampLength (steps);
     }
 
     /** floor (rampTime × sampleRate) in double precision: the steps reset

@@ -13,7 +13,8 @@ namespace
         /** k · G: with k = 1 / (A Q) the output is x + k (G − 1) bp. */
         float bandPassGain;
 
-        float output (const TickOutputs& outputs) const noexcept
+        template <typename Sample>
+        Sample output (const TickOutputs<Sample>& outputs) const noexcept
         {
             return outputs.highPass + bandPassGain * outputs.bandPass + outputs.lowPass;
         }
@@ -28,7 +29,7 @@ PeakingEqualizer::PeakingEqualizer() noexcept : Section (1.0f)
 void PeakingEqualizer::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     prepareCoefficients (section, spec);
-    gain.reset (section.coefficients.rampSteps());
+    gain.setRampLength (section.coefficients.rampSteps());
     reset();
 }
 
@@ -48,7 +49,7 @@ void PeakingEqualizer::setGainDecibels (float decibels, bool force) noexcept
     if (force)
         gain.setCurrentAndTargetValue (amplitude * amplitude);
     else
-        rampTo (gain, amplitude * amplitude);
+        gain.setTargetValue (amplitude * amplitude);
     setHalfDamping (section, 1.0f / (2.0f * amplitude * q), force);
 }
 
@@ -66,7 +67,7 @@ void PeakingEqualizer::processChannels (const float* const* input, float* const*
 {
     auto& g = section.frequencyCoefficient();
     auto& k = section.dampingCoefficient();
-    const auto ramping = g.isSmoothing() || k.isSmoothing() || gain.isSmoothing();
+    const auto ramping = g.isRamping() || k.isRamping() || gain.isRamping();
     processBlock (section, input, output, numChannels, numSamples, ramping,
                   [&]
                   {

@@ -26,7 +26,8 @@ namespace
         TickCoefficients filter;
         Response response;
 
-        float output (const TickOutputs& outputs) const noexcept
+        template <typename Sample>
+        Sample output (const TickOutputs<Sample>& outputs) const noexcept
         {
             switch (response)
             {
@@ -44,7 +45,7 @@ void MultiModeFilter::processChannels (const float* const* input, float* const* 
 {
     auto& g = section.frequencyCoefficient();
     auto& k = section.dampingCoefficient();
-    const auto ramping = g.isSmoothing() || k.isSmoothing();
+    const auto ramping = g.isRamping() || k.isRamping();
     processBlock (section, input, output, numChannels, numSamples, ramping,
                   [&]
                   {

@@ -1,7 +1,6 @@
 #include "dsp/blocks/svf_section.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace tolvin::dsp::SVF
 {
@@ -11,17 +10,6 @@ SectionState::SectionState (float initialHalfDamping) noexcept : halfDamping (in
     coefficients.reset();
     frequencyCoefficient().setCurrentAndTargetValue (padeTan (cutoffFrequency * piOverSampleRate));
     dampingCoefficient().setCurrentAndTargetValue (2.0f * halfDamping);
-}
-
-void rampTo (SmoothedValues<2>::Value& value, float target) noexcept
-{
-    const auto current = value.getTargetValue();
-    const auto difference = std::abs (target - current);
-    const auto approximatelyEqual =
-        difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (target), std::abs (current))
-        || difference < std::numeric_limits<float>::min();
-    if (! approximatelyEqual)
-        value.setTargetValue (target);
 }
 
 void setCutoffFrequency (SectionState& section, float frequency, bool force) noexcept
@@ -35,7 +23,7 @@ void setCutoffFrequency (SectionState& section, float frequency, bool force) noe
     if (force)
         section.frequencyCoefficient().setCurrentAndTargetValue (g);
     else
-        rampTo (section.frequencyCoefficient(), g);
+        section.frequencyCoefficient().setTargetValue (g);
 }
 
 void setHalfDamping (SectionState& section, float halfDamping, bool force) noexcept
@@ -51,7 +39,7 @@ void setHalfDamping (SectionState& section, float halfDamping, bool force) noexc
         return;
 
     section.halfDamping = halfDamping;
-    rampTo (section.dampingCoefficient(), 2.0f * halfDamping);
+    section.dampingCoefficient().setTargetValue (2.0f * halfDamping);
 }
 
 void prepareCoefficients (SectionState& section, const juce::dsp::ProcessSpec& spec) noexcept

@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -45,10 +46,6 @@ inline float padeTan (float x) noexcept
     return (x * 15.0f - x * (x * x)) / (15.0f - (x * x) * 6.0f);
 }
 
-/** Ramps the value to target; a target approximately equal to the one it
-    has restarts nothing (JUCE 7.0.5 compares exactly). */
-void rampTo (SmoothedValues<2>::Value& value, float target) noexcept;
-
 /** Sets the cutoff, clamped to [0.0001 Hz, sample rate / 2]. Unforced, an
     unchanged cutoff does nothing and a new one ramps g; forced, g jumps. */
 void setCutoffFrequency (SectionState& section, float frequency, bool force) noexcept;
@@ -68,6 +65,9 @@ void resetStateAndRamps (SectionState& section) noexcept;
 /** The frequency and damping of one sample, with the terms the tick reuses. */
 struct TickCoefficients
 {
+    /** Left unset, so that a chunk of frames costs no clearing. */
+    TickCoefficients() noexcept = default;
+
     TickCoefficients (float frequency, float damping) noexcept
         : g (frequency), a (damping + frequency), d (1.0f / (a * frequency + 1.0f))
     {
@@ -78,33 +78,106 @@ struct TickCoefficients
     float d;
 };
 
-/** The three outputs of one tick. */
+/** The three outputs of one tick: floats, or ChannelLanes for the channels of
+    a block side by side. */
+template <typename Sample>
 struct TickOutputs
 {
-    float highPass;
-    float bandPass;
-    float lowPass;
+    Sample highPass;
+    Sample bandPass;
+    Sample lowPass;
 };
 
-/** One sample of one channel through the trapezoidal state-variable filter,
-    advancing the channel's integrator states s1 and s2. */
-inline TickOutputs tick (float x, float& s1, float& s2, const TickCoefficients& c) noexcept
+/** One sample of one channel (or of each lane) through the trapezoidal
+    state-variable filter, advancing the integrator states s1 and s2. */
+template <typename Sample>
+inline TickOutputs<Sample> tick (Sample x, Sample& s1, Sample& s2, const TickCoefficients& c) noexcept
 {
-    const auto highPass = ((x - c.a * s1) - s2) * c.d;
-    const auto bandPass = s1 + c.g * highPass;
-    const auto lowPass = s2 + c.g * bandPass;
+    const Sample highPass = ((x - c.a * s1) - s2) * c.d;
+    const Sample bandPass = s1 + c.g * highPass;
+    const Sample lowPass = s2 + c.g * bandPass;
     s1 = bandPass + c.g * highPass;
     s2 = lowPass + c.g * bandPass;
     return { highPass, bandPass, lowPass };
 }
 
+/** Channel 0 in lane 0 and channel 1 in lane 1 (lanes 2 and 3 idle at zero).
+    Each channel's recurrence is a chain of dependent steps that the block's
+    speed waits on; run as lanes, the channels take one set of instructions,
+    each lane rounding exactly as a float would. */
+using ChannelLanes = float __attribute__ ((vector_size (16)));
+
+namespace detail
+{
+    /** Samples of the frames computed ahead of the recurrence while ramping:
+        the coefficient work (a division per sample) then runs apart from the
+        recurrence's chain, and the frames stay small on the stack. */
+    constexpr std::size_t rampChunkLength = 32;
+
+    template <std::size_t numChannels, typename NextFrame>
+    void processLanes (SectionState& section, const float* const* input, float* const* output, std::size_t numSamples,
+                       bool ramping, NextFrame& nextFrame) noexcept
+    {
+        // A mono block leaves channel 1's states alone; its lane runs silent.
+        constexpr auto stereo = numChannels == 2;
+        ChannelLanes s1 { section.state[0], stereo ? section.state[2] : 0.0f, 0.0f, 0.0f };
+        ChannelLanes s2 { section.state[1], stereo ? section.state[3] : 0.0f, 0.0f, 0.0f };
+
+        const auto run = [&] (std::size_t start, std::size_t length, const auto& frameAt)
+        {
+            for (std::size_t i = start; i < start + length; ++i)
+            {
+                const ChannelLanes x { input[0][i], stereo ? input[1][i] : 0.0f, 0.0f, 0.0f };
+                const auto& frame = frameAt (i - start);
+                const auto y = frame.output (tick (x, s1, s2, frame.filter));
+                output[0][i] = y[0];
+                if constexpr (stereo)
+                    output[1][i] = y[1];
+            }
+        };
+
+        using Frame = decltype (nextFrame());
+        if (ramping)
+        {
+            std::array<Frame, rampChunkLength> frames;
+            for (std::size_t start = 0; start < numSamples; start += rampChunkLength)
+            {
+                const auto length = std::min (rampChunkLength, numSamples - start);
+                for (std::size_t i = 0; i < length; ++i)
+                    frames[i] = nextFrame();
+                run (start, length, [&] (std::size_t i) -> const Frame& { return frames[i]; });
+            }
+        }
+        else
+        {
+            const auto frame = nextFrame();
+            run (0, numSamples, [&] (std::size_t) -> const Frame& { return frame; });
+        }
+
+        auto s = section.state;
+        s[0] = s1[0];
+        s[1] = s2[0];
+        if constexpr (stereo)
+        {
+            s[2] = s1[1];
+            s[3] = s2[1];
+        }
+
+        for (auto& value : s)
+            if (! std::isfinite (value))
+                s.fill (0.0f);
+
+        section.state = s;
+    }
+} // namespace detail
+
 /** Runs a block of at most two channels (in and out may be the same memory)
     through the section's states. nextFrame() advances every ramp of the
-    section by one sample and returns an object with `filter` (the
-    TickCoefficients) and `output (TickOutputs)`; it is called per sample when
-    ramping, else once for the block. A block without channels still advances
-    the ramps by its length; states that went non-finite are cleared at the
-    end, so the next finite block is finite. */
+    section by one sample and returns a default-constructible frame with
+    `filter` (the TickCoefficients) and a template `output (TickOutputs)`; it
+    is called per sample when ramping, else once for the block. A block
+    without channels still advances the ramps by its length; states that went
+    non-finite are cleared at the end, so the next finite block is finite. */
 template <typename NextFrame>
 void processBlock (SectionState& section, const float* const* input, float* const* output, std::size_t numChannels,
                    std::size_t numSamples, bool ramping, NextFrame&& nextFrame) noexcept
@@ -121,51 +194,10 @@ void processBlock (SectionState& section, const float* const* input, float* cons
         return;
     }
 
-    auto s = section.state;
-
-    if (ramping)
-    {
-        for (std::size_t i = 0; i < numSamples; ++i)
-        {
-            const auto frame = nextFrame();
-            for (std::size_t c = 0; c < numChannels; ++c)
-                output[c][i] = frame.output (tick (input[c][i], s[2 * c], s[2 * c + 1], frame.filter));
-        }
-    }
-    else if (numChannels == 2)
-    {
-        // Both channels in one loop: each channel's recurrence is a chain of
-        // dependent steps, and two chains side by side keep the core busy.
-        const auto frame = nextFrame();
-        for (std::size_t i = 0; i < numSamples; ++i)
-        {
-            const auto left = input[0][i];
-            const auto right = input[1][i];
-            output[0][i] = frame.output (tick (left, s[0], s[1], frame.filter));
-            output[1][i] = frame.output (tick (right, s[2], s[3], frame.filter));
-        }
-    }
+    if (numChannels == 1)
+        detail::processLanes<1> (section, input, output, numSamples, ramping, nextFrame);
     else
-    {
-        const auto frame = nextFrame();
-        for (std::size_t c = 0; c < numChannels; ++c)
-        {
-            const auto* in = input[c];
-            auto* out = output[c];
-            auto s1 = s[2 * c];
-            auto s2 = s[2 * c + 1];
-            for (std::size_t i = 0; i < numSamples; ++i)
-                out[i] = frame.output (tick (in[i], s1, s2, frame.filter));
-            s[2 * c] = s1;
-            s[2 * c + 1] = s2;
-        }
-    }
-
-    for (auto& value : s)
-        if (! std::isfinite (value))
-            s.fill (0.0f);
-
-    section.state = s;
+        detail::processLanes<2> (section, input, output, numSamples, ramping, nextFrame);
 }
 
 /** What every section offers over its leading state: the cutoff setter and

@@ -10,13 +10,16 @@ namespace
         m: b at low frequencies, b · m⁴ at high ones. */
     struct ShelvingFrame
     {
+        ShelvingFrame() noexcept = default;
+
         ShelvingFrame (float g, float k, float below, float m) noexcept
             : filter (g * m, k), lowPassGain (below), bandPassGain (k * below * m * m),
               highPassGain (below * m * m * m * m)
         {
         }
 
-        float output (const TickOutputs& outputs) const noexcept
+        template <typename Sample>
+        Sample output (const TickOutputs<Sample>& outputs) const noexcept
         {
             return highPassGain * outputs.highPass + bandPassGain * outputs.bandPass + lowPassGain * outputs.lowPass;
         }
@@ -42,8 +45,8 @@ ShelvingFilter::ShelvingFilter() noexcept : Section (0.70710677f)
 void ShelvingFilter::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     prepareCoefficients (section, spec);
-    belowGain.reset (section.coefficients.rampSteps());
-    shelfFactor.reset (section.coefficients.rampSteps());
+    belowGain.setRampLength (section.coefficients.rampSteps());
+    shelfFactor.setRampLength (section.coefficients.rampSteps());
     reset();
 }
 
@@ -63,7 +66,7 @@ void ShelvingFilter::setGainDecibels (float decibels, bool force) noexcept
     if (force)
         belowGain.setCurrentAndTargetValue (linearGain (decibels));
     else
-        rampTo (belowGain, linearGain (decibels));
+        belowGain.setTargetValue (linearGain (decibels));
     updateShelfGain (force);
 }
 
@@ -91,7 +94,7 @@ void ShelvingFilter::updateShelfGain (bool force) noexcept
     if (force)
         shelfFactor.setCurrentAndTargetValue (m);
     else
-        rampTo (shelfFactor, m);
+        shelfFactor.setTargetValue (m);
 }
 
 void ShelvingFilter::processChannels (const float* const* input, float* const* output, std::size_t numChannels,
@@ -99,7 +102,7 @@ void ShelvingFilter::processChannels (const float* const* input, float* const* o
 {
     auto& g = section.frequencyCoefficient();
     auto& k = section.dampingCoefficient();
-    const auto ramping = g.isSmoothing() || k.isSmoothing() || belowGain.isSmoothing() || shelfFactor.isSmoothing();
+    const auto ramping = g.isRamping() || k.isRamping() || belowGain.isRamping() || shelfFactor.isRamping();
     processBlock (section, input, output, numChannels, numSamples, ramping,
                   [&]
                   {

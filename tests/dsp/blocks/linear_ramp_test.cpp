@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -105,5 +107,105 @@ TEST (LinearRamp, NewRampLengthEndsTheRampUnderWayAtItsTarget)
 
     EXPECT_FALSE (ramp.isRamping());
     EXPECT_EQ (ramp.getCurrentValue(), 1.0f);
+}
+
+/** Samples until the ramp rests. */
+int samplesUntilRest (LinearRamp& ramp)
+{
+    int samples = 0;
+    for (; ramp.isRamping(); ++samples)
+        ramp.getNextValue();
+    return samples;
+}
+
+struct NearTargetCase
+{
+    const char* what;
+    float target;
+    float next;
+    bool restarts;
+};
+
+constexpr auto floatMin = std::numeric_limits<float>::min();
+constexpr auto infinity = std::numeric_limits<float>::infinity();
+
+const NearTargetCase nearTargetCases[] = {
+    { "one step above within the relative tolerance", 1.0f, std::nextafter (1.0f, 2.0f), false },
+    { "one step below a negative target", -300.0f, std::nextafter (-300.0f, -400.0f), false },
+    { "two steps above is a change", 1.0f, std::nextafter (std::nextafter (1.0f, 2.0f), 2.0f), true },
+    { "a subnormal next to zero", 0.0f, floatMin / 2.0f, false },
+    { "the least normal next to zero", 0.0f, floatMin, false },
+    { "twice the least normal is a change", 0.0f, 2.0f * floatMin, true },
+    { "the same infinity", infinity, infinity, false },
+    { "a finite value after infinity", infinity, 3.0e38f, true },
+    { "not a number", 1.0f, std::numeric_limits<float>::quiet_NaN(), true },
+};
+
+class LinearRampNearTarget : public ::testing::TestWithParam<NearTargetCase>
+{
+};
+
+// JUCE 7.0.5 restarts on any difference, which would stretch a ramp under way
+// each time a setting is recomputed with other rounding; ours keeps a target
+// within the tolerance, whether resting on it or ramping to it.
+TEST_P (LinearRampNearTarget, RestartsOnlyOnARealChange)
+{
+    const auto& c = GetParam();
+
+    LinearRamp resting;
+    resting.setRampLength (8);
+    resting.setCurrentAndTargetValue (c.target);
+    resting.setTargetValue (c.next);
+    EXPECT_EQ (resting.isRamping(), c.restarts);
+    if (! c.restarts)
+    {
+        EXPECT_EQ (resting.getTargetValue(), c.target);
+    }
+
+    if (! std::isfinite (c.target))
+        return;
+
+    LinearRamp ramping;
+    ramping.setRampLength (8);
+    ramping.setCurrentAndTargetValue (c.target + 5.0f);
+    ramping.setTargetValue (c.target);
+    for (int i = 0; i < 3; ++i)
+        ramping.getNextValue();
+    ramping.setTargetValue (c.next);
+    EXPECT_EQ (samplesUntilRest (ramping), c.restarts ? 8 : 5);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, LinearRampNearTarget, ::testing::ValuesIn (nearTargetCases),
+                          tolvin::test::NameFromWhat {});
+
+// A ramp written in blocks of 1, 7 and 128 samples in turn gives exactly the
+// samples of one block, up and down, ending on the target.
+TEST (LinearRamp, AnySplitOfBlocksGivesTheSameSamples)
+{
+    constexpr std::size_t length = 700;
+    for (const auto& [start, target] : { std::pair { 0.3f, -1.7f }, std::pair { -2.0f, 5.0e3f } })
+    {
+        const auto render = [&] (std::vector<std::size_t> blockLengths)
+        {
+            LinearRamp ramp;
+            ramp.setRampLength (479);
+            ramp.setCurrentAndTargetValue (start);
+            ramp.setTargetValue (target);
+            std::vector<float> samples (length);
+            for (std::size_t done = 0, b = 0; done < length; ++b)
+            {
+                const auto n = std::min (blockLengths[b % blockLengths.size()], length - done);
+                float* channels[] = { samples.data() + done };
+                ramp.fill ({ channels, 1, n });
+                done += n;
+            }
+            return samples;
+        };
+
+        const auto whole = render ({ length });
+        EXPECT_EQ (whole.back(), target);
+        EXPECT_THAT (render ({ 1, 7, 128 }), ElementsAreArray (whole)) << start << " to " << target;
+        EXPECT_THAT (render ({ 1 }), ElementsAreArray (whole)) << start << " to " << target;
+    }
 }
 } // namespace

@@ -13,7 +13,7 @@ int samplesToReach (SmoothedValues<2>::Value& value, float target)
 {
     value.setTargetValue (target);
     int samples = 0;
-    while (value.isSmoothing())
+    while (value.isRamping())
     {
         value.getNextValue();
         ++samples;
@@ -71,7 +71,7 @@ TEST (SmoothedValues, ResetEndsARampAtItsTarget)
         smoothed.values[0].getNextValue();
 
     smoothed.reset();
-    EXPECT_FALSE (smoothed.values[0].isSmoothing());
+    EXPECT_FALSE (smoothed.values[0].isRamping());
     EXPECT_EQ (smoothed.values[0].getCurrentValue(), 2.0f);
     EXPECT_EQ (smoothed.values[0].getNextValue(), 2.0f);
 }

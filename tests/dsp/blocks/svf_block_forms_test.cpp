@@ -98,6 +98,27 @@ TYPED_TEST (SvfBlockForms, SplitsAndChannelCountsChangeNothing)
     EXPECT_THAT (filterInBlocks (mono, Signal { this->stereo[0] }, { 64 })[0], ElementsAreArray (expected[0]));
 }
 
+// A mono block between stereo ones filters channel 0 only: channel 1's states
+// wait for the next stereo block.
+TYPED_TEST (SvfBlockForms, MonoBlockLeavesChannelOneAlone)
+{
+    const auto head = [this] (std::size_t channels)
+    {
+        Signal signal;
+        for (std::size_t c = 0; c < channels; ++c)
+            signal.emplace_back (this->stereo[c].begin(), this->stereo[c].begin() + 128);
+        return signal;
+    };
+
+    auto filter = rampingSection<TypeParam>();
+    filterInBlocks (filter, head (2), { 128 });
+    const auto afterStereo = filter.section.state;
+    filterInBlocks (filter, head (1), { 128 });
+    EXPECT_NE (filter.section.state[0], afterStereo[0]);
+    EXPECT_EQ (filter.section.state[2], afterStereo[2]);
+    EXPECT_EQ (filter.section.state[3], afterStereo[3]);
+}
+
 TYPED_TEST (SvfBlockForms, InPlaceEqualsSeparate)
 {
     auto separate = rampingSection<TypeParam>();

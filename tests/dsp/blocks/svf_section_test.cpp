@@ -80,7 +80,7 @@ TEST_P (SvfRampLength, GReachesItsTargetLinearly)
         ASSERT_NE (value, target) << "step " << i;
     }
     EXPECT_EQ (g.getNextValue(), target);
-    EXPECT_FALSE (g.isSmoothing());
+    EXPECT_FALSE (g.isRamping());
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, SvfRampLength,
@@ -107,9 +107,9 @@ TEST (SvfSection, SameSettingRestartsNothingAndForceJumps)
     const auto midway = g.getCurrentValue();
 
     tolvin::dsp::SVF::setCutoffFrequency (section, 2000.0f, false);
-    tolvin::dsp::SVF::rampTo (g, std::nextafter (g.getTargetValue(), 0.0f));
+    g.setTargetValue (std::nextafter (g.getTargetValue(), 0.0f));
     int remaining = 0;
-    while (g.isSmoothing())
+    while (g.isRamping())
     {
         g.getNextValue();
         ++remaining;
@@ -119,10 +119,10 @@ TEST (SvfSection, SameSettingRestartsNothingAndForceJumps)
 
     tolvin::dsp::SVF::setHalfDamping (section, 0.25f, false);
     tolvin::dsp::SVF::setCutoffFrequency (section, 2000.0f, true);
-    EXPECT_FALSE (g.isSmoothing());
-    EXPECT_TRUE (section.dampingCoefficient().isSmoothing());
+    EXPECT_FALSE (g.isRamping());
+    EXPECT_TRUE (section.dampingCoefficient().isRamping());
     tolvin::dsp::SVF::setHalfDamping (section, 0.25f, true);
-    EXPECT_FALSE (section.dampingCoefficient().isSmoothing());
+    EXPECT_FALSE (section.dampingCoefficient().isRamping());
     EXPECT_EQ (section.dampingCoefficient().getCurrentValue(), 0.5f);
 }
 
