@@ -37,6 +37,11 @@ juce::File getUserMusicDirectory()
     return getKnownFolder (KnownFolder::userMusic);
 }
 
+juce::File getTemporaryDirectory()
+{
+    return getKnownFolder (KnownFolder::temporary);
+}
+
 juce::File getLogDirectory (const juce::String& applicationId)
 {
     return childOf (childOf (getUserAppDataDirectory(), logsFolderName), applicationId);

@@ -16,6 +16,11 @@ juce::File getCommonDocumentsDirectory();
 /** The user's music folder itself (the base of default user-file folders); creates nothing. */
 juce::File getUserMusicDirectory();
 
+/** The user's own folder for temporary files (the product keeps a folder of its
+    own inside it); per user, so another user cannot have made that folder first.
+    Creates nothing. */
+juce::File getTemporaryDirectory();
+
 /** The folder "logs", then the application id, in the maker's per-user folder; creates nothing. */
 juce::File getLogDirectory (const juce::String& applicationId);
 } // namespace tolvin

@@ -11,6 +11,7 @@ namespace
     constexpr const char* commonAppDataOverride = "TOLVIN_COMMON_APP_DATA_DIR";
     constexpr const char* documentsOverride = "TOLVIN_DOCUMENTS_DIR";
     constexpr const char* musicOverride = "TOLVIN_MUSIC_DIR";
+    constexpr const char* temporaryOverride = "TOLVIN_TEMP_DIR";
 
     constexpr const char* machineWideDataFolder = "/var/lib";
 
@@ -31,16 +32,28 @@ namespace
         return {};
     }
 
+    juce::File home()
+    {
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    }
+
     juce::File inHome (const char* relativePath)
     {
-        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-        return home == juce::File() ? juce::File() : home.getChildFile (relativePath);
+        return home() == juce::File() ? juce::File() : home().getChildFile (relativePath);
+    }
+
+    // Without a home JUCE reads "~/Music" as "/Music", a folder at the root.
+    juce::File userFolder (juce::File::SpecialLocationType type)
+    {
+        return home() == juce::File() ? juce::File() : juce::File::getSpecialLocation (type);
     }
 } // namespace
 
 // Linux form of the known folders: the XDG base folder for application data
 // and the XDG user folders (the variable, else user-dirs.dirs, else the usual
-// name in the home folder).
+// name in the home folder). The temporary folder is the XDG cache folder rather
+// than /tmp: it belongs to the user, so no other user can put a folder of the
+// same name there first.
 juce::File getKnownFolder (KnownFolder folder)
 {
     switch (folder)
@@ -52,10 +65,13 @@ juce::File getKnownFolder (KnownFolder folder)
             return firstOf ({ folderFromEnvironment (commonAppDataOverride), juce::File (machineWideDataFolder) });
         case KnownFolder::commonDocuments:
             return firstOf ({ folderFromEnvironment (documentsOverride), folderFromEnvironment ("XDG_DOCUMENTS_DIR"),
-                              juce::File::getSpecialLocation (juce::File::userDocumentsDirectory) });
+                              userFolder (juce::File::userDocumentsDirectory) });
         case KnownFolder::userMusic:
             return firstOf ({ folderFromEnvironment (musicOverride), folderFromEnvironment ("XDG_MUSIC_DIR"),
-                              juce::File::getSpecialLocation (juce::File::userMusicDirectory) });
+                              userFolder (juce::File::userMusicDirectory) });
+        case KnownFolder::temporary:
+            return firstOf ({ folderFromEnvironment (temporaryOverride), folderFromEnvironment ("XDG_CACHE_HOME"),
+                              inHome (".cache") });
     }
     return {};
 }

@@ -26,9 +26,11 @@ protected:
     ScopedEnvironmentVariable commonOverride { "TOLVIN_COMMON_APP_DATA_DIR", std::nullopt };
     ScopedEnvironmentVariable documentsOverride { "TOLVIN_DOCUMENTS_DIR", std::nullopt };
     ScopedEnvironmentVariable musicOverride { "TOLVIN_MUSIC_DIR", std::nullopt };
+    ScopedEnvironmentVariable temporaryOverride { "TOLVIN_TEMP_DIR", std::nullopt };
     ScopedEnvironmentVariable xdgData { "XDG_DATA_HOME", std::nullopt };
     ScopedEnvironmentVariable xdgDocuments { "XDG_DOCUMENTS_DIR", std::nullopt };
     ScopedEnvironmentVariable xdgMusic { "XDG_MUSIC_DIR", std::nullopt };
+    ScopedEnvironmentVariable xdgCache { "XDG_CACHE_HOME", std::nullopt };
 };
 
 TEST_F (KnownFolders, OurVariablesComeFirst)
@@ -37,13 +39,16 @@ TEST_F (KnownFolders, OurVariablesComeFirst)
     ScopedEnvironmentVariable common ("TOLVIN_COMMON_APP_DATA_DIR", path ("common"));
     ScopedEnvironmentVariable documents ("TOLVIN_DOCUMENTS_DIR", path ("documents"));
     ScopedEnvironmentVariable music ("TOLVIN_MUSIC_DIR", path ("music"));
+    ScopedEnvironmentVariable temporary ("TOLVIN_TEMP_DIR", path ("temporary"));
     ScopedEnvironmentVariable xdg ("XDG_DATA_HOME", path ("xdg"));
     ScopedEnvironmentVariable xdgDocs ("XDG_DOCUMENTS_DIR", path ("xdg-documents"));
+    ScopedEnvironmentVariable xdgCacheHome ("XDG_CACHE_HOME", path ("xdg-cache"));
 
     EXPECT_EQ (tolvin::getUserAppDataDirectory(), temp / "local/Tolvin");
     EXPECT_EQ (tolvin::getCommonAppDataDirectory(), temp / "common/Tolvin");
     EXPECT_EQ (tolvin::getCommonDocumentsDirectory(), temp / "documents");
     EXPECT_EQ (tolvin::getUserMusicDirectory(), temp / "music");
+    EXPECT_EQ (tolvin::getTemporaryDirectory(), temp / "temporary");
     EXPECT_EQ (tolvin::getLogDirectory ("app.tolvin.TolvinVesk"), temp / "local/Tolvin/logs/app.tolvin.TolvinVesk");
 }
 
@@ -52,21 +57,49 @@ TEST_F (KnownFolders, XdgVariablesComeNext)
     ScopedEnvironmentVariable xdg ("XDG_DATA_HOME", path ("xdg"));
     ScopedEnvironmentVariable xdgDocs ("XDG_DOCUMENTS_DIR", path ("xdg-documents"));
     ScopedEnvironmentVariable xdgMus ("XDG_MUSIC_DIR", path ("xdg-music"));
+    ScopedEnvironmentVariable xdgCacheHome ("XDG_CACHE_HOME", path ("xdg-cache"));
 
     EXPECT_EQ (tolvin::getUserAppDataDirectory(), temp / "xdg/Tolvin");
     EXPECT_EQ (tolvin::getCommonDocumentsDirectory(), temp / "xdg-documents");
     EXPECT_EQ (tolvin::getUserMusicDirectory(), temp / "xdg-music");
+    EXPECT_EQ (tolvin::getTemporaryDirectory(), temp / "xdg-cache");
 }
 
 TEST_F (KnownFolders, WithoutVariablesTheUsualPlaces)
 {
     // A relative path is not a valid XDG folder and is passed over.
     ScopedEnvironmentVariable xdg ("XDG_DATA_HOME", "relative/data");
+    ScopedEnvironmentVariable xdgCacheHome ("XDG_CACHE_HOME", "relative/cache");
 
     EXPECT_EQ (tolvin::getUserAppDataDirectory(), temp / "home/.local/share/Tolvin");
     EXPECT_EQ (tolvin::getCommonAppDataDirectory(), juce::File ("/var/lib/Tolvin"));
     EXPECT_EQ (tolvin::getCommonDocumentsDirectory(), temp / "home/Documents");
     EXPECT_EQ (tolvin::getUserMusicDirectory(), temp / "home/Music");
+    EXPECT_EQ (tolvin::getTemporaryDirectory(), temp / "home/.cache");
+}
+
+// Without a home the per-user folders have no base: each is the empty path,
+// which every writer refuses, rather than a folder at the root ("/Music",
+// "/Tolvin") that the process might be allowed to make.
+TEST_F (KnownFolders, WithoutAHomeThePerUserFoldersAreEmpty)
+{
+    ScopedEnvironmentVariable noHome ("HOME", "");
+    const struct
+    {
+        const char* what;
+        juce::File folder;
+    } cases[] = {
+        { "user app data", tolvin::getUserAppDataDirectory() },
+        { "documents", tolvin::getCommonDocumentsDirectory() },
+        { "music", tolvin::getUserMusicDirectory() },
+        { "temporary", tolvin::getTemporaryDirectory() },
+        { "log", tolvin::getLogDirectory ("app.tolvin.TolvinVesk") },
+    };
+    for (const auto& [what, folder] : cases)
+        EXPECT_EQ (folder.getFullPathName().toStdString(), "") << what;
+
+    // The machine-wide folder needs no home.
+    EXPECT_EQ (tolvin::getCommonAppDataDirectory(), juce::File ("/var/lib/Tolvin"));
 }
 
 TEST_F (KnownFolders, NothingIsCreated)
@@ -76,6 +109,7 @@ TEST_F (KnownFolders, NothingIsCreated)
     const auto logs = tolvin::getLogDirectory ("app.tolvin.TolvinVesk");
     tolvin::getUserMusicDirectory();
     tolvin::getCommonDocumentsDirectory();
+    tolvin::getTemporaryDirectory();
 
     EXPECT_FALSE (logs.exists());
     EXPECT_FALSE ((temp / "local").exists());
