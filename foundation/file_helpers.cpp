@@ -56,6 +56,26 @@ namespace
     }
 } // namespace
 
+juce::String safePathComponent (std::string_view name)
+{
+    constexpr char replacement = '_';
+    if (name.empty() || name == "." || name == "..")
+        return juce::String::repeatedString (juce::String::charToString (replacement),
+                                             std::max (1, static_cast<int> (name.size())));
+
+    // Every byte replaced is ASCII, which never occurs inside a UTF-8 sequence.
+    std::string component (name);
+    for (auto& byte : component)
+        if (byte == '/' || byte == '\\' || static_cast<unsigned char> (byte) < 0x20 || byte == 0x7f)
+            byte = replacement;
+    return juce::String::fromUTF8 (component.data(), static_cast<int> (component.size()));
+}
+
+juce::String safePathComponent (const juce::String& name)
+{
+    return safePathComponent (std::string_view (name.toRawUTF8()));
+}
+
 juce::Result createDirectoryRecursively (const juce::File& folder)
 {
     if (folder.exists())

@@ -6,11 +6,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace tolvin
 {
 /** The failure text of a path that cannot name a file or folder. */
 inline constexpr const char* invalidFileMessage = "Invalid file";
+
+/** The name as one plain component of a path, for names that come from
+    outside (products, companies, bundle identifiers): every separator ('/' and
+    '\\'), NUL and ASCII control character becomes '_', and a name that would
+    leave its folder or name none ("", ".", "..") becomes as many '_' as it has
+    characters, at least one. Other names come back unchanged. */
+juce::String safePathComponent (std::string_view name);
+juce::String safePathComponent (const juce::String& name);
 
 /** Makes the folder with any missing parents. Succeeds when the path already
     exists, whatever it is; fails with "Invalid file" for an empty path or a root. */

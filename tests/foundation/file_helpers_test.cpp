@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <unistd.h>
 
 namespace
@@ -177,4 +178,48 @@ TEST (ForEachVisibleFile, LinkedFoldersOutsideTheFolderAreWalkedOnlyWhenAllowed)
     EXPECT_EQ (namesWalked (tolvin::LinkedFolders::insideTheFolder), (std::vector<juce::String> { "inner/a.txt" }));
 }
 
+} // namespace
+
+namespace
+{
+// Each name, used as a child of a folder, must name an entry directly inside
+// that folder, never the folder itself, its parent or something deeper.
+TEST (SafePathComponent, EveryNameStaysOneEntryOfItsFolder)
+{
+    using namespace std::string_view_literals;
+    const struct
+    {
+        std::string_view name;
+        const char* expected;
+    } cases[] = {
+        { "Synth A", "Synth A" },
+        { "app.tolvin.synth-a_2", "app.tolvin.synth-a_2" },
+        { "Größe Ω", "Größe Ω" },
+        { "...", "..." },
+        { ".hidden", ".hidden" },
+        { "", "_" },
+        { ".", "_" },
+        { "..", "__" },
+        { "a/b", "a_b" },
+        { "../../etc/passwd", ".._.._etc_passwd" },
+        { "/absolute", "_absolute" },
+        { "..\\windows", ".._windows" },
+        { "nul\0byte"sv, "nul_byte" },
+        { "line\nbreak\ttab\x7f\x1b", "line_break_tab__" },
+    };
+
+    const juce::File folder ("/srv/folder");
+    for (const auto& [name, expected] : cases)
+    {
+        const auto component = tolvin::safePathComponent (name);
+        EXPECT_EQ (component, juce::String::fromUTF8 (expected)) << name;
+        EXPECT_EQ (folder.getChildFile (component).getParentDirectory(), folder) << name;
+    }
+}
+
+TEST (SafePathComponent, AJuceStringGivesTheSameAsItsText)
+{
+    EXPECT_EQ (tolvin::safePathComponent (juce::String ("a/..")), "a_..");
+    EXPECT_EQ (tolvin::safePathComponent (juce::String()), "_");
+}
 } // namespace
