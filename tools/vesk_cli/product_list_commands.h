@@ -1,0 +1,13 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace tolvin::vesk_cli
+{
+/** Prints the signed-in user's products, one a line. */
+int printOwnedProducts (std::span<const std::string_view> arguments);
+
+/** Prints the products on offer, one a line. */
+int printDiscoverProducts (std::span<const std::string_view> arguments);
+} // namespace tolvin::vesk_cli
