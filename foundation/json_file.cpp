@@ -1,5 +1,7 @@
 #include "foundation/json_file.h"
 
+#include "foundation/atomic_file_write.h"
+
 namespace tolvin
 {
 JsonOrError readJsonFile (const juce::File& file)
@@ -27,5 +29,11 @@ JsonOrError readJsonFile (const juce::File& file)
     {
         return juce::String ("unknown exception type");
     }
+}
+
+juce::Result writeJsonFile (const juce::File& file, const nlohmann::json& document)
+{
+    const auto text = document.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return writeTextFileAtomically (file, juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
 }
 } // namespace tolvin

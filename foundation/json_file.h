@@ -13,4 +13,10 @@ using JsonOrError = std::variant<nlohmann::json, juce::String>;
 /** Reads and parses the whole file as JSON text. Fails with the file system's
     text when the file cannot be opened, or the parser's text when it is not JSON. */
 JsonOrError readJsonFile (const juce::File& file);
+
+/** Writes the document compactly (no spaces or line breaks, object keys in
+    ascending byte order) as the whole file, through the atomic write: readers
+    see the old file or the new one. Text that is not UTF-8 is written with
+    U+FFFD in its place rather than failing. An empty path fails ("Invalid file"). */
+juce::Result writeJsonFile (const juce::File& file, const nlohmann::json& document);
 } // namespace tolvin

@@ -8,23 +8,21 @@ namespace
 {
     constexpr const char* makerFolderName = "Tolvin";
     constexpr const char* logsFolderName = "logs";
-
-    // A folder the system cannot give stays empty rather than becoming a
-    // folder at the root of the file system.
-    juce::File childOf (const juce::File& base, const juce::String& name)
-    {
-        return base == juce::File() ? juce::File() : base.getChildFile (name);
-    }
 } // namespace
+
+juce::File childOfFolder (const juce::File& folder, const juce::String& name)
+{
+    return folder == juce::File() ? juce::File() : folder.getChildFile (name);
+}
 
 juce::File getUserAppDataDirectory()
 {
-    return childOf (getKnownFolder (KnownFolder::localAppData), makerFolderName);
+    return childOfFolder (getKnownFolder (KnownFolder::localAppData), makerFolderName);
 }
 
 juce::File getCommonAppDataDirectory()
 {
-    return childOf (getKnownFolder (KnownFolder::commonAppData), makerFolderName);
+    return childOfFolder (getKnownFolder (KnownFolder::commonAppData), makerFolderName);
 }
 
 juce::File getCommonDocumentsDirectory()
@@ -44,6 +42,6 @@ juce::File getTemporaryDirectory()
 
 juce::File getLogDirectory (const juce::String& applicationId)
 {
-    return childOf (childOf (getUserAppDataDirectory(), logsFolderName), applicationId);
+    return childOfFolder (childOfFolder (getUserAppDataDirectory(), logsFolderName), applicationId);
 }
 } // namespace tolvin

@@ -85,12 +85,7 @@ NamedLock::ScopedEntry::~ScopedEntry()
 NamedLock& getPreferencesLock()
 {
     static NamedLock lock ("prefsLock",
-                           []
-                           {
-                               const auto folder = getCommonAppDataDirectory();
-                               return folder == juce::File() ? juce::File()
-                                                             : folder.getChildFile (preferencesLockFileName);
-                           });
+                           [] { return childOfFolder (getCommonAppDataDirectory(), preferencesLockFileName); });
     return lock;
 }
 } // namespace tolvin

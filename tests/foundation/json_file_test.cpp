@@ -46,3 +46,35 @@ TEST (ReadJsonFile, ReportsTheParsersTextForTextThatIsNotJson)
     }
 }
 } // namespace
+
+namespace
+{
+// The preference files are compared and merged by other programs as text, so
+// the form is fixed: no spaces, keys in byte order, the whole file each time.
+TEST (WriteJsonFile, WritesCompactlyWithSortedKeysOverTheWholeFile)
+{
+    TempFolder temp;
+    const auto file = temp / "apps/prefs.json";
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText (R"({"old": "a much longer text than the new document holds"})"));
+
+    const auto document = nlohmann::json::parse (R"({ "b": [1, {"z": null, "Z": true}], "a": "x y", "_": 1.5 })");
+    ASSERT_TRUE (tolvin::writeJsonFile (file, document).wasOk());
+
+    EXPECT_EQ (file.loadFileAsString(), R"({"_":1.5,"a":"x y","b":[1,{"Z":true,"z":null}]})");
+}
+
+TEST (WriteJsonFile, TextThatIsNotUtf8IsReplacedAndAnEmptyPathFails)
+{
+    TempFolder temp;
+    const auto file = temp / "prefs.json";
+
+    ASSERT_TRUE (tolvin::writeJsonFile (file, { { "name", "a\xff"
+                                                          "b" } })
+                     .wasOk());
+    EXPECT_EQ (file.loadFileAsString(), juce::String::fromUTF8 ("{\"name\":\"a\xef\xbf\xbd"
+                                                                "b\"}"));
+
+    EXPECT_EQ (tolvin::writeJsonFile (juce::File(), nlohmann::json::object()).getErrorMessage(), "Invalid file");
+}
+} // namespace
