@@ -1,0 +1,83 @@
+#pragma once
+
+#include "foundation/logging.h"
+#include "net/http_curl_context.h"
+#include "tests/support/standin.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+namespace tolvin::test
+{
+/** A GET request of the URL. */
+inline HttpRequest get (const std::string& url)
+{
+    return HttpRequest (HttpRequest::Method::Get, CurlUrl (url));
+}
+
+/** The reply error of a libcurl result. */
+inline std::error_code curlError (CURLcode code)
+{
+    return { static_cast<int> (code), networkErrorCategory() };
+}
+
+/** Runs "cloud" at trace level, as when a user asks for every line, while it lives. */
+class TraceCloudLogger
+{
+public:
+    TraceCloudLogger() { getCloudLogger().set_level (spdlog::level::trace); }
+    ~TraceCloudLogger() { getCloudLogger().set_level (previous); }
+    TraceCloudLogger (const TraceCloudLogger&) = delete;
+    TraceCloudLogger& operator= (const TraceCloudLogger&) = delete;
+
+private:
+    spdlog::level::level_enum previous = getCloudLogger().level();
+};
+
+/** A started HttpCurlContext (user agent "TolvinVesk/test") over one stand-in
+    shared by the tests of a suite, whose faults and request log each test
+    starts without. */
+class CurlContextTest : public ::testing::Test
+{
+public:
+    static constexpr const char* userAgent = "TolvinVesk/test";
+    /** How long a test waits for a reply before it fails. */
+    static constexpr std::chrono::seconds replyLimit { 60 };
+
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    /** The suite's stand-in. */
+    static Standin& server();
+
+    /** Requests stop on the context's token and destroys the context, which
+        joins the HTTP thread. */
+    void stopAndDestroy();
+
+    /** Sends through send and waits for the reply; a reply that does not come
+        within the limit fails the test (the cancelled reply stands in). */
+    HttpReply sendAndWait (HttpRequest request, std::stop_token stop = {});
+
+    /** The one request the stand-in saw since the test began; fails when it saw another count. */
+    StandinRequest onlyRequest() const;
+
+    /** Writes a file of the file host, its bytes counting up from 0, and returns its URL. */
+    std::string makeFile (const std::string& name, std::int64_t size) const;
+
+    /** The bytes of makeFile's file of that size. */
+    static std::string fileBytes (std::int64_t size);
+
+    std::unique_ptr<HttpCurlContext> context;
+    std::stop_source stopSource;
+
+private:
+    static std::unique_ptr<Standin> standin;
+};
+} // namespace tolvin::test
