@@ -68,13 +68,21 @@ std::string RecordingHttpContext::bearerToken (const std::string& url) const
     return found != tokens.end() ? found->second : std::string();
 }
 
+std::int64_t ManualOauthClock::nowMilliseconds()
+{
+    const std::scoped_lock lock (mutex);
+    return now;
+}
+
 void ManualOauthClock::callAfterDelay (int delayMilliseconds, AsyncCallable callable)
 {
+    const std::scoped_lock lock (mutex);
     waiting.push_back ({ now + delayMilliseconds, delayMilliseconds, std::move (callable) });
 }
 
 void ManualOauthClock::advance (std::int64_t milliseconds)
 {
+    std::unique_lock lock (mutex);
     now += milliseconds;
     for (;;)
     {
@@ -84,12 +92,15 @@ void ManualOauthClock::advance (std::int64_t milliseconds)
             return;
         auto callable = std::move (next->callable);
         waiting.erase (next);
+        lock.unlock();
         callable();
+        lock.lock();
     }
 }
 
 std::vector<int> ManualOauthClock::waitingDelays() const
 {
+    const std::scoped_lock lock (mutex);
     std::vector<int> delays;
     for (const auto& call : waiting)
         delays.push_back (call.delay);

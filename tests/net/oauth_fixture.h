@@ -56,11 +56,12 @@ private:
     std::map<std::string, std::string> tokens;
 };
 
-/** A clock whose time moves only when told; delayed calls run from advance. */
+/** A clock whose time moves only when told; delayed calls run from advance,
+    on the thread that calls it. Any thread. */
 class ManualOauthClock : public OauthClock
 {
 public:
-    std::int64_t nowMilliseconds() override { return now; }
+    std::int64_t nowMilliseconds() override;
     void callAfterDelay (int delayMilliseconds, AsyncCallable callable) override;
 
     /** Moves time on and runs, in due order, the calls that fell due. */
@@ -68,9 +69,10 @@ public:
     /** The delays of the calls still waiting, as asked for. */
     std::vector<int> waitingDelays() const;
 
+private:
+    mutable std::mutex mutex;
     std::int64_t now = 1'700'000'000'000;
 
-private:
     struct Waiting
     {
         std::int64_t due;
