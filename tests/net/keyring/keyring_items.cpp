@@ -110,9 +110,9 @@ void lockDefaultKeyring()
     throwOn (error, "lock");
 }
 
-bool insideTestKeyring()
+std::string testKeyring()
 {
     const auto* marker = std::getenv ("TOLVIN_TEST_KEYRING");
-    return marker != nullptr && std::string (marker) == "1";
+    return marker != nullptr ? marker : "";
 }
 } // namespace tolvin::test

@@ -27,7 +27,8 @@ void storeKeyringItem (const std::map<std::string, std::string>& attributes, con
 /** Locks the default collection; throws on failure. */
 void lockDefaultKeyring();
 
-/** Whether the test runs inside tests/support/with_keyring.sh; tests check it
-    first so that none ever writes into a user's own keyring. */
-bool insideTestKeyring();
+/** What runs around the test: "1" for the keyring of tests/support/with_keyring.sh,
+    "none" for a bus without a Secret Service or no bus, "" when nothing says.
+    Tests check it first so that none ever writes into a user's own keyring. */
+std::string testKeyring();
 } // namespace tolvin::test

@@ -41,7 +41,7 @@ namespace
     protected:
         void SetUp() override
         {
-            ASSERT_TRUE (test::insideTestKeyring()) << "run through tests/support/with_keyring.sh";
+            ASSERT_EQ (test::testKeyring(), "1") << "run through tests/support/with_keyring.sh";
             makePlatformCredentialStore()->remove (Credential::applicationName, Credential::credentialName);
         }
     };
@@ -114,7 +114,7 @@ namespace
         could open and wait: the keyring stays locked after it. */
     TEST (LockedKeyring, RefusesReadingWithoutAPromptAndTheTokenStaysInMemory)
     {
-        ASSERT_TRUE (test::insideTestKeyring()) << "run through tests/support/with_keyring.sh";
+        ASSERT_EQ (test::testKeyring(), "1") << "run through tests/support/with_keyring.sh";
         ASSERT_TRUE (saveRefreshToken (*makePlatformCredentialStore(), "rt-locked-away"));
         test::lockDefaultKeyring();
         const test::LogCapture log (getCloudLogger());
@@ -137,7 +137,7 @@ namespace
 
     TEST (LockedKeyring, ClearOfALockedItemFailsWithoutAPrompt)
     {
-        ASSERT_TRUE (test::insideTestKeyring()) << "run through tests/support/with_keyring.sh";
+        ASSERT_EQ (test::testKeyring(), "1") << "run through tests/support/with_keyring.sh";
         saveRefreshToken (*makePlatformCredentialStore(), "rt-locked-away");
         test::lockDefaultKeyring();
         const test::LogCapture log (getCloudLogger());

@@ -1,6 +1,7 @@
 #include "net/credential_store.h"
 
 #include "foundation/logging.h"
+#include "tests/net/keyring/keyring_items.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
@@ -22,13 +23,20 @@ namespace
         return code != nullptr ? std::error_code {} : std::get<std::error_code> (result);
     }
 
-    /** A process with no session bus to reach, and every folder root the
-        program or a library could write to moved into one temporary folder.
-        Runs in a process of its own: a bus once reached stays connected. */
-    class NoSessionBus : public ::testing::Test
+    /** A process with no session bus to reach, or a bus where no Secret
+        Service is or can be started (TOLVIN_TEST_KEYRING=none says the test
+        runs so), and every folder root the program or a library could write
+        to moved into one temporary folder. */
+    class NoKeyring : public ::testing::Test
     {
     protected:
-        NoSessionBus()
+        void SetUp() override
+        {
+            ASSERT_EQ (test::testKeyring(), "none")
+                << "run with no session bus, or through tests/support/with_keyring.sh --no-keyring";
+        }
+
+        NoKeyring()
         {
             const std::pair<const char*, const char*> roots[] = {
                 { "HOME", "home" },
@@ -45,8 +53,6 @@ namespace
                 environment.push_back (std::make_unique<test::ScopedEnvironmentVariable> (
                     variable, (roots_ / folder).getFullPathName().toStdString()));
             }
-            environment.push_back (std::make_unique<test::ScopedEnvironmentVariable> (
-                "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (roots_ / "no-bus").getFullPathName().toStdString()));
         }
 
         /** The files below the roots whose bytes hold the text. */
@@ -63,7 +69,7 @@ namespace
         std::vector<std::unique_ptr<test::ScopedEnvironmentVariable>> environment;
     };
 
-    TEST_F (NoSessionBus, ReadIsForbiddenAndATokenLivesInMemoryForTheRunOnly)
+    TEST_F (NoKeyring, ReadIsForbiddenAndATokenLivesInMemoryForTheRunOnly)
     {
         const test::LogCapture log (getCloudLogger());
         const auto run = makePlatformCredentialStore();
@@ -82,7 +88,7 @@ namespace
         EXPECT_TRUE (filesHolding (keptToken).isEmpty()) << filesHolding (keptToken).joinIntoString (", ");
     }
 
-    TEST_F (NoSessionBus, ClearAndPoisonWorkOnTheTokenInMemory)
+    TEST_F (NoKeyring, ClearAndPoisonWorkOnTheTokenInMemory)
     {
         const auto run = makePlatformCredentialStore();
         saveRefreshToken (*run, keptToken);
