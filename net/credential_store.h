@@ -30,6 +30,16 @@ public:
     virtual bool remove (const std::string& applicationName, const std::string& credentialName) = 0;
 };
 
+/** The process's store: the desktop's keyring (the Secret Service). When no
+    keyring can take the token it is kept in memory until the program ends,
+    with one warning, never in a file; reads then answer from that memory.
+    Every call gives the same store. */
+std::shared_ptr<CredentialStore> platformCredentialStore();
+
+/** A new keyring store with a memory of its own, as a new run of the program
+    would have it; for tests. */
+std::unique_ptr<CredentialStore> makePlatformCredentialStore();
+
 namespace Credential
 {
     /** The application and credential names of the sign-in's item. */
