@@ -256,6 +256,14 @@ void OauthWorkflow::checkTimers (const double& seconds)
     }
 }
 
+std::optional<double> OauthWorkflow::getSecondsUntilRefresh()
+{
+    const std::scoped_lock lock (timerMutex);
+    if (! refreshArmed)
+        return std::nullopt;
+    return static_cast<double> (refreshDue - clock.nowMilliseconds()) / 1000.0;
+}
+
 void OauthWorkflow::runTimerWork (int timerId)
 {
     if (timerId == retryTimer)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tolvin
 {
@@ -52,6 +53,9 @@ public:
 
     /** The browser's redirect to "app.tolvin://oidc/logout" after the sign-out page. */
     void handleLogoutCallback();
+
+    /** The seconds until the access token's refresh is due; none while no refresh is armed. */
+    std::optional<double> getSecondsUntilRefresh();
 
     /** A JUCE timer fired: each fires once, then runs its work. */
     void timerCallback (int timerId) override;

@@ -82,6 +82,7 @@ namespace
         EXPECT_TRUE (cloudLog->contains (c.logged)) << ::testing::PrintToString (cloudLog->texts());
         const auto sent = http.count();
 
+        EXPECT_EQ (workflow->getSecondsUntilRefresh().value_or (0.0), c.firesAfterSeconds);
         if (c.firesAfterSeconds <= 0.0)
         {
             clock.advance (std::int64_t (1) << 40);
@@ -97,6 +98,7 @@ namespace
         workflow->checkTimers (10.0);
         EXPECT_EQ (http.count(), sent + 1);
         EXPECT_EQ (http.request (sent).fields.at ("refresh_token"), "refresh-2");
+        EXPECT_FALSE (workflow->getSecondsUntilRefresh()) << "a fired timer is no longer armed";
     }
 
     INSTANTIATE_TEST_SUITE_P (
