@@ -141,11 +141,26 @@ namespace
             return http.sendSync (HttpRequest (HttpRequest::Method::Get, makeApiUrl (apiPath::whoami)));
         }
 
+        /** The suite's store: one in memory unless a real keyring runs around the tests. */
+        static std::unique_ptr<CredentialStore> makeStore()
+        {
+            if (runsInKeyring())
+                return makePlatformCredentialStore();
+            return std::make_unique<MemoryCredentialStore>();
+        }
+
+        /** True inside tests/support/with_keyring.sh. */
+        static bool runsInKeyring()
+        {
+            return juce::SystemStats::getEnvironmentVariable ("TOLVIN_TEST_KEYRING", {}) == "1";
+        }
+
         static std::unique_ptr<Standin> standin;
         ScopedEnvironmentVariable api { "TOLVIN_API_BASE", standin->api() };
         ScopedEnvironmentVariable accounts { "TOLVIN_ACCOUNTS_BASE", standin->accounts() };
         TempFolder folder;
-        MemoryCredentialStore store;
+        std::unique_ptr<CredentialStore> ownedStore = makeStore();
+        CredentialStore& store = *ownedStore;
         ManualOauthClock clock;
         LogCapture cloudLog { getCloudLogger() };
         NotificationLog notifications;
@@ -173,6 +188,36 @@ namespace
         ASSERT_TRUE (notifications.waitFor (Event::LoggedIn, from));
         EXPECT_NE (storedToken(), firstToken) << "the refresh token is spent and replaced";
         EXPECT_EQ (requestsTo ("/api/v1/oidc/auth").size(), 1u) << "no browser the second time";
+    }
+
+    /** The same against the desktop's keyring, run by CTest inside with_keyring.sh. */
+    class OauthKeyringTest : public OauthStandinTest
+    {
+    public:
+        void SetUp() override
+        {
+            if (! runsInKeyring())
+                GTEST_SKIP() << "needs a keyring (tests/support/with_keyring.sh)";
+            OauthStandinTest::SetUp();
+        }
+    };
+
+    TEST_F (OauthKeyringTest, SignInKeepsTheTokenInTheKeyringForTheNextRunAndSignOutRemovesIt)
+    {
+        signInThroughTheBrowser();
+
+        // The next run of the program has a store of its own over the same keyring.
+        auto nextRun = makePlatformCredentialStore();
+        ASSERT_TRUE (std::holds_alternative<std::string> (loadRefreshToken (*nextRun)));
+        OauthWorkflow next (http, *nextRun, folder / "persistent/oauth", {}, clock);
+        NotificationLog nextNotifications;
+        next.setCallback ([&] (auto notification) { nextNotifications.add (notification); });
+        next.loginSilently();
+        ASSERT_TRUE (nextNotifications.waitFor (Event::LoggedIn));
+
+        next.logoutSilently();
+        EXPECT_EQ (std::get<std::error_code> (loadRefreshToken (*makePlatformCredentialStore())),
+                   Credential::ErrorCode::doesNotExistYet);
     }
 
     TEST_F (OauthStandinTest, LogoutRevokesBothTokensAfterReportingAndTheApiGetsNoBearer)
