@@ -8,7 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace tolvin::test
 {
@@ -295,6 +297,31 @@ namespace
         EXPECT_EQ (storedToken(), "refresh-late");
         EXPECT_THAT (notifications, IsEmpty());
         EXPECT_EQ (http.bearerToken (getWebSettings().apiBase), "");
+    }
+
+    TEST_F (OauthWorkflowTest, DestructionAndAReplyBeingDispatchedExcludeEachOther)
+    {
+        // The reply runs on another thread while the workflow goes: it either
+        // reaches the workflow whole (its notification) or finds it gone and only
+        // stores the token, never a workflow half destroyed.
+        for (int round = 0; round < 200; ++round)
+        {
+            storeRefreshToken();
+            workflow->loginSilently();
+            std::atomic<bool> go { false };
+            std::thread replyThread (
+                [&]
+                {
+                    while (! go.load())
+                        std::this_thread::yield();
+                    http.answerLast (makeTokenReply ("refresh-" + std::to_string (round)));
+                });
+            go = true;
+            workflow.reset();
+            replyThread.join();
+            ASSERT_EQ (storedToken(), "refresh-" + std::to_string (round));
+            makeWorkflow();
+        }
     }
 
     TEST_F (OauthWorkflowTest, AFailingReplyAfterTheWorkflowIsGoneLeavesTheTokenAlone)
