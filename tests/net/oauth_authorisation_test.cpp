@@ -1,8 +1,10 @@
 #include "net/pkce.h"
 
+#include "foundation/known_folders.h"
 #include "net/credential_store.h"
 #include "tests/net/oauth_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/scoped_environment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -103,6 +105,15 @@ namespace
         openAuthorisation();
         EXPECT_EQ (modeOf (folder / "persistent"), 0700);
         EXPECT_EQ (modeOf (folder / "persistent/oauth"), 0600);
+    }
+
+    TEST (OauthPendingFile, LivesInTheUsersApplicationData)
+    {
+        TempFolder root;
+        const ScopedEnvironmentVariable appData ("TOLVIN_LOCAL_APP_DATA_DIR",
+                                                 root.get().getFullPathName().toStdString());
+        EXPECT_EQ (OauthWorkflow::getDefaultPendingFile(), getUserAppDataDirectory().getChildFile ("persistent/oauth"));
+        EXPECT_TRUE (OauthWorkflow::getDefaultPendingFile().isAChildOf (root.get()));
     }
 
     TEST_F (OauthWorkflowTest, EitherOfTwoOpenAuthorisationsIsAcceptedWithItsOwnVerifier)

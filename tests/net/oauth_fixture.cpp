@@ -191,7 +191,7 @@ CurlUrl OauthWorkflowTest::redirectFor (const std::string& openedUrl, const std:
     return CurlUrl ("app.tolvin://oidc/cb?code=" + code + "&state=" + state);
 }
 
-std::string OauthWorkflowTest::storedToken()
+std::string storedTokenOf (CredentialStore& store)
 {
     const auto stored = loadRefreshToken (store);
     if (const auto* token = std::get_if<std::string> (&stored))

@@ -89,6 +89,9 @@ HttpReply makeTokenReply (const std::string& refreshToken = "refresh-2", const s
 /** The reply of a transfer that failed with the libcurl result. */
 HttpReply makeTransferFailure (int curlCode);
 
+/** The refresh token the store holds, or the message of the error that says why there is none. */
+std::string storedTokenOf (CredentialStore& store);
+
 /** A workflow over the recording context, an in-memory store, the manual
     clock and a recording browser, with a pending file in a fresh folder. */
 class OauthWorkflowTest : public ::testing::Test
@@ -108,8 +111,7 @@ public:
     std::string openAuthorisation();
     /** The redirect of an opened authorisation URL with the code. */
     static CurlUrl redirectFor (const std::string& openedUrl, const std::string& code = "code-1");
-    /** The stored refresh token, or the error's message. */
-    std::string storedToken();
+    std::string storedToken() { return storedTokenOf (store); }
 
     std::vector<OauthInterface::Event> events() const;
 

@@ -127,14 +127,7 @@ namespace
             return found;
         }
 
-        /** The stored refresh token, or the message of why there is none. */
-        std::string storedToken()
-        {
-            const auto stored = loadRefreshToken (store);
-            if (const auto* token = std::get_if<std::string> (&stored))
-                return *token;
-            return std::get<std::error_code> (stored).message();
-        }
+        std::string storedToken() { return storedTokenOf (store); }
 
         HttpReply whoami()
         {

@@ -6,20 +6,8 @@
 #   sh tolvin_net_sign_in_checks.sh TOOL SCENARIO STANDIN_SERVER
 # Exits with 0 when the scenario holds, else with 1 after saying what failed.
 . "$(dirname "$0")/../end_to_end_checks.sh"
-server_script=$3
-
-python3 "$server_script" --port 0 --sample --auto-approve --data data --exit-with-parent >bases.json 2>server.err &
-server=$!
-trap 'kill "$server" 2>/dev/null; cd /; rm -rf "$work"' EXIT
-tries=0
-until [ -s bases.json ]; do
-  tries=$((tries + 1))
-  [ "$tries" -le 100 ] || fail "the stand-in printed no base URLs: $(cat server.err)"
-  sleep 0.1
-done
-base() {
-  python3 -c 'import json, sys; print(json.load(open("bases.json"))[sys.argv[1]])' "$1"
-}
+. "$(dirname "$0")/standin_for_checks.sh"
+start_standin "$3" --auto-approve
 control=$(base control)
 export TOLVIN_API_BASE="$(base api)" TOLVIN_ACCOUNTS_BASE="$(base accounts)"
 export TOLVIN_LOCAL_APP_DATA_DIR="$work/appdata"
