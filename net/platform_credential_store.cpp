@@ -75,9 +75,14 @@ namespace
             &tokenSchema, "application", application.c_str(), "name", credential.c_str(), nullptr));
     }
 
+    // GLib ends the process when its session bus closes, once a main loop
+    // dispatches the news; a keyring that goes away only makes the store refuse.
     ServicePtr connect (GErrorHolder& error)
     {
-        return ServicePtr (secret_service_get_sync (SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+        ServicePtr service (secret_service_get_sync (SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+        if (service != nullptr)
+            g_dbus_connection_set_exit_on_close (g_dbus_proxy_get_connection (G_DBUS_PROXY (service.get())), FALSE);
+        return service;
     }
 
     // Nothing here unlocks an item or creates a collection: libsecret would ask

@@ -2,6 +2,7 @@
 
 #include "foundation/logging.h"
 #include "net/memory_credential_store.h"
+#include "tests/net/category_message.h"
 #include "tests/support/case_name.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_environment.h"
@@ -39,31 +40,10 @@ namespace
         return code != nullptr ? *code : std::error_code {};
     }
 
-    struct MessageCase
-    {
-        std::string what;
-        std::error_code code;
-        std::string categoryName;
-        std::string message;
-    };
+    using test::CategoryMessage;
+    using test::MessageCase;
 
-    void PrintTo (const MessageCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
-
-    class CredentialCategoryMessage : public ::testing::TestWithParam<MessageCase>
-    {
-    };
-
-    TEST_P (CredentialCategoryMessage, NamesTheCategoryAndWordsTheValue)
-    {
-        const auto& c = GetParam();
-        EXPECT_STREQ (c.code.category().name(), c.categoryName.c_str());
-        EXPECT_EQ (c.code.message(), c.message);
-    }
-
-    INSTANTIATE_TEST_SUITE_P (CredentialStore, CredentialCategoryMessage,
+    INSTANTIATE_TEST_SUITE_P (CredentialStore, CategoryMessage,
                               ::testing::Values (MessageCase { "missing credential",
                                                                Credential::ErrorCode::doesNotExistYet,
                                                                "Credential error", "Credential doesn't exist yet" },

@@ -2,9 +2,12 @@
 
 #include <libsecret/secret.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace tolvin::test
 {
@@ -108,6 +111,39 @@ void lockDefaultKeyring()
     secret_service_lock_sync (secrets.get(), &objects, nullptr, nullptr, &error);
     g_object_unref (collection);
     throwOn (error, "lock");
+}
+
+void endSessionBus()
+{
+    GError* error = nullptr;
+    auto* bus = g_bus_get_sync (G_BUS_TYPE_SESSION, nullptr, &error);
+    throwOn (error, "session bus");
+    auto* reply =
+        g_dbus_connection_call_sync (bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     "GetConnectionUnixProcessID", g_variant_new ("(s)", "org.freedesktop.DBus"),
+                                     G_VARIANT_TYPE ("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    g_object_unref (bus);
+    throwOn (error, "the bus daemon's process");
+    guint32 pid = 0;
+    g_variant_get (reply, "(u)", &pid);
+    g_variant_unref (reply);
+
+    if (kill (static_cast<pid_t> (pid), SIGKILL) != 0)
+        throw std::runtime_error ("could not end the session bus");
+    while (kill (static_cast<pid_t> (pid), 0) == 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+}
+
+void runDefaultMainContext (std::chrono::milliseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        while (g_main_context_iteration (nullptr, FALSE))
+        {
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
 }
 
 std::string testKeyring()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ void storeKeyringItem (const std::map<std::string, std::string>& attributes, con
 
 /** Locks the default collection; throws on failure. */
 void lockDefaultKeyring();
+
+/** Ends the session bus's daemon and waits until it is gone; throws on failure. */
+void endSessionBus();
+
+/** Dispatches what is due on GLib's default main context, as a GLib main
+    loop would, for about that long. */
+void runDefaultMainContext (std::chrono::milliseconds duration);
 
 /** What runs around the test: "1" for the keyring of tests/support/with_keyring.sh,
     "none" for a bus without a Secret Service or no bus, "" when nothing says.

@@ -98,6 +98,24 @@ namespace
         EXPECT_EQ (platformCredentialStore(), platformCredentialStore());
     }
 
+    /** Runs in a keyring session of its own: the session's bus ends in it.
+        GLib ends a process whose session bus closes when its default main
+        context runs, as it does under any GLib main loop; this test runs it. */
+    TEST (KeyringBusLoss, ProgramOutlivesTheSessionBusAndTheStoreRefuses)
+    {
+        ASSERT_EQ (test::testKeyring(), "1") << "run through tests/support/with_keyring.sh";
+        const auto run = makePlatformCredentialStore();
+        ASSERT_TRUE (saveRefreshToken (*run, "rt-before"));
+
+        test::endSessionBus();
+        test::runDefaultMainContext (std::chrono::milliseconds (500));
+
+        EXPECT_EQ (errorOf (loadRefreshToken (*run)), Credential::ErrorCode::forbidden);
+        EXPECT_EQ (errorOf (loadRefreshToken (*makePlatformCredentialStore())), Credential::ErrorCode::forbidden);
+        EXPECT_TRUE (saveRefreshToken (*run, "rt-after"));
+        EXPECT_EQ (textOf (loadRefreshToken (*run)), "rt-after");
+    }
+
     /** Runs the keyring calls and ends the process when they still wait after
         a while: a prompt on a display waits for ever. */
     bool endsWithoutAPrompt (std::function<void()> calls)
