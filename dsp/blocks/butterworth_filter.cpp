@@ -1,5 +1,7 @@
 #include "dsp/blocks/butterworth_filter.h"
 
+#include <cmath>
+
 namespace tolvin::dsp
 {
 template <std::size_t MaxChannels>
@@ -47,8 +49,10 @@ void ButterworthFilter<MaxChannels>::Section::process (const juce::dsp::AudioBlo
             out[i] = y;
         }
 
-        s1[c] = z1;
-        s2[c] = z2;
+        // A non-finite state would latch: the next finite block starts from rest instead.
+        const bool finite = std::isfinite (z1) && std::isfinite (z2);
+        s1[c] = finite ? z1 : 0.0f;
+        s2[c] = finite ? z2 : 0.0f;
     }
 }
 

@@ -37,7 +37,9 @@ public:
         void reset() noexcept;
 
         /** Runs the section from the context's input block to its output block,
-            over the output block's channels (at most MaxChannels). */
+            over the output block's channels (at most MaxChannels). A channel's
+            state that went non-finite is cleared at the end, so the next
+            finite block is finite. */
         void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
         void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;
 

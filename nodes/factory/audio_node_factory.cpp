@@ -1,5 +1,6 @@
 #include "nodes/factory/audio_node_factory.h"
 
+#include "dsp/filters/filters_node_types.h"
 #include "engine/engine_node_types.h"
 #include "foundation/logging.h"
 #include "nodes/events/events_node_types.h"
@@ -22,7 +23,7 @@ namespace
         return joined;
     }
 
-    constexpr auto nodeTypes = joinNodeTypes (engineNodeTypes, eventsNodeTypes);
+    constexpr auto nodeTypes = joinNodeTypes (engineNodeTypes, eventsNodeTypes, filtersNodeTypes);
 
     static_assert (std::adjacent_find (nodeTypes.begin(), nodeTypes.end(),
                                        [] (const NodeType& a, const NodeType& b) { return a.hash == b.hash; })

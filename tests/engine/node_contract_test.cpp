@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -119,4 +120,17 @@ TEST_P (BrokenNodeContract, FailsNamingTheCheck)
 
 INSTANTIATE_TEST_SUITE_P (Faults, BrokenNodeContract, ::testing::ValuesIn (brokenNodeCases),
                           [] (const auto& info) { return std::string (info.param.name); });
+// A type name holding characters that test names refuse ("SVF::...") still
+// names its cases: gtest stops the whole executable on an invalid name.
+TEST (NodeContractCaseName, KeepsOnlyWhatTestNamesAllow)
+{
+    for (const auto& [typeName, layout, expected] :
+         { std::tuple { "PassThru", ChannelLayout::mono, "PassThru_mono" },
+           { "SVF::MultiModeFilter", ChannelLayout::stereo, "SVFMultiModeFilter_stereo" } })
+    {
+        const NodeType type { getNodeTypeHash (typeName), nullptr, typeName };
+        const ::testing::TestParamInfo<test::NodeContractCase> info ({ type, layout }, 0);
+        EXPECT_EQ (nodeContractCaseName (info), expected);
+    }
+}
 } // namespace

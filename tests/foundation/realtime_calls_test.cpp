@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -189,6 +190,36 @@ TEST (RealtimeCallCounter, AnAllocationCountsOnceWhicheverWayItCameIn)
         EXPECT_EQ (allocationsOf ([] { std::free (kept (std::aligned_alloc (64, 64))); }), 1u);
     }
 }
+
+// The forwarders look their libc function up on their first call; two threads
+// making it at once must not race (ThreadSanitizer halts on a race).
+TEST (RealtimeCallCounter, TwoThreadsMayMakeTheFirstCallOfAForwardedFunctionAtOnce)
+{
+    const auto firstCall = []
+    {
+        EXPECT_EQ (fdatasync (-1), -1);
+        EXPECT_EQ (errno, EBADF);
+    };
+    std::thread one (firstCall);
+    std::thread other (firstCall);
+    one.join();
+    other.join();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The counter's operator new leaves the storage to the sanitizer's allocator,
+// or a use after delete would go unseen in every test executable.
+TEST (RealtimeCallCounterDeathTest, AddressSanitizerSeesAUseAfterDelete)
+{
+    EXPECT_DEATH (
+        {
+            auto* value = kept (new int (1));
+            delete value;
+            std::exit (*kept (value));
+        },
+        "heap-use-after-free");
+}
+#endif
 
 TEST (RealtimeCallCounter, AnInnerCounterNamesItsOwnFirstCallAndTheOuterKeepsCounting)
 {

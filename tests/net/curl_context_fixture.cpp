@@ -29,6 +29,20 @@ void CurlContextTest::TearDown()
     stopAndDestroy();
 }
 
+void TracedCurlContextTest::SetUp()
+{
+    trace.emplace();
+    capture.emplace (getCloudLogger());
+    CurlContextTest::SetUp();
+}
+
+void TracedCurlContextTest::TearDown()
+{
+    CurlContextTest::TearDown();
+    capture.reset();
+    trace.reset();
+}
+
 Standin& CurlContextTest::server()
 {
     return *standin;

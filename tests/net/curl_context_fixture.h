@@ -2,6 +2,7 @@
 
 #include "foundation/logging.h"
 #include "net/http_curl_context.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/standin.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -79,5 +81,18 @@ public:
 
 private:
     static std::unique_ptr<Standin> standin;
+};
+
+/** A CurlContextTest whose "cloud" logger runs at trace level into a capture
+    that is made before the HTTP thread starts and goes after it has ended,
+    so no line of the thread is missed or races the capture's sink list. */
+class TracedCurlContextTest : public CurlContextTest
+{
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::optional<TraceCloudLogger> trace;
+    std::optional<LogCapture> capture;
 };
 } // namespace tolvin::test

@@ -55,10 +55,10 @@ namespace
 
     using HttpThread = CurlContextTest;
 
-    TEST_F (HttpThread, AStopCancelsEveryTransferInFlightBeforeTheThreadEnds)
+    using TracedHttpThread = TracedCurlContextTest;
+
+    TEST_F (TracedHttpThread, AStopCancelsEveryTransferInFlightBeforeTheThreadEnds)
     {
-        const TraceCloudLogger trace;
-        const LogCapture capture (getCloudLogger());
 
         struct Delivered
         {
@@ -73,7 +73,7 @@ namespace
             context->send (get (url),
                            [&] (HttpReply reply)
                            {
-                               const bool logged = capture.contains ("Http: Stopping http context loop");
+                               const bool logged = capture->contains ("Http: Stopping http context loop");
                                const std::scoped_lock guard (lock);
                                delivered.push_back ({ std::move (reply), std::this_thread::get_id(), logged });
                            });

@@ -204,10 +204,8 @@ namespace
 
     // Every secret below holds "s3cr3t"; the log at trace level shows the
     // exchanges but none of them.
-    TEST_F (CurlContextTest, TheLogHoldsNoCredentialQueryOrBody)
+    TEST_F (TracedCurlContextTest, TheLogHoldsNoCredentialQueryOrBody)
     {
-        const TraceCloudLogger trace;
-        const LogCapture capture (getCloudLogger());
 
         context->setBearerToken (server().api(), "s3cr3t-t0ken");
         sendAndWait (get (server().api() + "/users/whoami?code=s3cr3t-c0de&state=s3cr3t-st4te"));
@@ -229,15 +227,15 @@ namespace
         sendAndWait (get (server().files() + "/jump"));
 
         context->send (get (server().api() + "/nobody?code=s3cr3t-n0ne"), {});
-        // The HTTP thread ends before the capture goes, so it logs into no sink list being changed.
+        // Every line the HTTP thread writes, to its last, is checked.
         stopAndDestroy();
 
-        for (const auto& text : capture.texts())
+        for (const auto& text : capture->texts())
             EXPECT_EQ (text.find ("s3cr3t"), std::string::npos) << text;
         // The exchanges themselves are there: the log is not merely silent.
         for (const auto* shown : { "> GET /api/v1/users/whoami HTTP/1.1", "> Authorization:", "< Location: ",
                                    "<= 12 bytes received", "=> 11 bytes sent", "Request was made with no callback: " })
-            EXPECT_TRUE (capture.contains (shown)) << shown;
+            EXPECT_TRUE (capture->contains (shown)) << shown;
     }
 } // namespace
 } // namespace tolvin::test

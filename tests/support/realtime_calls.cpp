@@ -1,5 +1,6 @@
 #include "tests/support/realtime_calls.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -55,14 +56,18 @@ void countAllocation (const char* name) noexcept
     ++allocations;
 }
 
-/** The next definition of a libc function after ours, looked up once. */
+/** The next definition of a libc function after ours, looked up once. The
+    cache is atomic since two threads may make their first call at once. */
 template <typename Function>
-Function* next (Function*& cached, const char* name) noexcept
+Function* next (std::atomic<void*>& cached, const char* name) noexcept
 {
-    if (cached == nullptr)
-        cached = reinterpret_cast<Function*> (dlsym (RTLD_NEXT, name));
-
-    return cached;
+    void* function = cached.load (std::memory_order_relaxed);
+    if (function == nullptr)
+    {
+        function = dlsym (RTLD_NEXT, name);
+        cached.store (function, std::memory_order_relaxed);
+    }
+    return reinterpret_cast<Function*> (function);
 }
 
 /** Defines a libc function that counts its call under its own name and
@@ -71,13 +76,13 @@ Function* next (Function*& cached, const char* name) noexcept
     result name parameters exceptions                                                                                  \
     {                                                                                                                  \
         count (#name);                                                                                                 \
-        static decltype (&::name) real = nullptr;                                                                      \
-        return next (real, #name) arguments;                                                                           \
+        static std::atomic<void*> real { nullptr };                                                                    \
+        return next<decltype (::name)> (real, #name) arguments;                                                        \
     }
 
 #define TOLVIN_FORWARD(name, ...)                                                                                      \
-    static decltype (&::name) real = nullptr;                                                                          \
-    return next (real, #name) (__VA_ARGS__)
+    static std::atomic<void*> real { nullptr };                                                                        \
+    return next<decltype (::name)> (real, #name) (__VA_ARGS__)
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers own the heap: memory taken past them is freed through

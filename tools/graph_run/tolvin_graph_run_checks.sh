@@ -27,6 +27,39 @@ expect_events_render() {
   expect_csv out.csv
 }
 
+# expect_filter_render SCRIPT NODE MOVED MODEL: a ramp through SCRIPT in 8 blocks of 128 samples,
+# NODE's "frequency" moved to MOVED at sample 256 and its "bypass" on from 512 to 639, gives the
+# rows that the awk functions of MODEL predict within 1e-6 (begin_model once; advance N before
+# sample N; filter C, the output of channel C for x[C]), and exactly the input while bypassed.
+expect_filter_render() {
+  "$WAV_PROBE" ramp in.wav 1024 48000 || fail "the probe cannot write the input"
+  cat >events.json <<EVENTS
+[{"sample": 256, "object": "$2.frequency", "property": "value", "value": $3},
+ {"sample": 512, "object": "$2.bypass", "property": "value", "value": 1},
+ {"sample": 640, "object": "$2.bypass", "property": "value", "value": 0}]
+EVENTS
+  expect_exit 0 "$tool" "$FIXTURES/$1" --csv out.csv --input in.wav --blocks 8 --events events.json
+  awk -F , "$4"'
+    function report(text) { print "row " NR ": " text ": " $0; bad = 1 }
+    BEGIN { begin_model() }
+    NR == 1 { if ($0 != "sample,out.0,out.1") report("another header"); next }
+    {
+      n = NR - 2
+      if ($1 != n) report("not sample " n)
+      advance(n)
+      for (c = 0; c < 2; c++) {
+        x[c] = (c == 0 ? n : -n) / 65536
+        if (n >= 512 && n < 640) {
+          if ($(c + 2) != sprintf("%.9g", x[c])) report("channel " c " is not the input " x[c])
+        } else {
+          want = filter(c)
+          if ($(c + 2) - want > 1e-6 || want - $(c + 2) > 1e-6) report("channel " c " is not " want)
+        }
+      }
+    }
+    END { if (NR != 1025) report("not 1024 rows"); exit bad }' out.csv >report || fail "$1 renders other rows: $(head -5 report)"
+}
+
 # expect_unchanged_output: out.wav still holds "old" and nothing was left beside it.
 expect_unchanged_output() {
   [ "$(cat out.wav)" = old ] || fail "out.wav was replaced"
@@ -180,6 +213,33 @@ sample,out.0,out.1
 4,0.00416666688,0.00416666688
 5,0.00625000056,0.00625000056
 ROWS
+  ;;
+a-peaking-equaliser-follows-its-events)
+  # g glides to the new cutoff over 239 samples; the restart after the bypass clears the states.
+  expect_filter_render peaking_equalizer.lua eq 4000 '
+    function pade(v) { return (v * 15 - v * v * v) / (15 - v * v * 6) }
+    function begin_model() {
+      pi = atan2(0, -1); amplitude = 10 ^ (12 / 40); k = 1 / (amplitude * 4); g = pade(1000 * pi / 48000)
+    }
+    function advance(n) {
+      if (n == 256) { target = pade(4000 * pi / 48000); steps = 239; delta = (target - g) / steps }
+      if (n == 640) s1[0] = s2[0] = s1[1] = s2[1] = 0
+      if (steps > 0) { steps--; g = steps > 0 ? g + delta : target }
+    }
+    function filter(c,  a, d, hp, bp, lp) {
+      a = g + k; d = 1 / (g * a + 1)
+      hp = (x[c] - a * s1[c] - s2[c]) * d; bp = s1[c] + g * hp; lp = s2[c] + g * bp
+      s1[c] = bp + g * hp; s2[c] = lp + g * bp
+      return k * amplitude * amplitude * bp + hp + lp
+    }'
+  ;;
+a-dc-blocker-follows-its-events)
+  # y[n] = b0 (x[n] - x[n-1]) + a y[n-1]; a new corner and the restart after the bypass clear the state.
+  expect_filter_render dc_blocker.lua dc 100 '
+    function corner(f,  w) { w = 2 * pi * f / 48000; a = (1 - sin(w)) / cos(w); b0 = (1 + a) / 2; s[0] = s[1] = 0 }
+    function begin_model() { pi = atan2(0, -1); corner(20) }
+    function advance(n) { if (n == 256) corner(100); if (n == 640) s[0] = s[1] = 0 }
+    function filter(c,  y) { y = b0 * x[c] + s[c]; s[c] = a * y - b0 * x[c]; return y }'
   ;;
 faulty-events-and-probes-exit-with-2)
   echo old >out.wav

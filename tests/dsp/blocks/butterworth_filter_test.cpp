@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -181,6 +182,26 @@ TEST (ButterworthFilter, UnknownModeKeepsThePreviousDesign)
         EXPECT_EQ (s.a1, before[k].a1);
         EXPECT_EQ (s.a2, before[k].a2);
         EXPECT_THAT (s.s1, Each (Eq (0.0f)));
+    }
+}
+
+// A block of NaN or infinite input leaves no such state behind: the next
+// block with finite input is finite again, in every section and channel.
+TEST (ButterworthFilter, NonFiniteInputLeavesNothingBehind)
+{
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        auto filter = makeFilter (Filter::lowPass, 1000.0f, 3, 48000.0);
+        juce::AudioBuffer<float> buffer (2, 64);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), bad, 64);
+        processInBlocks (filter, buffer, 64);
+
+        auto finite = makeSignal (64);
+        processInBlocks (filter, finite, 64);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_TRUE (std::isfinite (finite.getSample (c, i))) << bad << ": channel " << c << ", sample " << i;
     }
 }
 

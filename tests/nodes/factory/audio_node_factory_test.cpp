@@ -1,3 +1,4 @@
+#include "dsp/filters/filters_node_types.h"
 #include "engine/channel_utility_nodes.h"
 #include "engine/fixed_sample_rate_node.h"
 #include "engine/oversampler_node.h"
@@ -61,6 +62,8 @@ TEST (AudioNodeFactory, CreatesTheClassOfTheType)
     EXPECT_NE (dynamic_cast<DualMonoSplitter*> (f.create (nodeTypeValue<DualMonoSplitter>()).get()), nullptr);
     EXPECT_NE (dynamic_cast<DualMonoMerger*> (f.create (nodeTypeValue<DualMonoMerger>()).get()), nullptr);
     EXPECT_NE (dynamic_cast<Offset*> (f.create (nodeTypeValue<Offset>()).get()), nullptr);
+    EXPECT_NE (dynamic_cast<BypassMixin<DCBlockerBase>*> (f.create ("DCBlocker").get()), nullptr);
+    EXPECT_NE (dynamic_cast<BypassMixin<SVF::MultiModeFilterBase>*> (f.create ("SVF::MultiModeFilter").get()), nullptr);
 }
 
 TEST (AudioNodeFactory, ChannelUtilityNodesReadNoProperties)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/node_type_table.h"
+#include "tests/support/case_name.h"
 #include "tests/support/engine/test_graph.h"
 #include "tests/support/project_resources_fixture.h"
 #include "tests/support/realtime_calls.h"
@@ -270,10 +271,12 @@ class NodeContract : public ::testing::TestWithParam<NodeContractCase>
 {
 };
 
-/** "Type_mono" or "Type_stereo". */
+/** "Type_mono" or "Type_stereo", the type name's letters and digits only
+    ("SVF::MultiModeFilter" gives "SVFMultiModeFilter_mono"). */
 inline std::string nodeContractCaseName (const ::testing::TestParamInfo<NodeContractCase>& info)
 {
-    return std::string (info.param.type.name) + (info.param.layout == ChannelLayout::stereo ? "_stereo" : "_mono");
+    return caseName (std::string (info.param.type.name)
+                     + (info.param.layout == ChannelLayout::stereo ? " stereo" : " mono"));
 }
 
 TEST_P (NodeContract, Holds)

@@ -1,0 +1,11 @@
+#include "dsp/filters/filters_node_types.h"
+#include "tests/support/engine/node_contract.h"
+
+namespace
+{
+using namespace tolvin;
+using test::NodeContract;
+
+INSTANTIATE_TEST_SUITE_P (Filters, NodeContract, ::testing::ValuesIn (test::makeNodeContractCases (filtersNodeTypes)),
+                          test::nodeContractCaseName);
+} // namespace
