@@ -109,6 +109,16 @@ namespace
         return array.front();
     }
 
+    /** In the order they are compared. */
+    constexpr std::pair<std::string_view, Platform> platformNames[] = {
+        { "any", Platform::any },
+        { "macos_universal", Platform::macos_universal },
+        { "macos_arm64", Platform::macos_arm64 },
+        { "macos_x64", Platform::macos_x64 },
+        { "windows_x64", Platform::windows_x64 },
+        { "linux_x64", Platform::linux_x64 },
+    };
+
     template <typename Enumeration, std::size_t size>
     Enumeration lookUp (const std::pair<std::string_view, Enumeration> (&table)[size], const json& value)
     {
@@ -132,17 +142,17 @@ juce::String toString (Tier tier)
     return {};
 }
 
+juce::String toString (Platform platform)
+{
+    for (const auto& [name, enumerator] : platformNames)
+        if (enumerator == platform)
+            return juce::String (name.data(), name.size());
+    return {};
+}
+
 void from_json (const json& value, Platform& platform)
 {
-    static constexpr std::pair<std::string_view, Platform> names[] = {
-        { "any", Platform::any },
-        { "macos_universal", Platform::macos_universal },
-        { "macos_arm64", Platform::macos_arm64 },
-        { "macos_x64", Platform::macos_x64 },
-        { "windows_x64", Platform::windows_x64 },
-        { "linux_x64", Platform::linux_x64 },
-    };
-    platform = lookUp (names, value);
+    platform = lookUp (platformNames, value);
 }
 
 void from_json (const json& value, ArtifactCategory& category)
