@@ -8,7 +8,6 @@
 
 #include <juce_core/juce_core.h>
 
-
 namespace tolvin
 {
 namespace
