@@ -36,6 +36,14 @@ namespace
         return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
     }
 
+    /** Sets the member (a text or an optional one) when the key is present and not null. */
+    template <typename Member>
+    void readOptionalText (const json& object, const char* key, Member& member)
+    {
+        if (const auto* found = present (object, key))
+            member = readText (*found);
+    }
+
     juce::Uuid readIdentifier (const json& value)
     {
         return juce::Uuid (readText (value));
@@ -199,10 +207,8 @@ void from_json (const json& value, Company& company)
 {
     company.id = readIdentifier (required (value, "id"));
     company.name = readText (required (value, "name"));
-    if (const auto* logoUrl = present (value, "logo_url"))
-        company.logoUrl = readText (*logoUrl);
-    if (const auto* homepageUrl = present (value, "homepage_url"))
-        company.homepageUrl = readText (*homepageUrl);
+    readOptionalText (value, "logo_url", company.logoUrl);
+    readOptionalText (value, "homepage_url", company.homepageUrl);
 }
 
 void from_json (const json& value, Product& product)
@@ -211,10 +217,8 @@ void from_json (const json& value, Product& product)
     product.name = readText (required (value, "name"));
     product.bundleId = readBundleId (required (value, "bundle_id"));
     product.company = required (value, "company").get<Company>();
-    if (const auto* iconUrl = present (value, "icon_url"))
-        product.iconUrl = readText (*iconUrl);
-    if (const auto* url = present (value, "url"))
-        product.url = readText (*url);
+    readOptionalText (value, "icon_url", product.iconUrl);
+    readOptionalText (value, "url", product.url);
 }
 
 void from_json (const json& value, Iteration& iteration)
