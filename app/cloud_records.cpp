@@ -36,6 +36,14 @@ namespace
         return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
     }
 
+    /** Sets the member (a text or an optional one) when the key is present and not null. */
+    template <typename Member>
+    void readOptionalText (const json& object, const char* key, Member& member)
+    {
+        if (const auto* found = present (object, key))
+            member = readText (*found);
+    }
+
     juce::Uuid readIdentifier (const json& value)
     {
         return juce::Uuid (readText (value));
@@ -109,6 +117,16 @@ namespace
         return array.front();
     }
 
+    /** In the order they are compared. */
+    constexpr std::pair<std::string_view, Platform> platformNames[] = {
+        { "any", Platform::any },
+        { "macos_universal", Platform::macos_universal },
+        { "macos_arm64", Platform::macos_arm64 },
+        { "macos_x64", Platform::macos_x64 },
+        { "windows_x64", Platform::windows_x64 },
+        { "linux_x64", Platform::linux_x64 },
+    };
+
     template <typename Enumeration, std::size_t size>
     Enumeration lookUp (const std::pair<std::string_view, Enumeration> (&table)[size], const json& value)
     {
@@ -132,17 +150,17 @@ juce::String toString (Tier tier)
     return {};
 }
 
+juce::String toString (Platform platform)
+{
+    for (const auto& [name, enumerator] : platformNames)
+        if (enumerator == platform)
+            return juce::String (name.data(), name.size());
+    return {};
+}
+
 void from_json (const json& value, Platform& platform)
 {
-    static constexpr std::pair<std::string_view, Platform> names[] = {
-        { "any", Platform::any },
-        { "macos_universal", Platform::macos_universal },
-        { "macos_arm64", Platform::macos_arm64 },
-        { "macos_x64", Platform::macos_x64 },
-        { "windows_x64", Platform::windows_x64 },
-        { "linux_x64", Platform::linux_x64 },
-    };
-    platform = lookUp (names, value);
+    platform = lookUp (platformNames, value);
 }
 
 void from_json (const json& value, ArtifactCategory& category)
@@ -189,10 +207,8 @@ void from_json (const json& value, Company& company)
 {
     company.id = readIdentifier (required (value, "id"));
     company.name = readText (required (value, "name"));
-    if (const auto* logoUrl = present (value, "logo_url"))
-        company.logoUrl = readText (*logoUrl);
-    if (const auto* homepageUrl = present (value, "homepage_url"))
-        company.homepageUrl = readText (*homepageUrl);
+    readOptionalText (value, "logo_url", company.logoUrl);
+    readOptionalText (value, "homepage_url", company.homepageUrl);
 }
 
 void from_json (const json& value, Product& product)
@@ -201,10 +217,8 @@ void from_json (const json& value, Product& product)
     product.name = readText (required (value, "name"));
     product.bundleId = readBundleId (required (value, "bundle_id"));
     product.company = required (value, "company").get<Company>();
-    if (const auto* iconUrl = present (value, "icon_url"))
-        product.iconUrl = readText (*iconUrl);
-    if (const auto* url = present (value, "url"))
-        product.url = readText (*url);
+    readOptionalText (value, "icon_url", product.iconUrl);
+    readOptionalText (value, "url", product.url);
 }
 
 void from_json (const json& value, Iteration& iteration)

@@ -133,6 +133,9 @@ struct Installer
     is how the preference files store a tier. */
 juce::String toString (Tier tier);
 
+/** The platform's text in the web API ("linux_x64" ...); the empty text for `unknown` and other values. */
+juce::String toString (Platform platform);
+
 /** A string, compared exactly; an unknown text gives `unknown`. */
 void from_json (const nlohmann::json& value, Platform& platform);
 /** A string, compared exactly; an unknown text gives `unknown`. */

@@ -383,6 +383,15 @@ namespace
             EXPECT_EQ (toString (tier), text) << static_cast<int> (tier);
     }
 
+    TEST (PlatformText, ReadsBackAsItsPlatform)
+    {
+        for (const auto platform : { Platform::linux_x64, Platform::windows_x64, Platform::macos_x64,
+                                     Platform::macos_arm64, Platform::macos_universal, Platform::any })
+            EXPECT_EQ (json (toString (platform).toStdString()).get<Platform>(), platform) << toString (platform);
+        EXPECT_EQ (toString (Platform::unknown), "");
+        EXPECT_EQ (toString (static_cast<Platform> (3)), "");
+    }
+
     TEST (OwnPlatform, IsLinux)
     {
         EXPECT_EQ (ownPlatform, Platform::linux_x64);
