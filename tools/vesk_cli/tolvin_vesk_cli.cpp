@@ -2,6 +2,7 @@
 // subcommand a job (the table below). The web settings' environment variables
 // (TOLVIN_API_BASE ...) choose the services, the TOLVIN_* folder variables the
 // folders. Exit codes: 0 success, 1 failure, 2 wrong arguments.
+#include "tools/vesk_cli/preferences_command.h"
 #include "tools/vesk_cli/product_list_commands.h"
 #include "tools/vesk_cli/subcommand.h"
 
@@ -15,6 +16,7 @@ using tolvin::vesk_cli::Subcommand;
 constexpr Subcommand subcommands[] = {
     { "owned", "", 0, tolvin::vesk_cli::printOwnedProducts },
     { "discover", "", 0, tolvin::vesk_cli::printDiscoverProducts },
+    { "prefs", "BUNDLE", 1, tolvin::vesk_cli::printProductPreferences },
 };
 
 int usage()
