@@ -363,38 +363,39 @@ namespace
         EXPECT_TRUE (modifier.commit()) << "committing again finds nothing changed";
     }
 
-    // With the lock held by another process a commit that changes something
-    // would wait; one that changes nothing returns at once and writes nothing.
-    TEST_F (PreferencesFolders, ACommitThatChangesNothingTakesNoLockAndWritesNothing)
+    // With the lock held by another process, a commit that changes something
+    // gives up and changes nothing; one that changes nothing returns true at
+    // once, taking no lock and writing nothing.
+    TEST_F (PreferencesFolders, ACommitUnderAnotherProcesssLock)
     {
-        write (commonFile ("app.maker.synth"), R"({ "version" : "1.0" })");
-        auto preferences = ProductPreferences::open ("Synth", "Maker", "app.maker.synth");
+        const struct
+        {
+            const char* what;
+            std::optional<std::string> commonBefore;
+            bool committed;
+            json commonAfter;
+        } cases[] = {
+            { "changing nothing", R"({ "version" : "1.0" })", true, { { "version", "1.0" } } },
+            { "changing the version", std::nullopt, false, json::object() },
+        };
         NamedLock otherProcess ("other", [this] { return temp / "common/Tolvin/prefs.lock"; });
-        ASSERT_TRUE (otherProcess.enter());
+        for (const auto& c : cases)
+        {
+            commonFile ("app.maker.synth").deleteFile();
+            if (c.commonBefore)
+                write (commonFile ("app.maker.synth"), *c.commonBefore);
+            auto preferences = ProductPreferences::open ("Synth", "Maker", "app.maker.synth");
+            ASSERT_TRUE (otherProcess.enter());
 
-        ProductPreferences::Modifier modifier (preferences);
-        modifier.setVersion ("1.0");
-        EXPECT_TRUE (modifier.commit());
+            ProductPreferences::Modifier modifier (preferences);
+            modifier.setVersion ("1.0");
+            EXPECT_EQ (modifier.commit(), c.committed) << c.what;
 
-        otherProcess.exit();
-        EXPECT_EQ (read (commonFile ("app.maker.synth")), R"({ "version" : "1.0" })");
-        EXPECT_FALSE (userFile ("app.maker.synth").exists());
-    }
-
-    TEST_F (PreferencesFolders, ACommitThatCannotTakeTheLockChangesNothing)
-    {
-        auto preferences = ProductPreferences::open ("Synth", "Maker", "app.maker.synth");
-        NamedLock otherProcess ("other", [this] { return temp / "common/Tolvin/prefs.lock"; });
-        ASSERT_TRUE (otherProcess.enter());
-
-        ProductPreferences::Modifier modifier (preferences);
-        modifier.setVersion ("1.0");
-        EXPECT_FALSE (modifier.commit());
-
-        otherProcess.exit();
-        EXPECT_EQ (preferences.common, json::object());
-        EXPECT_FALSE (commonFile ("app.maker.synth").exists());
-        EXPECT_FALSE (userFile ("app.maker.synth").exists());
+            otherProcess.exit();
+            EXPECT_EQ (preferences.common, c.commonAfter) << c.what;
+            EXPECT_EQ (read (commonFile ("app.maker.synth")), c.commonBefore.value_or ("(none)")) << c.what;
+            EXPECT_FALSE (userFile ("app.maker.synth").exists()) << c.what;
+        }
     }
 
     // A folder where a file should be makes its write fail: the user file is
