@@ -33,11 +33,11 @@ NamedLock::NamedLock (juce::String lockName, std::function<juce::File()> lockFil
 bool NamedLock::enter (std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::unique_lock guard (mutex, deadline);
+    std::unique_lock guard (mutex);
     std::error_code error = std::make_error_code (std::errc::timed_out);
     juce::File file;
 
-    if (guard.owns_lock())
+    if (firstEntryEnded.wait_until (guard, deadline, [this] { return ! takingFile; }))
     {
         if (entries > 0)
         {
@@ -45,12 +45,21 @@ bool NamedLock::enter (std::chrono::milliseconds limit)
             return true;
         }
 
+        // The file is taken outside the mutex, so that leaving is never held up by the wait.
+        takingFile = true;
+        guard.unlock();
         file = lockFile();
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
-        error = takeLockFileInItsFolder (file, std::max (left, std::chrono::milliseconds (0)), hold);
+        LockFileHold taken;
+        error = takeLockFileInItsFolder (file, std::max (left, std::chrono::milliseconds (0)), taken);
+        guard.lock();
+
+        takingFile = false;
+        firstEntryEnded.notify_all();
         if (! error)
         {
+            hold = std::move (taken);
             entries = 1;
             return true;
         }

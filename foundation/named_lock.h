@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -60,11 +61,14 @@ private:
     const juce::String name;
     const std::function<juce::File()> lockFile;
 
-    // Held while an entry counts or waits, so that a second thread's first
-    // entry waits for the first thread's rather than taking the file twice.
-    std::timed_mutex mutex;
-    int entries = 0;   ///< guarded by mutex
-    LockFileHold hold; ///< guarded by mutex; held exactly while entries > 0
+    // A second thread's first entry waits for the first thread's rather than
+    // taking the file twice. (A condition variable and not a timed mutex, whose
+    // timed lock ThreadSanitizer does not see.)
+    std::mutex mutex;
+    std::condition_variable firstEntryEnded;
+    bool takingFile = false; ///< guarded by mutex: a first entry is taking the lock file
+    int entries = 0;         ///< guarded by mutex
+    LockFileHold hold;       ///< guarded by mutex; held exactly while entries > 0
 };
 
 /** The process's "prefsLock", "prefs.lock" in the machine-wide folder, which
