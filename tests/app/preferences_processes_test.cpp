@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <memory>
 
@@ -79,6 +82,34 @@ namespace
         modifier.setVersion ("1.0");
         EXPECT_TRUE (modifier.commit());
         EXPECT_TRUE (ProductPreferences::open ("Probe", "Tolvin", bundle).isInstalled());
+    }
+
+    // A lock file that one user made must serve the others, which may only read it.
+    TEST_F (PreferencesProcesses, ALockFileMadeByOneUserExcludesTheProcessesOfAnother)
+    {
+        if (::geteuid() != 0 || ! juce::File ("/usr/bin/setpriv").existsAsFile())
+            GTEST_SKIP() << "starting a process as another user needs root and setpriv";
+
+        const auto lockFile = temp / "common/Tolvin/prefs.lock";
+        ASSERT_TRUE (getPreferencesLock().enter());
+        getPreferencesLock().exit();
+        for (auto folder = lockFile.getParentDirectory(); folder != temp.get().getParentDirectory();
+             folder = folder.getParentDirectory())
+            ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
+        ASSERT_EQ (::chmod (lockFile.getFullPathName().toRawUTF8(), 0644), 0);
+
+        juce::ChildProcess other;
+        ASSERT_TRUE (other.start (juce::StringArray { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                                      "--clear-groups", TOLVIN_PREFERENCES_PROBE, "hold" }));
+        char line[5] = {};
+        ASSERT_EQ (other.readProcessOutput (line, 4), 4) << other.readAllProcessOutput();
+        ASSERT_STREQ (line, "held");
+
+        EXPECT_FALSE (getPreferencesLock().enter (100ms));
+        ASSERT_TRUE (other.kill());
+        ASSERT_TRUE (other.waitForProcessToFinish (5'000));
+        EXPECT_TRUE (getPreferencesLock().enter (5s));
+        getPreferencesLock().exit();
     }
 } // namespace
 } // namespace tolvin
