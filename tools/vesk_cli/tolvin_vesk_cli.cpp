@@ -1,0 +1,37 @@
+// tolvin-vesk-cli: the product manager's native side from outside, one
+// subcommand a job (the table below). The web settings' environment variables
+// (TOLVIN_API_BASE ...) choose the services, the TOLVIN_* folder variables the
+// folders. Exit codes: 0 success, 1 failure, 2 wrong arguments.
+#include "tools/vesk_cli/product_list_commands.h"
+#include "tools/vesk_cli/subcommand.h"
+
+#include <iostream>
+#include <vector>
+
+namespace
+{
+using tolvin::vesk_cli::Subcommand;
+
+constexpr Subcommand subcommands[] = {
+    { "owned", "", 0, tolvin::vesk_cli::printOwnedProducts },
+    { "discover", "", 0, tolvin::vesk_cli::printDiscoverProducts },
+};
+
+int usage()
+{
+    std::cerr << "usage:\n";
+    for (const auto& subcommand : subcommands)
+        std::cerr << "  tolvin-vesk-cli " << subcommand.name << (subcommand.argumentNames.empty() ? "" : " ")
+                  << subcommand.argumentNames << "\n";
+    return tolvin::vesk_cli::wrongArguments;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const std::vector<std::string_view> words (argv + std::min (argc, 1), argv + argc);
+    for (const auto& subcommand : subcommands)
+        if (! words.empty() && words.front() == subcommand.name && words.size() == subcommand.argumentCount + 1)
+            return subcommand.run (std::span (words).subspan (1));
+    return usage();
+}

@@ -1,0 +1,74 @@
+#!/bin/sh
+# End-to-end checks of tolvin-vesk-cli against the stand-in of the web services
+# with its sample catalogue, one scenario a run, each in a fresh folder with a
+# stand-in of its own that approves sign-ins at once; run inside
+# tests/support/with_keyring.sh, so that the refresh token that tolvin-net
+# signin stores is there for the next run:
+#   sh tolvin_vesk_cli_checks.sh TOOL SCENARIO STANDIN_SERVER TOLVIN_NET
+# Exits with 0 when the scenario holds, else with 1 after saying what failed.
+. "$(dirname "$0")/../end_to_end_checks.sh"
+. "$(dirname "$0")/../net/standin_for_checks.sh"
+start_standin "$3" --auto-approve
+tolvin_net=$4
+export TOLVIN_API_BASE="$(base api)" TOLVIN_ACCOUNTS_BASE="$(base accounts)"
+export TOLVIN_LOCAL_APP_DATA_DIR="$work/appdata"
+
+tab=$(printf '\t')
+
+sign_in() {
+  "$tolvin_net" signin --browser scripted >signin.out 2>&1 || fail "tolvin-net signin: $(cat signin.out)"
+}
+
+# expect_out_file FILE: the tool printed exactly the lines of the file.
+expect_out_file() {
+  cmp -s "$1" out || fail "printed:
+$(cat out)
+not:
+$(cat "$1")"
+}
+
+case $scenario in
+owned-and-discover-after-sign-in)
+  sign_in
+  expect_exit 0 "$tool" owned
+  cat >expected <<LINES
+3c1f9a2e-6d4b-4f7a-8e2c-9b0a1d2c3e4f${tab}Aurora Keys${tab}2.1.0${tab}stable${tab}windows_x64${tab}270336
+4d2e0b3f-7e5c-4a8b-9f3d-0c1b2e3d4f5a${tab}Nimbus Verb${tab}1.0.3${tab}beta${tab}windows_x64${tab}49152
+LINES
+  expect_out_file expected
+  [ ! -s err ] || fail "owned said: $(cat err)"
+  # Each run signs in again with the token the previous one left.
+  expect_exit 0 "$tool" discover
+  cat >expected <<LINES
+5e3f1c4a-8f6d-4b9c-8a4e-1d2c3f4e5a6b${tab}Strata Drums${tab}3.0.0${tab}stable${tab}windows_x64
+6f4a2d5b-9a7e-4c0d-9b5f-2e3d4a5f6b7c${tab}Quill Bass${tab}1.2.0${tab}stable${tab}windows_x64
+LINES
+  expect_out_file expected
+  ;;
+without-sign-in-the-api-refuses)
+  expect_exit 1 "$tool" owned
+  expect_in_err "not signed in"
+  expect_in_err "Api_AuthErr"
+  [ ! -s out ] || fail "something was printed: $(cat out)"
+  ;;
+stopped-stand-in-is-a-network-error)
+  sign_in
+  kill "$server"
+  wait "$server" 2>/dev/null
+  for list in owned discover; do
+    expect_exit 1 "$tool" $list
+    expect_in_err "sign-in failed: NetworkError"
+    expect_in_err "Api_NetworkErr"
+  done
+  ;;
+refuses-wrong-arguments)
+  for arguments in "" "owned now" "discover a b" "fetch" "--owned"; do
+    # shellcheck disable=SC2086 # the words are the arguments
+    expect_exit 2 "$tool" $arguments
+    expect_in_err "usage:"
+  done
+  ;;
+*)
+  fail "unknown scenario $scenario"
+  ;;
+esac
