@@ -25,6 +25,9 @@ packages=(
   fonts-open-sans
   # JUCE's audio devices, which tolvin-project --audio plays on.
   libasound2-dev
+  # The sign-in's refresh token lives in the Secret Service; its tests run a
+  # real gnome-keyring daemon on a private session bus.
+  libsecret-1-dev gnome-keyring dbus
 )
 
 missing=()

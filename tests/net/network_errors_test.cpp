@@ -1,5 +1,6 @@
 #include "net/network_errors.h"
 
+#include "tests/net/category_message.h"
 #include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
@@ -8,22 +9,8 @@ namespace tolvin
 {
 namespace
 {
-    struct MessageCase
-    {
-        std::string what;
-        std::error_code code;
-        std::string categoryName;
-        std::string message;
-    };
-
-    void PrintTo (const MessageCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
-
-    class CategoryMessage : public ::testing::TestWithParam<MessageCase>
-    {
-    };
+    using test::CategoryMessage;
+    using test::MessageCase;
 
     TEST_P (CategoryMessage, NamesTheCategoryAndWordsTheValue)
     {

@@ -4,21 +4,8 @@
 #   sh tolvin_net_checks.sh TOOL SCENARIO STANDIN_SERVER
 # Exits with 0 when the scenario holds, else with 1 after saying what failed.
 . "$(dirname "$0")/../end_to_end_checks.sh"
-server_script=$3
-
-# Starts the stand-in on free ports and reads its base URLs.
-python3 "$server_script" --port 0 --sample --data data --exit-with-parent >bases.json 2>server.err &
-server=$!
-trap 'kill "$server" 2>/dev/null; cd /; rm -rf "$work"' EXIT
-tries=0
-until [ -s bases.json ]; do
-  tries=$((tries + 1))
-  [ "$tries" -le 100 ] || fail "the stand-in printed no base URLs: $(cat server.err)"
-  sleep 0.1
-done
-base() {
-  python3 -c 'import json, sys; print(json.load(open("bases.json"))[sys.argv[1]])' "$1"
-}
+. "$(dirname "$0")/standin_for_checks.sh"
+start_standin "$3"
 api=$(base api)
 control=$(base control)
 export TOLVIN_API_BASE="$api"
