@@ -1,15 +1,14 @@
 #include "net/login_service.h"
 
-#include "net/http_curl_context.h"
 #include "net/memory_credential_store.h"
 #include "net/oauth_workflow.h"
 #include "net/scripted_browser.h"
+#include "tests/net/curl_context_fixture.h"
 #include "tests/net/login_service_fixture.h"
 #include "tests/net/oauth_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/message_thread.h"
 #include "tests/support/scoped_environment.h"
-#include "tests/support/standin.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +21,6 @@ namespace tolvin::test
 {
 namespace
 {
-    constexpr auto waitLimit = std::chrono::seconds (60);
     const std::string whoamiPath = "/api/v1/users/whoami";
 
     struct StandinLoginCase
@@ -36,59 +34,58 @@ namespace
     /** The sign-in workflow over the program's HTTP context against the
         stand-in, signed in through the scripted browser, with the service
         over both. */
-    class LoginServiceStandinTest : public ::testing::TestWithParam<StandinLoginCase>
+    class LoginServiceStandinTest : public CurlContextTest, public ::testing::WithParamInterface<StandinLoginCase>
     {
     public:
-        static void SetUpTestSuite() { standin = std::make_unique<Standin>(); }
-        static void TearDownTestSuite() { standin.reset(); }
-
         void SetUp() override
         {
-            standin->clearFaults();
-            standin->clearLog();
-            http.start (stopSource.get_token());
-            service.addListener (&listener);
+            CurlContextTest::SetUp();
+            browser.emplace (*context);
+            workflow.emplace (
+                *context, store, folder / "persistent/oauth", [this] (const char* url) { return browser->open (url); },
+                clock);
+            service.emplace (*context, *workflow);
+            service->addListener (&listener);
         }
 
-        void TearDown() override { stopSource.request_stop(); }
+        void TearDown() override
+        {
+            service.reset();
+            workflow.reset();
+            CurlContextTest::TearDown();
+        }
 
-        static std::unique_ptr<Standin> standin;
-        ScopedEnvironmentVariable api { "TOLVIN_API_BASE", standin->api() };
-        ScopedEnvironmentVariable accounts { "TOLVIN_ACCOUNTS_BASE", standin->accounts() };
+        ScopedEnvironmentVariable api { "TOLVIN_API_BASE", server().api() };
+        ScopedEnvironmentVariable accounts { "TOLVIN_ACCOUNTS_BASE", server().accounts() };
         TempFolder folder;
         MemoryCredentialStore store;
         ManualOauthClock clock;
-        std::stop_source stopSource;
-        HttpCurlContext http { "TolvinVesk/test" };
-        ScriptedBrowser browser { http };
-        OauthWorkflow workflow { http, store, folder / "persistent/oauth",
-                                 [this] (const char* url) { return browser.open (url); }, clock };
-        LoginService service { http, workflow };
+        std::optional<ScriptedBrowser> browser;
+        std::optional<OauthWorkflow> workflow;
+        std::optional<LoginService> service;
         RecordingLoginListener listener;
     };
-
-    std::unique_ptr<Standin> LoginServiceStandinTest::standin;
 
     TEST_P (LoginServiceStandinTest, SignInThroughTheBrowserFetchesTheAccount)
     {
         if (GetParam().whoamiFault)
-            standin->addFault (*GetParam().whoamiFault);
+            server().addFault (*GetParam().whoamiFault);
 
-        workflow.login();
-        const auto redirect = browser.takeRedirect();
+        workflow->login();
+        const auto redirect = browser->takeRedirect();
         ASSERT_TRUE (redirect);
-        workflow.handleBrowserCallback (CurlUrl (*redirect));
+        workflow->handleBrowserCallback (CurlUrl (*redirect));
         ASSERT_TRUE (
-            pumpMessagesUntil ([this] { return listener.heard.size() == GetParam().heard.size(); }, waitLimit));
+            pumpMessagesUntil ([this] { return listener.heard.size() == GetParam().heard.size(); }, replyLimit));
         pumpMessagesFor (std::chrono::milliseconds (50));
 
         EXPECT_EQ (listener.heard, GetParam().heard);
         EXPECT_EQ (listener.onMessageThread, std::vector<bool> (GetParam().heard.size(), true));
-        const auto user = service.getUser();
+        const auto user = service->getUser();
         EXPECT_EQ (user ? std::optional (user->email.toStdString()) : std::nullopt, GetParam().userEmail);
 
         std::vector<StandinRequest> whoamis;
-        for (auto& request : standin->requests())
+        for (auto& request : server().requests())
             if (request.path == whoamiPath)
                 whoamis.push_back (request);
         ASSERT_EQ (whoamis.size(), 1u);
