@@ -214,6 +214,9 @@ namespace
                            BadWhoamiCase { "id as a number",
                                            R"({"id":1,"email":"x7q@example.com","email_verified":true})",
                                            "type must be string, but is number" },
+                           // Read in the order id, email, email_verified: the first failing key is named.
+                           BadWhoamiCase { "only an id", R"({"id":"1"})", "key 'email' not found" },
+                           BadWhoamiCase { "no id before a mistyped email", R"({"email":7})", "key 'id' not found" },
                            BadWhoamiCase { "an array", R"(["x7q@example.com"])", "cannot use at() with array" },
                            BadWhoamiCase { "not JSON", "x7q@example.com", "parse error at line 1, column 1" },
                            // The parser quotes the token it stopped in, here the address itself.
