@@ -8,9 +8,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <algorithm>
-#include <type_traits>
-
 namespace tolvin
 {
 namespace
