@@ -67,7 +67,7 @@ namespace
         {
             std::size_t count = 0;
             for (const auto& path : http.paths())
-                count += path == CurlUrl (makeApiUrl ("/users/whoami")).getPath() ? 1 : 0;
+                count += path == makeApiUrl ("/users/whoami").getPath() ? 1 : 0;
             return count;
         }
 
