@@ -366,7 +366,7 @@ namespace
     // With the lock held by another process, a commit that changes something
     // gives up and changes nothing; one that changes nothing returns true at
     // once, taking no lock and writing nothing.
-    TEST_F (PreferencesFolders, ACommitUnderAnotherProcesssLock)
+    TEST_F (PreferencesFolders, ACommitWhileAnotherProcessHoldsTheLock)
     {
         const struct
         {
