@@ -37,14 +37,26 @@ namespace
                    : juce::File();
     }
 
+    /** A number truncated towards zero, or a boolean as 0 or 1; absent, 0.
+        Throws the JSON library's type error for any other value. */
+    std::int64_t readCount (const json& element, const char* key)
+    {
+        const auto value = element.find (key);
+        if (value == element.end())
+            return 0;
+        if (value->is_boolean())
+            return value->get<bool>() ? 1 : 0;
+        return value->get<std::int64_t>();
+    }
+
     /** Throws the JSON library's type errors for a value of the wrong type. */
     DownloadEntry readEntry (const json& element)
     {
         DownloadEntry entry;
         entry.path = destinationOf (element.value ("path", std::string()));
         entry.url = CurlUrl (element.value ("url", std::string()));
-        entry.lastModified = element.value ("lastModified", std::int64_t { 0 });
-        entry.contentLength = element.value ("contentLength", std::int64_t { 0 });
+        entry.lastModified = readCount (element, "lastModified");
+        entry.contentLength = readCount (element, "contentLength");
         if (const auto hash = element.find ("hash"); hash != element.end())
             entry.sha256 = sha256FromHexText (hash->get<std::string>());
         return entry;
@@ -173,7 +185,9 @@ bool DownloadsRecord::change (const std::function<void (std::vector<DownloadEntr
     // new file meanwhile.
     std::error_code error = std::make_error_code (std::errc::no_such_file_or_directory);
     LockFileHold hold;
-    if (createDirectoryRecursively (file.getParentDirectory()).wasOk())
+    // Another program may make the folder at the same moment, failing our mkdir.
+    const auto folder = file.getParentDirectory();
+    if (createDirectoryRecursively (folder).wasOk() || folder.isDirectory())
         hold = takeLockFile (file.getSiblingFile (file.getFileName() + ".lock"), lockLimit, error);
 
     if (! hold.holds())
