@@ -82,36 +82,39 @@ namespace
             return result;
         }
 
+        const auto document = readJsonFile (file);
+        if (const auto* failure = std::get_if<juce::String> (&document))
+        {
+            log (LoggerId::cloud, logWarn, "Download: Loading database failed: {}", failure->toStdString());
+            return result;
+        }
+
+        const auto& root = std::get<json> (document);
+        if (! root.is_object())
+            return result;
+        const auto files = root.find ("files");
+        if (files == root.end() || ! files->is_array())
+            return result;
+
         try
         {
-            auto document = readJsonFile (file);
-            if (const auto* failure = std::get_if<juce::String> (&document))
-                throw std::runtime_error (failure->toStdString());
-
-            const auto& root = std::get<json> (document);
-            if (! root.is_object())
-                return result;
-            const auto files = root.find ("files");
-            if (files == root.end() || ! files->is_array())
-                return result;
-
             for (const auto& element : *files)
                 result.entries.push_back (readEntry (element));
             result.complete = true;
         }
-        catch (const std::exception& error)
+        catch (const json::exception& error)
         {
             log (LoggerId::cloud, logWarn, "Download: Loading database failed: {}", error.what());
         }
         return result;
     }
 
-    bool writeRecordFile (const juce::File& file, const std::vector<DownloadEntry>& entries)
+    juce::Result writeRecordFile (const juce::File& file, const std::vector<DownloadEntry>& entries)
     {
         json files = json::array();
         for (const auto& entry : entries)
             files.push_back (toJson (entry));
-        return writeJsonFile (file, json { { "files", std::move (files) } }).wasOk();
+        return writeJsonFile (file, json { { "files", std::move (files) } });
     }
 
     bool hasPath (const DownloadEntry& entry, const juce::File& path)
@@ -199,6 +202,9 @@ bool DownloadsRecord::change (const std::function<void (std::vector<DownloadEntr
 
     entries = readRecordFile (file).entries;
     apply (entries);
-    return writeRecordFile (file, entries);
+    const auto written = writeRecordFile (file, entries);
+    if (written.failed())
+        log (LoggerId::cloud, logWarn, "Download: Saving database failed: {}", written.getErrorMessage().toStdString());
+    return written.wasOk();
 }
 } // namespace tolvin

@@ -48,8 +48,8 @@ public:
     /** Replaces the entries with the file's. A missing or empty file gives no
         entries; a file that is not JSON, or an element that cannot be read,
         logs "Download: Loading database failed: ..." on "cloud" and keeps the
-        entries read before it. Returns true when the "files" array was read to
-        its end (an empty one too). */
+        entries read before it. Returns true when nothing was left unread: the
+        file is missing or empty, or its "files" array was read to its end. */
     bool load();
 
     /** The entry whose path is exactly the destination's (Linux paths have case). */
@@ -60,7 +60,8 @@ public:
 
     /** Sets the entry of its path, appending it when the path has none, and
         saves. Returns whether the file was written; the entry is kept in memory
-        either way. */
+        either way, and a failed save logs "Download: Saving database failed: ..."
+        on "cloud". */
     bool update (const DownloadEntry& entry);
 
     /** Removes the entry of the destination, keeping the others' order, and

@@ -291,13 +291,24 @@ namespace
     {
         const auto plainFile = temp / "plain";
         ASSERT_TRUE (plainFile.replaceWithText ("not a folder"));
-        DownloadsRecord record (plainFile.getChildFile ("downloads.json"));
+        const auto folderAtTheName = temp / "folder/downloads.json";
+        ASSERT_TRUE (folderAtTheName.createDirectory().wasOk());
 
-        EXPECT_FALSE (record.update (entryOf (a, 1)));
-        EXPECT_EQ (record.find (a), entryOf (a, 1));
-        EXPECT_TRUE (cloudLog.contains ("Download: Saving database failed: "));
+        // No folder for the lock file, and then a record that cannot be replaced.
+        for (const auto& recordFile : { plainFile.getChildFile ("downloads.json"), folderAtTheName })
+        {
+            SCOPED_TRACE (recordFile.getFullPathName());
+            cloudLog.clear();
+            DownloadsRecord record (recordFile);
+
+            EXPECT_FALSE (record.update (entryOf (a, 1)));
+            EXPECT_EQ (record.find (a), entryOf (a, 1));
+            EXPECT_TRUE (cloudLog.contains ("Download: Saving database failed: "));
+        }
         EXPECT_TRUE (plainFile.existsAsFile());
+        EXPECT_TRUE (folderAtTheName.isDirectory());
     }
+
     constexpr int entriesPerProbe = 60;
     constexpr int probeTimeoutMs = 300'000;
 
