@@ -117,16 +117,18 @@ namespace
         return writeJsonFile (file, json { { "files", std::move (files) } });
     }
 
+    /** Exact, since Linux paths have case; an empty path is no destination, not even its own. */
     bool hasPath (const DownloadEntry& entry, const juce::File& path)
     {
-        return entry.path.getFullPathName() == path.getFullPathName();
+        return path != juce::File() && entry.path.getFullPathName() == path.getFullPathName();
     }
 } // namespace
 
 bool DownloadEntry::operator== (const DownloadEntry& other) const
 {
-    return url == other.url && lastModified == other.lastModified && hasPath (*this, other.path)
-           && contentLength == other.contentLength && sha256 == other.sha256;
+    return url == other.url && lastModified == other.lastModified
+           && path.getFullPathName() == other.path.getFullPathName() && contentLength == other.contentLength
+           && sha256 == other.sha256;
 }
 
 juce::File DownloadsRecord::getDefaultFile()

@@ -212,6 +212,7 @@ namespace
         for (const auto& entry : record.getEntries())
             EXPECT_EQ (entry.path, juce::File());
         EXPECT_FALSE (record.find (here.getChildFile ("downloads/x.bin")));
+        EXPECT_FALSE (record.find (juce::File()));
         EXPECT_FALSE (
             record.find (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("x.bin")));
     }
