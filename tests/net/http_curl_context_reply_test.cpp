@@ -223,6 +223,24 @@ namespace
             EXPECT_EQ (piece.offset, 100);
     }
 
+    // A server that ignores Range sends the whole resource, whose body starts at
+    // 0: an offset of resumeFrom would make a writer splice it in at the wrong place.
+    TEST_F (DataCallback, OfAWholeAnswerToARangeIsGivenOffsetZero)
+    {
+        server().addFault ({ .kind = "ignore_range", .path = "/whole.bin" });
+        Collector collector;
+        auto request = get (makeFile ("whole.bin", 300));
+        request.resumeFrom = 100;
+        request.onData = collector.callback();
+        const auto reply = sendAndWait (std::move (request));
+
+        EXPECT_EQ (reply.status, 200);
+        EXPECT_EQ (collector.bytes, fileBytes (300));
+        ASSERT_FALSE (collector.pieces.empty());
+        for (const auto& piece : collector.pieces)
+            EXPECT_EQ (piece.offset, 0);
+    }
+
     TEST_F (DataCallback, ThatAcceptsLessAbortsWithTheWriteError)
     {
         Collector collector;
