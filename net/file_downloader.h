@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -115,32 +116,43 @@ public:
 
 private:
     struct Download;
+    /** How an attempt ended: a probe (or the hashing after it) that never
+        started a transfer, a transfer, or a waiting download paused before its slot. */
+    enum class Ending
+    {
+        probe,
+        transfer,
+        waitingPaused
+    };
 
     void sendProbe (Download& download);
-    void onProbeReply (Download& download, HttpReply reply);
-    void continueAfterHash (Download& download, std::int64_t lastModified);
+    void onProbeReply (Download& download, const HttpReply& reply);
+    std::optional<std::int64_t> resumePosition (Download& download, const HttpReply& reply);
+    void hashExistingBytes (Download& download);
+    void afterHashing (Download& download);
     void startOrQueue (Download& download);
     void startTransfer (Download& download);
     std::uint64_t onData (Download& download, const char* data, std::size_t size, std::int64_t offset,
                           std::int64_t acceptedSoFar);
-    bool openPartFile (Download& download, std::int64_t position);
-    void onTransferEnd (Download& download, HttpReply reply, bool startedTransfer);
-    Result resultOf (Download& download, const HttpReply& reply, bool startedTransfer);
-    void complete (Download& download, Result result, bool endedTransfer);
+    void onAttemptEnd (Download& download, const HttpReply& reply, Ending ending);
+    Result resultOf (Download& download, const HttpReply& reply, bool digestDiffers, bool transferred);
+    void complete (Download& download, const Result& result, bool endedTransfer);
     void retry (Download& download);
     void handOnSlot();
     void reportProgress (Download& download);
-    void forget (Download& download);
+    std::unique_ptr<Download> takeOut (Download& download);
+    /** Marks one callback of the context or the pool as delivered. */
+    void delivered();
 
     HttpContext& http;
     Worker& worker;
     DownloadsRecord& record;
 
     std::mutex mutex;
-    std::condition_variable allGone;
+    std::condition_variable allDelivered;
     std::vector<std::unique_ptr<Download>> downloads; ///< guarded by mutex; newest first
     std::vector<Download*> waiting;                   ///< guarded by mutex; oldest first
-    int outstanding = 0;                              ///< callbacks still to come; guarded by mutex
-    std::atomic<int> runningTransfers { 0 };
+    int outstanding = 0;                     ///< callbacks of the context and the pool still to come; guarded by mutex
+    std::atomic<int> runningTransfers { 0 }; ///< changed under mutex
 };
 } // namespace tolvin
