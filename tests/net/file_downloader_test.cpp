@@ -101,6 +101,11 @@ namespace
         const char* logged;
     };
 
+    StandinFault statusFault (const std::string& method, int status)
+    {
+        return { .kind = "status", .method = method, .parameters = { { "status", status } } };
+    }
+
     class FailingDownload : public FileDownloaderTest, public ::testing::WithParamInterface<FailureCase>
     {
     };
@@ -123,34 +128,21 @@ namespace
 
     INSTANTIATE_TEST_SUITE_P (
         Faults, FailingDownload,
-        ::testing::Values (FailureCase { "flipped bytes twice",
-                                         { .kind = "flip",
-                                           .method = "GET",
-                                           .parameters = { { "offsets",
-                                                             juce::var (juce::Array<juce::var> { 10, 4000 }) } } },
-                                         "Checksum mismatch",
-                                         2,
-                                         "Download: Failed (corrupted: true" },
-                           FailureCase { "503 on the probe",
-                                         { .kind = "status", .method = "HEAD", .parameters = { { "status", 503 } } },
-                                         "503",
-                                         0,
-                                         "Download: Failed, won't retry (503): " },
-                           FailureCase { "500 on the probe",
-                                         { .kind = "status", .method = "HEAD", .parameters = { { "status", 500 } } },
-                                         "500",
-                                         0,
-                                         "Download: Retrying " },
-                           FailureCase { "500 on the transfer",
-                                         { .kind = "status", .method = "GET", .parameters = { { "status", 500 } } },
-                                         "500",
-                                         2,
-                                         "Download: Failed, won't retry (500): " },
-                           FailureCase { "503 on the transfer",
-                                         { .kind = "status", .method = "GET", .parameters = { { "status", 503 } } },
-                                         "503",
-                                         1,
-                                         "Download: Failed, won't retry (503): " }),
+        ::testing::Values (
+            FailureCase { "flipped bytes twice",
+                          { .kind = "flip",
+                            .method = "GET",
+                            .parameters = { { "offsets", juce::var (juce::Array<juce::var> { 10, 4000 }) } } },
+                          "Checksum mismatch",
+                          2,
+                          "Download: Failed (corrupted: true" },
+            FailureCase { "503 on the probe", statusFault ("HEAD", 503), "503", 0,
+                          "Download: Failed, won't retry (503): " },
+            FailureCase { "500 on the probe", statusFault ("HEAD", 500), "500", 0, "Download: Retrying " },
+            FailureCase { "500 on the transfer", statusFault ("GET", 500), "500", 2,
+                          "Download: Failed, won't retry (500): " },
+            FailureCase { "503 on the transfer", statusFault ("GET", 503), "503", 1,
+                          "Download: Failed, won't retry (503): " }),
         NameFromWhat());
 
     // A flipped byte in the first attempt only: the retry from 0 heals it.
