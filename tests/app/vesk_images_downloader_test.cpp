@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -131,6 +132,11 @@ namespace
         const char* relativePath;
     };
 
+    void PrintTo (const NameCase& nameCase, std::ostream* out)
+    {
+        *out << '"' << nameCase.name << '"';
+    }
+
     class ImageName : public ImagesAgainstStandin, public ::testing::WithParamInterface<NameCase>
     {
     };
@@ -188,6 +194,23 @@ namespace
         EXPECT_TRUE (missing->paths.empty());
         EXPECT_TRUE (noFolder->paths.empty());
         EXPECT_FALSE (temporary.get().getChildFile ("images").exists());
+    }
+
+    TEST_F (ImagesAgainstStandin, ADownloadThatTheDownloadersEndCancelsStillCallsBack)
+    {
+        const auto url = serve ("synth.png", juce::String::repeatedString ("picture ", 512));
+        standin.addFault (StandinFault { .kind = "trickle",
+                                         .method = "GET",
+                                         .service = "files",
+                                         .parameters = { { "bytes", 1 }, { "interval", 0.5 } } });
+        const auto cancelled = ask ("Synth A", url);
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return requestsWith ("GET") == 1; }, replyLimit));
+
+        run.reset();
+
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return ! cancelled->paths.empty(); }, replyLimit));
+        EXPECT_EQ (cancelled->paths, std::vector<juce::String> { "images/Synth A_thumb" });
+        EXPECT_FALSE (cancelled->offMessageThread);
     }
 
     TEST_F (ImagesAgainstStandin, AskingWithoutACallbackMakesNoRequest)
