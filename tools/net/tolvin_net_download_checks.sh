@@ -38,6 +38,14 @@ download-names-each-failure)
   [ ! -e wrong.bin ] || fail "a file with the wrong digest was put in place"
   expect_exit 1 "$tool" download "$files/small.bin" missing/small.bin
   grep -q -x 'Disk error' out || fail "a missing folder printed: $(cat out)"
+  # A disk that fills up: past 256 KiB every write fails with EFBIG (SIGXFSZ
+  # is ignored, and an ignored signal stays ignored across exec).
+  printf old >full.bin
+  expect_exit 1 sh -c 'trap "" XFSZ; ulimit -f 512; exec "$0" "$@"' \
+    "$tool" download "$files/small.bin" full.bin --sha256 "$digest"
+  grep -q -x 'Failed writing received data to disk/application' out || fail "a full disk printed: $(cat out)"
+  grep -q 'Download: Write error: ' out || fail "no write error was logged: $(cat out)"
+  [ "$(cat full.bin)" = old ] || fail "a failed write touched the destination"
   set_fault '{"kind": "status", "path": "/small.bin", "status": 503}'
   expect_exit 1 "$tool" download "$files/small.bin" busy.bin
   grep -q -x '503' out || fail "a 503 printed: $(cat out)"
