@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tolvin::test
 {
@@ -141,6 +145,39 @@ namespace
         expected.push_back ("Cancelled");
         EXPECT_EQ (outcomes, expected);
         EXPECT_EQ (requestsWith ("GET").size(), 9u);
+    }
+
+    // Progress and completion come on the HTTP thread; the completion without
+    // the downloader's lock, so it may start the next download itself.
+    TEST_F (FileDownloaderTest, CallsBackOnTheHttpThreadAndLetsACompletionDownloadAgain)
+    {
+        const auto url = makeFile ("chain.bin", 3000);
+        std::promise<std::thread::id> httpThread;
+        context->send (get (url), [&httpThread] (HttpReply) { httpThread.set_value (std::this_thread::get_id()); });
+        const auto httpThreadId = httpThread.get_future().get();
+
+        std::vector<std::thread::id> progressThreads;
+        std::optional<std::thread::id> completionThread;
+        std::promise<FileDownloader::Result> chained;
+        auto first = requestFor (url, "first.bin", digestOf (3000));
+        first.onProgress = [&] (FileDownloader::Progress) { progressThreads.push_back (std::this_thread::get_id()); };
+        first.onComplete = [&] (FileDownloader::Result)
+        {
+            completionThread = std::this_thread::get_id();
+            auto next = requestFor (url, "second.bin", digestOf (3000));
+            next.onComplete = [&chained] (FileDownloader::Result r) { chained.set_value (r); };
+            downloader->download (std::move (next), true);
+        };
+        downloader->download (std::move (first), true);
+
+        auto future = chained.get_future();
+        ASSERT_EQ (future.wait_for (replyLimit), std::future_status::ready);
+        EXPECT_EQ (describe (future.get()), "Complete");
+        EXPECT_EQ (contentOf (folder / "second.bin"), fileBytes (3000));
+        EXPECT_EQ (completionThread, httpThreadId);
+        ASSERT_FALSE (progressThreads.empty());
+        EXPECT_EQ (std::count (progressThreads.begin(), progressThreads.end(), httpThreadId),
+                   static_cast<std::ptrdiff_t> (progressThreads.size()));
     }
 
     // The file is in place before the callbacks run, and the download is gone

@@ -207,6 +207,27 @@ namespace
                          replyOf (curlError (CURLE_PARTIAL_FILE), 200), "Transferred a partial file", nullptr }),
         NameFromWhat());
 
+    // A pause while the probe is out: whatever the probe's answer, nothing is
+    // put in place and the part file stays for a later resume.
+    TEST_F (ScriptedDownload, APausedProbeEndsCancelledAndLeavesThePartFile)
+    {
+        const auto partFile = FileDownloader::partFileOf (destination);
+        ASSERT_TRUE (partFile.replaceWithText ("abcd"));
+        downloader->cancel (destination);
+        EXPECT_TRUE (cloudLog.contains ("Download: Can't cancel non-existent download: "
+                                        + destination.getFullPathName().toStdString()));
+
+        start (true);
+        downloader->cancel (destination);
+        answer (HttpRequest::Method::Head, makeCancelledReply());
+
+        ASSERT_TRUE (result.has_value());
+        EXPECT_EQ (describe (*result), "Cancelled");
+        EXPECT_FALSE (destination.exists());
+        EXPECT_EQ (partFile.loadFileAsString(), "abcd");
+        EXPECT_EQ (http.unanswered(), 0u);
+    }
+
     // Every transfer asks for a range, also from 0, and gives up only after
     // 45 s below the low-speed limit.
     TEST_F (ScriptedDownload, TheTransferAsksForARangeAndAllowsAFortyFiveSecondStall)
