@@ -5,15 +5,13 @@
 // curl, so both meet the same load; each benchmark prints both rates and
 // ours_over_curl, our rate over curl's; the goal is at least 0.9.
 #include "bench/batch_comparison.h"
-#include "net/http_curl_context.h"
-#include "tests/support/standin.h"
+#include "bench/net_bench_server.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,57 +24,11 @@ using tolvin::HttpRequest;
 
 constexpr int smallGetCount = 1000;
 constexpr int smallGetsInFlight = 8;
-constexpr int smallFileBytes = 1024;
-constexpr std::uintmax_t largeFileBytes = std::uintmax_t { 1 } << 30;
 
-/** The run's stand-in, with a small file and a large (sparse) one on its file host. */
-struct BenchServer
-{
-    BenchServer()
-    {
-        const auto folder = server.dataFolder().getChildFile ("files/bench");
-        folder.createDirectory();
-        juce::MemoryBlock small (smallFileBytes);
-        small.fillWith ('x');
-        folder.getChildFile ("small.bin").replaceWithData (small.getData(), small.getSize());
-
-        const auto large = folder.getChildFile ("large.bin");
-        large.create();
-        std::filesystem::resize_file (large.getFullPathName().toStdString(), largeFileBytes);
-        readThrough (large);
-    }
-
-    /** Reads the file once, so that its pages are cached before either side
-        is timed and the first GET does not pay for filling the cache. */
-    static void readThrough (const juce::File& file)
-    {
-        juce::FileInputStream in (file);
-        juce::HeapBlock<char> buffer (1 << 20);
-        while (in.read (buffer.get(), 1 << 20) > 0)
-        {
-        }
-    }
-
-    std::string fileUrl (const std::string& name) const { return server.files() + "/bench/" + name; }
-
-    tolvin::test::Standin server { { .sample = false } };
-};
-
-const BenchServer& benchServer()
-{
-    static const BenchServer instance;
-    return instance;
-}
-
-/** A running context of the program, stopped before it goes. */
-struct RunningContext
-{
-    RunningContext() { http.start (stop.get_token()); }
-    ~RunningContext() { stop.request_stop(); }
-
-    tolvin::HttpCurlContext http { "TolvinVesk/1.4.0.0" };
-    std::stop_source stop;
-};
+using tolvin::bench::benchServer;
+using tolvin::bench::largeFileBytes;
+using tolvin::bench::runCurl;
+using tolvin::bench::RunningContext;
 
 /** Sends the requests that make gives for 0 .. count-1, at most inFlight at a
     time (the next one from each reply's callback), and waits for the last
@@ -109,15 +61,6 @@ bool sendInFlight (tolvin::HttpContext& http, int count, int inFlight, MakeReque
         sendNext();
     allDone.wait (guard, [&] { return finished == count; });
     return ! failed;
-}
-
-/** Runs curl with the arguments; false when it did not end with 0. */
-bool runCurl (juce::StringArray arguments)
-{
-    arguments.insert (0, "curl");
-    arguments.addArray ({ "--silent", "--show-error", "--fail" });
-    juce::ChildProcess curl;
-    return curl.start (arguments, 0) && curl.waitForProcessToFinish (-1) && curl.getExitCode() == 0;
 }
 
 void reportRates (benchmark::State& state, const char* unit, double amount, std::pair<double, double> seconds)

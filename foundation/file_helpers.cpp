@@ -89,7 +89,11 @@ juce::Result createDirectoryRecursively (const juce::File& folder)
         if (const auto result = createDirectoryRecursively (parent); result.failed())
             return result;
 
-    return folder.createDirectory();
+    // Another program may make the same folder between the check above and
+    // this mkdir; the folder being there is what was asked for.
+    if (const auto made = folder.createDirectory(); made.failed() && ! folder.exists())
+        return made;
+    return juce::Result::ok();
 }
 
 juce::Result createParentDirectory (const juce::File& file)

@@ -190,9 +190,7 @@ bool DownloadsRecord::change (const std::function<void (std::vector<DownloadEntr
     // new file meanwhile.
     std::error_code error = std::make_error_code (std::errc::no_such_file_or_directory);
     LockFileHold hold;
-    // Another program may make the folder at the same moment, failing our mkdir.
-    const auto folder = file.getParentDirectory();
-    if (createDirectoryRecursively (folder).wasOk() || folder.isDirectory())
+    if (createDirectoryRecursively (file.getParentDirectory()).wasOk())
         hold = takeLockFile (file.getSiblingFile (file.getFileName() + ".lock"), lockLimit, error);
 
     if (! hold.holds())

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -41,6 +44,36 @@ TEST (CreateDirectoryRecursively, FailsBelowAFile)
     ASSERT_TRUE (file.replaceWithText ("x"));
 
     EXPECT_TRUE (tolvin::createDirectoryRecursively (file.getChildFile ("sub/folder")).failed());
+}
+
+// Programs that make the same machine-wide folder at once: whichever mkdir
+// comes second finds the folder there, and that is success, not failure.
+TEST (CreateDirectoryRecursively, SucceedsForEveryoneMakingTheSameFolderAtOnce)
+{
+    constexpr int rounds = 40;
+    constexpr int makers = 6;
+    TempFolder temp;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto folder = temp / ("round" + juce::String (round) + "/a/b/c");
+        std::atomic<int> ready { 0 };
+        std::atomic<int> failures { 0 };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < makers; ++i)
+            threads.emplace_back (
+                [&]
+                {
+                    ++ready;
+                    while (ready.load() < makers)
+                        std::this_thread::yield();
+                    if (tolvin::createDirectoryRecursively (folder).failed())
+                        ++failures;
+                });
+        for (auto& thread : threads)
+            thread.join();
+        ASSERT_EQ (failures.load(), 0) << "round " << round;
+        EXPECT_TRUE (folder.isDirectory());
+    }
 }
 
 TEST (CreateParentDirectory, MakesFoldersAndAnEmptyFileButKeepsAnExistingOne)

@@ -7,8 +7,10 @@
 #include "tests/net/curl_context_fixture.h"
 #include "tests/support/temp_folder.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tolvin::test
@@ -49,4 +51,18 @@ public:
 
 /** The result as text: "Complete", "Cancelled" or the error's message. */
 std::string describe (const FileDownloader::Result& result);
+
+/** Waits until the condition holds; false when it never did in the reply limit. */
+template <typename Condition>
+bool eventually (Condition condition)
+{
+    const auto end = std::chrono::steady_clock::now() + CurlContextTest::replyLimit;
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return true;
+}
 } // namespace tolvin::test

@@ -4,39 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tolvin::test
 {
 namespace
 {
-    using namespace std::chrono_literals;
-
     /** Slow enough that a test sees the transfer running, fast enough to end. */
     StandinFault slowly (const std::string& path)
     {
         return {
             .kind = "trickle", .path = path, .method = "GET", .parameters = { { "bytes", 100 }, { "interval", 0.05 } }
         };
-    }
-
-    /** Waits until the condition holds; false when it never did in the limit. */
-    template <typename Condition>
-    bool eventually (Condition condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + CurlContextTest::replyLimit;
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for (5ms);
-        }
-        return true;
     }
 
     // A link planted at the part file's or the destination's name, as another
@@ -157,6 +145,103 @@ namespace
         expected.push_back ("Cancelled");
         EXPECT_EQ (outcomes, expected);
         EXPECT_EQ (requestsWith ("GET").size(), 9u);
+    }
+
+    // Progress and completion come on the HTTP thread; the completion without
+    // the downloader's lock, so it may start the next download itself.
+    TEST_F (FileDownloaderTest, CallsBackOnTheHttpThreadAndLetsACompletionDownloadAgain)
+    {
+        const auto url = makeFile ("chain.bin", 3000);
+        std::promise<std::thread::id> httpThread;
+        context->send (get (url), [&httpThread] (HttpReply) { httpThread.set_value (std::this_thread::get_id()); });
+        const auto httpThreadId = httpThread.get_future().get();
+
+        std::vector<std::thread::id> progressThreads;
+        std::optional<std::thread::id> completionThread;
+        std::promise<FileDownloader::Result> chained;
+        auto first = requestFor (url, "first.bin", digestOf (3000));
+        first.onProgress = [&] (FileDownloader::Progress) { progressThreads.push_back (std::this_thread::get_id()); };
+        first.onComplete = [&] (FileDownloader::Result)
+        {
+            completionThread = std::this_thread::get_id();
+            auto next = requestFor (url, "second.bin", digestOf (3000));
+            next.onComplete = [&chained] (FileDownloader::Result r) { chained.set_value (r); };
+            downloader->download (std::move (next), true);
+        };
+        downloader->download (std::move (first), true);
+
+        auto future = chained.get_future();
+        ASSERT_EQ (future.wait_for (replyLimit), std::future_status::ready);
+        EXPECT_EQ (describe (future.get()), "Complete");
+        EXPECT_EQ (contentOf (folder / "second.bin"), fileBytes (3000));
+        EXPECT_EQ (completionThread, httpThreadId);
+        ASSERT_FALSE (progressThreads.empty());
+        EXPECT_EQ (std::count (progressThreads.begin(), progressThreads.end(), httpThreadId),
+                   static_cast<std::ptrdiff_t> (progressThreads.size()));
+    }
+
+    // The file is in place before the callbacks run, and the download is gone
+    // even when one of them throws; the callbacks after it are not called.
+    TEST_F (FileDownloaderTest, AThrowingCompletionIsLoggedAndStopsTheLaterOnes)
+    {
+        struct ThrowCase
+        {
+            const char* what;
+            std::function<void()> raise;
+            const char* logged;
+        };
+        const std::vector<ThrowCase> cases {
+            { "a std::exception", [] { throw std::runtime_error ("boom"); },
+              "Download: Completion callback threw: boom" },
+            { "anything else", [] { throw 7; }, "Download: Completion callback threw an unknown exception." },
+        };
+        const auto url = makeFile ("throw.bin", 1000);
+        const auto otherUrl = makeFile ("other.bin", 10);
+        for (const auto& thrown : cases)
+        {
+            SCOPED_TRACE (thrown.what);
+            const auto name = juce::String ("throw-") + juce::String (&thrown - cases.data());
+            std::atomic<bool> laterCalled { false };
+            auto first = requestFor (url, name);
+            first.onComplete = [&thrown] (FileDownloader::Result) { thrown.raise(); };
+            auto later = requestFor (url, name);
+            later.onComplete = [&laterCalled] (FileDownloader::Result) { laterCalled = true; };
+            downloader->download (std::move (first), true);
+            downloader->download (std::move (later), true);
+
+            ASSERT_TRUE (eventually ([&] { return capture->contains (thrown.logged); }));
+            EXPECT_EQ (contentOf (folder / name), fileBytes (1000));
+            EXPECT_EQ (describe (fetch (requestFor (otherUrl, name))), "Complete")
+                << "a download still active would refuse another URL";
+            EXPECT_FALSE (laterCalled);
+        }
+    }
+
+    // The destination turns into a folder while the transfer runs: the part
+    // file cannot take its place, and what is there stays.
+    TEST_F (FileDownloaderTest, AFileThatCannotBePutInPlaceIsADiskErrorAndLeavesTheDestination)
+    {
+        const auto url = makeFile ("blocked.bin", 2000);
+        server().addFault (slowly ("/blocked.bin"));
+        const auto destination = folder / "blocked.bin";
+        std::atomic<std::int64_t> received { 0 };
+        std::promise<FileDownloader::Result> result;
+        auto request = requestFor (url, "blocked.bin", digestOf (2000));
+        request.onProgress = [&] (FileDownloader::Progress p) { received = p.received; };
+        request.onComplete = [&] (FileDownloader::Result r) { result.set_value (r); };
+        downloader->download (std::move (request), true);
+        ASSERT_TRUE (eventually ([&] { return received > 0; }));
+        ASSERT_TRUE (destination.createDirectory().wasOk());
+        ASSERT_TRUE (destination.getChildFile ("inside").replaceWithText ("old"));
+
+        auto future = result.get_future();
+        ASSERT_EQ (future.wait_for (replyLimit), std::future_status::ready);
+        EXPECT_EQ (describe (future.get()), "Disk error");
+        EXPECT_TRUE (capture->contains ("Download: Installing "
+                                        + FileDownloader::partFileOf (destination).getFullPathName().toStdString()));
+        EXPECT_EQ (destination.getChildFile ("inside").loadFileAsString(), "old");
+        EXPECT_EQ (contentOf (FileDownloader::partFileOf (destination)), fileBytes (2000));
+        EXPECT_EQ (requestsWith ("GET").size(), 1u) << "a file that cannot be put in place is not fetched again";
     }
 
     // Nothing may reach a downloader that has gone: every completion is in

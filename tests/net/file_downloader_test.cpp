@@ -142,7 +142,12 @@ namespace
             FailureCase { "500 on the transfer", statusFault ("GET", 500), "500", 2,
                           "Download: Failed, won't retry (500): " },
             FailureCase { "503 on the transfer", statusFault ("GET", 503), "503", 1,
-                          "Download: Failed, won't retry (503): " }),
+                          "Download: Failed, won't retry (503): " },
+            FailureCase { "a connection that breaks off",
+                          { .kind = "drop", .method = "GET", .parameters = { { "after", 1000 } } },
+                          "Transferred a partial file",
+                          2,
+                          "Download: Failed, won't retry (Transferred a partial file): " }),
         NameFromWhat());
 
     // A flipped byte in the first attempt only: the retry from 0 heals it.
@@ -157,13 +162,23 @@ namespace
         EXPECT_EQ (gets[1].header ("Range"), "bytes=0-");
     }
 
+    /** What of the record disagrees with the server or the request. */
+    enum class Mismatch
+    {
+        none,
+        lastModified,
+        contentLength,
+        digest
+    };
+
     struct ResumeCase
     {
         const char* what;
         std::int64_t partBytes;
-        bool recordMatches;
+        Mismatch mismatch;
         const char* range;
         const char* begin;
+        bool allowRetry = true;
     };
 
     class Resume : public FileDownloaderTest, public ::testing::WithParamInterface<ResumeCase>
@@ -177,14 +192,14 @@ namespace
         const auto destination = folder / "resume.bin";
         const auto& param = GetParam();
         ASSERT_TRUE (FileDownloader::partFileOf (destination)
-                         .replaceWithData (fileBytes (1000).data(), static_cast<size_t> (param.partBytes)));
+                         .replaceWithData (fileBytes (param.partBytes).data(), static_cast<size_t> (param.partBytes)));
         record->update ({ .url = CurlUrl (url),
-                          .lastModified = lastModifiedOf (url) + (param.recordMatches ? 0 : 1),
+                          .lastModified = lastModifiedOf (url) + (param.mismatch == Mismatch::lastModified ? 1 : 0),
                           .path = destination,
-                          .contentLength = 1000,
-                          .sha256 = digestOf (1000) });
+                          .contentLength = param.mismatch == Mismatch::contentLength ? 2000 : 1000,
+                          .sha256 = digestOf (param.mismatch == Mismatch::digest ? 999 : 1000) });
 
-        EXPECT_EQ (describe (fetch (requestFor (url, "resume.bin", digestOf (1000)))), "Complete");
+        EXPECT_EQ (describe (fetch (requestFor (url, "resume.bin", digestOf (1000)), param.allowRetry)), "Complete");
         EXPECT_EQ (contentOf (destination), fileBytes (1000));
         const auto gets = requestsWith ("GET");
         ASSERT_EQ (gets.size(), 1u);
@@ -194,9 +209,15 @@ namespace
 
     INSTANTIATE_TEST_SUITE_P (
         Cases, Resume,
-        ::testing::Values (ResumeCase { "600 of 1000", 600, true, "bytes=600-", "Download: Begin (from 0MB): " },
-                           ResumeCase { "as long as the file", 1000, true, "bytes=0-", "Download: Begin /" },
-                           ResumeCase { "a changed file", 600, false, "bytes=0-", "Download: Begin /" }),
+        ::testing::Values (
+            ResumeCase { "600 of 1000", 600, Mismatch::none, "bytes=600-", "Download: Begin (from 0MB): " },
+            ResumeCase { "as long as the file", 1000, Mismatch::none, "bytes=0-", "Download: Begin /" },
+            ResumeCase { "longer than the file", 1200, Mismatch::none, "bytes=0-", "Download: Begin /" },
+            ResumeCase { "a changed file", 600, Mismatch::lastModified, "bytes=0-", "Download: Begin /" },
+            ResumeCase { "another size", 600, Mismatch::contentLength, "bytes=0-", "Download: Begin /" },
+            ResumeCase { "another digest", 600, Mismatch::digest, "bytes=0-", "Download: Begin /" },
+            ResumeCase { "a download that may not resume", 600, Mismatch::none, "bytes=0-", "Download: Begin /",
+                         false }),
         NameFromWhat());
 
     // Text bytes, since a fault's body reaches the stand-in as a JSON string;

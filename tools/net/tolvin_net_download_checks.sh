@@ -38,6 +38,14 @@ download-names-each-failure)
   [ ! -e wrong.bin ] || fail "a file with the wrong digest was put in place"
   expect_exit 1 "$tool" download "$files/small.bin" missing/small.bin
   grep -q -x 'Disk error' out || fail "a missing folder printed: $(cat out)"
+  # A disk that fills up: past 256 KiB every write fails with EFBIG (SIGXFSZ
+  # is ignored, and an ignored signal stays ignored across exec).
+  printf old >full.bin
+  expect_exit 1 sh -c 'trap "" XFSZ; ulimit -f 512; exec "$0" "$@"' \
+    "$tool" download "$files/small.bin" full.bin --sha256 "$digest"
+  grep -q -x 'Failed writing received data to disk/application' out || fail "a full disk printed: $(cat out)"
+  grep -q 'Download: Write error: ' out || fail "no write error was logged: $(cat out)"
+  [ "$(cat full.bin)" = old ] || fail "a failed write touched the destination"
   set_fault '{"kind": "status", "path": "/small.bin", "status": 503}'
   expect_exit 1 "$tool" download "$files/small.bin" busy.bin
   grep -q -x '503' out || fail "a 503 printed: $(cat out)"
@@ -46,9 +54,10 @@ download-names-each-failure)
   ;;
 download-resumes-after-being-killed)
   digest=$(make_file large.bin 64)
-  # About three seconds for the whole file and a tenth of one a run, so that
-  # the kills land all over it.
-  set_fault '{"kind": "trickle", "path": "/large.bin", "method": "GET", "bytes": 1048576, "interval": 0.05}'
+  # The file host sends a file in pieces of 64 KiB, so about 16 MB/s: some
+  # four seconds for the whole file and a few MB a run, so that the kills land
+  # all over most of it.
+  set_fault '{"kind": "trickle", "path": "/large.bin", "method": "GET", "bytes": 65536, "interval": 0.004}'
   # First Ctrl-C: a job of a script starts with SIGINT ignored, so the
   # wrapper gives it back its usual effect.
   python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
@@ -58,18 +67,36 @@ download-resumes-after-being-killed)
   kill -s INT "$runner"
   wait "$runner"
   [ $? -eq 130 ] || fail "Ctrl-C did not end the download: $(cat run0)"
+  # expect_resumed OUTPUT BYTES: a run that began with BYTES of the file in its
+  # part file (and not all of them) began where they end.
+  expect_resumed() {
+    if [ "$2" -gt 0 ] && [ "$2" -lt 67108864 ] && grep -q 'Download: Begin ' "$1"; then
+      grep -q "Download: Begin (from $(($2 / 1000000))MB): " "$1" ||
+        fail "a run with $2 bytes in its part file did not resume there: $(cat "$1")"
+    fi
+  }
+  part_size() {
+    if [ -e large.bin.tmp ]; then wc -c <large.bin.tmp; else echo 0; fi
+  }
+  resumed=0
   for round in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+    before=$(part_size)
     "$tool" download "$files/large.bin" large.bin --sha256 "$digest" >"run$round" 2>&1 &
     runner=$!
-    sleep "$(awk -v seed="$(od -An -N4 -tu4 /dev/urandom)" 'BEGIN { srand(seed); printf "%.3f", 0.05 + rand() * 0.15 }')"
+    sleep "$(awk -v seed="$(od -An -N4 -tu4 /dev/urandom)" 'BEGIN { srand(seed); printf "%.3f", 0.05 + rand() * 0.25 }')"
     kill -s KILL "$runner" 2>/dev/null
     wait "$runner" 2>/dev/null
+    expect_resumed "run$round" "$before"
+    ! grep -q 'Download: Begin (from ' "run$round" || resumed=$((resumed + 1))
     [ ! -e large.bin ] || break
   done
   curl -s -f -X DELETE "$control/faults" >/dev/null || fail "the stand-in kept its faults"
+  before=$(part_size)
   expect_exit 0 "$tool" download "$files/large.bin" large.bin --sha256 "$digest"
   grep -q -x 'Complete: large.bin' out || fail "no completion line: $(cat out)"
-  cat run* out | grep -q 'Download: Begin (from [0-9]*MB): ' || fail "no run resumed: $(cat run* out)"
+  expect_resumed out "$before"
+  ! grep -q 'Download: Begin (from ' out || resumed=$((resumed + 1))
+  [ "$resumed" -gt 0 ] || fail "no run resumed: $(cat run* out)"
   cmp -s data/files/large.bin large.bin || fail "the resumed file differs"
   ;;
 *)
