@@ -27,7 +27,8 @@ class DownloadsRecord;
     SHA-256, puts the finished file in place with one rename, retries a failed
     download once, joins identical requests and runs at most 8 transfers at
     once. It has no thread of its own: transfers, retries and completions run on
-    the HTTP thread, hashing of bytes already on disk on the worker pool. */
+    the HTTP thread, hashing of bytes already on disk on the worker pool (where
+    the completions it decides run too). */
 class FileDownloader
 {
 public:
@@ -94,7 +95,9 @@ public:
 
     /** Starts the download or joins an active one of the same destination and
         URL. Destination failures and a conflicting URL are reported on the
-        caller's thread before this returns; everything else on the HTTP thread.
+        caller's thread before this returns; a destination that the worker pool's
+        hashing finds already in place, or a download paused while it hashed,
+        completes on that worker thread; everything else on the HTTP thread.
         allowRetry permits resuming, the keepRecord skip and one retry. Any thread. */
     void download (Request&& request, bool allowRetry);
 
