@@ -89,8 +89,8 @@ public:
     FileDownloader (HttpContext& http, Worker& hashWorker, DownloadsRecord& record);
 
     /** Requests stop on every download, then waits until every outstanding
-        callback has been delivered (the poll gives up after 20 s, but no
-        completion ever reaches a destroyed downloader). */
+        callback has been delivered, however long that takes, so no
+        completion ever reaches a destroyed downloader. */
     ~FileDownloader();
 
     /** Starts the download or joins an active one of the same destination and
