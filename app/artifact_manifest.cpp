@@ -347,8 +347,11 @@ bool ArtifactManifest::isObsolete (const Entry& entry, const std::set<juce::Stri
 
 void ArtifactManifest::recordContentFile (const juce::File& file, const std::optional<Sha256Digest>& sha256)
 {
-    store ({ relativePathOf (file), modificationDateOf (file), static_cast<std::uint64_t> (file.getSize()), sha256,
-             file.existsAsFile() ? Status::content : Status::missing });
+    if (file.existsAsFile())
+        store ({ relativePathOf (file), modificationDateOf (file), static_cast<std::uint64_t> (file.getSize()), sha256,
+                 Status::content });
+    else
+        store ({ relativePathOf (file), 0, 0, sha256, Status::missing });
 }
 
 void ArtifactManifest::recordDownloadTarget (const juce::File& file, const std::optional<Sha256Digest>& sha256,

@@ -101,7 +101,8 @@ public:
     static bool isObsolete (const Entry& entry, const std::set<juce::String>& wanted);
 
     /** Records the file below the content folder with its size, date and hash
-        as "content" ("missing" when it is not a file), and saves. */
+        as "content", or as "missing" with size and date 0 when it is not a
+        file, and saves. */
     void recordContentFile (const juce::File& file, const std::optional<Sha256Digest>& sha256);
 
     /** Records an interrupted download to file, bytesPresent of it there and
