@@ -72,16 +72,6 @@ namespace
                                               file_clock::from_sys (sys_time<milliseconds> (milliseconds (date))));
         }
 
-        /** The "cloud" log lines as "level: text", forgotten. */
-        Lines takeCloudLog()
-        {
-            Lines lines;
-            for (const auto& line : cloudLog.lines())
-                lines.push_back (std::string (spdlog::level::to_string_view (line.level).data()) + ": " + line.text);
-            cloudLog.clear();
-            return lines;
-        }
-
         /** A fresh object's entries: what the file holds. */
         Lines inFile() const { return describe (ArtifactManifest (product).getFiles()); }
 
@@ -405,7 +395,7 @@ namespace
 
         EXPECT_EQ (describe (result), c.entries);
         EXPECT_EQ (manifest.getFiles(), result);
-        EXPECT_EQ (takeCloudLog(), c.cloudLog);
+        EXPECT_EQ (takeLines (cloudLog), c.cloudLog);
         if (c.saved)
             EXPECT_EQ (inFile(), c.entries);
         else
@@ -522,7 +512,7 @@ namespace
               filesOf ({ entryOf ("1.wav", Status::content), entryOf ("2.wav", Status::content) }), true },
             { "a size that differs does not match",
               filesOf ({ entryOf ("1.wav", Status::content), entryOf ("short.wav", Status::content) }), false },
-            { "a folder does not match", filesOf ({ entryOf ("", Status::content, 0) }), false },
+            { "the empty path does not match", filesOf ({ entryOf ("", Status::content, 0) }), false },
             { "only installers and targets are not content",
               filesOf ({ entryOf ("x.run", Status::failedInstaller), entryOf ("y.wav", Status::downloadTarget),
                          entryOf ("z.wav", Status::unwanted) }),
