@@ -94,7 +94,7 @@ namespace
         std::string what;
         std::string file;
         Lines entries;
-        Lines log;
+        Lines log = {};
         bool deleted = false;
     };
 
@@ -272,7 +272,7 @@ namespace
         std::string what;
         std::function<void (ArtifactManifest&, const juce::File& content)> record;
         Lines entries;
-        Lines log;
+        Lines log = {};
     };
 
     void PrintTo (const RecordCase& c, std::ostream* out)
@@ -369,7 +369,7 @@ namespace
         std::string stored; ///< the entries of the manifest file, as JSON elements
         std::vector<OnDisk> disk;
         Lines entries;
-        Lines cloudLog;
+        Lines cloudLog = {};
         bool saved = false;
     };
 
