@@ -138,6 +138,9 @@ namespace
         if (context == nullptr
             || X509_STORE_CTX_init (context.get(), store.get(), certificate, intermediates.get()) != 1)
             return "chain check not started (" + openSslErrorText() + ")";
+        // Trust settings of the anchor for code signing count: an anchor marked
+        // as rejected for it (or for every use) trusts nothing.
+        X509_STORE_CTX_set_trust (context.get(), X509_TRUST_OBJECT_SIGN);
         if (X509_verify_cert (context.get()) == 1)
             return std::nullopt;
         const int error = X509_STORE_CTX_get_error (context.get());
