@@ -276,5 +276,16 @@ TEST (CodeSignatureTrust, TheVariableMovesTheTrustFolderOnlyForAnUnprivilegedPro
                                                             moved.get().getFullPathName().toStdString());
     const auto expected = geteuid() == 0 ? programFolder / "trust" : moved.get();
     EXPECT_EQ (CodeSignatureTrust::forProgramFolder (programFolder.get()).getFolder(), expected);
+
+    const tolvin::test::ScopedEnvironmentVariable relative ("TOLVIN_TRUST_DIR", "trust");
+    EXPECT_EQ (CodeSignatureTrust::forProgramFolder (programFolder.get()).getFolder(), programFolder / "trust");
+}
+
+TEST (CodeSignatureTrust, OfNoFolderTrustsNothing)
+{
+    const CodeSignatureTrust none { juce::File() };
+    EXPECT_EQ (none.getAnchorFile(), juce::File());
+    EXPECT_EQ (none.getSignersFile(), juce::File());
+    EXPECT_FALSE (tolvin::isExpectedSigner (tolvin::test::TestSigningAuthority::expectedSignerName, none));
 }
 } // namespace
