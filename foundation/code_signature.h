@@ -14,10 +14,10 @@ struct SignatureFailure
 {
     enum Kind : std::int32_t
     {
-        InvalidFile = 0,      ///< empty path, a folder, or a file that cannot be read
-        NotSigned = 1,        ///< no signature beside the file, or one that cannot be parsed
-        BadSignature = 2,     ///< a signature whose content is not the file's bytes
-        NotTrusted = 3,       ///< a valid signature whose chain does not end at the anchor, expired or distrusted
+        InvalidFile = 0,  ///< empty path, a folder or other file that is not a regular one, or one that cannot be read
+        NotSigned = 1,    ///< no signature beside the file, or one that cannot be parsed
+        BadSignature = 2, ///< a signature whose content is not the file's bytes
+        NotTrusted = 3,   ///< a valid signature whose chain does not end at the anchor, expired or distrusted
         SignerUnreadable = 4, ///< the signer's certificate or its common name cannot be read
         WrongSigner = 5       ///< the signer is not one of the expected names
     };
@@ -81,7 +81,8 @@ struct SignerNameFailure
     };
 
     Step step;
-    /** errno for a file that could not be opened, else OpenSSL's last error code (0 when none). */
+    /** The errno of a signature file that could not be opened (EINVAL: not a
+        regular file), else OpenSSL's last error code (0 when none). */
     std::uint32_t error;
 };
 
