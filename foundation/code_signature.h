@@ -14,10 +14,10 @@ struct SignatureFailure
 {
     enum Kind : std::int32_t
     {
-        InvalidFile = 0,  ///< empty path, a folder or other file that is not a regular one, or one that cannot be read
-        NotSigned = 1,    ///< no signature beside the file, or one that cannot be parsed
-        BadSignature = 2, ///< a signature whose content is not the file's bytes
-        NotTrusted = 3,   ///< a valid signature whose chain does not end at the anchor, expired or distrusted
+        InvalidFile = 0,      ///< empty path, not a regular file (a folder ...), or unreadable
+        NotSigned = 1,        ///< no signature beside the file, or one that cannot be parsed
+        BadSignature = 2,     ///< a signature whose content is not the file's bytes
+        NotTrusted = 3,       ///< a valid signature whose chain does not end at the anchor, expired or distrusted
         SignerUnreadable = 4, ///< the signer's certificate or its common name cannot be read
         WrongSigner = 5       ///< the signer is not one of the expected names
     };
@@ -74,7 +74,7 @@ struct SignerNameFailure
 {
     enum Step : std::int32_t
     {
-        OpeningSignature = 0,   ///< "FILE.sig" missing or not a CMS signed-data structure
+        OpeningSignature = 0,   ///< "FILE.sig" missing, not regular, or not detached CMS signed data
         ReadingSignerInfo = 1,  ///< the signature holds no signer information
         FindingCertificate = 2, ///< the signer's certificate is not among the signature's certificates
         ReadingName = 4         ///< the certificate has no readable common name
