@@ -1,0 +1,202 @@
+#include "foundation/code_signature.h"
+
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <type_traits>
+
+// Linux form of the code-signature check: a detached DER CMS signature beside
+// the file, verified with OpenSSL against the trust anchor of the trust folder.
+namespace tolvin
+{
+namespace
+{
+    template <typename T, void (*release) (T*)>
+    using Owned = std::unique_ptr<T, std::integral_constant<decltype (release), release>>;
+
+    using OwnedBio = Owned<BIO, BIO_free_all>;
+    using OwnedCms = Owned<CMS_ContentInfo, CMS_ContentInfo_free>;
+
+    void freeCertificates (STACK_OF (X509) * certificates)
+    {
+        sk_X509_pop_free (certificates, X509_free);
+    }
+
+    using OwnedCertificates = Owned<STACK_OF (X509), freeCertificates>;
+
+    std::uint32_t lastOpenSslError()
+    {
+        return static_cast<std::uint32_t> (ERR_peek_last_error());
+    }
+
+    std::string openSslErrorText()
+    {
+        const auto code = ERR_peek_last_error();
+        if (code == 0)
+            return "no OpenSSL error";
+        char text[256] {};
+        ERR_error_string_n (code, text, sizeof (text));
+        return text;
+    }
+
+    OwnedBio openForReading (const juce::File& file)
+    {
+        return OwnedBio (BIO_new_file (file.getFullPathName().toRawUTF8(), "rb"));
+    }
+
+    /** The signature file as a detached CMS signed-data structure, or why not. */
+    std::variant<OwnedCms, SignerNameFailure> openSignature (const juce::File& signature)
+    {
+        errno = 0;
+        auto bio = signature == juce::File() ? OwnedBio() : openForReading (signature);
+        if (bio == nullptr)
+            return SignerNameFailure { SignerNameFailure::OpeningSignature, static_cast<std::uint32_t> (errno) };
+        OwnedCms cms (d2i_CMS_bio (bio.get(), nullptr));
+        if (cms == nullptr || OBJ_obj2nid (CMS_get0_type (cms.get())) != NID_pkcs7_signed
+            || CMS_is_detached (cms.get()) != 1)
+            return SignerNameFailure { SignerNameFailure::OpeningSignature, lastOpenSslError() };
+        return cms;
+    }
+
+    /** The certificate of the signature's first signer, among its own certificates. */
+    std::variant<Owned<X509, X509_free>, SignerNameFailure> firstSignerCertificate (CMS_ContentInfo* cms)
+    {
+        auto* signerInfos = CMS_get0_SignerInfos (cms);
+        if (signerInfos == nullptr || sk_CMS_SignerInfo_num (signerInfos) < 1)
+            return SignerNameFailure { SignerNameFailure::ReadingSignerInfo, lastOpenSslError() };
+        auto* first = sk_CMS_SignerInfo_value (signerInfos, 0);
+
+        OwnedCertificates certificates (CMS_get1_certs (cms));
+        for (int i = 0; certificates != nullptr && i < sk_X509_num (certificates.get()); ++i)
+            if (auto* certificate = sk_X509_value (certificates.get(), i);
+                CMS_SignerInfo_cert_cmp (first, certificate) == 0 && X509_up_ref (certificate) == 1)
+                return Owned<X509, X509_free> (certificate);
+        return SignerNameFailure { SignerNameFailure::FindingCertificate, lastOpenSslError() };
+    }
+
+    std::variant<juce::String, SignerNameFailure> commonNameOf (X509* certificate)
+    {
+        const SignerNameFailure unreadable { SignerNameFailure::ReadingName, lastOpenSslError() };
+        auto* subject = X509_get_subject_name (certificate);
+        const int index = subject == nullptr ? -1 : X509_NAME_get_index_by_NID (subject, NID_commonName, -1);
+        if (index < 0)
+            return unreadable;
+        unsigned char* utf8 = nullptr;
+        const int length = ASN1_STRING_to_UTF8 (&utf8, X509_NAME_ENTRY_get_data (X509_NAME_get_entry (subject, index)));
+        if (length <= 0)
+        {
+            OPENSSL_free (utf8);
+            return unreadable;
+        }
+        auto name = juce::String::fromUTF8 (reinterpret_cast<const char*> (utf8), length);
+        OPENSSL_free (utf8);
+        return name;
+    }
+
+    std::variant<juce::String, SignerNameFailure> signerNameOf (CMS_ContentInfo* cms)
+    {
+        auto certificate = firstSignerCertificate (cms);
+        if (auto* failure = std::get_if<SignerNameFailure> (&certificate))
+            return *failure;
+        return commonNameOf (std::get<0> (certificate).get());
+    }
+
+    bool isReadableFile (const juce::File& file)
+    {
+        struct stat attributes
+        {
+        };
+        return file != juce::File() && stat (file.getFullPathName().toRawUTF8(), &attributes) == 0
+               && ! S_ISDIR (attributes.st_mode);
+    }
+
+    SignatureFailure failure (SignatureFailure::Kind kind, std::string detail)
+    {
+        return { kind, std::move (detail) };
+    }
+
+    /** Whether the certificate chains to the trust anchor and is valid now; the reason when not. */
+    std::optional<std::string> chainFailure (X509* certificate, CMS_ContentInfo* cms, const CodeSignatureTrust& trust)
+    {
+        Owned<X509_STORE, X509_STORE_free> store (X509_STORE_new());
+        if (store == nullptr
+            || X509_STORE_load_file (store.get(), trust.getAnchorFile().getFullPathName().toRawUTF8()) != 1)
+            return "no trust anchor (" + openSslErrorText() + ")";
+
+        OwnedCertificates intermediates (CMS_get1_certs (cms));
+        Owned<X509_STORE_CTX, X509_STORE_CTX_free> context (X509_STORE_CTX_new());
+        if (context == nullptr
+            || X509_STORE_CTX_init (context.get(), store.get(), certificate, intermediates.get()) != 1)
+            return "chain check not started (" + openSslErrorText() + ")";
+        if (X509_verify_cert (context.get()) == 1)
+            return std::nullopt;
+        const int error = X509_STORE_CTX_get_error (context.get());
+        return "chain " + std::to_string (error) + ": " + X509_verify_cert_error_string (error);
+    }
+
+    std::optional<SignatureFailure> verify (const juce::File& content, const juce::File& signature,
+                                            const CodeSignatureTrust& trust)
+    {
+        if (! isReadableFile (content))
+            return failure (SignatureFailure::InvalidFile, {});
+        auto contentBio = openForReading (content);
+        if (contentBio == nullptr)
+            return failure (SignatureFailure::InvalidFile, {});
+
+        auto opened = openSignature (signature);
+        if (auto* unusable = std::get_if<SignerNameFailure> (&opened))
+            return failure (SignatureFailure::NotSigned,
+                            "signature 1: no usable signature (error " + std::to_string (unusable->error) + ")");
+        auto* cms = std::get<OwnedCms> (opened).get();
+
+        // First the signature over the bytes, then the signer's chain, so a
+        // changed file and an untrusted signer are told apart.
+        if (CMS_verify (cms, nullptr, nullptr, contentBio.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1)
+            return failure (SignatureFailure::BadSignature, "signature 2: " + openSslErrorText());
+
+        auto certificate = firstSignerCertificate (cms);
+        if (auto* unreadable = std::get_if<SignerNameFailure> (&certificate))
+            return failure (SignatureFailure::SignerUnreadable,
+                            "signer " + std::to_string (unreadable->step) + ": " + std::to_string (unreadable->error));
+        auto* signer = std::get<0> (certificate).get();
+        if (auto chain = chainFailure (signer, cms, trust))
+            return failure (SignatureFailure::NotTrusted, "signature 3: " + *chain);
+
+        const auto name = commonNameOf (signer);
+        if (const auto* unreadable = std::get_if<SignerNameFailure> (&name))
+            return failure (SignatureFailure::SignerUnreadable,
+                            "signer " + std::to_string (unreadable->step) + ": " + std::to_string (unreadable->error));
+        if (! isExpectedSigner (std::get<juce::String> (name), trust))
+            return failure (SignatureFailure::WrongSigner, {});
+        return std::nullopt;
+    }
+} // namespace
+
+std::optional<SignatureFailure> verifyDetachedSignature (const juce::File& content, const juce::File& signature,
+                                                         const CodeSignatureTrust& trust)
+{
+    // The error queue is the thread's own: start and leave it empty so one
+    // check never reads another's errors.
+    ERR_clear_error();
+    auto result = verify (content, signature, trust);
+    ERR_clear_error();
+    return result;
+}
+
+std::variant<juce::String, SignerNameFailure> readSignerNameOfSignature (const juce::File& signature)
+{
+    ERR_clear_error();
+    auto opened = openSignature (signature);
+    std::variant<juce::String, SignerNameFailure> result = std::holds_alternative<SignerNameFailure> (opened)
+                                                               ? std::get<SignerNameFailure> (opened)
+                                                               : signerNameOf (std::get<OwnedCms> (opened).get());
+    ERR_clear_error();
+    return result;
+}
+} // namespace tolvin
