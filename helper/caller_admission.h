@@ -1,5 +1,8 @@
 #pragma once
 
+#include "foundation/code_signature.h"
+#include "helper/process_detector_thread.h"
+
 #include <juce_core/juce_core.h>
 
 #include <sys/types.h>
@@ -7,12 +10,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace tolvin
 {
-class ProcessDetectorThread;
-
 /** Decides, for every call of the helper's server, whether the process at the
     other end of the connection may be served: it must run as the helper's
     owner, its executable must lie in the folder above the helper's own folder
@@ -32,11 +34,12 @@ public:
     static constexpr int accessDenied = 5;
 
     /** helperFolder: the folder of the helper's own executable (from
-        /proc/self/exe, never the command line); trustFolder: the folder with
-        the trust anchor and the expected signer names; ownerUid: the user the
-        helper serves (the caller of pkexec, or its own user when started
-        directly). The lost-client handler defaults to onClientLost. */
-    CallerAdmission (juce::File helperFolder, juce::File trustFolder, uid_t ownerUid,
+        /proc/self/exe, never the command line); trust: the anchor and the
+        expected signer names that a client's executable is checked against;
+        ownerUid: the user the helper serves (the caller of pkexec, or its own
+        user when started directly). The lost-client handler defaults to
+        onClientLost. */
+    CallerAdmission (juce::File helperFolder, CodeSignatureTrust trust, uid_t ownerUid,
                      LostClientHandler onLost = nullptr);
     /** Stops the watcher without reporting a lost client. */
     ~CallerAdmission();
@@ -54,17 +57,16 @@ public:
     void stopWatcher();
 
 private:
-    struct PinnedClient;
+    int pin (const ClientProcess& client);
 
-    int pin (const PinnedClient& client);
-
+    /** The real path of the folder above the helper's own: the only folder a client may run from. */
     const juce::File clientFolder;
-    const juce::File trustFolder;
+    const CodeSignatureTrust trust;
     const uid_t ownerUid;
     LostClientHandler onLost;
 
     std::mutex pinLock;
-    std::unique_ptr<PinnedClient> pinned;           // guarded by pinLock
+    std::optional<ClientProcess> pinned;            // guarded by pinLock
     std::unique_ptr<ProcessDetectorThread> watcher; // guarded by pinLock
 };
 
