@@ -33,15 +33,16 @@ struct SignatureFailure
 class CodeSignatureTrust
 {
 public:
-    /** The trust kept in the folder itself. */
+    /** The trust kept in the folder itself; an empty folder trusts nothing. */
     explicit CodeSignatureTrust (juce::File trustFolder);
 
     /** The trust of the program installed in programFolder: its "trust" folder,
-        or the folder TOLVIN_TRUST_DIR names when it is set and the process is
+        or the absolute folder TOLVIN_TRUST_DIR names when the process is
         unprivileged (neither real nor effective user root, not set-id). */
     static CodeSignatureTrust forProgramFolder (const juce::File& programFolder);
 
-    /** The trust of the running program: forProgramFolder of its executable's folder. */
+    /** The trust of the running program: forProgramFolder of the folder of
+        its executable as the kernel names it (/proc/self/exe). */
     static CodeSignatureTrust forThisProgram();
 
     const juce::File& getFolder() const noexcept { return folder; }

@@ -1,15 +1,19 @@
 #include "foundation/code_signature.h"
 
 #include "foundation/c_owned.h"
+#include "foundation/known_folders.h"
 
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 
 // Linux form of the code-signature check: a detached DER CMS signature beside
@@ -18,6 +22,15 @@ namespace tolvin
 {
 namespace
 {
+    constexpr const char* trustFolderOverride = "TOLVIN_TRUST_DIR";
+
+    // Only an unprivileged process may be pointed at another trust folder:
+    // in a privileged one the variable comes from whoever started it.
+    bool isUnprivileged()
+    {
+        return getuid() != 0 && geteuid() != 0 && getuid() == geteuid() && getgid() == getegid();
+    }
+
     using OwnedBio = COwned<BIO, BIO_free_all>;
     using OwnedCms = COwned<CMS_ContentInfo, CMS_ContentInfo_free>;
 
@@ -138,6 +151,9 @@ namespace
         if (context == nullptr
             || X509_STORE_CTX_init (context.get(), store.get(), certificate, intermediates.get()) != 1)
             return "chain check not started (" + openSslErrorText() + ")";
+        // Trust settings of the anchor for code signing count: an anchor marked
+        // as rejected for it (or for every use) trusts nothing.
+        X509_STORE_CTX_set_trust (context.get(), X509_TRUST_OBJECT_SIGN);
         if (X509_verify_cert (context.get()) == 1)
             return std::nullopt;
         const int error = X509_STORE_CTX_get_error (context.get());
@@ -179,6 +195,24 @@ namespace
         return std::nullopt;
     }
 } // namespace
+
+CodeSignatureTrust CodeSignatureTrust::forProgramFolder (const juce::File& programFolder)
+{
+    if (isUnprivileged())
+        if (const char* moved = secure_getenv (trustFolderOverride);
+            moved != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (moved)))
+            return CodeSignatureTrust (juce::File (juce::String::fromUTF8 (moved)));
+    return CodeSignatureTrust (childOfFolder (programFolder, "trust"));
+}
+
+// The kernel's link to the running image, not argv[0], which the caller chooses.
+CodeSignatureTrust CodeSignatureTrust::forThisProgram()
+{
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink ("/proc/self/exe", error);
+    const auto folder = error ? juce::File() : juce::File (juce::String (executable.parent_path().string()));
+    return forProgramFolder (folder);
+}
 
 std::optional<SignatureFailure> verifyDetachedSignature (const juce::File& content, const juce::File& signature,
                                                          const CodeSignatureTrust& trust)

@@ -151,23 +151,57 @@ TEST_F (CodeSignature, AFileThatCannotBeReadIsAnInvalidFile)
     EXPECT_EQ (failure->kind, SignatureFailure::InvalidFile);
 }
 
-TEST_F (CodeSignature, TrustsNothingWithoutAnAnchorAndNobodyWithoutSignerNames)
+struct TrustCase
+{
+    const char* what;
+    std::function<void (const juce::File& trustFolder)> prepare;
+    SignatureFailure::Kind kind;
+};
+
+class TrustFolder : public ::testing::TestWithParam<TrustCase>, protected SignatureFixture
+{
+};
+
+TEST_P (TrustFolder, ThatLacksAnAnchorOrTheSignerFailsEvenAGoodSignature)
 {
     const auto file = program ("good", Signer::expected);
-    tolvin::test::TempFolder withoutAnchor;
-    authority().writeTrustFolder (withoutAnchor.get());
-    ASSERT_TRUE (CodeSignatureTrust (withoutAnchor.get()).getAnchorFile().deleteFile());
-    tolvin::test::TempFolder withoutSigners;
-    authority().writeTrustFolder (withoutSigners.get());
-    ASSERT_TRUE (CodeSignatureTrust (withoutSigners.get()).getSignersFile().deleteFile());
-
-    const auto noAnchor = tolvin::verifyExecutableSignature (file, CodeSignatureTrust (withoutAnchor.get()));
-    ASSERT_TRUE (noAnchor.has_value());
-    EXPECT_EQ (noAnchor->kind, SignatureFailure::NotTrusted);
-    const auto noSigners = tolvin::verifyExecutableSignature (file, CodeSignatureTrust (withoutSigners.get()));
-    ASSERT_TRUE (noSigners.has_value());
-    EXPECT_EQ (noSigners->kind, SignatureFailure::WrongSigner);
+    tolvin::test::TempFolder trustFolder;
+    GetParam().prepare (trustFolder.get());
+    const auto failure = tolvin::verifyExecutableSignature (file, CodeSignatureTrust (trustFolder.get()));
+    ASSERT_TRUE (failure.has_value());
+    EXPECT_EQ (failure->kind, GetParam().kind) << failure->detail;
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Folders, TrustFolder,
+    ::testing::Values (TrustCase { "no anchor",
+                                   [] (const juce::File& folder)
+                                   {
+                                       SignatureFixture::authority().writeTrustFolder (folder);
+                                       folder.getChildFile ("anchor.pem").deleteFile();
+                                   },
+                                   SignatureFailure::NotTrusted },
+                       TrustCase { "an anchor distrusted for code signing",
+                                   [] (const juce::File& folder) {
+                                       SignatureFixture::authority().writeTrustFolder (
+                                           folder, tolvin::test::TestSigningAuthority::Anchor::distrusted);
+                                   },
+                                   SignatureFailure::NotTrusted },
+                       TrustCase { "no signer names",
+                                   [] (const juce::File& folder)
+                                   {
+                                       SignatureFixture::authority().writeTrustFolder (folder);
+                                       folder.getChildFile ("signers.txt").deleteFile();
+                                   },
+                                   SignatureFailure::WrongSigner },
+                       TrustCase { "only other signer names",
+                                   [] (const juce::File& folder)
+                                   {
+                                       SignatureFixture::authority().writeTrustFolder (folder);
+                                       folder.getChildFile ("signers.txt").replaceWithText ("Someone Else\n");
+                                   },
+                                   SignatureFailure::WrongSigner }),
+    tolvin::test::NameFromWhat());
 
 TEST_F (CodeSignature, ChecksContentReadThroughAnotherPathAgainstTheSignatureGivenApart)
 {
@@ -242,5 +276,16 @@ TEST (CodeSignatureTrust, TheVariableMovesTheTrustFolderOnlyForAnUnprivilegedPro
                                                             moved.get().getFullPathName().toStdString());
     const auto expected = geteuid() == 0 ? programFolder / "trust" : moved.get();
     EXPECT_EQ (CodeSignatureTrust::forProgramFolder (programFolder.get()).getFolder(), expected);
+
+    const tolvin::test::ScopedEnvironmentVariable relative ("TOLVIN_TRUST_DIR", "trust");
+    EXPECT_EQ (CodeSignatureTrust::forProgramFolder (programFolder.get()).getFolder(), programFolder / "trust");
+}
+
+TEST (CodeSignatureTrust, OfNoFolderTrustsNothing)
+{
+    const CodeSignatureTrust none { juce::File() };
+    EXPECT_EQ (none.getAnchorFile(), juce::File());
+    EXPECT_EQ (none.getSignersFile(), juce::File());
+    EXPECT_FALSE (tolvin::isExpectedSigner (tolvin::test::TestSigningAuthority::expectedSignerName, none));
 }
 } // namespace
