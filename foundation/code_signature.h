@@ -80,7 +80,7 @@ struct SignerNameFailure
     };
 
     Step step;
-    /** errno for a file that could not be opened, else OpenSSL's first error code (0 when none). */
+    /** errno for a file that could not be opened, else OpenSSL's last error code (0 when none). */
     std::uint32_t error;
 };
 

@@ -1,5 +1,7 @@
 #include "foundation/code_signature.h"
 
+#include "foundation/c_owned.h"
+
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
@@ -9,7 +11,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <type_traits>
 
 // Linux form of the code-signature check: a detached DER CMS signature beside
 // the file, verified with OpenSSL against the trust anchor of the trust folder.
@@ -17,18 +18,15 @@ namespace tolvin
 {
 namespace
 {
-    template <typename T, void (*release) (T*)>
-    using Owned = std::unique_ptr<T, std::integral_constant<decltype (release), release>>;
-
-    using OwnedBio = Owned<BIO, BIO_free_all>;
-    using OwnedCms = Owned<CMS_ContentInfo, CMS_ContentInfo_free>;
+    using OwnedBio = COwned<BIO, BIO_free_all>;
+    using OwnedCms = COwned<CMS_ContentInfo, CMS_ContentInfo_free>;
 
     void freeCertificates (STACK_OF (X509) * certificates)
     {
         sk_X509_pop_free (certificates, X509_free);
     }
 
-    using OwnedCertificates = Owned<STACK_OF (X509), freeCertificates>;
+    using OwnedCertificates = COwned<STACK_OF (X509), freeCertificates>;
 
     std::uint32_t lastOpenSslError()
     {
@@ -65,7 +63,7 @@ namespace
     }
 
     /** The certificate of the signature's first signer, among its own certificates. */
-    std::variant<Owned<X509, X509_free>, SignerNameFailure> firstSignerCertificate (CMS_ContentInfo* cms)
+    std::variant<COwned<X509, X509_free>, SignerNameFailure> firstSignerCertificate (CMS_ContentInfo* cms)
     {
         auto* signerInfos = CMS_get0_SignerInfos (cms);
         if (signerInfos == nullptr || sk_CMS_SignerInfo_num (signerInfos) < 1)
@@ -76,7 +74,7 @@ namespace
         for (int i = 0; certificates != nullptr && i < sk_X509_num (certificates.get()); ++i)
             if (auto* certificate = sk_X509_value (certificates.get(), i);
                 CMS_SignerInfo_cert_cmp (first, certificate) == 0 && X509_up_ref (certificate) == 1)
-                return Owned<X509, X509_free> (certificate);
+                return COwned<X509, X509_free> (certificate);
         return SignerNameFailure { SignerNameFailure::FindingCertificate, lastOpenSslError() };
     }
 
@@ -121,16 +119,22 @@ namespace
         return { kind, std::move (detail) };
     }
 
+    SignatureFailure signerUnreadable (const SignerNameFailure& unreadable)
+    {
+        return failure (SignatureFailure::SignerUnreadable,
+                        "step " + std::to_string (unreadable.step) + ", error " + std::to_string (unreadable.error));
+    }
+
     /** Whether the certificate chains to the trust anchor and is valid now; the reason when not. */
     std::optional<std::string> chainFailure (X509* certificate, CMS_ContentInfo* cms, const CodeSignatureTrust& trust)
     {
-        Owned<X509_STORE, X509_STORE_free> store (X509_STORE_new());
+        COwned<X509_STORE, X509_STORE_free> store (X509_STORE_new());
         if (store == nullptr
             || X509_STORE_load_file (store.get(), trust.getAnchorFile().getFullPathName().toRawUTF8()) != 1)
             return "no trust anchor (" + openSslErrorText() + ")";
 
         OwnedCertificates intermediates (CMS_get1_certs (cms));
-        Owned<X509_STORE_CTX, X509_STORE_CTX_free> context (X509_STORE_CTX_new());
+        COwned<X509_STORE_CTX, X509_STORE_CTX_free> context (X509_STORE_CTX_new());
         if (context == nullptr
             || X509_STORE_CTX_init (context.get(), store.get(), certificate, intermediates.get()) != 1)
             return "chain check not started (" + openSslErrorText() + ")";
@@ -152,26 +156,24 @@ namespace
         auto opened = openSignature (signature);
         if (auto* unusable = std::get_if<SignerNameFailure> (&opened))
             return failure (SignatureFailure::NotSigned,
-                            "signature 1: no usable signature (error " + std::to_string (unusable->error) + ")");
+                            "no usable signature (error " + std::to_string (unusable->error) + ")");
         auto* cms = std::get<OwnedCms> (opened).get();
 
         // First the signature over the bytes, then the signer's chain, so a
         // changed file and an untrusted signer are told apart.
         if (CMS_verify (cms, nullptr, nullptr, contentBio.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1)
-            return failure (SignatureFailure::BadSignature, "signature 2: " + openSslErrorText());
+            return failure (SignatureFailure::BadSignature, openSslErrorText());
 
         auto certificate = firstSignerCertificate (cms);
         if (auto* unreadable = std::get_if<SignerNameFailure> (&certificate))
-            return failure (SignatureFailure::SignerUnreadable,
-                            "signer " + std::to_string (unreadable->step) + ": " + std::to_string (unreadable->error));
+            return signerUnreadable (*unreadable);
         auto* signer = std::get<0> (certificate).get();
         if (auto chain = chainFailure (signer, cms, trust))
-            return failure (SignatureFailure::NotTrusted, "signature 3: " + *chain);
+            return failure (SignatureFailure::NotTrusted, *chain);
 
         const auto name = commonNameOf (signer);
         if (const auto* unreadable = std::get_if<SignerNameFailure> (&name))
-            return failure (SignatureFailure::SignerUnreadable,
-                            "signer " + std::to_string (unreadable->step) + ": " + std::to_string (unreadable->error));
+            return signerUnreadable (*unreadable);
         if (! isExpectedSigner (std::get<juce::String> (name), trust))
             return failure (SignatureFailure::WrongSigner, {});
         return std::nullopt;

@@ -13,6 +13,8 @@ packages=(
   nlohmann-json3-dev
   libspdlog-dev libfmt-dev
   libcurl4-openssl-dev libssl-dev
+  # The command line that scripts/dev-signing.sh signs the programs with.
+  openssl
   libeigen3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # What the rate converter benchmark compares with.

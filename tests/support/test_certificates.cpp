@@ -1,5 +1,7 @@
 #include "tests/support/test_certificates.h"
 
+#include "foundation/c_owned.h"
+
 #include <openssl/cms.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -21,9 +23,6 @@ namespace
     constexpr long backdateSeconds = 60;
     constexpr const char* subjectNames = "DNS:localhost,IP:127.0.0.1,IP:127.0.0.2,IP:127.0.0.3,IP:127.0.0.4";
 
-    template <typename T, void (*release) (T*)>
-    using Owned = std::unique_ptr<T, std::integral_constant<decltype (release), release>>;
-
     void require (bool done, const char* what)
     {
         if (! done)
@@ -35,18 +34,18 @@ namespace
         X509V3_CTX context;
         X509V3_set_ctx_nodb (&context);
         X509V3_set_ctx (&context, issuer, certificate, nullptr, nullptr, 0);
-        Owned<X509_EXTENSION, X509_EXTENSION_free> extension (X509V3_EXT_conf_nid (nullptr, &context, nid, value));
+        COwned<X509_EXTENSION, X509_EXTENSION_free> extension (X509V3_EXT_conf_nid (nullptr, &context, nid, value));
         require (extension != nullptr && X509_add_ext (certificate, extension.get(), -1) == 1, "an extension");
     }
 
     void writePem (const juce::File& file, const std::function<int (BIO*)>& write)
     {
-        Owned<BIO, BIO_free_all> bio (BIO_new_file (file.getFullPathName().toRawUTF8(), "w"));
+        COwned<BIO, BIO_free_all> bio (BIO_new_file (file.getFullPathName().toRawUTF8(), "w"));
         require (bio != nullptr && write (bio.get()) == 1, "writing a PEM file");
     }
 
-    using OwnedKey = Owned<EVP_PKEY, EVP_PKEY_free>;
-    using OwnedCertificate = Owned<X509, X509_free>;
+    using OwnedKey = COwned<EVP_PKEY, EVP_PKEY_free>;
+    using OwnedCertificate = COwned<X509, X509_free>;
 
     struct CertificateRequest
     {
@@ -191,12 +190,12 @@ void TestSigningAuthority::writeTrustFolder (const juce::File& destination) cons
 void TestSigningAuthority::signFile (const juce::File& file, Signer signer) const
 {
     const auto& identity = keys->of (signer);
-    Owned<BIO, BIO_free_all> content (BIO_new_file (file.getFullPathName().toRawUTF8(), "rb"));
+    COwned<BIO, BIO_free_all> content (BIO_new_file (file.getFullPathName().toRawUTF8(), "rb"));
     require (content != nullptr, "reading the file to sign");
-    Owned<CMS_ContentInfo, CMS_ContentInfo_free> signature (
+    COwned<CMS_ContentInfo, CMS_ContentInfo_free> signature (
         CMS_sign (identity.certificate.get(), identity.key.get(), nullptr, content.get(), CMS_BINARY | CMS_DETACHED));
     require (signature != nullptr, "signing the file");
-    Owned<BIO, BIO_free_all> out (BIO_new_file ((file.getFullPathName() + ".sig").toRawUTF8(), "wb"));
+    COwned<BIO, BIO_free_all> out (BIO_new_file ((file.getFullPathName() + ".sig").toRawUTF8(), "wb"));
     require (out != nullptr && i2d_CMS_bio (out.get(), signature.get()) == 1, "writing the signature");
 }
 } // namespace tolvin::test

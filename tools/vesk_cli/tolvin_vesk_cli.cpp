@@ -1,10 +1,12 @@
 // tolvin-vesk-cli: the product manager's native side from outside, one
 // subcommand a job (the table below). The web settings' environment variables
 // (TOLVIN_API_BASE ...) choose the services, the TOLVIN_* folder variables the
-// folders. Exit codes: 0 success, 1 failure, 2 wrong arguments.
+// folders, TOLVIN_TRUST_DIR (in an unprivileged run) the trust folder of
+// verify. Exit codes: 0 success, 1 failure, 2 wrong arguments.
 #include "tools/vesk_cli/preferences_command.h"
 #include "tools/vesk_cli/product_list_commands.h"
 #include "tools/vesk_cli/subcommand.h"
+#include "tools/vesk_cli/verify_command.h"
 
 #include <iostream>
 #include <vector>
@@ -17,6 +19,7 @@ constexpr Subcommand subcommands[] = {
     { "owned", "", 0, tolvin::vesk_cli::printOwnedProducts },
     { "discover", "", 0, tolvin::vesk_cli::printDiscoverProducts },
     { "prefs", "BUNDLE", 1, tolvin::vesk_cli::printProductPreferences },
+    { "verify", "FILE", 1, tolvin::vesk_cli::printSignatureCheck },
 };
 
 int usage()
