@@ -273,10 +273,11 @@ namespace
             for (;;)
             {
                 const int connection = ::accept (listener, nullptr, nullptr);
-                std::string received;
+                // One read: the client's end of the connection, or the first
+                // bytes of what it sent, which a squatter would never answer.
                 char buffer[256];
-                for (ssize_t count; (count = ::recv (connection, buffer, sizeof (buffer), 0)) > 0;)
-                    received.append (buffer, static_cast<std::size_t> (count));
+                const auto count = ::recv (connection, buffer, sizeof (buffer), 0);
+                const std::string received (buffer, static_cast<std::size_t> (std::max<ssize_t> (count, 0)));
                 ::close (connection);
                 if (received == stopWord)
                     return;
