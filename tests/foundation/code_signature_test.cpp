@@ -4,12 +4,15 @@
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_certificates.h"
+#include "tests/support/time_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,6 +107,15 @@ INSTANTIATE_TEST_SUITE_P (
                          return signedFile;
                      },
                      SignatureFailure::InvalidFile },
+        VerifyCase { "a device", [] (auto&) { return juce::File ("/dev/null"); }, SignatureFailure::InvalidFile },
+        VerifyCase { "a signature file that is a folder",
+                     [] (auto& f)
+                     {
+                         const auto file = f.program ("folder signature");
+                         tolvin::signatureFileOf (file).createDirectory();
+                         return file;
+                     },
+                     SignatureFailure::NotSigned },
         VerifyCase { "unsigned", [] (auto& f) { return f.program ("unsigned"); }, SignatureFailure::NotSigned },
         VerifyCase { "a signature file that is no signature",
                      [] (auto& f)
@@ -202,6 +214,36 @@ INSTANTIATE_TEST_SUITE_P (
                                    },
                                    SignatureFailure::WrongSigner }),
     tolvin::test::NameFromWhat());
+
+TEST_F (CodeSignature, AFifoInPlaceOfTheFileOrItsSignatureDoesNotHoldTheCheckUp)
+{
+    const auto file = program ("waiting", Signer::expected);
+    const auto signature = tolvin::signatureFileOf (file);
+    const auto fifo = folder / "fifo";
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (signature.deleteFile());
+    ASSERT_EQ (mkfifo (signature.getFullPathName().toRawUTF8(), 0600), 0);
+
+    std::optional<SignatureFailure> fifoContent, fifoSignature;
+    // A check held up on a FIFO is let go by opening its other end.
+    const auto openWriters = [&]
+    {
+        for (const auto& end : { fifo, signature })
+            if (const int descriptor = open (end.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); descriptor >= 0)
+                close (descriptor);
+    };
+    EXPECT_TRUE (tolvin::test::endsWithin (
+        std::chrono::seconds (5),
+        [&]
+        {
+            fifoContent = tolvin::verifyDetachedSignature (fifo, signature, trust());
+            fifoSignature = tolvin::verifyExecutableSignature (file, trust());
+        },
+        openWriters));
+    ASSERT_TRUE (fifoContent.has_value() && fifoSignature.has_value());
+    EXPECT_EQ (fifoContent->kind, SignatureFailure::InvalidFile);
+    EXPECT_EQ (fifoSignature->kind, SignatureFailure::NotSigned);
+}
 
 TEST_F (CodeSignature, ChecksContentReadThroughAnotherPathAgainstTheSignatureGivenApart)
 {
