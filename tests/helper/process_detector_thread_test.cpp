@@ -8,9 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <functional>
 
 namespace tolvin
@@ -26,11 +23,6 @@ namespace
     ClientProcess describe (pid_t processId)
     {
         return { processId, getProcessStartTime (processId).value(), getProcessImagePath (processId).executable };
-    }
-
-    int openProcessFd (pid_t processId)
-    {
-        return static_cast<int> (::syscall (SYS_pidfd_open, processId, 0));
     }
 
     struct CheckCase
