@@ -1,19 +1,15 @@
 #include "app/helper_launch.h"
 
-#include <fcntl.h>
-#include <spawn.h>
+#include "foundation/launch_file.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
-#include <vector>
-
-extern char** environ;
 
 namespace tolvin
 {
@@ -23,8 +19,6 @@ namespace
     constexpr std::string_view directLaunch = "direct";
     constexpr const char* elevationProgram = "pkexec";
 
-    // Standard error stays shared with this process; every other descriptor closes.
-    constexpr int firstDescriptorNotInherited = 3;
     // The exit code of a child that a signal ended, as shells count it.
     constexpr int signalExitBase = 128;
 
@@ -63,36 +57,10 @@ LaunchedHelper::launch (HelperLaunchMode mode, const juce::File& helper, const s
     words.push_back (helper.getFullPathName().toStdString());
     words.push_back (callerId);
 
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back (word.data());
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np (&actions, firstDescriptorNotInherited);
-
-    // The helper starts with every signal at its default and none blocked.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    sigset_t signals;
-    sigfillset (&signals);
-    posix_spawnattr_setsigdefault (&attributes, &signals);
-    sigemptyset (&signals);
-    posix_spawnattr_setsigmask (&attributes, &signals);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    pid_t pid = 0;
-    const auto spawn = mode == HelperLaunchMode::elevated ? ::posix_spawnp : ::posix_spawn;
-    const int error = spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy (&attributes);
-    posix_spawn_file_actions_destroy (&actions);
-
-    if (error != 0)
-        return error;
-    return std::unique_ptr<LaunchedHelper> (new LaunchedHelper (pid));
+    const auto started = spawnProgram (words, mode == HelperLaunchMode::elevated, true);
+    if (started.error != 0)
+        return started.error;
+    return std::unique_ptr<LaunchedHelper> (new LaunchedHelper (started.pid));
 }
 
 LaunchedHelper::LaunchedHelper (pid_t process) : pid (process), ending (std::make_shared<Ending>())
