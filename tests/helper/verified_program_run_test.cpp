@@ -120,8 +120,9 @@ TEST_F (VerifiedProgramRun, WhatFailsVerificationNeverRuns)
           [&]
           {
               const auto target = script ("linked", "exit 0");
-              (temp / "link").createSymbolicLink (target, true);
-              (temp / "link.sig").createSymbolicLink (temp / "linked.sig", true);
+              target.createSymbolicLink (temp / "link", false);
+              (temp / "linked.sig").createSymbolicLink (temp / "link.sig", false);
+              EXPECT_TRUE ((temp / "link").isSymbolicLink());
               return temp / "link";
           },
           1 },
@@ -130,7 +131,8 @@ TEST_F (VerifiedProgramRun, WhatFailsVerificationNeverRuns)
           {
               const auto file = script ("sig-link", "exit 0");
               (temp / "sig-link.sig").moveFileTo (temp / "elsewhere.sig");
-              (temp / "sig-link.sig").createSymbolicLink (temp / "elsewhere.sig", true);
+              (temp / "elsewhere.sig").createSymbolicLink (temp / "sig-link.sig", false);
+              EXPECT_TRUE ((temp / "sig-link.sig").isSymbolicLink());
               return file;
           },
           2 },
