@@ -26,6 +26,7 @@ struct HelperSocketPath
 {
     std::string path;  ///< empty on failure
     std::string error; ///< empty on success
+    int errorCode = 0; ///< on failure EINVAL (caller ID), ENOENT (folder) or ENAMETOOLONG
 };
 
 /** The socket of the caller ID in the folder: "<folder>/app_tolvin_vesk_helper_<caller ID>"

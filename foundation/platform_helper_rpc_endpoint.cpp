@@ -5,6 +5,7 @@
 #include "foundation/sha256.h"
 #include "foundation/sha256_hex.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace tolvin
@@ -33,11 +34,11 @@ juce::File getHelperSocketFolder (bool elevated)
 HelperSocketPath helperSocketPath (const juce::File& folder, std::string_view callerId)
 {
     if (! isValidHelperCallerId (callerId))
-        return { {}, "Invalid caller ID" };
+        return { {}, "Invalid caller ID", EINVAL };
 
     const auto folderPath = folder.getFullPathName().toStdString();
     if (folderPath.empty() || ! juce::File::isAbsolutePath (folder.getFullPathName()))
-        return { {}, "No folder for the helper's socket" };
+        return { {}, "No folder for the helper's socket", ENOENT };
 
     auto path = folderPath + "/" + std::string (helperEndpointPrefix) + std::string (callerId);
     if (path.size() <= longestHelperSocketPath)
@@ -45,7 +46,7 @@ HelperSocketPath helperSocketPath (const juce::File& folder, std::string_view ca
 
     const auto digest = sha256 (callerId.data(), callerId.size());
     if (! digest)
-        return { {}, "Digest of the caller ID failed" };
+        return { {}, "Digest of the caller ID failed", EINVAL };
 
     path = folderPath + "/" + std::string (helperEndpointPrefix)
            + toHexText (*digest).substring (0, digestDigits).toStdString();
@@ -54,6 +55,7 @@ HelperSocketPath helperSocketPath (const juce::File& folder, std::string_view ca
 
     return { {},
              "Socket path too long for a Unix socket address (" + std::to_string (path.size()) + " > "
-                 + std::to_string (longestHelperSocketPath) + " bytes): " + path };
+                 + std::to_string (longestHelperSocketPath) + " bytes): " + path,
+             ENAMETOOLONG };
 }
 } // namespace tolvin

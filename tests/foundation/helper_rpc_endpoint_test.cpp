@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -70,19 +71,20 @@ TEST (HelperSocketPath, WhatCannotBeASocketIsRefusedWithAReason)
     const auto lastFitting = folderOfLength (longestHelperSocketPath - (1 + prefix.size() + 32));
     EXPECT_EQ (helperSocketPath (lastFitting, std::string (64, 'a')).path.size(), longestHelperSocketPath);
 
-    const std::vector<std::tuple<const char*, juce::File, std::string, const char*>> cases {
+    const std::vector<std::tuple<const char*, juce::File, std::string, const char*, int>> cases {
         { "folder too long", folderOfLength (lastFitting.getFullPathName().length() + 1), std::string (64, 'a'),
-          "Socket path too long" },
-        { "blank in the caller ID", juce::File ("/run/user/1000"), "alice smith", "Invalid caller ID" },
-        { "path in the caller ID", juce::File ("/run/user/1000"), "../../etc/passwd", "Invalid caller ID" },
-        { "empty caller ID", juce::File ("/run/user/1000"), "", "Invalid caller ID" },
-        { "no folder", juce::File(), "alice", "No folder" },
+          "Socket path too long", ENAMETOOLONG },
+        { "blank in the caller ID", juce::File ("/run/user/1000"), "alice smith", "Invalid caller ID", EINVAL },
+        { "path in the caller ID", juce::File ("/run/user/1000"), "../../etc/passwd", "Invalid caller ID", EINVAL },
+        { "empty caller ID", juce::File ("/run/user/1000"), "", "Invalid caller ID", EINVAL },
+        { "no folder", juce::File(), "alice", "No folder", ENOENT },
     };
 
-    for (const auto& [name, folder, callerId, error] : cases)
+    for (const auto& [name, folder, callerId, error, errorCode] : cases)
     {
         const auto result = helperSocketPath (folder, callerId);
         EXPECT_EQ (result.path, "") << name;
+        EXPECT_EQ (result.errorCode, errorCode) << name;
         EXPECT_NE (result.error.find (error), std::string::npos) << name << ": " << result.error;
     }
 }
