@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 #include <thread>
 
@@ -19,7 +21,6 @@ namespace tolvin::test
 {
 namespace
 {
-    constexpr uid_t nobody = 65534;
     constexpr int lineWaitMilliseconds = 30000;
 
     std::vector<char*> pointersTo (const std::vector<std::string>& texts)
@@ -31,6 +32,20 @@ namespace
         return pointers;
     }
 } // namespace
+
+FileStatus fileStatus (const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &status), 0) << file.getFullPathName();
+    return { static_cast<mode_t> (status.st_mode & 07777), status.st_uid };
+}
+
+void PrintTo (const FileStatus& status, std::ostream* out)
+{
+    *out << "mode " << std::oct << status.mode << std::dec << " owned by " << status.owner;
+}
 
 LaunchedProgram::LaunchedProgram (const juce::File& program, const std::vector<std::string>& arguments,
                                   const std::vector<std::string>& environment, uid_t user, gid_t group)
@@ -137,8 +152,8 @@ void LaunchedProgram::kill()
 }
 
 HelperLayout::HelperLayout (std::string callerIdToUse)
-    : callerId (std::move (callerIdToUse)), user (::geteuid() == 0 ? nobody : ::geteuid()),
-      group (::geteuid() == 0 ? nobody : ::getegid())
+    : callerId (std::move (callerIdToUse)), user (::geteuid() == 0 ? nobodyUser : ::geteuid()),
+      group (::geteuid() == 0 ? nobodyUser : ::getegid())
 {
     const auto root = temp.get();
     ::chmod (root.getFullPathName().toRawUTF8(), 0755);
