@@ -1,43 +1,19 @@
 #include "foundation/code_signature.h"
 
-#include <stdlib.h>
-#include <unistd.h>
+#include "foundation/known_folders.h"
 
 namespace tolvin
 {
-namespace
-{
-    // Only an unprivileged process may be pointed at another trust folder:
-    // in a privileged one the variable comes from whoever started it.
-    bool isUnprivileged()
-    {
-        return getuid() != 0 && geteuid() != 0 && getuid() == geteuid() && getgid() == getegid();
-    }
-} // namespace
-
 CodeSignatureTrust::CodeSignatureTrust (juce::File trustFolder) : folder (std::move (trustFolder)) {}
-
-CodeSignatureTrust CodeSignatureTrust::forProgramFolder (const juce::File& programFolder)
-{
-    if (isUnprivileged())
-        if (const char* moved = secure_getenv ("TOLVIN_TRUST_DIR"); moved != nullptr && *moved != '\0')
-            return CodeSignatureTrust (juce::File (juce::String::fromUTF8 (moved)));
-    return CodeSignatureTrust (programFolder.getChildFile ("trust"));
-}
-
-CodeSignatureTrust CodeSignatureTrust::forThisProgram()
-{
-    return forProgramFolder (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory());
-}
 
 juce::File CodeSignatureTrust::getAnchorFile() const
 {
-    return folder.getChildFile ("anchor.pem");
+    return childOfFolder (folder, "anchor.pem");
 }
 
 juce::File CodeSignatureTrust::getSignersFile() const
 {
-    return folder.getChildFile ("signers.txt");
+    return childOfFolder (folder, "signers.txt");
 }
 
 std::optional<SignatureFailure> verifyExecutableSignature (const juce::File& executable)

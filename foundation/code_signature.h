@@ -14,7 +14,7 @@ struct SignatureFailure
 {
     enum Kind : std::int32_t
     {
-        InvalidFile = 0,      ///< empty path, a folder, or a file that cannot be read
+        InvalidFile = 0,      ///< empty path, not a regular file (a folder ...), or unreadable
         NotSigned = 1,        ///< no signature beside the file, or one that cannot be parsed
         BadSignature = 2,     ///< a signature whose content is not the file's bytes
         NotTrusted = 3,       ///< a valid signature whose chain does not end at the anchor, expired or distrusted
@@ -33,15 +33,16 @@ struct SignatureFailure
 class CodeSignatureTrust
 {
 public:
-    /** The trust kept in the folder itself. */
+    /** The trust kept in the folder itself; an empty folder trusts nothing. */
     explicit CodeSignatureTrust (juce::File trustFolder);
 
     /** The trust of the program installed in programFolder: its "trust" folder,
-        or the folder TOLVIN_TRUST_DIR names when it is set and the process is
+        or the absolute folder TOLVIN_TRUST_DIR names when the process is
         unprivileged (neither real nor effective user root, not set-id). */
     static CodeSignatureTrust forProgramFolder (const juce::File& programFolder);
 
-    /** The trust of the running program: forProgramFolder of its executable's folder. */
+    /** The trust of the running program: forProgramFolder of the folder of
+        its executable as the kernel names it (/proc/self/exe). */
     static CodeSignatureTrust forThisProgram();
 
     const juce::File& getFolder() const noexcept { return folder; }
@@ -73,14 +74,15 @@ struct SignerNameFailure
 {
     enum Step : std::int32_t
     {
-        OpeningSignature = 0,   ///< "FILE.sig" missing or not a CMS signed-data structure
+        OpeningSignature = 0,   ///< "FILE.sig" missing, not regular, or not detached CMS signed data
         ReadingSignerInfo = 1,  ///< the signature holds no signer information
         FindingCertificate = 2, ///< the signer's certificate is not among the signature's certificates
         ReadingName = 4         ///< the certificate has no readable common name
     };
 
     Step step;
-    /** errno for a file that could not be opened, else OpenSSL's last error code (0 when none). */
+    /** The errno of a signature file that could not be opened (EINVAL: not a
+        regular file), else OpenSSL's last error code (0 when none). */
     std::uint32_t error;
 };
 

@@ -1,15 +1,20 @@
 #include "foundation/code_signature.h"
 
 #include "foundation/c_owned.h"
+#include "foundation/known_folders.h"
 
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 
 // Linux form of the code-signature check: a detached DER CMS signature beside
@@ -18,6 +23,15 @@ namespace tolvin
 {
 namespace
 {
+    constexpr const char* trustFolderOverride = "TOLVIN_TRUST_DIR";
+
+    // Only an unprivileged process may be pointed at another trust folder:
+    // in a privileged one the variable comes from whoever started it.
+    bool isUnprivileged()
+    {
+        return getuid() != 0 && geteuid() != 0 && getuid() == geteuid() && getgid() == getegid();
+    }
+
     using OwnedBio = COwned<BIO, BIO_free_all>;
     using OwnedCms = COwned<CMS_ContentInfo, CMS_ContentInfo_free>;
 
@@ -43,19 +57,39 @@ namespace
         return text;
     }
 
-    OwnedBio openForReading (const juce::File& file)
+    /** A regular file opened for reading (close-on-exec), or the errno of why
+        not: EINVAL for one that is not a regular file. Opened without waiting,
+        so a FIFO put in a file's place cannot hold the check up. */
+    std::variant<OwnedBio, int> openRegularFile (const juce::File& file)
     {
-        return OwnedBio (BIO_new_file (file.getFullPathName().toRawUTF8(), "rb"));
+        if (file == juce::File())
+            return ENOENT;
+        const int descriptor = open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (descriptor < 0)
+            return errno;
+        struct stat attributes
+        {
+        };
+        OwnedBio bio (BIO_new_fd (descriptor, BIO_CLOSE));
+        if (bio == nullptr)
+        {
+            close (descriptor);
+            return ENOMEM;
+        }
+        if (fstat (descriptor, &attributes) != 0)
+            return errno;
+        if (! S_ISREG (attributes.st_mode))
+            return EINVAL;
+        return bio;
     }
 
     /** The signature file as a detached CMS signed-data structure, or why not. */
     std::variant<OwnedCms, SignerNameFailure> openSignature (const juce::File& signature)
     {
-        errno = 0;
-        auto bio = signature == juce::File() ? OwnedBio() : openForReading (signature);
-        if (bio == nullptr)
-            return SignerNameFailure { SignerNameFailure::OpeningSignature, static_cast<std::uint32_t> (errno) };
-        OwnedCms cms (d2i_CMS_bio (bio.get(), nullptr));
+        auto opened = openRegularFile (signature);
+        if (const auto* error = std::get_if<int> (&opened))
+            return SignerNameFailure { SignerNameFailure::OpeningSignature, static_cast<std::uint32_t> (*error) };
+        OwnedCms cms (d2i_CMS_bio (std::get<OwnedBio> (opened).get(), nullptr));
         if (cms == nullptr || OBJ_obj2nid (CMS_get0_type (cms.get())) != NID_pkcs7_signed
             || CMS_is_detached (cms.get()) != 1)
             return SignerNameFailure { SignerNameFailure::OpeningSignature, lastOpenSslError() };
@@ -105,15 +139,6 @@ namespace
         return commonNameOf (std::get<0> (certificate).get());
     }
 
-    bool isReadableFile (const juce::File& file)
-    {
-        struct stat attributes
-        {
-        };
-        return file != juce::File() && stat (file.getFullPathName().toRawUTF8(), &attributes) == 0
-               && ! S_ISDIR (attributes.st_mode);
-    }
-
     SignatureFailure failure (SignatureFailure::Kind kind, std::string detail)
     {
         return { kind, std::move (detail) };
@@ -138,6 +163,9 @@ namespace
         if (context == nullptr
             || X509_STORE_CTX_init (context.get(), store.get(), certificate, intermediates.get()) != 1)
             return "chain check not started (" + openSslErrorText() + ")";
+        // Trust settings of the anchor for code signing count: an anchor marked
+        // as rejected for it (or for every use) trusts nothing.
+        X509_STORE_CTX_set_trust (context.get(), X509_TRUST_OBJECT_SIGN);
         if (X509_verify_cert (context.get()) == 1)
             return std::nullopt;
         const int error = X509_STORE_CTX_get_error (context.get());
@@ -147,11 +175,10 @@ namespace
     std::optional<SignatureFailure> verify (const juce::File& content, const juce::File& signature,
                                             const CodeSignatureTrust& trust)
     {
-        if (! isReadableFile (content))
+        auto openedContent = openRegularFile (content);
+        if (std::holds_alternative<int> (openedContent))
             return failure (SignatureFailure::InvalidFile, {});
-        auto contentBio = openForReading (content);
-        if (contentBio == nullptr)
-            return failure (SignatureFailure::InvalidFile, {});
+        auto* contentBio = std::get<OwnedBio> (openedContent).get();
 
         auto opened = openSignature (signature);
         if (auto* unusable = std::get_if<SignerNameFailure> (&opened))
@@ -161,7 +188,7 @@ namespace
 
         // First the signature over the bytes, then the signer's chain, so a
         // changed file and an untrusted signer are told apart.
-        if (CMS_verify (cms, nullptr, nullptr, contentBio.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1)
+        if (CMS_verify (cms, nullptr, nullptr, contentBio, nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1)
             return failure (SignatureFailure::BadSignature, openSslErrorText());
 
         auto certificate = firstSignerCertificate (cms);
@@ -179,6 +206,24 @@ namespace
         return std::nullopt;
     }
 } // namespace
+
+CodeSignatureTrust CodeSignatureTrust::forProgramFolder (const juce::File& programFolder)
+{
+    if (isUnprivileged())
+        if (const char* moved = secure_getenv (trustFolderOverride);
+            moved != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (moved)))
+            return CodeSignatureTrust (juce::File (juce::String::fromUTF8 (moved)));
+    return CodeSignatureTrust (childOfFolder (programFolder, "trust"));
+}
+
+// The kernel's link to the running image, not argv[0], which the caller chooses.
+CodeSignatureTrust CodeSignatureTrust::forThisProgram()
+{
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink ("/proc/self/exe", error);
+    const auto folder = error ? juce::File() : juce::File (juce::String (executable.parent_path().string()));
+    return forProgramFolder (folder);
+}
 
 std::optional<SignatureFailure> verifyDetachedSignature (const juce::File& content, const juce::File& signature,
                                                          const CodeSignatureTrust& trust)

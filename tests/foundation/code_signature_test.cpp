@@ -4,12 +4,15 @@
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_certificates.h"
+#include "tests/support/time_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,6 +107,15 @@ INSTANTIATE_TEST_SUITE_P (
                          return signedFile;
                      },
                      SignatureFailure::InvalidFile },
+        VerifyCase { "a device", [] (auto&) { return juce::File ("/dev/null"); }, SignatureFailure::InvalidFile },
+        VerifyCase { "a signature file that is a folder",
+                     [] (auto& f)
+                     {
+                         const auto file = f.program ("folder signature");
+                         tolvin::signatureFileOf (file).createDirectory();
+                         return file;
+                     },
+                     SignatureFailure::NotSigned },
         VerifyCase { "unsigned", [] (auto& f) { return f.program ("unsigned"); }, SignatureFailure::NotSigned },
         VerifyCase { "a signature file that is no signature",
                      [] (auto& f)
@@ -151,22 +163,86 @@ TEST_F (CodeSignature, AFileThatCannotBeReadIsAnInvalidFile)
     EXPECT_EQ (failure->kind, SignatureFailure::InvalidFile);
 }
 
-TEST_F (CodeSignature, TrustsNothingWithoutAnAnchorAndNobodyWithoutSignerNames)
+struct TrustCase
+{
+    const char* what;
+    std::function<void (const juce::File& trustFolder)> prepare;
+    SignatureFailure::Kind kind;
+};
+
+class TrustFolder : public ::testing::TestWithParam<TrustCase>, protected SignatureFixture
+{
+};
+
+TEST_P (TrustFolder, ThatLacksAnAnchorOrTheSignerFailsEvenAGoodSignature)
 {
     const auto file = program ("good", Signer::expected);
-    tolvin::test::TempFolder withoutAnchor;
-    authority().writeTrustFolder (withoutAnchor.get());
-    ASSERT_TRUE (CodeSignatureTrust (withoutAnchor.get()).getAnchorFile().deleteFile());
-    tolvin::test::TempFolder withoutSigners;
-    authority().writeTrustFolder (withoutSigners.get());
-    ASSERT_TRUE (CodeSignatureTrust (withoutSigners.get()).getSignersFile().deleteFile());
+    tolvin::test::TempFolder trustFolder;
+    GetParam().prepare (trustFolder.get());
+    const auto failure = tolvin::verifyExecutableSignature (file, CodeSignatureTrust (trustFolder.get()));
+    ASSERT_TRUE (failure.has_value());
+    EXPECT_EQ (failure->kind, GetParam().kind) << failure->detail;
+}
 
-    const auto noAnchor = tolvin::verifyExecutableSignature (file, CodeSignatureTrust (withoutAnchor.get()));
-    ASSERT_TRUE (noAnchor.has_value());
-    EXPECT_EQ (noAnchor->kind, SignatureFailure::NotTrusted);
-    const auto noSigners = tolvin::verifyExecutableSignature (file, CodeSignatureTrust (withoutSigners.get()));
-    ASSERT_TRUE (noSigners.has_value());
-    EXPECT_EQ (noSigners->kind, SignatureFailure::WrongSigner);
+INSTANTIATE_TEST_SUITE_P (
+    Folders, TrustFolder,
+    ::testing::Values (TrustCase { "no anchor",
+                                   [] (const juce::File& folder)
+                                   {
+                                       SignatureFixture::authority().writeTrustFolder (folder);
+                                       folder.getChildFile ("anchor.pem").deleteFile();
+                                   },
+                                   SignatureFailure::NotTrusted },
+                       TrustCase { "an anchor distrusted for code signing",
+                                   [] (const juce::File& folder) {
+                                       SignatureFixture::authority().writeTrustFolder (
+                                           folder, tolvin::test::TestSigningAuthority::Anchor::distrusted);
+                                   },
+                                   SignatureFailure::NotTrusted },
+                       TrustCase { "no signer names",
+                                   [] (const juce::File& folder)
+                                   {
+                                       SignatureFixture::authority().writeTrustFolder (folder);
+                                       folder.getChildFile ("signers.txt").deleteFile();
+                                   },
+                                   SignatureFailure::WrongSigner },
+                       TrustCase { "only other signer names",
+                                   [] (const juce::File& folder)
+                                   {
+                                       SignatureFixture::authority().writeTrustFolder (folder);
+                                       folder.getChildFile ("signers.txt").replaceWithText ("Someone Else\n");
+                                   },
+                                   SignatureFailure::WrongSigner }),
+    tolvin::test::NameFromWhat());
+
+TEST_F (CodeSignature, AFifoInPlaceOfTheFileOrItsSignatureDoesNotHoldTheCheckUp)
+{
+    const auto file = program ("waiting", Signer::expected);
+    const auto signature = tolvin::signatureFileOf (file);
+    const auto fifo = folder / "fifo";
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (signature.deleteFile());
+    ASSERT_EQ (mkfifo (signature.getFullPathName().toRawUTF8(), 0600), 0);
+
+    std::optional<SignatureFailure> fifoContent, fifoSignature;
+    // A check held up on a FIFO is let go by opening its other end.
+    const auto openWriters = [&]
+    {
+        for (const auto& end : { fifo, signature })
+            if (const int descriptor = open (end.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); descriptor >= 0)
+                close (descriptor);
+    };
+    EXPECT_TRUE (tolvin::test::endsWithin (
+        std::chrono::seconds (5),
+        [&]
+        {
+            fifoContent = tolvin::verifyDetachedSignature (fifo, signature, trust());
+            fifoSignature = tolvin::verifyExecutableSignature (file, trust());
+        },
+        openWriters));
+    ASSERT_TRUE (fifoContent.has_value() && fifoSignature.has_value());
+    EXPECT_EQ (fifoContent->kind, SignatureFailure::InvalidFile);
+    EXPECT_EQ (fifoSignature->kind, SignatureFailure::NotSigned);
 }
 
 TEST_F (CodeSignature, ChecksContentReadThroughAnotherPathAgainstTheSignatureGivenApart)
@@ -242,5 +318,16 @@ TEST (CodeSignatureTrust, TheVariableMovesTheTrustFolderOnlyForAnUnprivilegedPro
                                                             moved.get().getFullPathName().toStdString());
     const auto expected = geteuid() == 0 ? programFolder / "trust" : moved.get();
     EXPECT_EQ (CodeSignatureTrust::forProgramFolder (programFolder.get()).getFolder(), expected);
+
+    const tolvin::test::ScopedEnvironmentVariable relative ("TOLVIN_TRUST_DIR", "trust");
+    EXPECT_EQ (CodeSignatureTrust::forProgramFolder (programFolder.get()).getFolder(), programFolder / "trust");
+}
+
+TEST (CodeSignatureTrust, OfNoFolderTrustsNothing)
+{
+    const CodeSignatureTrust none { juce::File() };
+    EXPECT_EQ (none.getAnchorFile(), juce::File());
+    EXPECT_EQ (none.getSignersFile(), juce::File());
+    EXPECT_FALSE (tolvin::isExpectedSigner (tolvin::test::TestSigningAuthority::expectedSignerName, none));
 }
 } // namespace

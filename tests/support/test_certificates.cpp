@@ -176,12 +176,22 @@ TestSigningAuthority::TestSigningAuthority() : trust (folder / "trust"), keys (s
 
 TestSigningAuthority::~TestSigningAuthority() = default;
 
-void TestSigningAuthority::writeTrustFolder (const juce::File& destination) const
+void TestSigningAuthority::writeTrustFolder (const juce::File& destination, Anchor anchor) const
 {
     require (destination.createDirectory().wasOk(), "making the trust folder");
-    auto* anchor = keys->authority.certificate.get();
-    writePem (destination.getChildFile ("anchor.pem"),
-              [anchor] (BIO* bio) { return PEM_write_bio_X509 (bio, anchor); });
+    const auto anchorFile = destination.getChildFile ("anchor.pem");
+    if (anchor == Anchor::trusted)
+    {
+        auto* certificate = keys->authority.certificate.get();
+        writePem (anchorFile, [certificate] (BIO* bio) { return PEM_write_bio_X509 (bio, certificate); });
+    }
+    else
+    {
+        OwnedCertificate distrusted (X509_dup (keys->authority.certificate.get()));
+        require (distrusted != nullptr && X509_add1_reject_object (distrusted.get(), OBJ_nid2obj (NID_code_sign)) == 1,
+                 "distrusting the anchor");
+        writePem (anchorFile, [&distrusted] (BIO* bio) { return PEM_write_bio_X509_AUX (bio, distrusted.get()); });
+    }
     require (destination.getChildFile ("signers.txt")
                  .replaceWithText (juce::String (expectedSignerName) + "\nTolvin Development Signing\n"),
              "writing the signer names");

@@ -62,9 +62,16 @@ public:
     /** The folder holding "anchor.pem" and "signers.txt". */
     const juce::File& trustFolder() const noexcept { return trust; }
 
+    /** How the anchor that writeTrustFolder writes is marked. */
+    enum class Anchor
+    {
+        trusted,   ///< a plain certificate
+        distrusted ///< a certificate whose trust settings reject code signing
+    };
+
     /** Writes "anchor.pem" and "signers.txt" into the folder (made when missing),
         for a layout that keeps its trust folder elsewhere. */
-    void writeTrustFolder (const juce::File& folder) const;
+    void writeTrustFolder (const juce::File& folder, Anchor anchor = Anchor::trusted) const;
 
     TestSigningAuthority (const TestSigningAuthority&) = delete;
     TestSigningAuthority& operator= (const TestSigningAuthority&) = delete;

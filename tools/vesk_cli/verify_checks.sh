@@ -33,6 +33,9 @@ signed-by-the-development-signer)
   expect_line "signed by Tolvin Development Signing"
   expect_exit 0 "$cli" verify "$cli"
   expect_line "signed by Tolvin Development Signing"
+  # Found through PATH, it still reads the trust folder beside itself.
+  expect_exit 0 env PATH="$work/build/vesk:$PATH" tolvin-vesk-cli verify "$program"
+  expect_line "signed by Tolvin Development Signing"
   [ ! -e "$work/build/vesk/trust/anchor.pem.sig" ] || fail "the trust folder was signed"
   ;;
 a-changed-file-does-not-match)
