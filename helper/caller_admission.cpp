@@ -2,11 +2,11 @@
 
 #include "foundation/file_helpers.h"
 #include "foundation/logging.h"
+#include "helper/helper_logging.h"
 #include "helper/process_image_path.h"
 #include "helper/process_start_time.h"
 
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,9 +22,10 @@ namespace
         return real ? juce::File (juce::String (real->string())).getParentDirectory() : folder.getParentDirectory();
     }
 
-    int openProcessFd (pid_t processId)
+    void logRefusal (pid_t processId, std::string_view failedStep, int error)
     {
-        return static_cast<int> (::syscall (SYS_pidfd_open, processId, 0));
+        logError ("Admission: refused process {}: {} failed ({}: {})", processId, failedStep, error,
+                  std::strerror (error));
     }
 
     /** The process as it runs now, with its start time read on both sides of
@@ -35,14 +36,12 @@ namespace
         const auto image = getProcessImagePath (processId);
         if (! image.succeeded())
         {
-            logError ("Admission: refused process {}: {} failed ({}: {})", processId, image.failedStep, image.errorCode,
-                      std::strerror (image.errorCode));
+            logRefusal (processId, image.failedStep, image.errorCode);
             return std::nullopt;
         }
         if (! startTime || getProcessStartTime (processId) != startTime)
         {
-            logError ("Admission: refused process {}: reading its start time failed ({}: {})", processId, ESRCH,
-                      std::strerror (ESRCH));
+            logRefusal (processId, "reading its start time", ESRCH);
             return std::nullopt;
         }
         return ClientProcess { processId, *startTime, image.executable };
@@ -104,8 +103,7 @@ int CallerAdmission::admit (int connectedSocket)
     }
     if (getProcessStartTime (peer.pid) != client->startTime)
     {
-        logError ("Admission: refused process {}: it ended while its signature was checked ({}: {})", peer.pid, ESRCH,
-                  std::strerror (ESRCH));
+        logRefusal (peer.pid, "reading its start time after the signature check", ESRCH);
         return accessDenied;
     }
 
@@ -131,8 +129,7 @@ int CallerAdmission::pin (const ClientProcess& client)
         const int error = processFd < 0 ? errno : ESRCH;
         if (processFd >= 0)
             ::close (processFd);
-        logError ("Admission: refused process {}: watching it failed ({}: {})", client.processId, error,
-                  std::strerror (error));
+        logRefusal (client.processId, "opening a pidfd to watch it", error);
         return accessDenied;
     }
 
@@ -159,8 +156,7 @@ void CallerAdmission::stopWatcher()
 void onClientLost (const std::string& reason)
 {
     logError ("Admission: the client is lost ({}); the helper ends", reason);
-    getGeneralLogger().flush();
-    getCloudLogger().flush();
+    flushLoggers();
     ::_exit (1);
 }
 } // namespace tolvin

@@ -6,6 +6,7 @@
 #include "foundation/logging.h"
 
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -18,6 +19,11 @@ namespace
     // request goes unseen.
     constexpr int pollMilliseconds = 100;
 } // namespace
+
+int openProcessFd (pid_t processId)
+{
+    return static_cast<int> (::syscall (SYS_pidfd_open, processId, 0));
+}
 
 ProcessDetectorThread::ProcessDetectorThread (ClientProcess clientToWatch, int clientProcessFd,
                                               double checkIntervalSeconds, LostClientCallback callback)

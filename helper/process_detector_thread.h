@@ -22,6 +22,10 @@ struct ClientProcess
     bool operator== (const ClientProcess&) const = default;
 };
 
+/** A pidfd of the process, which becomes readable when the process ends;
+    -1 with errno set when it cannot be opened. */
+int openProcessFd (pid_t processId);
+
 /** The watcher of the admitted client ("Process check"): tells its callback,
     once, as soon as the client has ended (through a pidfd, which becomes
     readable when the process exits), or when a check every interval finds the

@@ -1,6 +1,7 @@
 #include "helper/caller_admission.h"
 
 #include "foundation/logging.h"
+#include "tests/helper/reported_reasons.h"
 #include "tests/helper/running_program.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
@@ -14,9 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <latch>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -24,7 +23,9 @@ namespace tolvin
 {
 namespace
 {
+    using ::testing::ElementsAre;
     using ::testing::HasSubstr;
+    using ::testing::IsEmpty;
     using Signer = test::TestSigningAuthority::Signer;
 
     const test::TestSigningAuthority& authority()
@@ -104,34 +105,6 @@ namespace
         Listener listener { root / "s" };
     };
 
-    /** The reasons a lost client was reported with. */
-    class LostClients
-    {
-    public:
-        CallerAdmission::LostClientHandler handler()
-        {
-            return [this] (const std::string& reason)
-            {
-                const std::scoped_lock lock (mutex);
-                reasons.push_back (reason);
-                changed.notify_all();
-            };
-        }
-
-        /** The reasons reported within the limit (at least one when any came). */
-        std::vector<std::string> within (std::chrono::milliseconds limit)
-        {
-            std::unique_lock lock (mutex);
-            changed.wait_for (lock, limit, [this] { return ! reasons.empty(); });
-            return reasons;
-        }
-
-    private:
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::vector<std::string> reasons;
-    };
-
     struct FirstCallCase
     {
         const char* name;
@@ -157,8 +130,8 @@ namespace
         const auto [client, connection] = layout.connect (program);
         if (row.deletedAfterStart)
             program.deleteFile();
-        LostClients lost;
-        auto admission = layout.admission (lost.handler(), row.helperFolder, ::getuid() + row.otherOwner);
+        test::ReportedReasons lost;
+        auto admission = layout.admission (lost.callback(), row.helperFolder, ::getuid() + row.otherOwner);
         const test::LogCapture log (getGeneralLogger());
 
         EXPECT_EQ (admission.admit (connection), row.answer);
@@ -183,42 +156,66 @@ namespace
             FirstCallCase { "deleted_after_it_started", "vesk/client", Signer::expected, "vesk/bin", 0, true, 5 }),
         [] (const auto& info) { return std::string (info.param.name); });
 
-    TEST (CallerAdmission, ServesOnlyTheFirstClientOnEveryLaterCall)
+    /** A layout whose client "vesk/client" is admitted and so pinned; told
+        'x', it runs the signed "vesk/next". */
+    class PinnedClientTest : public ::testing::Test
     {
+    protected:
+        void SetUp() override
+        {
+            const auto next = layout.client ("vesk/next").getFullPathName().toStdString();
+            client = std::make_unique<test::RunningProgram> (layout.client ("vesk/client"),
+                                                             std::vector { layout.listener.path, next });
+            connection = layout.listener.accept();
+            ASSERT_EQ (admission.admit (connection), CallerAdmission::admitted);
+        }
+
+        /** Tells the client one command and takes the connection it makes then. */
+        int nextConnection (const char* command)
+        {
+            EXPECT_EQ (::write (connection, command, 1), 1);
+            return layout.listener.accept();
+        }
+
         Layout layout;
-        const auto program = layout.client ("vesk/client");
-        LostClients lost;
-        auto admission = layout.admission (lost.handler());
-        const auto [first, firstConnection] = layout.connect (program);
-        ASSERT_EQ (admission.admit (firstConnection), CallerAdmission::admitted);
+        test::ReportedReasons lost;
+        CallerAdmission admission = layout.admission (lost.callback());
+        std::unique_ptr<test::RunningProgram> client;
+        int connection = -1;
+    };
 
+    TEST_F (PinnedClientTest, OnlyTheFirstClientIsServedOnEveryLaterCall)
+    {
+        const auto program = layout.client ("vesk/other");
         const auto [second, secondConnection] = layout.connect (program);
-        const auto [again, againConnection] = layout.connect (program);
+        const auto [third, thirdConnection] = layout.connect (program);
         EXPECT_EQ (admission.admit (secondConnection), CallerAdmission::accessDenied);
-        EXPECT_EQ (admission.admit (againConnection), CallerAdmission::accessDenied);
+        EXPECT_EQ (admission.admit (thirdConnection), CallerAdmission::accessDenied);
 
-        ASSERT_EQ (::write (firstConnection, "c", 1), 1);
-        const int firstAgain = layout.listener.accept();
-        EXPECT_EQ (admission.admit (firstAgain), CallerAdmission::admitted);
+        EXPECT_EQ (admission.admit (nextConnection ("c")), CallerAdmission::admitted);
     }
 
     // exec keeps the process ID and the start time: only the executable tells
     // the admitted client from the program it now runs.
-    TEST (CallerAdmission, RefusesTheAdmittedProcessOnceItRunsAnotherExecutable)
+    TEST_F (PinnedClientTest, TheAdmittedProcessIsRefusedOnceItRunsAnotherExecutable)
     {
-        Layout layout;
-        const auto program = layout.client ("vesk/client");
-        const auto next = layout.client ("vesk/next");
-        LostClients lost;
-        auto admission = layout.admission (lost.handler());
-        test::RunningProgram client (program, { layout.listener.path, next.getFullPathName().toStdString() });
-        const int connection = layout.listener.accept();
-        ASSERT_EQ (admission.admit (connection), CallerAdmission::admitted);
+        EXPECT_EQ (admission.admit (nextConnection ("x")), CallerAdmission::accessDenied);
+    }
 
-        ASSERT_EQ (::write (connection, "x", 1), 1);
-        const int afterExec = layout.listener.accept();
+    TEST_F (PinnedClientTest, ItsEndIsReportedAtOnce)
+    {
+        client->kill();
 
-        EXPECT_EQ (admission.admit (afterExec), CallerAdmission::accessDenied);
+        EXPECT_THAT (lost.within (std::chrono::seconds (30)), ElementsAre (HasSubstr ("has ended")));
+    }
+
+    TEST_F (PinnedClientTest, AfterTheWatchersStopItsEndIsNotReported)
+    {
+        admission.stopWatcher();
+        client->kill();
+
+        // A running watcher hears of the exit at once through its pidfd.
+        EXPECT_THAT (lost.within (std::chrono::milliseconds (500)), IsEmpty());
     }
 
     TEST (CallerAdmission, PinsOneOfTwoClientsCallingFirstAtOnce)
@@ -227,8 +224,8 @@ namespace
         const auto program = layout.client ("vesk/client");
         for (int round = 0; round < 200; ++round)
         {
-            LostClients lost;
-            auto admission = layout.admission (lost.handler());
+            test::ReportedReasons lost;
+            auto admission = layout.admission (lost.callback());
             const auto [a, aConnection] = layout.connect (program);
             const auto [b, bConnection] = layout.connect (program);
 
@@ -246,36 +243,6 @@ namespace
 
             EXPECT_EQ (answers[0] + answers[1], CallerAdmission::accessDenied) << "round " << round;
         }
-    }
-
-    TEST (CallerAdmission, ReportsThePinnedClientLostWhenItEnds)
-    {
-        Layout layout;
-        LostClients lost;
-        auto admission = layout.admission (lost.handler());
-        auto [client, connection] = layout.connect (layout.client ("vesk/client"));
-        ASSERT_EQ (admission.admit (connection), CallerAdmission::admitted);
-
-        client->kill();
-
-        const auto reasons = lost.within (std::chrono::seconds (30));
-        ASSERT_EQ (reasons.size(), 1u);
-        EXPECT_THAT (reasons.front(), HasSubstr ("has ended"));
-    }
-
-    TEST (CallerAdmission, AStoppedWatcherReportsNoLostClient)
-    {
-        Layout layout;
-        LostClients lost;
-        auto admission = layout.admission (lost.handler());
-        auto [client, connection] = layout.connect (layout.client ("vesk/client"));
-        ASSERT_EQ (admission.admit (connection), CallerAdmission::admitted);
-
-        admission.stopWatcher();
-        client->kill();
-
-        // A running watcher hears of the exit at once through its pidfd.
-        EXPECT_TRUE (lost.within (std::chrono::milliseconds (500)).empty());
     }
 
     TEST (OnClientLost, EndsTheProcessWithCode1AfterTheReasonReachedTheLogFile)

@@ -2,23 +2,21 @@
 
 #include "helper/process_image_path.h"
 #include "helper/process_start_time.h"
+#include "tests/helper/reported_reasons.h"
 #include "tests/helper/running_program.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 namespace tolvin
 {
 namespace
 {
+    using ::testing::ElementsAre;
     using ::testing::HasSubstr;
+    using ::testing::IsEmpty;
 
     const juce::File sleepProgram ("/bin/sleep");
 
@@ -26,39 +24,6 @@ namespace
     {
         return { processId, getProcessStartTime (processId).value(), getProcessImagePath (processId).executable };
     }
-
-    int openProcessFd (pid_t processId)
-    {
-        return static_cast<int> (::syscall (SYS_pidfd_open, processId, 0));
-    }
-
-    /** The reasons the watcher reported, waited for across threads. */
-    class ReportedReasons
-    {
-    public:
-        ProcessDetectorThread::LostClientCallback callback()
-        {
-            return [this] (const std::string& reason)
-            {
-                const std::scoped_lock lock (mutex);
-                reasons.push_back (reason);
-                changed.notify_all();
-            };
-        }
-
-        /** The first reason, waiting up to the limit for it; empty when none came. */
-        std::string first (std::chrono::seconds limit)
-        {
-            std::unique_lock lock (mutex);
-            changed.wait_for (lock, limit, [this] { return ! reasons.empty(); });
-            return reasons.empty() ? std::string() : reasons.front();
-        }
-
-    private:
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::vector<std::string> reasons;
-    };
 
     struct CheckCase
     {
@@ -97,43 +62,51 @@ namespace
                                                              "belongs to another process" }),
                               [] (const auto& info) { return std::string (info.param.name); });
 
-    TEST (ProcessDetectorThread, ReportsTheClientsExitAtOnceNotAtTheNextCheck)
+    /** A running client and what a watcher of it reports. */
+    class ProcessDetectorThreadTest : public ::testing::Test
     {
-        test::RunningProgram running (sleepProgram, { "1000" });
-        ReportedReasons reported;
-        ProcessDetectorThread watcher (describe (running.processId()), openProcessFd (running.processId()), 3600.0,
-                                       reported.callback());
-        ASSERT_TRUE (watcher.startThread());
+    protected:
+        /** A started watcher of the client as recorded, checking every interval. */
+        std::unique_ptr<ProcessDetectorThread> watch (const ClientProcess& recorded, double intervalSeconds)
+        {
+            auto watcher = std::make_unique<ProcessDetectorThread> (recorded, openProcessFd (running.processId()),
+                                                                    intervalSeconds, reported.callback());
+            EXPECT_TRUE (watcher->startThread());
+            return watcher;
+        }
+
+        test::RunningProgram running { sleepProgram, { "1000" } };
+        const ClientProcess client = describe (running.processId());
+        test::ReportedReasons reported;
+    };
+
+    TEST_F (ProcessDetectorThreadTest, ReportsTheClientsExitAtOnceNotAtTheNextCheck)
+    {
+        const auto watcher = watch (client, 3600.0);
 
         running.kill();
 
-        EXPECT_THAT (reported.first (std::chrono::seconds (30)), HasSubstr ("has ended"));
+        EXPECT_THAT (reported.within (std::chrono::seconds (30)), ElementsAre (HasSubstr ("has ended")));
     }
 
-    TEST (ProcessDetectorThread, ChecksTheExecutableEveryInterval)
+    TEST_F (ProcessDetectorThreadTest, ChecksTheExecutableEveryInterval)
     {
-        test::RunningProgram running (sleepProgram, { "1000" });
-        auto client = describe (running.processId());
-        client.executable = juce::File ("/usr/bin/other");
-        ReportedReasons reported;
-        ProcessDetectorThread watcher (client, openProcessFd (running.processId()), 0.2, reported.callback());
-        ASSERT_TRUE (watcher.startThread());
+        auto misrecorded = client;
+        misrecorded.executable = juce::File ("/usr/bin/other");
 
-        EXPECT_THAT (reported.first (std::chrono::seconds (30)), HasSubstr ("has changed"));
+        const auto watcher = watch (misrecorded, 0.2);
+
+        EXPECT_THAT (reported.within (std::chrono::seconds (30)), ElementsAre (HasSubstr ("has changed")));
     }
 
-    TEST (ProcessDetectorThread, StoppedItReportsNothing)
+    TEST_F (ProcessDetectorThreadTest, StoppedItReportsNothing)
     {
-        test::RunningProgram running (sleepProgram, { "1000" });
-        ReportedReasons reported;
-        ProcessDetectorThread watcher (describe (running.processId()), openProcessFd (running.processId()), 0.2,
-                                       reported.callback());
-        ASSERT_TRUE (watcher.startThread());
+        const auto watcher = watch (client, 0.2);
 
-        EXPECT_TRUE (watcher.stopThread (5000));
+        EXPECT_TRUE (watcher->stopThread (5000));
         running.kill();
 
-        EXPECT_EQ (reported.first (std::chrono::seconds (0)), "");
+        EXPECT_THAT (reported.within (std::chrono::seconds (0)), IsEmpty());
     }
 } // namespace
 } // namespace tolvin
