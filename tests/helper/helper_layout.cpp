@@ -47,6 +47,22 @@ void PrintTo (const FileStatus& status, std::ostream* out)
     *out << "mode " << std::oct << status.mode << std::dec << " owned by " << status.owner;
 }
 
+juce::File writeScript (const juce::File& file, const juce::String& body, const TestSigningAuthority& authority,
+                        std::optional<TestSigningAuthority::Signer> signer)
+{
+    file.replaceWithText ("#!/bin/sh\ntouch '" + ranMarkerOf (file).getFullPathName() + "'\n" + body + "\n", false,
+                          false, "\n");
+    file.setExecutePermission (true);
+    if (signer)
+        authority.signFile (file, *signer);
+    return file;
+}
+
+juce::File ranMarkerOf (const juce::File& script)
+{
+    return juce::File (script.getFullPathName() + ".ran");
+}
+
 LaunchedProgram::LaunchedProgram (const juce::File& program, const std::vector<std::string>& arguments,
                                   const std::vector<std::string>& environment, uid_t user, gid_t group)
 {
@@ -200,19 +216,14 @@ LaunchedProgram HelperLayout::startClient() const
 juce::File HelperLayout::script (const juce::String& name, const juce::String& body,
                                  std::optional<TestSigningAuthority::Signer> signer) const
 {
-    const auto file = getRoot().getChildFile ("programs").getChildFile (name);
-    file.replaceWithText ("#!/bin/sh\ntouch '" + ranMarker (name).getFullPathName() + "'\n" + body + "\n", false, false,
-                          "\n");
-    file.setExecutePermission (true);
-    if (signer)
-        authority.signFile (file, *signer);
+    const auto file = writeScript (getRoot().getChildFile ("programs").getChildFile (name), body, authority, signer);
     handOver (file);
     return file;
 }
 
 juce::File HelperLayout::ranMarker (const juce::String& name) const
 {
-    return getRoot().getChildFile ("programs").getChildFile (name + ".ran");
+    return ranMarkerOf (getRoot().getChildFile ("programs").getChildFile (name));
 }
 
 juce::File HelperLayout::writableFolder (const juce::String& name) const

@@ -30,6 +30,13 @@ struct FileStatus
 FileStatus fileStatus (const juce::File& file);
 void PrintTo (const FileStatus& status, std::ostream* out);
 
+/** Writes an executable shell script at file that first touches ranMarkerOf (file),
+    then runs body; signs it with the signer unless none is given. Returns file. */
+juce::File writeScript (const juce::File& file, const juce::String& body, const TestSigningAuthority& authority,
+                        std::optional<TestSigningAuthority::Signer> signer = TestSigningAuthority::Signer::expected);
+/** The file a script of writeScript touches when it runs: its path with ".ran" appended. */
+juce::File ranMarkerOf (const juce::File& script);
+
 /** A program started with pipes on its standard input and output, with exactly
     the environment given, as the given user. Killed and reaped when the object
     goes unless it has ended before. */
