@@ -109,6 +109,51 @@ using ChannelLanes = float __attribute__ ((vector_size (16)));
 
 namespace detail
 {
+    /** The steady section as a state-space step over two samples: with the
+        states s = (s1, s2) and inputs x0, x1, s grows by E s + U0 x0 + U1 x1
+        (E = A² − I, kept apart from I so that low cutoffs, where A is close
+        to I, keep their precision), and the outputs are C s + D x0 and
+        C1 s + P x0 + D x1. Computed in double from one frame. */
+    struct PairStep
+    {
+        template <typename Frame>
+        explicit PairStep (const Frame& frame) noexcept
+        {
+            const double g = frame.filter.g, a = frame.filter.a;
+            const double d = 1.0 / (a * g + 1.0);
+            const double gd = g * d;
+            // One step: s' = s + e s + b x; y = c s + dx x.
+            const double e[2][2] = { { -2.0 * gd * a, -2.0 * gd }, { 2.0 * gd, -2.0 * g * gd } };
+            const double b[2] = { 2.0 * gd, 2.0 * g * gd };
+            const double highPass = frame.output (TickOutputs<float> { 1.0f, 0.0f, 0.0f });
+            const double bandPass = frame.output (TickOutputs<float> { 0.0f, 1.0f, 0.0f });
+            const double lowPass = frame.output (TickOutputs<float> { 0.0f, 0.0f, 1.0f });
+            const double c[2] = { -d * a * highPass + d * bandPass + gd * lowPass,
+                                  -d * highPass - gd * bandPass + (1.0 - g * gd) * lowPass };
+            const double dx = (highPass + g * bandPass + g * g * lowPass) * d;
+
+            for (int i = 0; i < 2; ++i)
+            {
+                for (int j = 0; j < 2; ++j)
+                    growth[i][j] = static_cast<float> (2.0 * e[i][j] + e[i][0] * e[0][j] + e[i][1] * e[1][j]);
+                first[i] = static_cast<float> (b[i] + e[i][0] * b[0] + e[i][1] * b[1]);
+                second[i] = static_cast<float> (b[i]);
+                stateToOutput[i] = static_cast<float> (c[i]);
+                stateToNextOutput[i] = static_cast<float> (c[i] + c[0] * e[0][i] + c[1] * e[1][i]);
+            }
+            direct = static_cast<float> (dx);
+            firstToNextOutput = static_cast<float> (c[0] * b[0] + c[1] * b[1]);
+        }
+
+        float growth[2][2];
+        float first[2];
+        float second[2];
+        float stateToOutput[2];
+        float stateToNextOutput[2];
+        float direct;
+        float firstToNextOutput;
+    };
+
     /** Samples of the frames computed ahead of the recurrence while ramping:
         the coefficient work (a division per sample) then runs apart from the
         recurrence's chain, and the frames stay small on the stack. */
@@ -151,7 +196,29 @@ namespace detail
         else
         {
             const auto frame = nextFrame();
-            run (0, numSamples, [&] (std::size_t) -> const Frame& { return frame; });
+            const PairStep step (frame);
+            const auto pairsEnd = numSamples & ~std::size_t { 1 };
+            for (std::size_t i = 0; i < pairsEnd; i += 2)
+            {
+                const ChannelLanes x0 { input[0][i], stereo ? input[1][i] : 0.0f, 0.0f, 0.0f };
+                const ChannelLanes x1 { input[0][i + 1], stereo ? input[1][i + 1] : 0.0f, 0.0f, 0.0f };
+                const auto y0 = step.stateToOutput[0] * s1 + step.stateToOutput[1] * s2 + step.direct * x0;
+                const auto y1 = step.stateToNextOutput[0] * s1 + step.stateToNextOutput[1] * s2
+                                + (step.firstToNextOutput * x0 + step.direct * x1);
+                const auto grown1 = s1 + (step.first[0] * x0 + step.second[0] * x1);
+                const auto grown2 = s2 + (step.first[1] * x0 + step.second[1] * x1);
+                const auto s1Next = grown1 + (step.growth[0][0] * s1 + step.growth[0][1] * s2);
+                s2 = grown2 + (step.growth[1][0] * s1 + step.growth[1][1] * s2);
+                s1 = s1Next;
+                output[0][i] = y0[0];
+                output[0][i + 1] = y1[0];
+                if constexpr (stereo)
+                {
+                    output[1][i] = y0[1];
+                    output[1][i + 1] = y1[1];
+                }
+            }
+            run (pairsEnd, numSamples - pairsEnd, [&] (std::size_t) -> const Frame& { return frame; });
         }
 
         auto s = section.state;
@@ -175,7 +242,8 @@ namespace detail
     through the section's states. nextFrame() advances every ramp of the
     section by one sample and returns a default-constructible frame with
     `filter` (the TickCoefficients) and a template `output (TickOutputs)`; it
-    is called per sample when ramping, else once for the block. A block
+    is called per sample when ramping, else once for the block, which then
+    takes the two-sample step of PairStep (the same filter, rounded apart). A block
     without channels still advances the ramps by its length; states that went
     non-finite are cleared at the end, so the next finite block is finite. */
 template <typename NextFrame>
