@@ -1,5 +1,7 @@
 #include "app/cloud_records.h"
 
+#include "foundation/sha256_hex.h"
+
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -72,20 +74,12 @@ namespace
         return value.get<std::uint64_t>();
     }
 
-    /** Exactly 64 hexadecimal digits, so that no digest is ever made from a
-        shorter text or from letters the hex decoder would also take. */
     Sha256 readDigest (const json& value)
     {
-        const auto text = value.get<std::string>();
-        const auto isHexDigit = [] (char c) { return juce::CharacterFunctions::getHexDigitValue (c) >= 0; };
-        if (text.size() != 2 * Sha256().size() || ! std::all_of (text.begin(), text.end(), isHexDigit))
+        const auto digest = sha256FromHexText (value.get<std::string>());
+        if (! digest)
             refuse (value, "digest is not 64 hexadecimal digits");
-
-        juce::MemoryBlock block;
-        block.loadFromHexString (text);
-        Sha256 digest;
-        block.copyTo (digest.data(), 0, digest.size());
-        return digest;
+        return *digest;
     }
 
     constexpr std::size_t longestBundleId = 200;

@@ -11,32 +11,41 @@ namespace
 {
     constexpr int fileChunkBytes = 1 << 20;
 
-    // Linux form of the platform hash service: OpenSSL's EVP digest. Every step
-    // can fail; a failed step makes the whole digest unavailable.
-    class Sha256Hasher
-    {
-    public:
-        Sha256Hasher() : ok (context != nullptr && EVP_DigestInit_ex (context.get(), EVP_sha256(), nullptr) == 1) {}
-
-        void update (const void* data, std::size_t size)
-        {
-            ok = ok && EVP_DigestUpdate (context.get(), data, size) == 1;
-        }
-
-        std::optional<Sha256Digest> finish()
-        {
-            Sha256Digest digest {};
-            unsigned int length = 0;
-            if (! ok || EVP_DigestFinal_ex (context.get(), digest.data(), &length) != 1 || length != digest.size())
-                return std::nullopt;
-            return digest;
-        }
-
-    private:
-        std::unique_ptr<EVP_MD_CTX, decltype (&EVP_MD_CTX_free)> context { EVP_MD_CTX_new(), &EVP_MD_CTX_free };
-        bool ok;
-    };
 } // namespace
+
+// Linux form of the platform hash service: OpenSSL's EVP digest. Every step
+// can fail; a failed step makes the whole digest unavailable.
+Sha256Hasher::Sha256Hasher() : context (EVP_MD_CTX_new())
+{
+    reset();
+}
+
+Sha256Hasher::~Sha256Hasher()
+{
+    EVP_MD_CTX_free (static_cast<EVP_MD_CTX*> (context));
+}
+
+void Sha256Hasher::reset()
+{
+    auto* evp = static_cast<EVP_MD_CTX*> (context);
+    ok = evp != nullptr && EVP_DigestInit_ex (evp, EVP_sha256(), nullptr) == 1;
+}
+
+void Sha256Hasher::update (const void* data, std::size_t size)
+{
+    ok = ok && EVP_DigestUpdate (static_cast<EVP_MD_CTX*> (context), data, size) == 1;
+}
+
+std::optional<Sha256Digest> Sha256Hasher::finish()
+{
+    Sha256Digest digest {};
+    unsigned int length = 0;
+    const bool finished = ok && EVP_DigestFinal_ex (static_cast<EVP_MD_CTX*> (context), digest.data(), &length) == 1;
+    ok = false;
+    if (! finished || length != digest.size())
+        return std::nullopt;
+    return digest;
+}
 
 std::optional<Sha256Digest> sha256 (const void* data, std::size_t size)
 {

@@ -67,6 +67,16 @@ namespace
         return start;
     }
 
+    // True for the status line of a whole-resource answer ("HTTP/1.1 200 OK"),
+    // whose body starts at the resource's first byte whatever Range asked.
+    bool isWholeResourceStatus (std::string_view line)
+    {
+        if (! startsWithNoCase (line, "HTTP/"))
+            return false;
+        const auto blank = line.find (' ');
+        return blank != std::string_view::npos && skipBlanks (line.substr (blank)).substr (0, 4) == "200 ";
+    }
+
     void logDebugLines (std::string_view prefix, std::string_view text)
     {
         for (const auto& line : loggableCurlLines (text))
@@ -255,6 +265,8 @@ std::size_t CurlTransfer::onHeader (char* data, std::size_t size, std::size_t co
     // The announced Content-Length is never trusted as an allocation size.
     if (const auto start = contentRangeStart ({ data, length }))
         transfer.rangeStart = *start;
+    else if (isWholeResourceStatus ({ data, length }))
+        transfer.rangeStart = 0;
     return length;
 }
 

@@ -70,7 +70,8 @@ private:
     std::unique_ptr<CURL, EasyDeleter> easy;
     CurlUrl url;
     std::unique_ptr<curl_slist, HeaderListDeleter> headers;
-    /** The offset given to onData: resumeFrom, then the start of a Content-Range. */
+    /** The offset given to onData: resumeFrom, then the start of a Content-Range,
+        or 0 for a 200 answer, which holds the whole resource. */
     std::int64_t rangeStart = 0;
     /** Bytes accepted by onData, collected into receivedBody, or uploaded. */
     std::int64_t transferred = 0;

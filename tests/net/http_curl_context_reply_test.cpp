@@ -209,18 +209,34 @@ namespace
             EXPECT_EQ (piece.thread, std::this_thread::get_id());
     }
 
-    TEST_F (DataCallback, IsGivenTheResumeOffset)
+    // The offset is where the body starts in the resource: the resume offset for
+    // a 206, but 0 for the whole resource of a server that ignores Range, which
+    // a writer at the resume offset would splice in at the wrong place.
+    TEST_F (DataCallback, IsGivenWhereTheBodyStartsInTheResource)
     {
-        Collector collector;
-        auto request = get (makeFile ("resume.bin", 300));
-        request.resumeFrom = 100;
-        request.onData = collector.callback();
-        const auto reply = sendAndWait (std::move (request));
+        struct Case
+        {
+            const char* name;
+            bool ignoreRange;
+            int status;
+            std::int64_t offset;
+        };
+        for (const auto& c : { Case { "resume.bin", false, 206, 100 }, Case { "whole.bin", true, 200, 0 } })
+        {
+            if (c.ignoreRange)
+                server().addFault ({ .kind = "ignore_range", .path = std::string ("/") + c.name });
+            Collector collector;
+            auto request = get (makeFile (c.name, 300));
+            request.resumeFrom = 100;
+            request.onData = collector.callback();
+            const auto reply = sendAndWait (std::move (request));
 
-        EXPECT_EQ (reply.status, 206);
-        EXPECT_EQ (collector.bytes, fileBytes (300).substr (100));
-        for (const auto& piece : collector.pieces)
-            EXPECT_EQ (piece.offset, 100);
+            EXPECT_EQ (reply.status, c.status) << c.name;
+            EXPECT_EQ (collector.bytes, fileBytes (300).substr (static_cast<std::size_t> (c.offset))) << c.name;
+            ASSERT_FALSE (collector.pieces.empty()) << c.name;
+            for (const auto& piece : collector.pieces)
+                EXPECT_EQ (piece.offset, c.offset) << c.name;
+        }
     }
 
     TEST_F (DataCallback, ThatAcceptsLessAbortsWithTheWriteError)

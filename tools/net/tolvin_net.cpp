@@ -11,6 +11,10 @@
 //                        "Signed in; refresh in N s"
 //   tolvin-net [--verbose] signout
 //                        signs in silently, then out, revoking both tokens; prints "Signed out"
+//   tolvin-net download URL FILE [--sha256 HEX]
+//                        downloads into FILE, resuming what a stopped run left;
+//                        prints progress and the "Download: ..." lines, then
+//                        "Complete: FILE" or the failure ("Checksum mismatch", "503" ...)
 //
 // The web settings' environment variables (TOLVIN_API_BASE ...) choose the services;
 // sign-in logs to the "tolvin-net" log folder, every line with --verbose.
@@ -19,6 +23,7 @@
 #include "foundation/logging.h"
 #include "net/http_curl_context.h"
 #include "net/network_status.h"
+#include "tools/net/download_command.h"
 #include "tools/net/sign_in_commands.h"
 
 #include <iostream>
@@ -40,7 +45,8 @@ int usage()
                  "  tolvin-net get URL\n"
                  "  tolvin-net status\n"
                  "  tolvin-net [--verbose] signin [--silent] [--browser scripted] [REDIRECT]\n"
-                 "  tolvin-net [--verbose] signout\n";
+                 "  tolvin-net [--verbose] signout\n"
+                 "  tolvin-net download URL FILE [--sha256 HEX]\n";
     return 2;
 }
 
@@ -93,11 +99,12 @@ std::optional<tolvin::tools::SignInOptions> parseSignIn (const std::vector<std::
     return options;
 }
 
-/** Logs into the tool's own log file: info and above, every line when verbose. */
-std::shared_ptr<spdlog::sinks::sink> startLogging (bool verbose)
+/** Logs into the tool's own log file: info and above, every line when verbose;
+    with console, the lines' texts go to standard output too. */
+std::shared_ptr<spdlog::sinks::sink> startLogging (bool verbose, bool console = false)
 {
     const auto file = tolvin::getLogDirectory ("tolvin-net").getChildFile ("tolvin-net.log");
-    return tolvin::initialiseLogging (file, verbose ? tolvin::logTrace : tolvin::logInfo, false, {});
+    return tolvin::initialiseLogging (file, verbose ? tolvin::logTrace : tolvin::logInfo, console, console ? "%v" : "");
 }
 } // namespace
 
@@ -119,6 +126,14 @@ int main (int argc, char** argv)
             const auto logging = startLogging (verbose);
             return tolvin::tools::signIn (*options);
         }
+    if (command == "download" && ! verbose
+        && (arguments.size() == 3 || (arguments.size() == 5 && arguments[3] == "--sha256")))
+    {
+        const auto logging = startLogging (false, true);
+        return tolvin::tools::download (std::string (arguments[1]), std::string (arguments[2]),
+                                        arguments.size() == 5 ? std::optional<std::string> (arguments[4])
+                                                              : std::nullopt);
+    }
     if (command == "signout" && arguments.size() == 1)
     {
         const auto logging = startLogging (verbose);

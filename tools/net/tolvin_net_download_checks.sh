@@ -1,0 +1,79 @@
+#!/bin/sh
+# End-to-end checks of `tolvin-net download` against the stand-in's file host,
+# one scenario a run, each in a fresh folder with a stand-in of its own:
+#   sh tolvin_net_download_checks.sh TOOL SCENARIO STANDIN_SERVER
+# Exits with 0 when the scenario holds, else with 1 after saying what failed.
+. "$(dirname "$0")/../end_to_end_checks.sh"
+. "$(dirname "$0")/standin_for_checks.sh"
+start_standin "$3"
+files=$(base files)
+control=$(base control)
+export TOLVIN_COMMON_APP_DATA_DIR="$work/common" TOLVIN_LOCAL_APP_DATA_DIR="$work/local"
+mkdir -p common local
+
+set_fault() {
+  curl -s -f -X POST -H 'Content-Type: application/json' --data "$1" "$control/faults" >/dev/null ||
+    fail "the stand-in refused the fault $1"
+}
+
+# make_file NAME MIB: random bytes served by the file host; prints their SHA-256.
+make_file() {
+  head -c "$(($2 * 1048576))" /dev/urandom >"data/files/$1"
+  sha256sum "data/files/$1" | cut -d ' ' -f 1
+}
+
+case $scenario in
+download-verifies-and-completes)
+  digest=$(make_file big.bin 3)
+  expect_exit 0 "$tool" download "$files/big.bin" got.bin --sha256 "$digest"
+  grep -q -x 'Complete: got.bin' out || fail "no completion line: $(cat out)"
+  grep -q '^Progress: ' out || fail "no progress line: $(cat out)"
+  cmp -s data/files/big.bin got.bin || fail "the file differs"
+  [ ! -e got.bin.tmp ] || fail "the part file was left"
+  ;;
+download-names-each-failure)
+  digest=$(make_file small.bin 1)
+  expect_exit 1 "$tool" download "$files/small.bin" wrong.bin --sha256 "$(echo "$digest" | tr 0-9a-f 1-9a-f0)"
+  grep -q -x 'Checksum mismatch' out || fail "a wrong digest printed: $(cat out)"
+  [ ! -e wrong.bin ] || fail "a file with the wrong digest was put in place"
+  expect_exit 1 "$tool" download "$files/small.bin" missing/small.bin
+  grep -q -x 'Disk error' out || fail "a missing folder printed: $(cat out)"
+  set_fault '{"kind": "status", "path": "/small.bin", "status": 503}'
+  expect_exit 1 "$tool" download "$files/small.bin" busy.bin
+  grep -q -x '503' out || fail "a 503 printed: $(cat out)"
+  expect_exit 2 "$tool" download "$files/small.bin" short.bin --sha256 abc
+  expect_in_err "64 hexadecimal digits"
+  ;;
+download-resumes-after-being-killed)
+  digest=$(make_file large.bin 64)
+  # About three seconds for the whole file and a tenth of one a run, so that
+  # the kills land all over it.
+  set_fault '{"kind": "trickle", "path": "/large.bin", "method": "GET", "bytes": 1048576, "interval": 0.05}'
+  # First Ctrl-C: a job of a script starts with SIGINT ignored, so the
+  # wrapper gives it back its usual effect.
+  python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
+    "$tool" download "$files/large.bin" large.bin --sha256 "$digest" >run0 2>&1 &
+  runner=$!
+  sleep 0.5
+  kill -s INT "$runner"
+  wait "$runner"
+  [ $? -eq 130 ] || fail "Ctrl-C did not end the download: $(cat run0)"
+  for round in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+    "$tool" download "$files/large.bin" large.bin --sha256 "$digest" >"run$round" 2>&1 &
+    runner=$!
+    sleep "$(awk -v seed="$(od -An -N4 -tu4 /dev/urandom)" 'BEGIN { srand(seed); printf "%.3f", 0.05 + rand() * 0.15 }')"
+    kill -s KILL "$runner" 2>/dev/null
+    wait "$runner" 2>/dev/null
+    [ ! -e large.bin ] || break
+  done
+  curl -s -f -X DELETE "$control/faults" >/dev/null || fail "the stand-in kept its faults"
+  expect_exit 0 "$tool" download "$files/large.bin" large.bin --sha256 "$digest"
+  grep -q -x 'Complete: large.bin' out || fail "no completion line: $(cat out)"
+  cat run* out | grep -q 'Download: Begin (from [0-9]*MB): ' || fail "no run resumed: $(cat run* out)"
+  cmp -s data/files/large.bin large.bin || fail "the resumed file differs"
+  ;;
+*)
+  fail "unknown scenario $scenario"
+  ;;
+esac
+exit 0
