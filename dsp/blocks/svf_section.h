@@ -202,6 +202,7 @@ namespace detail
         float firstToNextOutput;
     };
 
+    /** Whether a waiting sample can finish its step with this frame. */
     inline bool sameFilter (const TickCoefficients& a, const TickCoefficients& b) noexcept
     {
         return a.g == b.g && a.a == b.a && a.d == b.d;
@@ -322,9 +323,9 @@ namespace detail
     rampLength is the samples until every ramp it reads rests. It is called
     per sample over those, then once for the rest of the block, which takes
     the two-sample steps of PairStep (the same filter, rounded apart). A block
-    without channels takes a waiting sample in and still advances the ramps
-    by its length; states that went non-finite are cleared at the end, so the
-    next finite block is finite. */
+    without channels leaves a waiting sample waiting and still advances the
+    ramps by its length; states that went non-finite are cleared at the end,
+    so the next finite block is finite. */
 template <typename NextFrame>
 void processBlock (SectionState& section, const float* const* input, float* const* output, std::size_t numChannels,
                    std::size_t numSamples, std::size_t rampLength, NextFrame&& nextFrame) noexcept
@@ -335,7 +336,6 @@ void processBlock (SectionState& section, const float* const* input, float* cons
 
     if (numChannels == 0)
     {
-        takeWaitingSample (section);
         for (std::size_t i = 0; i < std::min (rampLength, numSamples); ++i)
             nextFrame();
         return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace
@@ -105,5 +106,92 @@ INSTANTIATE_TEST_SUITE_P (Table, SvfSteadyForm,
                                              SteadyCase { "mid_48k_wide", 48000.0, 1000.0f, 6.0f, 0.3f },
                                              SteadyCase { "high_48k_boost", 48000.0, 16000.0f, 12.0f, 1.0f },
                                              SteadyCase { "high_96k_cut", 96000.0, 40000.0f, -12.0f, 0.7f }),
+                          [] (const auto& info) { return info.param.name; });
+
+/** A steady 12 dB bell at 1 kHz, 48 kHz. */
+PeakingEqualizer steadyBell()
+{
+    PeakingEqualizer equalizer;
+    equalizer.prepare (specAt (48000.0));
+    equalizer.setCutoffFrequency (1000.0f, true);
+    equalizer.setQ (2.0f, true);
+    equalizer.setGainDecibels (12.0f, true);
+    return equalizer;
+}
+
+/** The stereo input through steadyBell's per-sample form. */
+Signal bellPerSample (PeakingEqualizer& equalizer, const Signal& input)
+{
+    const auto gain = std::pow (10.0f, 12.0f / 20.0f);
+    Signal output (2, std::vector<float> (input[0].size()));
+    for (std::size_t n = 0; n < input[0].size(); ++n)
+        std::tie (output[0][n], output[1][n]) =
+            equalizer.processStereoSampleWithGain (std::pair { input[0][n], input[1][n] }, gain);
+    return output;
+}
+
+/** What comes after a block that ends on the first sample of a steady step:
+    done alike to the section that ran that block and to one that ran the
+    per-sample form; returns the output it gives for the input. */
+struct FollowUp
+{
+    std::string name;
+    std::function<Signal (PeakingEqualizer&, const Signal&)> next;
+};
+
+class SvfWaitingSample : public ::testing::TestWithParam<FollowUp>
+{
+protected:
+    // Odd, so that the block leaves its last sample waiting.
+    const Signal head = tolvin::test::noise (2, 301, 7);
+    const Signal tail = tolvin::test::noise (2, 600, 8);
+};
+
+// Whatever follows takes the waiting sample in first: a sample lost or taken
+// twice would put the two sections a sample apart, far beyond rounding.
+TEST_P (SvfWaitingSample, IsTakenInByWhatFollows)
+{
+    auto blockwise = steadyBell(), samplewise = steadyBell();
+    filterInBlocks (blockwise, head, { head[0].size() });
+    bellPerSample (samplewise, head);
+    ASSERT_NE (blockwise.section.waiting.numChannels, 0u);
+
+    const auto& next = GetParam().next;
+    EXPECT_LT (relativeDifference (next (blockwise, tail), next (samplewise, tail)), 1.0e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SvfWaitingSample,
+                          ::testing::Values (FollowUp { "steady_blocks",
+                                                        [] (PeakingEqualizer& e, const Signal& x) {
+                                                            return filterInBlocks (e, x, { 64, 37 });
+                                                        } },
+                                             FollowUp { "ramp",
+                                                        [] (PeakingEqualizer& e, const Signal& x)
+                                                        {
+                                                            e.setCutoffFrequency (3000.0f);
+                                                            return filterInBlocks (e, x, { 64 });
+                                                        } },
+                                             FollowUp { "jump",
+                                                        [] (PeakingEqualizer& e, const Signal& x)
+                                                        {
+                                                            e.setCutoffFrequency (3000.0f, true);
+                                                            return filterInBlocks (e, x, { 64 });
+                                                        } },
+                                             FollowUp { "mono_block",
+                                                        [] (PeakingEqualizer& e, const Signal& x)
+                                                        {
+                                                            filterInBlocks (e, Signal { x[0] }, { 33 });
+                                                            return filterInBlocks (e, x, { 64 });
+                                                        } },
+                                             FollowUp { "block_without_channels",
+                                                        [] (PeakingEqualizer& e, const Signal& x)
+                                                        {
+                                                            juce::dsp::AudioBlock<float> channelless (nullptr, 0, 50);
+                                                            e.process (juce::dsp::ProcessContextReplacing<float> (
+                                                                channelless));
+                                                            return filterInBlocks (e, x, { 64 });
+                                                        } },
+                                             FollowUp { "per_sample", [] (PeakingEqualizer& e, const Signal& x)
+                                                        { return bellPerSample (e, x); } }),
                           [] (const auto& info) { return info.param.name; });
 } // namespace
