@@ -371,7 +371,8 @@ public:
         run (context.getInputBlock(), context.getOutputBlock());
     }
 
-    /** The leading state, for owners that run the recurrence themselves. */
+    /** The leading state, for owners that run the recurrence themselves
+        (after takeWaitingSample). */
     SectionState section;
 
 protected:
