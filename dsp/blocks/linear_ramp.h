@@ -33,6 +33,8 @@ public:
     float getCurrentValue() const noexcept { return current; }
     float getTargetValue() const noexcept { return target; }
     bool isRamping() const noexcept { return remaining > 0; }
+    /** The samples left before the value rests on its target (0 at rest). */
+    int getRemainingSteps() const noexcept { return remaining; }
 
     /** Advances one sample and returns its value: the ramp's next step while
         it runs, the target after it. */

@@ -67,8 +67,7 @@ void PeakingEqualizer::processChannels (const float* const* input, float* const*
 {
     auto& g = section.frequencyCoefficient();
     auto& k = section.dampingCoefficient();
-    const auto ramping = g.isRamping() || k.isRamping() || gain.isRamping();
-    processBlock (section, input, output, numChannels, numSamples, ramping,
+    processBlock (section, input, output, numChannels, numSamples, samplesUntilSteady (g, k, gain),
                   [&]
                   {
                       const auto nextK = k.getNextValue();
@@ -80,6 +79,7 @@ void PeakingEqualizer::processChannels (const float* const* input, float* const*
 
 TickCoefficients PeakingEqualizer::takeGain (float newGain) noexcept
 {
+    takeWaitingSample (section);
     amplitude = std::sqrt (std::max (newGain, minimumGain));
     section.halfDamping = 1.0f / (2.0f * amplitude * q);
     return { section.frequencyCoefficient().getNextValue(), 2.0f * section.halfDamping };

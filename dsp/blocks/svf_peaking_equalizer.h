@@ -46,7 +46,8 @@ public:
     static constexpr float minimumGain = 1.0e-10f;
 
 private:
-    /** Takes the gain, steps g and returns the frame's coefficients. */
+    /** Takes a waiting sample in, then the gain; steps g and returns the
+        frame's coefficients. */
     TickCoefficients takeGain (float gain) noexcept;
 
     float q = 0.5f;

@@ -45,8 +45,7 @@ void MultiModeFilter::processChannels (const float* const* input, float* const* 
 {
     auto& g = section.frequencyCoefficient();
     auto& k = section.dampingCoefficient();
-    const auto ramping = g.isRamping() || k.isRamping();
-    processBlock (section, input, output, numChannels, numSamples, ramping,
+    processBlock (section, input, output, numChannels, numSamples, samplesUntilSteady (g, k),
                   [&]
                   {
                       const auto nextG = g.getNextValue();

@@ -54,7 +54,16 @@ void prepareCoefficients (SectionState& section, const juce::dsp::ProcessSpec& s
 void resetStateAndRamps (SectionState& section) noexcept
 {
     section.state.fill (0.0f);
+    section.waiting = {};
     for (auto& value : section.coefficients.values)
         value.setCurrentAndTargetValue (value.getTargetValue());
+}
+
+void takeWaitingSample (SectionState& section) noexcept
+{
+    auto& waiting = section.waiting;
+    for (std::size_t c = 0; c < waiting.numChannels; ++c)
+        tick (waiting.input[c], section.state[2 * c], section.state[2 * c + 1], waiting.filter);
+    waiting.numChannels = 0;
 }
 } // namespace tolvin::dsp::SVF

@@ -102,8 +102,7 @@ void ShelvingFilter::processChannels (const float* const* input, float* const* o
 {
     auto& g = section.frequencyCoefficient();
     auto& k = section.dampingCoefficient();
-    const auto ramping = g.isRamping() || k.isRamping() || belowGain.isRamping() || shelfFactor.isRamping();
-    processBlock (section, input, output, numChannels, numSamples, ramping,
+    processBlock (section, input, output, numChannels, numSamples, samplesUntilSteady (g, k, belowGain, shelfFactor),
                   [&]
                   {
                       const auto m = shelfFactor.getNextValue();
@@ -116,6 +115,7 @@ void ShelvingFilter::processChannels (const float* const* input, float* const* o
 
 float ShelvingFilter::processSampleWithGains (float x, float below, float above) noexcept
 {
+    takeWaitingSample (section);
     const auto m = std::pow (above / below, 0.25f);
     const auto nextK = section.dampingCoefficient().getNextValue();
     const ShelvingFrame frame { section.frequencyCoefficient().getNextValue(), nextK, below, m };
@@ -125,6 +125,7 @@ float ShelvingFilter::processSampleWithGains (float x, float below, float above)
 std::pair<float, float> ShelvingFilter::processStereoSampleWithGains (std::pair<float, float> x, float below,
                                                                       float above) noexcept
 {
+    takeWaitingSample (section);
     const auto m = std::pow (above / below, 0.25f);
     const auto nextK = section.dampingCoefficient().getNextValue();
     const ShelvingFrame frame { section.frequencyCoefficient().getNextValue(), nextK, below, m };
