@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include <unistd.h>
+
 namespace tolvin
 {
 namespace
@@ -27,6 +29,22 @@ namespace
         const auto end = text.find_first_of ("?#", authority == std::string::npos ? 0 : authority + 3);
         text.insert (end == std::string::npos ? text.size() : end, ".sig");
         return CurlUrl (text);
+    }
+
+    /** The folder itself, or the nearest of its parents that exists. */
+    juce::File nearestExisting (juce::File folder)
+    {
+        while (! folder.exists() && folder != folder.getParentDirectory())
+            folder = folder.getParentDirectory();
+        return folder;
+    }
+
+    /** Whether files can be made in the folder: it, or the nearest parent that
+        exists, is a folder this process may write to. A file in the way is not. */
+    bool isWritableFolder (const juce::File& folder)
+    {
+        const auto existing = nearestExisting (folder);
+        return existing.isDirectory() && ::access (existing.getFullPathName().toRawUTF8(), W_OK) == 0;
     }
 
     std::uint64_t sizeOf (const juce::File& file)
@@ -138,12 +156,8 @@ std::error_code UpdateJob::ensureHelper()
 
 std::uint64_t UpdateJob::availableBytes (const juce::File& folder)
 {
-    auto existing = folder;
-    while (! existing.isDirectory() && existing != existing.getParentDirectory())
-        existing = existing.getParentDirectory();
-
     std::error_code error;
-    const auto space = std::filesystem::space (existing.getFullPathName().toStdString(), error);
+    const auto space = std::filesystem::space (nearestExisting (folder).getFullPathName().toStdString(), error);
     return error ? 0 : static_cast<std::uint64_t> (space.available);
 }
 
@@ -163,7 +177,7 @@ bool UpdateJob::begin()
     if (downloadCount > installerCount)
         contentFolder.createDirectory();
 
-    if (! contentFolder.hasWriteAccess())
+    if (! isWritableFolder (contentFolder))
     {
         log (LoggerId::general, logErr, "UpdateJob: {} failed: Target dir missing or forbidden.", name);
         return finish (Errors { make_error_code (InstallError::Install_DiskAccessFail) });
