@@ -1,6 +1,7 @@
 #include "tests/app/update_job_fixture.h"
 
 #include "app/install_errors.h"
+#include "app/product_job_result_text.h"
 #include "foundation/code_signature.h"
 #include "foundation/lockfree_thread_pool.h"
 #include "foundation/sha256_hex.h"
@@ -180,19 +181,7 @@ bool UpdateJobAgainstStandin::drive (UpdateJob& job, const std::function<void()>
 
 std::string UpdateJobAgainstStandin::resultText() const
 {
-    if (! result)
-        return "(none)";
-    if (const auto* outcome = std::get_if<ProductJob::Outcome> (&*result))
-        return *outcome == ProductJob::Outcome::completed ? "completed" : "cancelled";
-
-    std::string text;
-    for (const auto& error : std::get<ProductJob::Errors> (*result))
-    {
-        if (! text.empty())
-            text += ' ';
-        text += error.message();
-    }
-    return text;
+    return result ? tolvin::resultText (*result) : "(none)";
 }
 
 ArtifactManifest::Files UpdateJobAgainstStandin::recordedFiles()
