@@ -94,6 +94,27 @@ installs-through-the-helper)
   grep -q '"version":"2.1.0"' "$work/common/Tolvin/apps/com.tolvin.aurorakeys.json" ||
     fail "the version was not recorded"
   ;;
+an-update-deletes-the-file-the-release-dropped)
+  offer 1000
+  sign_in
+  expect_exit 0 "$cli" install com.tolvin.aurorakeys
+  python3 - <<'PY' || fail "the catalogue could not be changed"
+import json
+catalogue = json.load(open("data/catalogue.json"))
+owned = catalogue["owned"][0]
+owned["iteration"]["version_string"] = "2.2.0"
+owned["artifacts"] = [a for a in owned["artifacts"] if a["destination_path"] != "Extra/Pads.bin"]
+json.dump(catalogue, open("data/catalogue.json", "w"))
+PY
+  expect_exit 0 "$cli" install com.tolvin.aurorakeys
+  expect_last_line "completed"
+  [ ! -e "$content/Extra/Pads.bin" ] || fail "the dropped file is still there"
+  [ -f "$content/Samples.bin" ] || fail "the kept file went"
+  ! grep -q 'Extra/Pads.bin' "$manifest" || fail "the dropped file is still recorded: $(cat "$manifest")"
+  [ "$(wc -l <installer-runs)" -eq 1 ] || fail "the completed installer ran again"
+  grep -q '"version":"2.2.0"' "$work/common/Tolvin/apps/com.tolvin.aurorakeys.json" ||
+    fail "the new version was not recorded"
+  ;;
 ctrl-c-then-install-again-resumes)
   offer 4000000
   sign_in
