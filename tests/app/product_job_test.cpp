@@ -326,8 +326,10 @@ namespace
         EXPECT_EQ (journal.endingWith ("destroyed"),
                    (std::vector<std::string> { "third destroyed", "second destroyed", "first destroyed",
                                                "fourth destroyed" }));
-        EXPECT_EQ (journal.endingWith ("cancelled"),
-                   (std::vector<std::string> { "first cancelled", "fourth cancelled" }));
+        // Their two pool threads wind down at once, in either order.
+        EXPECT_EQ (journal.count ("first cancelled"), 1);
+        EXPECT_EQ (journal.count ("fourth cancelled"), 1);
+        EXPECT_EQ (journal.endingWith ("cancelled").size(), 2u);
     }
 
     TEST_F (ProductJobWorkerTest, CancelAllAndWaitStopsRunningAndQueuedJobsAndTakesThemOutOfThePool)
@@ -336,7 +338,9 @@ namespace
         ASSERT_TRUE (waitWithoutTicks ([&] { return journal.has ("waiting progress 1/3 33.3"); }));
         auto& running = add ({ .name = "running", .holds = true });
         ASSERT_TRUE (running.waitUntilStarted());
-        add ({ .name = "queued" });
+        // Queued behind it, it may begin before its own stop request comes but
+        // cannot end without it.
+        add ({ .name = "queued", .steps = 2, .pause = 1h });
 
         worker->cancelAllAndWait();
 
@@ -390,19 +394,22 @@ namespace
     TEST_F (ProductJobWorkerTest, DestroyingTheWorkerWaitsForEveryJobBeforeDestroyingThemInListOrder)
     {
         auto& running = add ({ .name = "running", .holds = true });
-        add ({ .name = "queued", .steps = 5 });
+        // Queued behind it, it may begin before its own stop request comes but
+        // cannot end without it.
+        add ({ .name = "queued", .steps = 2, .pause = 1h });
         ASSERT_TRUE (running.waitUntilStarted());
 
         worker.reset();
 
         const auto noted = journal.all();
-        ASSERT_EQ (noted.size(), 6u);
+        ASSERT_GE (noted.size(), 2u);
         // Both results came before the first job was destroyed.
         EXPECT_EQ (std::vector<std::string> (noted.end() - 2, noted.end()),
                    (std::vector<std::string> { "running destroyed", "queued destroyed" }));
         EXPECT_EQ (journal.endingWith ("stop"), (std::vector<std::string> { "running stop", "queued stop" }));
         EXPECT_EQ (journal.count ("running cancelled"), 1);
         EXPECT_EQ (journal.count ("queued cancelled"), 1);
+        EXPECT_EQ (journal.endingWith ("completed"), std::vector<std::string> {});
         EXPECT_EQ (pool.getNumJobs(), 0);
     }
 } // namespace
