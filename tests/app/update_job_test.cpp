@@ -229,6 +229,23 @@ namespace
         EXPECT_EQ (job->installersRun().size(), 1u);
     }
 
+    TEST_F (UpdateJobTest, aDownloadWhoseBytesDoNotMatchItsDigestFailsAndIsNotRecordedAsContent)
+    {
+        const auto artifact = serve (1, "Aurora Keys/File.bin", pseudoBytes (1000, 'f'), false);
+        standin.addFault ({ .kind = "flip",
+                            .method = "GET",
+                            .service = "files",
+                            .parameters = { { "offsets", juce::Array<juce::var> { 10 } } } });
+
+        auto job = makeJob (planFor ({ artifact }));
+        ASSERT_TRUE (drive (*job));
+
+        EXPECT_EQ (resultText(), "Install_DownloadFail");
+        EXPECT_FALSE (content().getChildFile ("Aurora Keys/File.bin").exists());
+        for (const auto& line : summary (recordedFiles()))
+            EXPECT_EQ (line.find (" content "), std::string::npos) << line;
+    }
+
     struct AttemptCase
     {
         const char* what;
