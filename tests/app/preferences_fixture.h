@@ -44,13 +44,16 @@ protected:
         return file.existsAsFile() ? file.loadFileAsString().toStdString() : "(none)";
     }
 
-    /** The recorded log lines as "info: text", "warning: text" ..., and forgets them. */
-    std::vector<std::string> takeLog()
+    /** The recorded "general" log lines as "info: text", "warning: text" ..., and forgets them. */
+    std::vector<std::string> takeLog() { return takeLines (log); }
+
+    /** The lines a capture recorded as "info: text", "warning: text" ..., and forgets them. */
+    static std::vector<std::string> takeLines (LogCapture& capture)
     {
         std::vector<std::string> lines;
-        for (const auto& line : log.lines())
+        for (const auto& line : capture.lines())
             lines.push_back (std::string (spdlog::level::to_string_view (line.level).data()) + ": " + line.text);
-        log.clear();
+        capture.clear();
         return lines;
     }
 
