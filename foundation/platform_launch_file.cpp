@@ -1,5 +1,6 @@
 #include "foundation/launch_file.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,37 +21,55 @@ namespace
     constexpr const char* documentOpener = "xdg-open";
     // The child keeps standard input, output and error; nothing else of ours.
     constexpr int firstDescriptorNotInherited = 3;
+} // namespace
 
+SpawnedProgram spawnProgram (const std::vector<std::string>& argumentVector, bool searchPath,
+                             bool standardInputAndOutputToNull)
+{
+    std::vector<char*> argv;
+    for (const auto& argument : argumentVector)
+        argv.push_back (const_cast<char*> (argument.c_str()));
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    if (standardInputAndOutputToNull)
+    {
+        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addclosefrom_np (&actions, firstDescriptorNotInherited);
+
+    // The program starts with every signal at its default and none blocked,
+    // whatever this process and the calling thread have set.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t signals;
+    sigfillset (&signals);
+    posix_spawnattr_setsigdefault (&attributes, &signals);
+    sigemptyset (&signals);
+    posix_spawnattr_setsigmask (&attributes, &signals);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = 0;
+    const auto spawn = searchPath ? ::posix_spawnp : ::posix_spawn;
+    const int error = spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy (&attributes);
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (error != 0)
+        return { 0, error };
+    return { pid, 0 };
+}
+
+namespace
+{
     std::optional<std::int32_t> spawnDetached (const std::vector<std::string>& argumentVector, bool searchPath)
     {
-        std::vector<char*> argv;
-        for (const auto& argument : argumentVector)
-            argv.push_back (const_cast<char*> (argument.c_str()));
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addclosefrom_np (&actions, firstDescriptorNotInherited);
-
-        // The program starts with every signal at its default and none blocked,
-        // whatever this process and the calling thread have set.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init (&attributes);
-        sigset_t signals;
-        sigfillset (&signals);
-        posix_spawnattr_setsigdefault (&attributes, &signals);
-        sigemptyset (&signals);
-        posix_spawnattr_setsigmask (&attributes, &signals);
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-        pid_t pid = 0;
-        const auto spawn = searchPath ? ::posix_spawnp : ::posix_spawn;
-        const int error = spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ);
-        posix_spawnattr_destroy (&attributes);
-        posix_spawn_file_actions_destroy (&actions);
-
-        if (error != 0)
-            return error;
+        const auto started = spawnProgram (argumentVector, searchPath, false);
+        if (started.error != 0)
+            return started.error;
+        const pid_t pid = started.pid;
 
         // The caller does not wait, but the finished child must still be reaped.
         std::thread ([pid] { ::waitpid (pid, nullptr, 0); }).detach();

@@ -13,6 +13,11 @@ packages=(
   nlohmann-json3-dev
   libspdlog-dev libfmt-dev
   libcurl4-openssl-dev libssl-dev
+  # The command line that scripts/dev-signing.sh signs the programs with.
+  openssl
+  # What starts the helper program with administrator rights (on Debian 12 the
+  # package of its own that policykit-1 only pulls in).
+  pkexec
   libeigen3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # What the rate converter benchmark compares with.

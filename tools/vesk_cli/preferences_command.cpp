@@ -3,9 +3,8 @@
 #include "app/preferences.h"
 #include "foundation/logging.h"
 #include "foundation/named_lock.h"
+#include "tools/vesk_cli/standard_error_log.h"
 #include "tools/vesk_cli/subcommand.h"
-
-#include <spdlog/sinks/stdout_sinks.h>
 
 #include <iostream>
 #include <string>
@@ -25,9 +24,7 @@ namespace
 // prints {}, one that cannot be read {} with the reason on standard error.
 int printProductPreferences (std::span<const std::string_view> arguments)
 {
-    auto errors = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-    errors->set_level (spdlog::level::warn);
-    getGeneralLogger().sinks().push_back (errors);
+    sendWarningsToStandardError();
 
     // Held across the read, so that a lock that cannot be taken is told apart from missing files.
     const NamedLock::ScopedEntry entry (getPreferencesLock());

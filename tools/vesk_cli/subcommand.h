@@ -21,7 +21,10 @@ struct Subcommand
     std::string_view argumentNames;
     /** How many words follow the name. */
     std::size_t argumentCount;
-    /** Runs the subcommand with exactly argumentCount words; returns the exit code. */
+    /** Runs the subcommand with its words (argumentCount, or more when
+        moreArguments is set); returns the exit code. */
     int (*run) (std::span<const std::string_view> arguments);
+    /** Whether further words may follow the argumentCount ones. */
+    bool moreArguments = false;
 };
 } // namespace tolvin::vesk_cli

@@ -1,10 +1,14 @@
 // tolvin-vesk-cli: the product manager's native side from outside, one
 // subcommand a job (the table below). The web settings' environment variables
 // (TOLVIN_API_BASE ...) choose the services, the TOLVIN_* folder variables the
-// folders. Exit codes: 0 success, 1 failure, 2 wrong arguments.
+// folders, TOLVIN_TRUST_DIR (in an unprivileged run) the trust folder of
+// verify and helper-run, TOLVIN_HELPER_LAUNCH how helper-run starts the
+// helper. Exit codes: 0 success, 1 failure, 2 wrong arguments.
+#include "tools/vesk_cli/helper_run_command.h"
 #include "tools/vesk_cli/preferences_command.h"
 #include "tools/vesk_cli/product_list_commands.h"
 #include "tools/vesk_cli/subcommand.h"
+#include "tools/vesk_cli/verify_command.h"
 
 #include <iostream>
 #include <vector>
@@ -17,6 +21,8 @@ constexpr Subcommand subcommands[] = {
     { "owned", "", 0, tolvin::vesk_cli::printOwnedProducts },
     { "discover", "", 0, tolvin::vesk_cli::printDiscoverProducts },
     { "prefs", "BUNDLE", 1, tolvin::vesk_cli::printProductPreferences },
+    { "verify", "FILE", 1, tolvin::vesk_cli::printSignatureCheck },
+    { "helper-run", "PROGRAM [ARGUMENT...]", 1, tolvin::vesk_cli::runProgramThroughHelper, true },
 };
 
 int usage()
@@ -33,7 +39,9 @@ int main (int argc, char** argv)
 {
     const std::vector<std::string_view> words (argv + std::min (argc, 1), argv + argc);
     for (const auto& subcommand : subcommands)
-        if (! words.empty() && words.front() == subcommand.name && words.size() == subcommand.argumentCount + 1)
+        if (! words.empty() && words.front() == subcommand.name
+            && (words.size() == subcommand.argumentCount + 1
+                || (subcommand.moreArguments && words.size() > subcommand.argumentCount + 1)))
             return subcommand.run (std::span (words).subspan (1));
     return usage();
 }
