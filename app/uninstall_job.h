@@ -19,14 +19,16 @@ namespace tolvin
 /** Removes a product: runs, through the privileged helper, the uninstaller of
     every uninstall package its installers left, then deletes the content files
     its manifest recorded, one item at a time, and last its artifacts folder and
-    the folders those deletions left empty. The items are spread over a minimum
-    duration so that the progress the user sees moves smoothly, and the percent
-    never shows less than 1 while the job runs.
+    the folders those deletions left empty. Each item gets an equal share of
+    the minimum duration (the first at once, the finish a share after the
+    last), so that the progress the user sees moves smoothly; the percent never
+    shows less than 1 nor more than 100 while the job runs.
 
     Only what the manifest recorded goes, each file checked to lie inside the
     content folder with links resolved: the content folder may be one the user
-    chose, so it is never deleted with whatever else it holds. A job stopped
-    before its first run deletes nothing.
+    chose, so it is never deleted with whatever else it holds. Of the "*.tmp"
+    files found there only the part files of recorded downloads go. A job
+    stopped before its first run deletes nothing.
 
     Progress counts items (packages and files); bytes stay 0. The result is the
     errors collected, else completed, or cancelled when stopped. Every member
