@@ -34,9 +34,6 @@ namespace
     // A live helper answers Ping and Shutdown at once; Execute waits for the program.
     constexpr auto promptReplyTimeLimit = std::chrono::milliseconds (5000);
 
-    // The first Execute result that carries an exit code: the code plus this.
-    constexpr std::int64_t exitCodeOffset = 9;
-
     bool isTransportFailure (const HelperCallFailure& failure)
     {
         return failure.kind == HelperCallFailure::unreachable;
@@ -203,7 +200,7 @@ HelperRunResult HelperClient::run (const juce::String& program, const juce::Stri
     if (reply.executeResult == 0)
         return { helperOk, reply.executeResult };
 
-    const auto exitCode = static_cast<std::int64_t> (reply.executeResult) - exitCodeOffset;
+    const auto exitCode = static_cast<std::int64_t> (reply.executeResult) - helperExitCodeOffset;
     if (exitCode < 0)
     {
         logError ("Helper client: the helper did not run {} to its end ({})", program, reply.executeResult);

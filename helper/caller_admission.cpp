@@ -2,6 +2,7 @@
 
 #include "foundation/file_helpers.h"
 #include "foundation/logging.h"
+#include "helper/helper_logging.h"
 #include "helper/process_image_path.h"
 #include "helper/process_start_time.h"
 
@@ -155,8 +156,7 @@ void CallerAdmission::stopWatcher()
 void onClientLost (const std::string& reason)
 {
     logError ("Admission: the client is lost ({}); the helper ends", reason);
-    getGeneralLogger().flush();
-    getCloudLogger().flush();
+    flushLoggers();
     ::_exit (1);
 }
 } // namespace tolvin

@@ -66,7 +66,6 @@ int runHelperProgram (int argc, char* argv[])
     log.info ("Initialising...");
     log.info ("Version: {}", helperVersion);
 
-    const auto executable = thisExecutable();
     if (argc < 2)
     {
         logError ("Missing launch parameter");
@@ -83,7 +82,7 @@ int runHelperProgram (int argc, char* argv[])
     }
     log.info ("Caller ID: {}", callerId);
 
-    const auto helperFolder = executable.getParentDirectory();
+    const auto helperFolder = thisExecutable().getParentDirectory();
     const auto trust = CodeSignatureTrust::forProgramFolder (helperFolder.getParentDirectory());
     if (elevated)
     {
@@ -94,12 +93,13 @@ int runHelperProgram (int argc, char* argv[])
         }
     }
 
-    const auto socketPath = helperSocketPath (getHelperSocketFolder (elevated), callerId);
+    const auto socketFolder = getHelperSocketFolder (elevated);
+    const auto socketPath = helperSocketPath (socketFolder, callerId);
     if (! socketPath.error.empty())
         return setUpFailed ("finding the socket path: " + socketPath.error, socketPath.errorCode);
 
     const auto owner = ownerOfThisHelper (elevated);
-    const auto listening = listenOnHelperSocket (getHelperSocketFolder (elevated), socketPath.path, elevated, owner);
+    const auto listening = listenOnHelperSocket (socketFolder, socketPath.path, elevated, owner);
     if (listening.fd < 0)
         return setUpFailed (listening.failedStep + " " + socketPath.path, listening.errorCode);
 

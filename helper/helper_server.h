@@ -2,8 +2,9 @@
 
 #include "helper/helper_rpc_interface.h"
 
-#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace tolvin
 {
@@ -21,19 +22,31 @@ public:
     /** The most calls served at once; more are refused. */
     static constexpr int maxConcurrentCalls = 1234;
 
-    /** Borrows the interface, which must outlive every call. */
+    /** Borrows the interface, which must outlive the server. */
     HelperServer (Admission admission, HelperRpcInterface& rpc);
+    /** Waits for the calls it runs to end. */
+    ~HelperServer();
 
-    /** Accepts calls on the listening socket until accepting fails (the socket
-        was shut down or closed); returns that errno. */
+    HelperServer (const HelperServer&) = delete;
+    HelperServer& operator= (const HelperServer&) = delete;
+
+    /** Accepts calls on the listening socket until accepting fails for good
+        (the socket was shut down or closed); returns that errno. Running out of
+        descriptors or memory only pauses it. */
     int run (int listeningSocket);
 
     /** Handles one call on a connected socket and closes it; blocks for the call's length. */
     void serve (int connectedSocket);
 
 private:
+    bool startCall();
+    void endCall();
+
     const Admission admission;
     HelperRpcInterface& rpc;
-    std::atomic<int> callsRunning { 0 };
+
+    std::mutex callsLock;
+    std::condition_variable callsEnded;
+    int callsRunning = 0; // guarded by callsLock
 };
 } // namespace tolvin

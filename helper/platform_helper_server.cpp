@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -50,6 +51,28 @@ HelperServer::HelperServer (Admission admissionToUse, HelperRpcInterface& interf
 {
 }
 
+HelperServer::~HelperServer()
+{
+    std::unique_lock lock (callsLock);
+    callsEnded.wait (lock, [this] { return callsRunning == 0; });
+}
+
+bool HelperServer::startCall()
+{
+    const std::scoped_lock lock (callsLock);
+    if (callsRunning >= maxConcurrentCalls)
+        return false;
+    ++callsRunning;
+    return true;
+}
+
+void HelperServer::endCall()
+{
+    const std::scoped_lock lock (callsLock);
+    --callsRunning;
+    callsEnded.notify_all();
+}
+
 int HelperServer::run (int listeningSocket)
 {
     for (;;)
@@ -57,17 +80,22 @@ int HelperServer::run (int listeningSocket)
         const int connection = ::accept4 (listeningSocket, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
         {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            return errno;
+            const int error = errno;
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
+            {
+                logError ("Server: accepting a call failed ({}: {}); trying again", error, std::strerror (error));
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            }
+            else if (error != EINTR && error != ECONNABORTED)
+                return error;
+            continue;
         }
 
-        if (callsRunning.fetch_add (1) >= maxConcurrentCalls)
+        if (! startCall())
         {
             logError ("Server: refused a call: {} calls run already", maxConcurrentCalls);
             sendStatus (connection, HelperOperation::ping, { helperStatusAccessDenied, {}, 0 });
             closeAfterReply (connection);
-            --callsRunning;
             continue;
         }
 
@@ -75,7 +103,7 @@ int HelperServer::run (int listeningSocket)
             [this, connection]
             {
                 serve (connection);
-                --callsRunning;
+                endCall();
             })
             .detach();
     }

@@ -397,9 +397,13 @@ namespace
         EXPECT_EQ (manifest.getFiles(), result);
         EXPECT_EQ (takeLines (cloudLog), c.cloudLog);
         if (c.saved)
+        {
             EXPECT_EQ (inFile(), c.entries);
+        }
         else
+        {
             EXPECT_EQ (read (manifestFile), stored) << "not saved";
+        }
     }
 
     const std::string abcHex = toHexText (digestOf ("abc")).toStdString();

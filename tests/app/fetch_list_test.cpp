@@ -78,10 +78,10 @@ namespace
     TEST_F (ListAgainstStandin, ReadsTheSampleLibraryWithOneGetOfAtMostAThousand)
     {
         const auto owned = fetchOwned();
-        ASSERT_EQ (productNames (owned), (std::vector<std::string> { "Aurora Keys", "Nimbus Verb" }));
+        ASSERT_EQ (productNames (owned), (std::vector<std::string> { "Aurora Keys", "Nimbus Verb", "Cirrus Pads" }));
         const auto& aurora = std::get<std::vector<ProductOwned>> (owned).front();
         EXPECT_EQ (aurora.iteration.tier, Tier::stable);
-        ASSERT_EQ (aurora.artifacts.size(), 2u);
+        ASSERT_EQ (aurora.artifacts.size(), 3u);
         EXPECT_EQ (aurora.artifacts[1].size, 204800u);
         EXPECT_EQ (aurora.artifacts[1].platform, Platform::any);
 
@@ -100,7 +100,7 @@ namespace
         EXPECT_EQ (productNames (fetchDiscoverProducts (http)),
                    (std::vector<std::string> { "Strata Drums", "Quill Bass" }));
         EXPECT_EQ (productNames (fetchOwnedProducts (http)),
-                   (std::vector<std::string> { "Aurora Keys", "Nimbus Verb" }));
+                   (std::vector<std::string> { "Aurora Keys", "Nimbus Verb", "Cirrus Pads" }));
     }
 
     struct ReplyCase

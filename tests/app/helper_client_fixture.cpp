@@ -3,6 +3,7 @@
 #include "app/helper_caller_id.h"
 #include "foundation/logging.h"
 
+#include <csignal>
 #include <cstdlib>
 
 namespace tolvin::test
@@ -58,6 +59,20 @@ std::unique_ptr<HelperClient> HelperClientTest::makeClient (HelperLaunchMode mod
 {
     return std::make_unique<HelperClient> (HelperClientSettings {
         helperFile, CodeSignatureTrust (authority().trustFolder()), mode, makeHelperCallerId ("tester") });
+}
+
+void HelperClientTest::useRealHelper() const
+{
+    juce::File (TOLVIN_REAL_HELPER).copyFileTo (helperFile);
+    helperFile.setExecutePermission (true);
+    authority().signFile (helperFile);
+    authority().writeTrustFolder (folder / "trust");
+}
+
+void HelperClientTest::endHelperOf (const HelperClient& client)
+{
+    if (const int pid = client.helperProcessId(); pid > 0)
+        ::kill (pid, SIGKILL);
 }
 
 std::vector<std::string> HelperClientTest::helperLog() const

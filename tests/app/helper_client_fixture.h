@@ -31,6 +31,14 @@ protected:
     /** A client of the layout's helper, started in that mode. */
     std::unique_ptr<HelperClient> makeClient (HelperLaunchMode mode = HelperLaunchMode::direct) const;
 
+    /** Puts the real helper, signed, in the stand-in's place, with the trust
+        folder it reads beside the main program's folder. */
+    void useRealHelper() const;
+
+    /** Ends the client's helper, when one was started, for a test whose helper
+        serves nobody and so would not end by itself. */
+    static void endHelperOf (const HelperClient& client);
+
     /** The lines the stand-in helper noted, in order ("start ID", "ping", "execute PATH ARGS", "shutdown"). */
     std::vector<std::string> helperLog() const;
     /** How many noted lines begin with the word. */

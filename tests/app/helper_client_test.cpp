@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -99,6 +98,7 @@ namespace
     {
         const test::ScopedEnvironmentVariable refuse ("TOLVIN_FAKE_HELPER_REFUSE", "1");
         auto client = makeClient();
+        const juce::ScopeGuard endHelper { [&] { endHelperOf (*client); } };
 
         EXPECT_EQ (client->ensureRunning(), helperUnreachable);
         EXPECT_EQ (helperLogCount ("ping"), 1);
@@ -108,7 +108,22 @@ namespace
         EXPECT_EQ (helperLogCount ("ping"), 1);
         EXPECT_EQ (helperLogCount ("execute"), 1);
         EXPECT_EQ (helperLogCount ("start"), 1);
-        ::kill (client->helperProcessId(), SIGKILL);
+    }
+
+    // This test program lies outside the folder above the helper's, so the
+    // helper refuses it.
+    TEST_F (HelperClientTest, TheRealHelperRefusingThisProgramStopsThePingsAtOnce)
+    {
+        const test::ScopedEnvironmentVariable noTrustFolder ("TOLVIN_TRUST_DIR", std::nullopt);
+        useRealHelper();
+        auto client = makeClient();
+        const juce::ScopeGuard endHelper { [&] { endHelperOf (*client); } };
+
+        EXPECT_EQ (client->ensureRunning(), helperUnreachable);
+        EXPECT_EQ (client->run ("/bin/true", {}).status, helperUnreachable);
+        EXPECT_EQ (log.count ("refused this program (5)"), 1) << ::testing::PrintToString (log.texts());
+        EXPECT_EQ (log.count ("did not answer"), 0);
+        EXPECT_EQ (log.count ("refused this program's call to run /bin/true (5)"), 1);
     }
 
     TEST_F (HelperClientTest, TwoThreadsThatNeedTheHelperAtOnceStartItOnce)

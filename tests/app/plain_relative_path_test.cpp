@@ -34,7 +34,9 @@ namespace
         const auto& c = GetParam();
         EXPECT_EQ (isPlainRelativePath (std::string_view (c.path)), c.plain);
         if (c.path.find ('\0') == std::string::npos)
+        {
             EXPECT_EQ (isPlainRelativePath (juce::String::fromUTF8 (c.path.c_str())), c.plain);
+        }
     }
 
     using namespace std::string_literals;
@@ -93,7 +95,9 @@ namespace
             const auto file = fileInsideFolder (content, c.path);
             EXPECT_EQ (file.has_value(), c.inside) << c.path;
             if (file)
+            {
                 EXPECT_EQ (*file, content.getChildFile (c.path)) << c.path;
+            }
         }
     }
 

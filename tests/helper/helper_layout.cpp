@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 #include <thread>
 
@@ -19,7 +21,6 @@ namespace tolvin::test
 {
 namespace
 {
-    constexpr uid_t nobody = 65534;
     constexpr int lineWaitMilliseconds = 30000;
 
     std::vector<char*> pointersTo (const std::vector<std::string>& texts)
@@ -31,6 +32,36 @@ namespace
         return pointers;
     }
 } // namespace
+
+FileStatus fileStatus (const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &status), 0) << file.getFullPathName();
+    return { static_cast<mode_t> (status.st_mode & 07777), status.st_uid };
+}
+
+void PrintTo (const FileStatus& status, std::ostream* out)
+{
+    *out << "mode " << std::oct << status.mode << std::dec << " owned by " << status.owner;
+}
+
+juce::File writeScript (const juce::File& file, const juce::String& body, const TestSigningAuthority& authority,
+                        std::optional<TestSigningAuthority::Signer> signer)
+{
+    file.replaceWithText ("#!/bin/sh\ntouch '" + ranMarkerOf (file).getFullPathName() + "'\n" + body + "\n", false,
+                          false, "\n");
+    file.setExecutePermission (true);
+    if (signer)
+        authority.signFile (file, *signer);
+    return file;
+}
+
+juce::File ranMarkerOf (const juce::File& script)
+{
+    return juce::File (script.getFullPathName() + ".ran");
+}
 
 LaunchedProgram::LaunchedProgram (const juce::File& program, const std::vector<std::string>& arguments,
                                   const std::vector<std::string>& environment, uid_t user, gid_t group)
@@ -137,8 +168,8 @@ void LaunchedProgram::kill()
 }
 
 HelperLayout::HelperLayout (std::string callerIdToUse)
-    : callerId (std::move (callerIdToUse)), user (::geteuid() == 0 ? nobody : ::geteuid()),
-      group (::geteuid() == 0 ? nobody : ::getegid())
+    : callerId (std::move (callerIdToUse)), user (::geteuid() == 0 ? nobodyUser : ::geteuid()),
+      group (::geteuid() == 0 ? nobodyUser : ::getegid())
 {
     const auto root = temp.get();
     ::chmod (root.getFullPathName().toRawUTF8(), 0755);
@@ -185,19 +216,14 @@ LaunchedProgram HelperLayout::startClient() const
 juce::File HelperLayout::script (const juce::String& name, const juce::String& body,
                                  std::optional<TestSigningAuthority::Signer> signer) const
 {
-    const auto file = getRoot().getChildFile ("programs").getChildFile (name);
-    file.replaceWithText ("#!/bin/sh\ntouch '" + ranMarker (name).getFullPathName() + "'\n" + body + "\n", false, false,
-                          "\n");
-    file.setExecutePermission (true);
-    if (signer)
-        authority.signFile (file, *signer);
+    const auto file = writeScript (getRoot().getChildFile ("programs").getChildFile (name), body, authority, signer);
     handOver (file);
     return file;
 }
 
 juce::File HelperLayout::ranMarker (const juce::String& name) const
 {
-    return getRoot().getChildFile ("programs").getChildFile (name + ".ran");
+    return ranMarkerOf (getRoot().getChildFile ("programs").getChildFile (name));
 }
 
 juce::File HelperLayout::writableFolder (const juce::String& name) const

@@ -9,11 +9,34 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace tolvin::test
 {
+/** The user the end-to-end programs run as when the tests run as root. */
+inline constexpr uid_t nobodyUser = 65534;
+
+/** A file's permission bits and owner, not following a link. */
+struct FileStatus
+{
+    mode_t mode = 0;
+    uid_t owner = 0;
+    bool operator== (const FileStatus&) const = default;
+};
+
+/** The status of the file; a failed check when it cannot be read. */
+FileStatus fileStatus (const juce::File& file);
+void PrintTo (const FileStatus& status, std::ostream* out);
+
+/** Writes an executable shell script at file that first touches ranMarkerOf (file),
+    then runs body; signs it with the signer unless none is given. Returns file. */
+juce::File writeScript (const juce::File& file, const juce::String& body, const TestSigningAuthority& authority,
+                        std::optional<TestSigningAuthority::Signer> signer = TestSigningAuthority::Signer::expected);
+/** The file a script of writeScript touches when it runs: its path with ".ran" appended. */
+juce::File ranMarkerOf (const juce::File& script);
+
 /** A program started with pipes on its standard input and output, with exactly
     the environment given, as the given user. Killed and reaped when the object
     goes unless it has ended before. */

@@ -44,16 +44,6 @@ namespace
         return line;
     }
 
-    /** Mode bits and owner of a path, not following a link. */
-    std::pair<mode_t, uid_t> modeAndOwner (const std::string& path)
-    {
-        struct stat status
-        {
-        };
-        EXPECT_EQ (::lstat (path.c_str(), &status), 0) << path;
-        return { status.st_mode & 07777, status.st_uid };
-    }
-
     /** A socket that listens at path until the object goes; as root it is handed to user. */
     struct Squatter
     {
@@ -87,8 +77,8 @@ TEST (HelperProgram, ServesItsClientAloneAndShutsDownWithZero)
     // The socket in the user's own runtime folder, reachable by nobody else.
     const auto folder = layout.getRuntimeFolder().getChildFile ("tolvin-vesk-helper").getFullPathName().toStdString();
     EXPECT_EQ (layout.getSocketPath(), folder + "/app_tolvin_vesk_helper_" + layout.getCallerId());
-    EXPECT_EQ (modeAndOwner (folder), std::make_pair (mode_t (0700), layout.getUser()));
-    EXPECT_EQ (modeAndOwner (layout.getSocketPath()).first, mode_t (0600));
+    EXPECT_EQ (test::fileStatus (juce::File (folder)), (test::FileStatus { 0700, layout.getUser() }));
+    EXPECT_EQ (test::fileStatus (juce::File (layout.getSocketPath())), (test::FileStatus { 0600, layout.getUser() }));
 
     // Another signed process in the right folder is refused once one is pinned; the first is still served.
     auto second = layout.startClient();

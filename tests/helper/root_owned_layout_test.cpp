@@ -1,5 +1,6 @@
 #include "helper/root_owned_layout.h"
 
+#include "tests/helper/helper_layout.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -14,8 +15,6 @@ namespace tolvin
 {
 namespace
 {
-    constexpr uid_t nobody = 65534;
-
     /** <temp>/main/bin and <temp>/main/trust with its two files, modes as an install makes them. */
     struct Layout
     {
@@ -47,7 +46,7 @@ namespace
 
     void giveToNobody (const juce::File& file)
     {
-        ASSERT_EQ (::lchown (file.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        ASSERT_EQ (::lchown (file.getFullPathName().toRawUTF8(), test::nobodyUser, test::nobodyUser), 0);
     }
 } // namespace
 

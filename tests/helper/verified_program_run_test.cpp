@@ -1,5 +1,6 @@
 #include "helper/verified_program_run.h"
 
+#include "tests/helper/helper_layout.h"
 #include "tests/helper/running_program.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
@@ -32,20 +33,13 @@ namespace
     class VerifiedProgramRun : public ::testing::Test
     {
     protected:
-        /** A signed shell script that touches its marker (marker()) first, then runs body. */
         juce::File script (const juce::String& name, const juce::String& body,
                            std::optional<Signer> signer = Signer::expected) const
         {
-            const auto file = temp / name;
-            file.replaceWithText ("#!/bin/sh\ntouch '" + marker (name).getFullPathName() + "'\n" + body + "\n", false,
-                                  false, "\n");
-            file.setExecutePermission (true);
-            if (signer)
-                authority.signFile (file, *signer);
-            return file;
+            return test::writeScript (temp / name, body, authority, signer);
         }
 
-        juce::File marker (const juce::String& name) const { return temp / (name + ".ran"); }
+        juce::File marker (const juce::String& name) const { return test::ranMarkerOf (temp / name); }
 
         std::int32_t run (const juce::File& program, const std::vector<std::string>& arguments = {}) const
         {

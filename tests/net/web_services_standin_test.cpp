@@ -75,6 +75,6 @@ INSTANTIATE_TEST_SUITE_P (
         ServiceCallCase { "update manifest of latest", Method::Get, [] { return makeUpdateManifestUrl ("latest"); },
                           200, "version_string" },
         ServiceCallCase { "update installer", Method::Get,
-                          [] { return makeUpdateFileUrl ("installers/TolvinVeskSetup-1.4.0.1.exe"); }, 200, "" }),
+                          [] { return makeUpdateFileUrl ("installers/TolvinVeskSetup-1.4.0.1.sh"); }, 200, "" }),
     tolvin::test::NameFromWhat());
 } // namespace

@@ -52,9 +52,12 @@ class Standin
 public:
     struct Options
     {
-        bool sample = true;                    ///< write the sample catalogue into the data folder first
-        bool https = false;                    ///< add HTTPS listeners with a fresh self-signed certificate
-        std::vector<std::string> arguments {}; ///< further command-line options
+        bool sample = true; ///< write the sample catalogue into the data folder first
+        bool https = false; ///< add HTTPS listeners with a fresh self-signed certificate
+        /** Further command-line options, such as "--machine-dir DIR", the folder
+            the sample installers write below (baked in when the sample is written),
+            or "--sign-key PEM --sign-cert PEM", which sign the sample executables. */
+        std::vector<std::string> arguments {};
     };
 
     /** Starts the server and waits until it listens. Throws std::runtime_error

@@ -3,7 +3,8 @@
 the update site, each on a loopback address of its own (bearer tokens are kept per host), with faults
 that tests set through /_standin/faults and a log of the requests seen at /_standin/log.
 
-    python3 tools/standin/server.py --port 8470 --data DIR [--sample]
+    python3 tools/standin/server.py --port 8470 --data DIR [--sample [--machine-dir DIR]
+                                    [--sign-key PEM --sign-cert PEM]]
 
 It prints the base URLs as one JSON line once every port listens. The contract is in README.md."""
 
@@ -27,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import faults  # noqa: E402
 import sample  # noqa: E402
+import sample_installers  # noqa: E402
 from accounts import Accounts  # noqa: E402
 from replies import FileRange, Reply  # noqa: E402
 from services import Api, Catalogue, Files, UpdateSite, Uploads  # noqa: E402
@@ -253,6 +255,10 @@ def parse_arguments():
     parser.add_argument("--port", type=int, default=8470, help="port of every service (0: a free one each)")
     parser.add_argument("--data", help="data folder (default: a temporary one, removed at exit)")
     parser.add_argument("--sample", action="store_true", help="write the sample catalogue into the data folder first")
+    parser.add_argument("--machine-dir", help="machine-wide folder that the sample installers write below (default:"
+                        " TOLVIN_COMMON_APP_DATA_DIR when absolute, else /var/lib)")
+    parser.add_argument("--sign-key", help="PEM key that signs the sample executables (with --sign-cert)")
+    parser.add_argument("--sign-cert", help="PEM certificate of --sign-key")
     parser.add_argument("--auto-approve", action="store_true", help="sign-in redirects at once, with no page")
     parser.add_argument("--client-id", help="the only client id accepted (default: any)")
     parser.add_argument("--expires-in", type=int, default=3600, help="access token lifetime in seconds")
@@ -264,6 +270,10 @@ def parse_arguments():
     arguments = parser.parse_args()
     if bool(arguments.tls_cert) != bool(arguments.tls_key):
         parser.error("--tls-cert and --tls-key go together")
+    if bool(arguments.sign_key) != bool(arguments.sign_cert):
+        parser.error("--sign-key and --sign-cert go together")
+    if (arguments.sign_key or arguments.machine_dir) and not arguments.sample:
+        parser.error("--sign-key, --sign-cert and --machine-dir shape the sample: they need --sample")
     return arguments
 
 
@@ -273,7 +283,9 @@ def main():
     data = tempfile.mkdtemp(prefix="tolvin-standin-") if temporary else os.path.abspath(arguments.data)
     os.makedirs(data, exist_ok=True)
     if arguments.sample:
-        sample.write(data)
+        machine_dir = os.path.abspath(arguments.machine_dir or sample_installers.default_machine_dir())
+        signer = sample_installers.Signer(arguments.sign_key, arguments.sign_cert)
+        sample.write(data, machine_dir, signer)
 
     standin = Standin(data, arguments.auto_approve, arguments.client_id, arguments.expires_in)
     tls = None

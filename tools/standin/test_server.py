@@ -6,6 +6,7 @@ import http.client
 import json
 import os
 import secrets
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,6 +20,7 @@ SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "server.py")
 CLIENT_ID = "tolvinTestClient"
 REDIRECT_URI = "app.tolvin://oidc/cb"
 INSTALLER_ID = "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d"
+INSTALLER = "/artifacts/aurora-keys/2.1.0/AuroraKeysSetup.sh"
 SAMPLES = "/artifacts/aurora-keys/Samples.bin"
 SAMPLES_SIZE = 204800
 
@@ -69,11 +71,11 @@ def base64url(data):
 class Standin:
     """The server in a child process on free ports, with the sample catalogue."""
 
-    def __init__(self, *arguments):
+    def __init__(self, *arguments, environment=None):
         self.data = tempfile.TemporaryDirectory(prefix="tolvin-standin-test-")
         self.process = subprocess.Popen(
             [sys.executable, SERVER, "--port", "0", "--data", self.data.name, "--sample", "--exit-with-parent"]
-            + list(arguments), stdout=subprocess.PIPE)
+            + list(arguments), stdout=subprocess.PIPE, env=environment)
         line = self.process.stdout.readline()
         if not line:
             self.process.wait()
@@ -104,9 +106,13 @@ class Standin:
     def token(self):
         return self.control("token", "POST").json()["access_token"]
 
-    def catalogue(self):
-        with open(os.path.join(self.data.name, "catalogue.json"), encoding="utf-8") as f:
+    def catalogue(self, name="catalogue.json"):
+        with open(os.path.join(self.data.name, name), encoding="utf-8") as f:
             return json.load(f)
+
+    def put_catalogue(self, catalogue):
+        with open(os.path.join(self.data.name, "catalogue.json"), "w", encoding="utf-8") as f:
+            json.dump(catalogue, f)
 
 
 class StandinTestCase(unittest.TestCase):
@@ -189,7 +195,7 @@ class ApiTest(StandinTestCase):
         body, headers = form({"limit": "1000"})
         owned = self.api("/vesk/owned", "GET", body, headers, bearer).json()["data"]
         discover = self.api("/vesk/discover", "GET", body, headers, bearer).json()["data"]
-        self.assertEqual(len(owned), 2)
+        self.assertEqual(len(owned), 3)
         self.assertEqual(len(discover), 2)
         product_keys = ["bundle_id", "company", "icon_url", "id", "name", "url"]
         iteration_keys = ["artifact_types", "id", "platforms", "released_at", "tier", "version_string"]
@@ -217,7 +223,7 @@ class ApiTest(StandinTestCase):
 
     def test_limit_comes_from_the_form_body(self):
         bearer = self.standin.token()
-        for fields, expected in ((b"limit=1&", 1), (b"limit=1000&", 2), (b"", 2)):
+        for fields, expected in ((b"limit=1&", 1), (b"limit=1000&", 3), (b"", 3)):
             with self.subTest(fields=fields):
                 answer = self.api("/vesk/owned", "GET", fields or None,
                                   {"Content-Type": "application/x-www-form-urlencoded"}, bearer)
@@ -229,7 +235,7 @@ class ApiTest(StandinTestCase):
         answer = self.api("/artifacts/%s/actions/download" % INSTALLER_ID, "POST", b"", bearer=bearer)
         self.assertEqual(answer.status, 302)
         location = answer.header("Location")
-        self.assertTrue(location.startswith(self.standin["files"] + "/artifacts/aurora-keys/AuroraKeysSetup.exe?"))
+        self.assertTrue(location.startswith(self.standin["files"] + INSTALLER + "?"))
         self.assertIn("X-Amz-Signature=", location)
         artifact = self.standin.catalogue()["owned"][0]["artifacts"][0]
         file = fetch(location)
@@ -426,11 +432,11 @@ class FileHostTest(StandinTestCase):
         ranged = self.files("/large.bin", headers={"Range": "bytes=1000000-"})
         self.assertEqual((ranged.status, ranged.body), (206, content[1000000:]))
 
-    def test_an_executable_has_its_detached_signature_beside_it(self):
-        installer = self.files("/artifacts/aurora-keys/AuroraKeysSetup.exe").body
-        signature = self.files("/artifacts/aurora-keys/AuroraKeysSetup.exe.sig")
+    def test_without_a_signing_key_an_executable_has_the_sha256sum_line_beside_it(self):
+        installer = self.files(INSTALLER).body
+        signature = self.files(INSTALLER + ".sig")
         self.assertEqual(signature.status, 200)
-        self.assertEqual(signature.body.decode().split()[0], hashlib.sha256(installer).hexdigest())
+        self.assertEqual(signature.body.decode(), "%s  AuroraKeysSetup.sh\n" % hashlib.sha256(installer).hexdigest())
 
     def test_what_is_not_a_file_below_the_folder(self):
         for path, method, status in (("/no-such-file", "GET", 404), ("/../catalogue.json", "GET", 404),
@@ -450,7 +456,7 @@ class UpdateSiteTest(StandinTestCase):
                 self.assertEqual(manifest["version_string"], version)
                 entry = manifest["data"][0]
                 self.assertEqual(sorted(entry), ["platform", "sha256", "size", "source_path"])
-                self.assertEqual(entry["platform"], "windows_x64")
+                self.assertEqual(entry["platform"], "linux_x64")
                 installer = fetch(self.standin["update"] + "/" + entry["source_path"]).body
                 self.assertEqual((len(installer), hashlib.sha256(installer).hexdigest()),
                                  (entry["size"], entry["sha256"]))
@@ -642,6 +648,195 @@ class LogTest(StandinTestCase):
         entry = self.standin.log()[0]
         self.assertEqual((entry["body"], entry["body_length"]), ("abcdefg", 7))
         self.assertEqual(entry["headers"]["x-Probe-CASE"], "as sent")
+
+
+def openssl(*arguments):
+    subprocess.run(["openssl"] + list(arguments), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_signing_authority(folder):
+    """A CA (ca.pem) and a code signer it issued (signer.pem, signer.key), made as scripts/dev-signing.sh makes
+    them."""
+    path = lambda name: os.path.join(folder, name)  # noqa: E731
+    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-sha256", "-days", "2",
+            "-subj", "/CN=Stand-in Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign", "-keyout", path("ca.key"), "-out", path("ca.pem"))
+    openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+            "-subj", "/CN=Tolvin Release Signing", "-keyout", path("signer.key"), "-out", path("signer.csr"))
+    with open(path("signer.ext"), "w") as f:
+        f.write("basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                "extendedKeyUsage=codeSigning\n")
+    openssl("x509", "-req", "-sha256", "-days", "1", "-in", path("signer.csr"), "-CA", path("ca.pem"),
+            "-CAkey", path("ca.key"), "-CAcreateserial", "-extfile", path("signer.ext"), "-out", path("signer.pem"))
+
+
+def cms_verifies(content, signature, ca):
+    """Whether openssl accepts the detached DER CMS signature of the file, with a chain ending at the CA."""
+    return subprocess.run(["openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", signature,
+                           "-content", content, "-CAfile", ca, "-purpose", "any", "-out", os.devnull],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def run_clean(program, *arguments):
+    """Runs the program as the helper does: with an empty environment, from the root folder."""
+    return subprocess.run([program] + list(arguments), env={}, cwd="/", stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode
+
+
+def tree(folder):
+    """Every path below the folder, relative to it."""
+    return sorted(os.path.relpath(os.path.join(root, name), folder)
+                  for root, folders, files in os.walk(folder) for name in folders + files)
+
+
+class SignedSampleTest(StandinTestCase):
+    """The sample signed with a key and certificate, its installers writing below a machine-wide folder whose
+    name a shell would misread unquoted."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.keys = tempfile.TemporaryDirectory(prefix="tolvin-standin-keys-")
+        cls.machine = tempfile.TemporaryDirectory(prefix="tolvin-standin-machine-")
+        cls.machine_dir = os.path.join(cls.machine.name, "it's $HOME `id` dir")
+        make_signing_authority(cls.keys.name)
+        cls.arguments = ("--machine-dir", cls.machine_dir, "--sign-key", os.path.join(cls.keys.name, "signer.key"),
+                         "--sign-cert", os.path.join(cls.keys.name, "signer.pem"))
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.keys.cleanup()
+        cls.machine.cleanup()
+
+    def download(self, base, path):
+        """The file and its ".sig" fetched into a folder of the test's own; the file's local path."""
+        folder = tempfile.mkdtemp(prefix="download-", dir=self.machine.name)
+        local = os.path.join(folder, os.path.basename(path))
+        for suffix in ("", ".sig"):
+            answer = fetch(self.standin[base] + "/" + path + suffix)
+            self.assertEqual(answer.status, 200, path + suffix)
+            self.assertEqual(answer.header("Last-Modified"), "Thu, 01 Jan 2026 00:00:00 GMT")
+            with open(local + suffix, "wb") as f:
+                f.write(answer.body)
+        os.chmod(local, 0o755)
+        return local
+
+    def artifacts(self):
+        """Every artifact of the catalogue and of its later releases."""
+        owned = self.standin.catalogue()["owned"]
+        later = [release for releases in self.standin.catalogue("releases.json").values() for release in releases]
+        return [artifact for element in owned + later for artifact in element["artifacts"]]
+
+    def update_installer(self):
+        return fetch(self.standin["update"] + "/latest/manifest.json").json()["data"][0]
+
+    def test_artifacts_and_the_update_installer_match_their_files(self):
+        update = self.update_installer()
+        files = [("files", a["file"], a["size"], a["sha256"]) for a in self.artifacts()]
+        for base, path, size, digest in files + [("update", update["source_path"], update["size"], update["sha256"])]:
+            with self.subTest(path=path):
+                body = fetch(self.standin[base] + "/" + path).body
+                self.assertEqual((len(body), hashlib.sha256(body).hexdigest()), (size, digest))
+        for artifact in self.artifacts():
+            with self.subTest(destination=artifact["destination_path"]):
+                parts = artifact["destination_path"].split("/")
+                self.assertTrue(all(part not in ("", ".", "..") and "\\" not in part for part in parts))
+
+    def test_every_executable_is_signed_by_the_given_key(self):
+        ca = os.path.join(self.keys.name, "ca.pem")
+        executables = [("files", a["file"]) for a in self.artifacts() if a["is_executable"]]
+        for base, path in executables + [("update", self.update_installer()["source_path"])]:
+            with self.subTest(path=path):
+                local = self.download(base, path)
+                self.assertTrue(cms_verifies(local, local + ".sig", ca))
+                with open(local, "ab") as f:
+                    f.write(b"\n")
+                self.assertFalse(cms_verifies(local, local + ".sig", ca), "the signature covers the file's bytes")
+
+    def test_an_installer_leaves_a_package_whose_uninstaller_removes_it_and_its_marker(self):
+        ca = os.path.join(self.keys.name, "ca.pem")
+        aurora, nimbus = self.standin.catalogue()["owned"][:2]
+        later = self.standin.catalogue("releases.json")[aurora["product"]["id"]][0]
+        cases = [(aurora["artifacts"][0]["file"], "files", "com.tolvin.aurorakeys", "2.1.0", "/VERYSILENT"),
+                 (later["artifacts"][0]["file"], "files", "com.tolvin.aurorakeys", "2.2.0", "/VERYSILENT"),
+                 (nimbus["artifacts"][0]["file"], "files", "com.tolvin.nimbusverb", "1.0.3", "/VERYSILENT"),
+                 (self.update_installer()["source_path"], "update", "app.tolvin.TolvinVesk", "1.4.0.1", "/SILENT")]
+        marker = os.path.join(self.machine_dir, "tolvin-standin-markers")
+        packages = os.path.join(self.machine_dir, "Tolvin", "uninstall")
+        for path, base, bundle, version, switch in cases:
+            with self.subTest(path=path):
+                shutil.rmtree(self.machine_dir, ignore_errors=True)
+                installer = self.download(base, path)
+                for wrong in ((), ("/SILENT" if switch == "/VERYSILENT" else "/VERYSILENT",), (switch, switch)):
+                    self.assertEqual(run_clean(installer, *wrong), 2)
+                    self.assertFalse(os.path.exists(self.machine_dir), "a refused run writes nothing")
+
+                self.assertEqual(run_clean(installer, switch), 0)
+                with open(os.path.join(marker, bundle + ".installed")) as f:
+                    self.assertEqual(f.read(), "%s %s\n" % (bundle, version))
+                package = os.path.join(packages, bundle)
+                self.assertEqual(sorted(os.listdir(package)), ["uninstall", "uninstall.sig"])
+                uninstall = os.path.join(package, "uninstall")
+                self.assertTrue(os.access(uninstall, os.X_OK))
+                self.assertTrue(cms_verifies(uninstall, uninstall + ".sig", ca))
+
+                self.assertEqual(run_clean(uninstall, "/SILENT"), 2)
+                self.assertTrue(os.path.exists(package))
+                self.assertEqual(run_clean(uninstall, "/VERYSILENT"), 0)
+                self.assertEqual(tree(self.machine_dir), ["Tolvin", "Tolvin/uninstall", "tolvin-standin-markers"])
+
+    def test_another_products_package_outlives_an_uninstall(self):
+        aurora, nimbus = self.standin.catalogue()["owned"][:2]
+        shutil.rmtree(self.machine_dir, ignore_errors=True)
+        for element in (aurora, nimbus):
+            self.assertEqual(run_clean(self.download("files", element["artifacts"][0]["file"]), "/VERYSILENT"), 0)
+        packages = os.path.join(self.machine_dir, "Tolvin", "uninstall")
+        self.assertEqual(run_clean(os.path.join(packages, "com.tolvin.aurorakeys", "uninstall"), "/VERYSILENT"), 0)
+        self.assertEqual(os.listdir(packages), ["com.tolvin.nimbusverb"])
+        self.assertEqual(os.listdir(os.path.join(self.machine_dir, "tolvin-standin-markers")),
+                         ["com.tolvin.nimbusverb.installed"])
+
+    def test_a_later_release_put_in_the_catalogue_is_what_the_api_offers(self):
+        self.addCleanup(self.standin.put_catalogue, self.standin.catalogue())
+        catalogue = self.standin.catalogue()
+        aurora = catalogue["owned"][0]
+        later = self.standin.catalogue("releases.json")[aurora["product"]["id"]][0]
+        catalogue["owned"][0] = dict(aurora, **later)
+        self.standin.put_catalogue(catalogue)
+
+        offered = self.api("/vesk/owned", bearer=self.standin.token()).json()["data"][0]
+        self.assertEqual(offered["iteration"]["version_string"], "2.2.0")
+        kept = [a["destination_path"] for a in offered["artifacts"] if not a["is_executable"]]
+        self.assertEqual(kept, ["Aurora Keys/Samples.bin"], "the later release drops the presets")
+        self.assertEqual(offered["artifacts"][1], {k: v for k, v in aurora["artifacts"][1].items() if k != "file"},
+                         "the samples stay the same file")
+        installer = offered["artifacts"][0]
+        self.assertNotEqual(installer["id"], aurora["artifacts"][0]["id"])
+        answer = self.api("/artifacts/%s/actions/download" % installer["id"], "POST", b"", bearer=self.standin.token())
+        self.assertEqual(hashlib.sha256(fetch(answer.header("Location")).body).hexdigest(), installer["sha256"])
+
+
+class MachineFolderTest(unittest.TestCase):
+    def installer_text(self, *arguments, environment):
+        standin = Standin(*arguments, environment=dict(os.environ, **environment))
+        try:
+            return fetch(standin["files"] + INSTALLER).body.decode()
+        finally:
+            standin.close()
+
+    def test_the_folder_baked_into_the_installers(self):
+        cases = [((), {"TOLVIN_COMMON_APP_DATA_DIR": "/srv/common"}, "/srv/common"),
+                 ((), {"TOLVIN_COMMON_APP_DATA_DIR": "relative/common"}, "/var/lib"),
+                 ((), {"TOLVIN_COMMON_APP_DATA_DIR": ""}, "/var/lib"),
+                 (("--machine-dir", "/opt/given"), {"TOLVIN_COMMON_APP_DATA_DIR": "/srv/common"}, "/opt/given")]
+        for arguments, environment, folder in cases:
+            with self.subTest(arguments=arguments, environment=environment):
+                text = self.installer_text(*arguments, environment=environment)
+                self.assertEqual(len(text), 16384, "an installer's size does not depend on the folder")
+                self.assertIn("\nmkdir -p {0}/tolvin-standin-markers {0}/Tolvin/uninstall/com.tolvin.aurorakeys\n"
+                              .format(folder), text)
+                self.assertIn(" >%s/tolvin-standin-markers/com.tolvin.aurorakeys.installed\n" % folder, text)
 
 
 if __name__ == "__main__":

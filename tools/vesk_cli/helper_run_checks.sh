@@ -46,6 +46,22 @@ an-unsigned-helper-is-never-started)
   expect_in_err "could not be started (1)"
   [ ! -e pkexec-calls ] || fail "pkexec was called: $(cat pkexec-calls)"
   ;;
+a-program-runs-to-its-exit-code)
+  TOLVIN_HELPER_LAUNCH=direct expect_exit 1 "$cli" helper-run "$vesk/programs/exit-3" /VERYSILENT
+  expect_line "status 6 (exit code 3)"
+  expect_in_err "exit-3 ended with exit code 3"
+  TOLVIN_HELPER_LAUNCH=direct expect_exit 0 "$cli" helper-run "$vesk/programs/exit-0"
+  expect_line "status 0 (exit code 0)"
+  ;;
+an-unsigned-program-never-runs)
+  printf '#!/bin/sh
+touch "%s/ran"
+' "$work" >"$vesk/programs/unsigned"
+  chmod +x "$vesk/programs/unsigned"
+  TOLVIN_HELPER_LAUNCH=direct expect_exit 1 "$cli" helper-run "$vesk/programs/unsigned"
+  expect_line "status 4 (helper result 2)"
+  [ ! -e ran ] || fail "the unsigned program ran"
+  ;;
 refuses-wrong-arguments)
   expect_exit 2 "$cli" helper-run
   expect_in_err "helper-run PROGRAM \[ARGUMENT...\]"

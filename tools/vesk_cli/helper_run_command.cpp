@@ -10,9 +10,6 @@ namespace tolvin::vesk_cli
 {
 namespace
 {
-    // Execute results from this one on carry the program's exit code plus it.
-    constexpr std::int32_t exitCodeOffset = 9;
-
     juce::String textOf (std::string_view word)
     {
         return juce::String::fromUTF8 (word.data(), static_cast<int> (word.size()));
@@ -35,8 +32,8 @@ int runProgramThroughHelper (std::span<const std::string_view> arguments)
     std::cout << "status " << result.status;
     if (const auto executeResult = result.executeResult)
     {
-        if (*executeResult == 0 || *executeResult >= exitCodeOffset)
-            std::cout << " (exit code " << (*executeResult == 0 ? 0 : *executeResult - exitCodeOffset) << ")";
+        if (*executeResult == 0 || *executeResult >= helperExitCodeOffset)
+            std::cout << " (exit code " << (*executeResult == 0 ? 0 : *executeResult - helperExitCodeOffset) << ")";
         else
             std::cout << " (helper result " << *executeResult << ")";
     }

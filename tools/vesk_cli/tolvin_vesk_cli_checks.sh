@@ -32,16 +32,17 @@ owned-and-discover-after-sign-in)
   sign_in
   expect_exit 0 "$tool" owned
   cat >expected <<LINES
-3c1f9a2e-6d4b-4f7a-8e2c-9b0a1d2c3e4f${tab}Aurora Keys${tab}2.1.0${tab}stable${tab}windows_x64${tab}270336
-4d2e0b3f-7e5c-4a8b-9f3d-0c1b2e3d4f5a${tab}Nimbus Verb${tab}1.0.3${tab}beta${tab}windows_x64${tab}49152
+3c1f9a2e-6d4b-4f7a-8e2c-9b0a1d2c3e4f${tab}Aurora Keys${tab}2.1.0${tab}stable${tab}linux_x64${tab}229376
+4d2e0b3f-7e5c-4a8b-9f3d-0c1b2e3d4f5a${tab}Nimbus Verb${tab}1.0.3${tab}beta${tab}linux_x64${tab}16384
+7a5b3e6c-0b8f-4d1e-8c6a-3f4e5b6c7d8e${tab}Cirrus Pads${tab}1.1.0${tab}stable${tab}macos_universal${tab}32768
 LINES
   expect_out_file expected
   [ ! -s err ] || fail "owned said: $(cat err)"
   # Each run signs in again with the token the previous one left.
   expect_exit 0 "$tool" discover
   cat >expected <<LINES
-5e3f1c4a-8f6d-4b9c-8a4e-1d2c3f4e5a6b${tab}Strata Drums${tab}3.0.0${tab}stable${tab}windows_x64
-6f4a2d5b-9a7e-4c0d-9b5f-2e3d4a5f6b7c${tab}Quill Bass${tab}1.2.0${tab}stable${tab}windows_x64
+5e3f1c4a-8f6d-4b9c-8a4e-1d2c3f4e5a6b${tab}Strata Drums${tab}3.0.0${tab}stable${tab}linux_x64
+6f4a2d5b-9a7e-4c0d-9b5f-2e3d4a5f6b7c${tab}Quill Bass${tab}1.2.0${tab}stable${tab}linux_x64
 LINES
   expect_out_file expected
   ;;
