@@ -5,6 +5,7 @@
 // verify and helper-run, TOLVIN_HELPER_LAUNCH how helper-run starts the
 // helper. Exit codes: 0 success, 1 failure, 2 wrong arguments.
 #include "tools/vesk_cli/helper_run_command.h"
+#include "tools/vesk_cli/install_command.h"
 #include "tools/vesk_cli/preferences_command.h"
 #include "tools/vesk_cli/product_list_commands.h"
 #include "tools/vesk_cli/subcommand.h"
@@ -24,6 +25,7 @@ constexpr Subcommand subcommands[] = {
     { "prefs", "BUNDLE", 1, tolvin::vesk_cli::printProductPreferences },
     { "verify", "FILE", 1, tolvin::vesk_cli::printSignatureCheck },
     { "helper-run", "PROGRAM [ARGUMENT...]", 1, tolvin::vesk_cli::runProgramThroughHelper, true },
+    { "install", "BUNDLE", 1, tolvin::vesk_cli::installProduct },
     { "uninstall", "BUNDLE", 1, tolvin::vesk_cli::uninstallProduct },
 };
 
