@@ -8,9 +8,12 @@
 
 namespace tolvin::vesk_cli
 {
-std::optional<cloud::ProductOwned> findOwnedProduct (HttpContext& http, std::string_view bundleId)
+std::optional<cloud::ProductOwned> signInForOwnedProduct (SignedInSession& session, std::string_view bundleId)
 {
-    const auto list = cloud::fetchOwnedProducts (http);
+    if (const auto notSignedIn = session.signIn())
+        std::cerr << "tolvin-vesk-cli: " << *notSignedIn << "\n";
+
+    const auto list = cloud::fetchOwnedProducts (session.http());
     if (const auto* error = std::get_if<std::error_code> (&list))
     {
         std::cerr << "tolvin-vesk-cli: " << error->message() << "\n";
@@ -21,5 +24,10 @@ std::optional<cloud::ProductOwned> findOwnedProduct (HttpContext& http, std::str
             return owned;
     std::cerr << "tolvin-vesk-cli: no owned product " << bundleId << "\n";
     return std::nullopt;
+}
+
+ProductPreferences preferencesOf (const cloud::ProductOwned& owned)
+{
+    return ProductPreferences::open (owned.product.name, owned.product.company.name, owned.product.bundleId);
 }
 } // namespace tolvin::vesk_cli

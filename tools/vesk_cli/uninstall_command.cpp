@@ -30,15 +30,11 @@ int uninstallProduct (std::span<const std::string_view> arguments)
 {
     sendWarningsToStandardError();
     SignedInSession session;
-    if (const auto notSignedIn = session.signIn())
-        std::cerr << "tolvin-vesk-cli: " << *notSignedIn << "\n";
-
-    const auto owned = findOwnedProduct (session.http(), arguments[0]);
+    const auto owned = signInForOwnedProduct (session, arguments[0]);
     if (! owned)
         return failure;
 
-    auto preferences =
-        ProductPreferences::open (owned->product.name, owned->product.company.name, owned->product.bundleId);
+    auto preferences = preferencesOf (*owned);
 
     std::mutex mutex;
     std::condition_variable arrived;
