@@ -1,7 +1,6 @@
 #include "tools/vesk_cli/install_command.h"
 
 #include "app/artifact_manifest.h"
-#include "app/fetch_list.h"
 #include "app/install_plan.h"
 #include "app/preferences.h"
 #include "app/product_job_result_text.h"
@@ -10,6 +9,7 @@
 #include "net/downloads_record.h"
 #include "net/file_downloader.h"
 #include "net/web_settings.h"
+#include "tools/vesk_cli/owned_product.h"
 #include "tools/vesk_cli/signed_in_session.h"
 #include "tools/vesk_cli/standard_error_log.h"
 #include "tools/vesk_cli/subcommand.h"
@@ -32,22 +32,6 @@ namespace
     extern "C" void noteInterrupt (int)
     {
         interrupted = 1;
-    }
-
-    /** The owned product of the bundle identifier, or why there is none. */
-    std::optional<cloud::ProductOwned> findOwned (HttpContext& http, std::string_view bundleId)
-    {
-        const auto list = cloud::fetchOwnedProducts (http);
-        if (const auto* error = std::get_if<std::error_code> (&list))
-        {
-            std::cerr << "tolvin-vesk-cli: " << error->message() << "\n";
-            return std::nullopt;
-        }
-        for (const auto& owned : std::get<std::vector<cloud::ProductOwned>> (list))
-            if (owned.product.bundleId.toStdString() == bundleId)
-                return owned;
-        std::cerr << "tolvin-vesk-cli: no owned product " << bundleId << "\n";
-        return std::nullopt;
     }
 
     /** The release's artifacts for this machine: its own platform's and those for any. */
@@ -82,15 +66,11 @@ int installProduct (std::span<const std::string_view> arguments)
 {
     sendWarningsToStandardError();
     SignedInSession session;
-    if (const auto notSignedIn = session.signIn())
-        std::cerr << "tolvin-vesk-cli: " << *notSignedIn << "\n";
-
-    const auto owned = findOwned (session.http(), arguments[0]);
+    const auto owned = signInForOwnedProduct (session, arguments[0]);
     if (! owned)
         return failure;
 
-    auto preferences =
-        ProductPreferences::open (owned->product.name, owned->product.company.name, owned->product.bundleId);
+    auto preferences = preferencesOf (*owned);
     auto plan = makeInstallPlan (ArtifactManifest (preferences).refresh(), artifactsForThisPlatform (*owned),
                                  juce::String (getWebSettings().apiBase), preferences.isInstalled());
 
