@@ -3,6 +3,7 @@
 #include "app/helper_caller_id.h"
 #include "app/helper_connection.h"
 #include "foundation/helper_rpc_endpoint.h"
+#include "foundation/helper_rpc_protocol.h"
 #include "foundation/known_folders.h"
 #include "foundation/logging.h"
 
@@ -200,7 +201,7 @@ HelperRunResult HelperClient::run (const juce::String& program, const juce::Stri
     if (reply.executeResult == 0)
         return { helperOk, reply.executeResult };
 
-    const auto exitCode = static_cast<std::int64_t> (reply.executeResult) - helperExitCodeOffset;
+    const auto exitCode = static_cast<std::int64_t> (reply.executeResult) - programRunResult::exitCodeOffset;
     if (exitCode < 0)
     {
         logError ("Helper client: the helper did not run {} to its end ({})", program, reply.executeResult);

@@ -31,9 +31,6 @@ enum HelperStatus : int
     helperFailed = 6
 };
 
-/** The first Execute result that carries an exit code: the program's exit code plus this. */
-inline constexpr std::int32_t helperExitCodeOffset = 9;
-
 /** What a program run through the helper gave: the client's status and, when
     the helper answered, its Execute result (0, the refusal 1 to 8, or the exit
     code plus 9). */

@@ -77,6 +77,17 @@ enum class HelperOperation : std::uint32_t
     shutdown = 3
 };
 
+/** Execute's result codes; a program that exits with a code c other than 0 gives c + 9. */
+namespace programRunResult
+{
+    inline constexpr std::int32_t exitedWithZero = 0;
+    /** Verification kind k of the code-signature check gives k + 1 (1 to 6). */
+    inline constexpr std::int32_t verificationKindOffset = 1;
+    inline constexpr std::int32_t failedToStart = 7;
+    inline constexpr std::int32_t outlivedTheTimeLimit = 8;
+    inline constexpr std::int32_t exitCodeOffset = 9;
+} // namespace programRunResult
+
 /** One call. command and arguments are used by Execute only. */
 struct HelperRequest
 {

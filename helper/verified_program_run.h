@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/code_signature.h"
+#include "foundation/helper_rpc_protocol.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,17 +12,6 @@
 
 namespace tolvin
 {
-/** Execute's result codes; a program that exits with a code c other than 0 gives c + 9. */
-namespace programRunResult
-{
-    inline constexpr std::int32_t exitedWithZero = 0;
-    /** Verification kind k of the code-signature check gives k + 1 (1 to 6). */
-    inline constexpr std::int32_t verificationKindOffset = 1;
-    inline constexpr std::int32_t failedToStart = 7;
-    inline constexpr std::int32_t outlivedTheTimeLimit = 8;
-    inline constexpr std::int32_t exitCodeOffset = 9;
-} // namespace programRunResult
-
 /** How programs are run. */
 struct ProgramRunSettings
 {

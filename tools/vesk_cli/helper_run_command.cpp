@@ -1,6 +1,7 @@
 #include "tools/vesk_cli/helper_run_command.h"
 
 #include "app/helper_client.h"
+#include "foundation/helper_rpc_protocol.h"
 #include "tools/vesk_cli/standard_error_log.h"
 #include "tools/vesk_cli/subcommand.h"
 
@@ -32,8 +33,9 @@ int runProgramThroughHelper (std::span<const std::string_view> arguments)
     std::cout << "status " << result.status;
     if (const auto executeResult = result.executeResult)
     {
-        if (*executeResult == 0 || *executeResult >= helperExitCodeOffset)
-            std::cout << " (exit code " << (*executeResult == 0 ? 0 : *executeResult - helperExitCodeOffset) << ")";
+        if (*executeResult == 0 || *executeResult >= programRunResult::exitCodeOffset)
+            std::cout << " (exit code " << (*executeResult == 0 ? 0 : *executeResult - programRunResult::exitCodeOffset)
+                      << ")";
         else
             std::cout << " (helper result " << *executeResult << ")";
     }
