@@ -256,28 +256,41 @@ namespace
         EXPECT_EQ (toString (static_cast<ContentFolderResult> (-1)), "errorInternal");
     }
 
-    struct StatusPair
+    /** Two values and whether they are equal. */
+    template <typename Value>
+    struct EqualityCase
     {
         const char* what;
-        ProductStatus left;
-        ProductStatus right;
+        Value left;
+        Value right;
         bool equal;
     };
 
-    void PrintTo (const StatusPair& c, std::ostream* out)
+    template <typename Value>
+    void PrintTo (const EqualityCase<Value>& c, std::ostream* out)
     {
         *out << c.what;
     }
 
-    class ProductStatusEquality : public ::testing::TestWithParam<StatusPair>
+    template <typename Value>
+    class Equality : public ::testing::TestWithParam<EqualityCase<Value>>
     {
+    protected:
+        /** Compares the case's values both ways round. */
+        void expectTheCase() const
+        {
+            const auto& pair = this->GetParam();
+            EXPECT_EQ (pair.left == pair.right, pair.equal);
+            EXPECT_EQ (pair.right == pair.left, pair.equal);
+        }
     };
+
+    using StatusPair = EqualityCase<ProductStatus>;
+    using ProductStatusEquality = Equality<ProductStatus>;
 
     TEST_P (ProductStatusEquality, NeedsTheSameAlternativeAndEqualPayloads)
     {
-        const auto& pair = GetParam();
-        EXPECT_EQ (pair.left == pair.right, pair.equal);
-        EXPECT_EQ (pair.right == pair.left, pair.equal);
+        expectTheCase();
     }
 
     using namespace product_status;
@@ -315,28 +328,12 @@ namespace
         return status;
     }
 
-    struct JobPair
-    {
-        const char* what;
-        ProductJobStatus left;
-        ProductJobStatus right;
-        bool equal;
-    };
-
-    void PrintTo (const JobPair& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
-
-    class ProductJobStatusEquality : public ::testing::TestWithParam<JobPair>
-    {
-    };
+    using JobPair = EqualityCase<ProductJobStatus>;
+    using ProductJobStatusEquality = Equality<ProductJobStatus>;
 
     TEST_P (ProductJobStatusEquality, NeedsTheSameJobWithEqualFlagsProgressAndErrors)
     {
-        const auto& pair = GetParam();
-        EXPECT_EQ (pair.left == pair.right, pair.equal);
-        EXPECT_EQ (pair.right == pair.left, pair.equal);
+        expectTheCase();
     }
 
     using job_status::Install;
