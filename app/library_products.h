@@ -147,8 +147,8 @@ public:
         the jobs report later, changes nothing. Listeners are not told. */
     void clearProducts() override;
 
-    /** The entries, in the list's order. */
-    const std::vector<Entry>& getEntries() const noexcept { return model.entries; }
+    /** The entries and their steps; message thread. */
+    Model& getModel() noexcept { return model; }
 
     /** How long destruction waits for a list request that is running. */
     static constexpr int listRemovalTimeoutMs = 15000;
