@@ -424,4 +424,18 @@ TEST_F (LibraryProductsTest, TheDefaultContentFolderStaysInsideTheGlobalDefaultF
     const auto folder = library.getModel().makeProductEntry (aurora).contentDirectory;
     EXPECT_TRUE (folder.isAChildOf (temp / "documents")) << folder.getFullPathName();
 }
+
+TEST_F (LibraryProductsTest, AContentFolderIsRecordedForAProductInTheListOnly)
+{
+    refresh();
+    const auto folder = temp / "chosen";
+    EXPECT_EQ (library.setContentFolder (juce::Uuid(), folder, false), ContentFolderResult::errorInternal);
+    EXPECT_EQ (read (commonFile (auroraBundle)), "(none)");
+
+    EXPECT_EQ (library.setContentFolder (auroraKeys, folder, false), ContentFolderResult::success);
+    EXPECT_EQ (commonOf (auroraBundle).value ("content_directory", ""), folder.getFullPathName().toStdString());
+    EXPECT_EQ (library.setContentFolder (auroraKeys, folder, true), ContentFolderResult::errorDoesNotExist);
+    refresh();
+    EXPECT_EQ (listener.last[0].contentDirectory, folder);
+}
 } // namespace tolvin
