@@ -352,6 +352,8 @@ TEST_F (LibraryProductsTest, SigningOutDuringAnInstallDropsItsLateResultAndKeeps
     test::pumpMessagesFor (std::chrono::milliseconds (100));
 
     library.clearProducts();
+    // Returned while the stopped job still winds down on the pool.
+    EXPECT_GT (pool.getNumJobs(), 0);
     EXPECT_TRUE (library.getModel().entries.empty());
     EXPECT_TRUE (library.getModel().hasUnfinishedJob (auroraKeys));
 
