@@ -167,6 +167,7 @@ protected:
     WorkerThreadPool pool { 2 };
     DownloadsRecord record { temp / "downloads.json" };
     FileDownloader downloader { http, pool, record };
+    test::LogCapture cloudLog { getCloudLogger() };
     RecordingListener listener;
     LibraryProducts library { http, downloader, pool, juce::String (standin.api()) };
 };
@@ -319,6 +320,25 @@ TEST_F (LibraryProductsTest, AFailedUninstallBlocksInstallsUntilAnUninstallSucce
     library.installOrUpdateProduct (auroraKeys);
     EXPECT_EQ (describe (entry (auroraKeys).job), "install pending");
     ASSERT_TRUE (waitForJobEnd (auroraKeys));
+}
+
+TEST_F (LibraryProductsTest, AContentFolderThatCannotBeRecordedStartsNoJob)
+{
+    dropAuroraInstaller();
+    refresh();
+    // A folder where the common file would go: no write can replace it, whoever runs the test.
+    ASSERT_TRUE (commonFile (auroraBundle).createDirectory().wasOk());
+    takeLines (cloudLog);
+    standin.clearLog();
+
+    library.installOrUpdateProduct (auroraKeys);
+    EXPECT_EQ (describe (entry (auroraKeys).job), "install Install_DiskAccessFail");
+    EXPECT_FALSE (library.getModel().hasUnfinishedJob (auroraKeys));
+    EXPECT_TRUE (standin.requests().empty());
+    EXPECT_EQ (takeLines (cloudLog),
+               (std::vector<std::string> { "error: LibraryProducts: Couldn't set factory content directory for "
+                                           "com.tolvin.aurorakeys to "
+                                           + path ("documents") }));
 }
 
 TEST_F (LibraryProductsTest, ARefreshKeepsTheJobStatusOfAFailedInstall)
