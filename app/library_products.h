@@ -97,10 +97,21 @@ public:
         /** Stores the status; tells the listeners when it changed or a job failed. */
         void setStatus (Entry& entry, ProductStatus status);
 
+        /** A job's progress record: the job status runs with it; the
+            listeners hear of it unless nothing changed (for an uninstall the
+            pending flag does not count). */
         void onInstallProgress (Entry& entry, const ProductJob::Progress& progress);
         void onUninstallProgress (Entry& entry, const ProductJob::Progress& progress);
+        /** An update job's result: completed records the release's version and
+            tier and makes the product upToDate, cancelled leaves it
+            installPaused with 0 bytes, errors fail the job status. For a
+            product no longer in the list only a completed job is recorded. */
         void onInstallFinished (const cloud::ProductOwned& owned, const ProductJob::Result& result);
+        /** An uninstall job's result: completed clears the version, tier and
+            content folder and makes the product installAvailable, cancelled
+            updateAvailable, each with the plan's bytes; errors fail the job status. */
         void onUninstallFinished (const cloud::ProductOwned& owned, const ProductJob::Result& result);
+        /** The job status fails with the errors, its progress kept. */
         void setInstallFailed (Entry& entry, ProductJob::Errors errors);
         void setUninstallFailed (Entry& entry, ProductJob::Errors errors);
 
@@ -111,7 +122,8 @@ public:
         void noteJobEnded (const juce::Uuid& productId);
 
         LibraryProducts& owner;
-        /** Loaded again at every merge and whenever an install chooses a content folder. */
+        /** Always set; loaded again, in place, at every merge and whenever an
+            install chooses a content folder. */
         std::optional<GlobalPreferences> globalPreferences;
         /** In the order of the last list received. */
         std::vector<Entry> entries;
@@ -120,6 +132,8 @@ public:
         FileDownloader& downloader;
 
     private:
+        /** Records the default content folder when none is, marks the job
+            pending and adds the request; a failed record fails the job instead. */
         void installEntry (Entry& entry, JobRequests& requests);
         /** The plan for the release over the manifest when it has work, else nothing. */
         std::optional<InstallPlan> planFor (const ProductPreferences& preferences,
