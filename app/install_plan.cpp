@@ -12,6 +12,11 @@ namespace
 {
     using Status = ArtifactManifest::Status;
 
+    bool isForThisMachine (cloud::Platform platform)
+    {
+        return platform == cloud::ownPlatform || platform == cloud::Platform::any;
+    }
+
     ArtifactDownload downloadOf (const cloud::Artifact& artifact, const juce::String& apiBase)
     {
         const auto url = apiBase + "/artifacts/" + artifact.id.toDashedString().toLowerCase() + "/actions/download";
@@ -50,6 +55,20 @@ namespace
         return InstallPlan::ContentState::none;
     }
 } // namespace
+
+bool releaseRunsHere (const cloud::Iteration& release)
+{
+    return std::any_of (release.platforms.begin(), release.platforms.end(), isForThisMachine);
+}
+
+std::vector<cloud::Artifact> artifactsForThisPlatform (const cloud::ProductOwned& owned)
+{
+    std::vector<cloud::Artifact> artifacts;
+    for (const auto& artifact : owned.artifacts)
+        if (isForThisMachine (artifact.platform))
+            artifacts.push_back (artifact);
+    return artifacts;
+}
 
 InstallPlan makeInstallPlan (ArtifactManifest::Files files, const std::vector<cloud::Artifact>& artifacts,
                              const juce::String& apiBase, bool installed)

@@ -59,7 +59,20 @@ struct InstallPlan
     /** Every artifact is in place but the product is not recorded as installed. */
     bool readyToComplete = false;
     ContentState contentState = ContentState::none;
+
+    /** Whether carrying the plan out does anything: it is ready to complete,
+        or has something to fetch, run again or delete. */
+    bool hasWork() const noexcept
+    {
+        return readyToComplete || ! downloads.empty() || ! installersToRerun.empty() || ! filesToDelete.empty();
+    }
 };
+
+/** Whether the release has a build for this machine: its platforms hold the own platform or any. */
+bool releaseRunsHere (const cloud::Iteration& release);
+
+/** The release's artifacts for this machine, in order: its own platform's and those for any. */
+std::vector<cloud::Artifact> artifactsForThisPlatform (const cloud::ProductOwned& owned);
 
 /** The plan for the release's artifacts (already narrowed to this platform)
     over the manifest's refreshed entries. The URL of an artifact is

@@ -181,6 +181,11 @@ bool ProductPreferences::isInstalled() const
     return version != common.end() && version->is_string() && ! version->get_ref<const std::string&>().empty();
 }
 
+bool ProductPreferences::recordsContentDirectory() const
+{
+    return common.is_object() && common.contains (contentDirectoryKey);
+}
+
 juce::File ProductPreferences::getContentDirectory() const
 {
     return folderIn (common, contentDirectoryKey, productFolderUnder (getCommonDocumentsDirectory(), company, name));
@@ -230,6 +235,12 @@ void ProductPreferences::Modifier::setTier (cloud::Tier tier)
 void ProductPreferences::Modifier::setContentDirectory (const juce::File& folder)
 {
     asObject (common)[contentDirectoryKey] = folder.getFullPathName().toStdString();
+}
+
+void ProductPreferences::Modifier::clearContentDirectory()
+{
+    if (common.is_object())
+        common.erase (contentDirectoryKey);
 }
 
 bool ProductPreferences::Modifier::commit()

@@ -59,6 +59,9 @@ public:
     /** Whether the common "version" is a non-empty string. */
     bool isInstalled() const;
 
+    /** Whether the common document records a "content_directory", of whatever type. */
+    bool recordsContentDirectory() const;
+
     /** The folder in the common "content_directory", else the shared documents
         folder, then the company, then the product. */
     juce::File getContentDirectory() const;
@@ -88,6 +91,8 @@ public:
         void setTier (cloud::Tier tier);
         /** Sets the common "content_directory" to the folder's full path. */
         void setContentDirectory (const juce::File& folder);
+        /** Removes the common "content_directory", so the default folder counts again. */
+        void clearContentDirectory();
 
         /** Takes both copies into the preferences and writes them, the user
             file first and the common file only when that succeeded. Returns

@@ -115,6 +115,10 @@ public:
     /** Queues the job on the pool and keeps it. */
     void addJob (std::unique_ptr<ProductJob> job);
 
+    /** Asks every job to stop, in the order they were added, without waiting
+        for them: the ticks destroy them once they have wound down. */
+    void requestStopAll();
+
     /** Asks every job to stop, in the order they were added, and blocks the
         calling thread until none of them is queued or running any more: as
         long as the slowest takes to wind down, an installer it waits for

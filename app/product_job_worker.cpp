@@ -43,10 +43,15 @@ void ProductJob::Worker::addJob (std::unique_ptr<ProductJob> job)
     jobs.push_back (std::move (job));
 }
 
-void ProductJob::Worker::cancelAllAndWait()
+void ProductJob::Worker::requestStopAll()
 {
     for (auto& job : jobs)
         job->requestStop();
+}
+
+void ProductJob::Worker::cancelAllAndWait()
+{
+    requestStopAll();
 
     while (! std::all_of (jobs.begin(), jobs.end(), [] (const auto& job) { return isOutOfThePool (*job); }))
         juce::Thread::sleep (stopPollMs);

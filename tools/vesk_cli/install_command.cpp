@@ -50,16 +50,6 @@ namespace
         return std::nullopt;
     }
 
-    /** The release's artifacts for this machine: its own platform's and those for any. */
-    std::vector<cloud::Artifact> artifactsForThisPlatform (const cloud::ProductOwned& owned)
-    {
-        std::vector<cloud::Artifact> artifacts;
-        for (const auto& artifact : owned.artifacts)
-            if (artifact.platform == cloud::ownPlatform || artifact.platform == cloud::Platform::any)
-                artifacts.push_back (artifact);
-        return artifacts;
-    }
-
     /** "installing 35.2% (12/34 MB)", megabytes of 10^6 bytes. */
     std::string progressLine (const ProductJob::Progress& progress)
     {

@@ -9,6 +9,7 @@
 #include "tools/vesk_cli/preferences_command.h"
 #include "tools/vesk_cli/product_list_commands.h"
 #include "tools/vesk_cli/subcommand.h"
+#include "tools/vesk_cli/uninstall_command.h"
 #include "tools/vesk_cli/verify_command.h"
 
 #include <iostream>
@@ -25,6 +26,7 @@ constexpr Subcommand subcommands[] = {
     { "verify", "FILE", 1, tolvin::vesk_cli::printSignatureCheck },
     { "helper-run", "PROGRAM [ARGUMENT...]", 1, tolvin::vesk_cli::runProgramThroughHelper, true },
     { "install", "BUNDLE", 1, tolvin::vesk_cli::installProduct },
+    { "uninstall", "BUNDLE", 1, tolvin::vesk_cli::uninstallProduct },
 };
 
 int usage()

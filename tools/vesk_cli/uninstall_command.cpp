@@ -1,0 +1,75 @@
+#include "tools/vesk_cli/uninstall_command.h"
+
+#include "app/preferences.h"
+#include "app/product_job_result_text.h"
+#include "app/uninstall_job.h"
+#include "foundation/worker_thread_pool.h"
+#include "tools/vesk_cli/owned_product.h"
+#include "tools/vesk_cli/signed_in_session.h"
+#include "tools/vesk_cli/standard_error_log.h"
+#include "tools/vesk_cli/subcommand.h"
+
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tolvin::vesk_cli
+{
+namespace
+{
+    std::string progressLine (const ProductJob::Progress& progress)
+    {
+        return "uninstalling " + juce::String (progress.percent, 1).toStdString() + "% ("
+               + std::to_string (progress.done) + "/" + std::to_string (progress.total) + ")";
+    }
+} // namespace
+
+int uninstallProduct (std::span<const std::string_view> arguments)
+{
+    sendWarningsToStandardError();
+    SignedInSession session;
+    const auto owned = signInForOwnedProduct (session, arguments[0]);
+    if (! owned)
+        return failure;
+
+    auto preferences = preferencesOf (*owned);
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::optional<ProductJob::Result> result;
+    std::string lastLine;
+    UninstallJob job (
+        owned->product.id, owned->product.bundleId, preferences,
+        [&lastLine] (const ProductJob::Progress& progress)
+        {
+            if (auto line = progressLine (progress); line != lastLine)
+                std::cout << (lastLine = std::move (line)) << std::endl;
+        },
+        [&] (ProductJob::Result ended)
+        {
+            const std::scoped_lock lock (mutex);
+            result = std::move (ended);
+            arrived.notify_all();
+        });
+
+    WorkerThreadPool pool (1);
+    pool.addJob (job);
+    {
+        std::unique_lock lock (mutex);
+        arrived.wait (lock, [&] { return result.has_value(); });
+    }
+    pool.removeJob (job, -1);
+
+    std::cout << resultText (*result) << std::endl;
+    if (*result != ProductJob::Result (ProductJob::Outcome::completed))
+        return failure;
+
+    ProductPreferences::Modifier modifier (preferences);
+    modifier.setVersion ({});
+    modifier.setTier (cloud::Tier::unknown);
+    modifier.commit();
+    return success;
+}
+} // namespace tolvin::vesk_cli
