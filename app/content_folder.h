@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/preferences.h"
+#include "app/products_broadcaster.h"
+
+#include <juce_core/juce_core.h>
+
+namespace tolvin
+{
+// The checks behind a product source's setContentFolder: a product's content
+// folder is moved only by recording another one as the common
+// "content_directory"; no file is moved or copied, and no listener is told
+// (the entries take the folder at the next refresh). When the preferences
+// cannot be written the answer is errorWriteProtected and the old folder stays
+// recorded, in the files and in the preferences object. Message thread.
+
+/** Records a newly chosen folder for content still to be installed. A path
+    that exists must be a folder (else errorNotADirectory) holding no file at
+    any depth, hidden ones included (else errorExistsAndNotEmpty), that JUCE
+    finds writable; a missing path, which is not made, needs its nearest
+    existing ancestor writable. errorWriteProtected when that fails or there
+    is no existing ancestor at all (an empty path). */
+ContentFolderResult chooseContentFolder (ProductPreferences& preferences, const juce::File& folder);
+
+/** Records a folder that already holds the product's content: the manifest
+    of the recorded folder is refreshed, and errorContentNotFound unless the
+    folder holds its recorded files with their sizes (ArtifactManifest::looksInstalled).
+    errorDoesNotExist for an empty path or one where nothing exists,
+    errorNotADirectory where something other than a folder does. */
+ContentFolderResult chooseExistingContentFolder (ProductPreferences& preferences, const juce::File& folder);
+} // namespace tolvin
