@@ -1,5 +1,6 @@
 #include "app/discover_products.h"
 
+#include "app/content_folder.h"
 #include "app/fetch_list.h"
 #include "net/web_services.h"
 
@@ -75,6 +76,14 @@ void DiscoverProducts::clearProducts()
     ownedIds.clear();
     installedIds.clear();
     libraryListSeen = false;
+}
+
+ContentFolderResult DiscoverProducts::setContentFolder (const juce::Uuid& productId, const juce::File& folder, bool)
+{
+    const auto* offer = findOffer (productId);
+    if (offer == nullptr)
+        return ContentFolderResult::errorInternal;
+    return chooseContentFolder (preferencesOf (offer->product), folder);
 }
 
 void DiscoverProducts::productsRefreshFinished (std::error_code error)

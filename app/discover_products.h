@@ -41,6 +41,11 @@ public:
         published until the library's next list; requests under way still
         deliver, and listeners are not told. */
     void clearProducts() override;
+    /** Checks and records a newly chosen content folder for an offered
+        product (errorInternal for one not on offer); findExisting is not used:
+        an offered product has no content yet. */
+    ContentFolderResult setContentFolder (const juce::Uuid& productId, const juce::File& folder,
+                                          bool findExisting) override;
 
 private:
     void handleAsyncUpdate() override;

@@ -207,5 +207,28 @@ namespace
         discover.uninstallProduct (quillBass);
         EXPECT_THAT (library.installRequests, ElementsAre (quillBass));
     }
+
+    TEST_F (DiscoverAgainstStandin, AContentFolderIsChosenOnlyForAnOfferedProduct)
+    {
+        const auto folder = temp / "chosen";
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        EXPECT_EQ (discover.setContentFolder (strataDrums, folder, true), ContentFolderResult::errorInternal);
+
+        refresh();
+        EXPECT_EQ (discover.setContentFolder (auroraKeys, folder, false), ContentFolderResult::errorInternal);
+        // findExisting is not used: an empty folder is accepted as a new one.
+        EXPECT_EQ (discover.setContentFolder (strataDrums, folder, true), ContentFolderResult::success);
+        EXPECT_THAT (read (commonFile ("com.tolvin.stratadrums")),
+                     testing::HasSubstr (folder.getFullPathName().toStdString()));
+
+        // The published entry shows the folder just chosen, not the default it had.
+        library.sendList ({});
+        ASSERT_FALSE (notifications.lastList.empty());
+        EXPECT_EQ (notifications.lastList[0].contentDirectory.getFullPathName(), folder.getFullPathName());
+
+        write (temp / "taken/file.bin", "x");
+        EXPECT_EQ (discover.setContentFolder (quillBass, temp / "taken", true),
+                   ContentFolderResult::errorExistsAndNotEmpty);
+    }
 } // namespace
 } // namespace tolvin
