@@ -45,7 +45,11 @@ namespace
 
         void sendList (const std::vector<ProductEntry>& entries) { notifyProductsChanged (entries); }
         void sendChange (const ProductEntry& entry) { notifyProductChanged (entry); }
-        void sendFailure (std::error_code error) { notifyRefreshFinished (error); }
+        void sendFailure (std::error_code error)
+        {
+            notifyRefreshStarted();
+            notifyRefreshFinished (error);
+        }
 
         std::vector<juce::Uuid> installRequests;
     };
@@ -192,6 +196,7 @@ namespace
             .kind = "status", .path = "/api/v1/vesk/*", .count = 1, .parameters = { { "status", 503 } } });
         refresh();
         library.sendFailure (make_error_code (UserFacingApiError::Api_NetworkErr));
+        // The library's refresh start is its own; only its failure is passed on.
         EXPECT_THAT (notifications.take(), ElementsAre ("started", "failed Api_ServerErr", "failed Api_NetworkErr"));
 
         library.sendList ({});
