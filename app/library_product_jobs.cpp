@@ -44,6 +44,26 @@ namespace
                || (comparePending && old.pending != status.pending);
     }
 
+    /** A running job's latest record; its errors stay. */
+    auto withProgress (const ProductJob::Progress& progress)
+    {
+        return [&progress] (JobStatus& status)
+        {
+            status.progress = progress;
+            status.pending = false;
+        };
+    }
+
+    /** A failed job's errors; its progress stays. */
+    auto withErrors (ProductJob::Errors& errors)
+    {
+        return [&errors] (JobStatus& status)
+        {
+            status.errors = std::move (errors);
+            status.pending = false;
+        };
+    }
+
     ProductPreferences preferencesOf (const cloud::Product& product)
     {
         return { product.name, product.company.name, product.bundleId };
@@ -142,45 +162,25 @@ LibraryProducts::JobRequests LibraryProducts::Model::requestUninstall (Entry& en
 
 void LibraryProducts::Model::onInstallProgress (Entry& entry, const ProductJob::Progress& progress)
 {
-    if (changeJob<job_status::Install> (entry.job, true,
-                                        [&] (JobStatus& status)
-                                        {
-                                            status.progress = progress;
-                                            status.pending = false;
-                                        }))
+    if (changeJob<job_status::Install> (entry.job, true, withProgress (progress)))
         notifyChanged (entry);
 }
 
 void LibraryProducts::Model::onUninstallProgress (Entry& entry, const ProductJob::Progress& progress)
 {
-    if (changeJob<job_status::Uninstall> (entry.job, false,
-                                          [&] (JobStatus& status)
-                                          {
-                                              status.progress = progress;
-                                              status.pending = false;
-                                          }))
+    if (changeJob<job_status::Uninstall> (entry.job, false, withProgress (progress)))
         notifyChanged (entry);
 }
 
 void LibraryProducts::Model::setInstallFailed (Entry& entry, ProductJob::Errors errors)
 {
-    if (changeJob<job_status::Install> (entry.job, true,
-                                        [&] (JobStatus& status)
-                                        {
-                                            status.errors = std::move (errors);
-                                            status.pending = false;
-                                        }))
+    if (changeJob<job_status::Install> (entry.job, true, withErrors (errors)))
         notifyChanged (entry);
 }
 
 void LibraryProducts::Model::setUninstallFailed (Entry& entry, ProductJob::Errors errors)
 {
-    if (changeJob<job_status::Uninstall> (entry.job, false,
-                                          [&] (JobStatus& status)
-                                          {
-                                              status.errors = std::move (errors);
-                                              status.pending = false;
-                                          }))
+    if (changeJob<job_status::Uninstall> (entry.job, false, withErrors (errors)))
         notifyChanged (entry);
 }
 

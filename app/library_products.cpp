@@ -1,6 +1,7 @@
 #include "app/library_products.h"
 
 #include "app/artifact_manifest.h"
+#include "app/content_folder.h"
 #include "foundation/file_helpers.h"
 #include "foundation/known_folders.h"
 
@@ -238,5 +239,15 @@ void LibraryProducts::clearProducts()
     worker.requestStopAll();
     session = std::make_shared<Session>();
     model.entries.clear();
+}
+
+ContentFolderResult LibraryProducts::setContentFolder (const juce::Uuid& productId, const juce::File& folder,
+                                                       bool findExisting)
+{
+    auto* entry = model.findEntry (productId);
+    if (entry == nullptr)
+        return ContentFolderResult::errorInternal;
+    return findExisting ? chooseExistingContentFolder (entry->preferences, folder)
+                        : chooseContentFolder (entry->preferences, folder);
 }
 } // namespace tolvin

@@ -146,9 +146,14 @@ public:
         without waiting; empties the list. What was posted before, and what
         the jobs report later, changes nothing. Listeners are not told. */
     void clearProducts() override;
+    /** Checks and records the folder for the product through chooseContentFolder
+        or, with findExisting, chooseExistingContentFolder; errorInternal for a
+        product not in the list. Nobody is told: entries take it at the next refresh. */
+    ContentFolderResult setContentFolder (const juce::Uuid& productId, const juce::File& folder,
+                                          bool findExisting) override;
 
-    /** The entries, in the list's order. */
-    const std::vector<Entry>& getEntries() const noexcept { return model.entries; }
+    /** The entries and their steps; message thread. */
+    Model& getModel() noexcept { return model; }
 
     /** How long destruction waits for a list request that is running. */
     static constexpr int listRemovalTimeoutMs = 15000;
