@@ -283,8 +283,10 @@ void LibraryProducts::startUpdateJob (InstallRequest request)
 {
     const auto productId = request.owned.product.id;
     auto& plan = request.plan;
+    // Read before the completion callback below takes the record: arguments have no order of evaluation.
+    const auto preferences = preferencesOf (request.owned.product);
     auto job = std::make_unique<UpdateJob> (
-        productId, preferencesOf (request.owned.product), model.httpContext, model.downloader, plan.bytesToDownload,
+        productId, preferences, model.httpContext, model.downloader, plan.bytesToDownload,
         std::move (plan.filesToDelete), std::move (plan.downloads), std::move (plan.installersToRerun),
         [this, from = std::weak_ptr (session), productId] (const ProductJob::Progress& progress)
         {
@@ -313,8 +315,9 @@ void LibraryProducts::startUninstallJob (cloud::ProductOwned owned)
 {
     const auto productId = owned.product.id;
     const auto bundleId = owned.product.bundleId;
+    const auto preferences = preferencesOf (owned.product);
     auto job = std::make_unique<UninstallJob> (
-        productId, bundleId, preferencesOf (owned.product),
+        productId, bundleId, preferences,
         [this, from = std::weak_ptr (session), productId] (const ProductJob::Progress& progress)
         {
             post (from,

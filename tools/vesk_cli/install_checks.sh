@@ -1,5 +1,5 @@
 #!/bin/sh
-# End-to-end checks of tolvin-vesk-cli install, one scenario a run, against a
+# End-to-end checks of tolvin-vesk-cli install and library, one scenario a run, against a
 # stand-in of the web services of its own with its sample data: "Aurora Keys"
 # for Linux, a signed installer script that leaves a marker and an uninstall
 # package below the machine-wide folder, and two content files. The tool is
@@ -129,6 +129,32 @@ a-failed-download-url-is-named)
   expect_last_line "Install_DownloadFail Install_DownloadFail Install_DownloadFail"
   expect_in_err "UpdateJob: Redirect failed: 404"
   [ ! -e "$marker" ] || fail "the installer ran"
+  ;;
+the-library-lists-and-installs-through-its-job)
+  sign_in
+  expect_exit 0 "$cli" library
+  cat >expected <<LINES
+Aurora Keys  installAvailable 229.38KB  job none
+Nimbus Verb  installAvailable 16.38KB  job none
+Cirrus Pads  noInstallAvailable  job none
+LINES
+  cmp -s expected out || fail "library printed: $(cat out err)"
+  expect_exit 0 "$cli" library --install $bundle
+  grep -qx "Aurora Keys  installAvailable 229.38KB  job installPending" out || fail "not pending: $(cat out)"
+  grep -q "^Aurora Keys  .*  job installing [0-9]*\.[0-9]%$" out || fail "no progress: $(cat out)"
+  expect_last_line "Aurora Keys  upToDate v2.1.0  job none"
+  [ "$(cat "$marker")" = "$bundle 2.1.0" ] || fail "the installer did not run: $(cat out err)"
+  grep -q '"tier":"stable"' "$machine/Tolvin/apps/$bundle.json" || fail "the tier was not recorded"
+  grep -q '"version":"2.1.0"' "$machine/Tolvin/apps/$bundle.json" || fail "the version was not recorded"
+  expect_exit 0 "$cli" library
+  [ "$(head -n 1 out)" = "Aurora Keys  upToDate v2.1.0  job none" ] || fail "after the install: $(cat out)"
+  # Nothing is left to do for it, nor for a release without a Linux build.
+  expect_exit 0 "$cli" library --install $bundle
+  expect_in_err "nothing to install for $bundle"
+  expect_exit 1 "$cli" library --install com.tolvin.cirruspads
+  expect_in_err "nothing to install for com.tolvin.cirruspads"
+  expect_exit 1 "$cli" library --install com.tolvin.stratadrums
+  expect_in_err "no owned product com.tolvin.stratadrums"
   ;;
 refuses-wrong-arguments)
   expect_exit 2 "$cli" install

@@ -8,7 +8,4 @@ namespace tolvin::vesk_cli
 /** Prints the signed-in user's products, one a line: id, name, version, tier,
     platforms and the bytes of its artifacts, separated by tabs. */
 int printOwnedProducts (std::span<const std::string_view> arguments);
-
-/** Prints the products on offer, one a line: id, name, version, tier and platforms. */
-int printDiscoverProducts (std::span<const std::string_view> arguments);
 } // namespace tolvin::vesk_cli

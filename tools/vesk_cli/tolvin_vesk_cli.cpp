@@ -8,6 +8,7 @@
 #include "tools/vesk_cli/install_command.h"
 #include "tools/vesk_cli/preferences_command.h"
 #include "tools/vesk_cli/product_list_commands.h"
+#include "tools/vesk_cli/product_source_commands.h"
 #include "tools/vesk_cli/subcommand.h"
 #include "tools/vesk_cli/uninstall_command.h"
 #include "tools/vesk_cli/verify_command.h"
@@ -21,12 +22,14 @@ using tolvin::vesk_cli::Subcommand;
 
 constexpr Subcommand subcommands[] = {
     { "owned", "", 0, tolvin::vesk_cli::printOwnedProducts },
-    { "discover", "", 0, tolvin::vesk_cli::printDiscoverProducts },
+    { "discover", "", 0, tolvin::vesk_cli::printDiscover },
     { "prefs", "BUNDLE", 1, tolvin::vesk_cli::printProductPreferences },
     { "verify", "FILE", 1, tolvin::vesk_cli::printSignatureCheck },
     { "helper-run", "PROGRAM [ARGUMENT...]", 1, tolvin::vesk_cli::runProgramThroughHelper, true },
     { "install", "BUNDLE", 1, tolvin::vesk_cli::installProduct },
     { "uninstall", "BUNDLE", 1, tolvin::vesk_cli::uninstallProduct },
+    { "library", "", 0, tolvin::vesk_cli::printLibrary },
+    { "library", "--install BUNDLE", 2, tolvin::vesk_cli::printLibrary },
 };
 
 int usage()

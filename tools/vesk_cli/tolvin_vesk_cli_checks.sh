@@ -11,7 +11,8 @@
 start_standin "$3" --auto-approve
 tolvin_net=$4
 export TOLVIN_API_BASE="$(base api)" TOLVIN_ACCOUNTS_BASE="$(base accounts)"
-export TOLVIN_LOCAL_APP_DATA_DIR="$work/appdata"
+export TOLVIN_LOCAL_APP_DATA_DIR="$work/appdata" TOLVIN_COMMON_APP_DATA_DIR="$work/common"
+export TOLVIN_DOCUMENTS_DIR="$work/documents"
 
 tab=$(printf '\t')
 
@@ -41,8 +42,25 @@ LINES
   # Each run signs in again with the token the previous one left.
   expect_exit 0 "$tool" discover
   cat >expected <<LINES
-5e3f1c4a-8f6d-4b9c-8a4e-1d2c3f4e5a6b${tab}Strata Drums${tab}3.0.0${tab}stable${tab}linux_x64
-6f4a2d5b-9a7e-4c0d-9b5f-2e3d4a5f6b7c${tab}Quill Bass${tab}1.2.0${tab}stable${tab}linux_x64
+Strata Drums  freelyAvailable  job none
+Quill Bass  freelyAvailable  job none
+LINES
+  expect_out_file expected
+  ;;
+discover-hides-what-the-user-owns)
+  sign_in
+  # The stand-in offers Aurora Keys too, which the user owns, after Quill Bass.
+  python3 - <<'PY' || fail "the catalogue could not be changed"
+import json
+catalogue = json.load(open("data/catalogue.json"))
+owned = catalogue["owned"][0]
+catalogue["discover"].append({"products": [owned["product"]], "iterations": [owned["iteration"]]})
+json.dump(catalogue, open("data/catalogue.json", "w"))
+PY
+  expect_exit 0 "$tool" discover
+  cat >expected <<LINES
+Strata Drums  freelyAvailable  job none
+Quill Bass  freelyAvailable  job none
 LINES
   expect_out_file expected
   ;;
@@ -63,7 +81,7 @@ stopped-stand-in-is-a-network-error)
   done
   ;;
 refuses-wrong-arguments)
-  for arguments in "" "owned now" "discover a b" "fetch" "--owned"; do
+  for arguments in "" "owned now" "discover a b" "fetch" "--owned" "library --installs x" "library --install"; do
     # shellcheck disable=SC2086 # the words are the arguments
     expect_exit 2 "$tool" $arguments
     expect_in_err "usage:"
