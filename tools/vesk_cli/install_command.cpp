@@ -9,17 +9,15 @@
 #include "net/downloads_record.h"
 #include "net/file_downloader.h"
 #include "net/web_settings.h"
+#include "tools/vesk_cli/job_ending.h"
 #include "tools/vesk_cli/owned_product.h"
 #include "tools/vesk_cli/signed_in_session.h"
 #include "tools/vesk_cli/standard_error_log.h"
 #include "tools/vesk_cli/subcommand.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -43,13 +41,6 @@ namespace
                + " MB)";
     }
 
-    /** Where the job's result lands from the pool thread. */
-    struct Ending
-    {
-        std::mutex mutex;
-        std::condition_variable arrived;
-        std::optional<ProductJob::Result> result;
-    };
 } // namespace
 
 int installProduct (std::span<const std::string_view> arguments)
@@ -67,7 +58,8 @@ int installProduct (std::span<const std::string_view> arguments)
     WorkerThreadPool pool (2);
     DownloadsRecord record;
     record.load();
-    Ending ending;
+    JobEnding ending;
+    std::optional<ProductJob::Result> result;
     {
         FileDownloader downloader (session.http(), pool, record);
         std::string lastLine;
@@ -79,30 +71,24 @@ int installProduct (std::span<const std::string_view> arguments)
                 if (auto line = progressLine (progress); line != lastLine)
                     std::cout << (lastLine = std::move (line)) << std::endl;
             },
-            [&ending] (ProductJob::Result result)
-            {
-                const std::scoped_lock lock (ending.mutex);
-                ending.result = std::move (result);
-                ending.arrived.notify_all();
-            });
+            [&ending] (ProductJob::Result ended) { ending.deliver (std::move (ended)); });
 
         // Ctrl-C pauses the downloads rather than killing them, so their partial files are recorded.
         const auto previous = std::signal (SIGINT, noteInterrupt);
         pool.addJob (job);
-        {
-            std::unique_lock lock (ending.mutex);
-            while (! ending.arrived.wait_for (lock, std::chrono::milliseconds (50),
-                                              [&] { return ending.result.has_value(); }))
+        result = ending.wait (
+            [&job]
+            {
                 if (interrupted != 0)
                     job.requestStop();
-        }
+            });
         pool.removeJob (job, -1);
         std::signal (SIGINT, previous);
     }
 
-    std::cout << resultText (*ending.result) << std::endl;
-    if (! std::holds_alternative<ProductJob::Outcome> (*ending.result)
-        || std::get<ProductJob::Outcome> (*ending.result) != ProductJob::Outcome::completed)
+    std::cout << resultText (*result) << std::endl;
+    if (! std::holds_alternative<ProductJob::Outcome> (*result)
+        || std::get<ProductJob::Outcome> (*result) != ProductJob::Outcome::completed)
         return failure;
 
     ProductPreferences::Modifier modifier (preferences);

@@ -4,15 +4,13 @@
 #include "app/product_job_result_text.h"
 #include "app/uninstall_job.h"
 #include "foundation/worker_thread_pool.h"
+#include "tools/vesk_cli/job_ending.h"
 #include "tools/vesk_cli/owned_product.h"
 #include "tools/vesk_cli/signed_in_session.h"
 #include "tools/vesk_cli/standard_error_log.h"
 #include "tools/vesk_cli/subcommand.h"
 
-#include <condition_variable>
 #include <iostream>
-#include <mutex>
-#include <optional>
 #include <string>
 
 namespace tolvin::vesk_cli
@@ -36,9 +34,7 @@ int uninstallProduct (std::span<const std::string_view> arguments)
 
     auto preferences = preferencesOf (*owned);
 
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::optional<ProductJob::Result> result;
+    JobEnding ending;
     std::string lastLine;
     UninstallJob job (
         owned->product.id, owned->product.bundleId, preferences,
@@ -47,23 +43,15 @@ int uninstallProduct (std::span<const std::string_view> arguments)
             if (auto line = progressLine (progress); line != lastLine)
                 std::cout << (lastLine = std::move (line)) << std::endl;
         },
-        [&] (ProductJob::Result ended)
-        {
-            const std::scoped_lock lock (mutex);
-            result = std::move (ended);
-            arrived.notify_all();
-        });
+        [&ending] (ProductJob::Result ended) { ending.deliver (std::move (ended)); });
 
     WorkerThreadPool pool (1);
     pool.addJob (job);
-    {
-        std::unique_lock lock (mutex);
-        arrived.wait (lock, [&] { return result.has_value(); });
-    }
+    const auto result = ending.wait();
     pool.removeJob (job, -1);
 
-    std::cout << resultText (*result) << std::endl;
-    if (*result != ProductJob::Result (ProductJob::Outcome::completed))
+    std::cout << resultText (result) << std::endl;
+    if (result != ProductJob::Result (ProductJob::Outcome::completed))
         return failure;
 
     ProductPreferences::Modifier modifier (preferences);
