@@ -1,4 +1,5 @@
 #include "app/install_errors.h"
+#include "app/library_products.h"
 #include "app/product_list_controller.h"
 #include "foundation/identifiers.h"
 #include "foundation/vesk_identifiers.h"
@@ -9,12 +10,16 @@
 #include "net/network_errors.h"
 #include "scripting/lua_addon.h"
 #include "tests/support/message_thread.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/scripting/lua_runtime_fixture.h"
 #include "tests/support/scripting/unconnected_callback_connector.h"
+#include "tests/support/standin.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -386,5 +391,172 @@ TEST (ProductListControllerWithoutLua, AListNodeThatNoScriptMirrorsStillGetsItsP
     EXPECT_EQ (list.getChild (0).getProperty (ids::name).toString(), "Aurora Keys");
     EXPECT_EQ (list.getChild (0).getNumChildren(), 2);
     EXPECT_FALSE (static_cast<bool> (list.getProperty (veskIds::refreshing)));
+}
+
+/** The library controller over the program's library of the stand-in's sample
+    (Aurora Keys, Nimbus Verb, Cirrus Pads), its pictures fetched from the
+    stand-in's file host, every folder in a temporary one. */
+class ProductListOverStandinTest : public test::LuaRuntimeFixture
+{
+protected:
+    ProductListOverStandinTest()
+    {
+        http.start (stop.get_token());
+        http.setBearerToken (standin.api(), standin.accessToken());
+        record.load();
+        LuaRuntime::Addons addons;
+        addons.push_back (std::make_unique<LibraryBinding> (images, library));
+        binding = static_cast<LibraryBinding*> (addons.back().get());
+        makeRuntime (std::move (addons));
+        app = load (libraryScript);
+    }
+
+    ~ProductListOverStandinTest() override
+    {
+        runtime.reset();
+        stop.request_stop();
+    }
+
+    /** Asks for a list from Lua and runs the message loop until the refresh ended. */
+    void refreshFromLua()
+    {
+        eval ("app.vesk.library:refreshNow ()");
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! value<bool> ("app.vesk.library.refreshing"); },
+                                              std::chrono::seconds (20)));
+    }
+
+    /** The product node at that index of the library node. */
+    DataTree productNode (int index) const
+    {
+        return childNamed (childNamed (app, veskIds::vesk.toString()), "library").getChild (index);
+    }
+
+    /** Keeps only the content files of Aurora Keys, so installing it needs no helper. */
+    void dropAuroraInstaller() const
+    {
+        const auto file = standin.dataFolder().getChildFile ("catalogue.json");
+        auto catalogue = nlohmann::json::parse (file.loadFileAsString().toStdString());
+        auto& artifacts = catalogue["owned"][0]["artifacts"];
+        artifacts.erase (std::remove_if (artifacts.begin(), artifacts.end(),
+                                         [] (const nlohmann::json& artifact)
+                                         { return artifact.value ("is_executable", false); }),
+                         artifacts.end());
+        ASSERT_TRUE (file.replaceWithText (catalogue.dump()));
+    }
+
+    std::string path (const char* relative) const { return (temp / relative).getFullPathName().toStdString(); }
+
+    test::TempFolder temp;
+    test::ScopedEnvironmentVariable local { "TOLVIN_LOCAL_APP_DATA_DIR", path ("local") };
+    test::ScopedEnvironmentVariable common { "TOLVIN_COMMON_APP_DATA_DIR", path ("common") };
+    test::ScopedEnvironmentVariable documents { "TOLVIN_DOCUMENTS_DIR", path ("documents") };
+    test::Standin standin { { .arguments = { "--machine-dir", path ("common") } } };
+    std::stop_source stop;
+    HttpCurlContext http { "TolvinVesk/test" };
+    WorkerThreadPool pool { 2 };
+    DownloadsRecord record { temp / "downloads.json" };
+    FileDownloader downloader { http, pool, record };
+    VeskImagesDownloader images { downloader, temp / "temporary" };
+    LibraryProducts library { http, downloader, pool, juce::String (standin.api()) };
+    LibraryBinding* binding = nullptr;
+    DataTree app;
+};
+
+TEST_F (ProductListOverStandinTest, TheLibraryChildrenCarryTheExactTextsAndTheirPictures)
+{
+    refreshFromLua();
+
+    EXPECT_EQ (strings ("{ app.vesk.library[1].productDetail, app.vesk.library[2].productDetail, "
+                        "app.vesk.library[3].productDetail }"),
+               (std::vector<std::string> { "v2.1.0 available to download and install (229kB)",
+                                           "v1.0.3 (beta) available to download and install (16kB)",
+                                           "Platform not supported" }));
+    EXPECT_EQ (strings ("{ app.vesk.library[1].tier, app.vesk.library[2].tier, app.vesk.library[3].artifactTypes }"),
+               (std::vector<std::string> { "stable", "beta", "Executable" }));
+    EXPECT_EQ (value<std::string> ("app.vesk.library[1].contentLocation.value"),
+               (temp / "documents/Tolvin Audio/Aurora Keys").getFullPathName().toStdString());
+    EXPECT_EQ (value<std::string> ("app.vesk.library.errorCode"), "");
+    EXPECT_EQ (value<int> ("lists"), 1);
+
+    EXPECT_TRUE (test::pumpMessagesUntil ([this] { return value<bool> ("app.vesk.library[3].image ~= nil"); },
+                                          std::chrono::seconds (20)));
+    EXPECT_EQ (value<std::string> ("app.vesk.library[1].image"), "images/Aurora Keys_thumb");
+}
+
+TEST_F (ProductListOverStandinTest, ProductActionFromLuaReachesInstallProgressAndDetail)
+{
+    dropAuroraInstaller();
+    refreshFromLua();
+    const auto aurora = productNode (0);
+    EXPECT_EQ (aurora.getProperty (veskIds::productDetail).toString(),
+               "v2.1.0 available to download and install (212kB)");
+
+    // The job as the script would see it between messages.
+    struct Seen
+    {
+        juce::String status, detail;
+        double progress;
+    };
+    std::vector<Seen> seen;
+    eval ("app.vesk.library[1]:productAction ()");
+    ASSERT_TRUE (test::pumpMessagesUntil (
+        [&]
+        {
+            const Seen now { aurora.getProperty (veskIds::installStatus).toString(),
+                             aurora.getProperty (veskIds::installDetail).toString(),
+                             static_cast<double> (aurora.getProperty (veskIds::installProgress)) };
+            if (seen.empty() || seen.back().status != now.status || seen.back().detail != now.detail)
+                seen.push_back (now);
+            return aurora.getProperty (veskIds::productStatus).toString() == "upToDate";
+        },
+        std::chrono::seconds (30)));
+
+    ASSERT_GE (seen.size(), 3u);
+    EXPECT_EQ (seen.front().status, "installPending");
+    EXPECT_EQ (seen.front().detail, "v2.1.0 installing...");
+    int running = 0;
+    for (const auto& step : seen)
+    {
+        if (step.status != "installing")
+            continue;
+        ++running;
+        SCOPED_TRACE (step.detail);
+        EXPECT_TRUE (step.detail.matchesWildcard ("v2.1.0 installing 212kB: *%", false));
+        const auto percent = step.detail.fromLastOccurrenceOf (": ", false, false).getDoubleValue();
+        EXPECT_NEAR (step.progress * 100.0, percent, 0.05);
+    }
+    EXPECT_GT (running, 0);
+    EXPECT_EQ (seen.back().status, "");
+    EXPECT_EQ (seen.back().progress, 0.0);
+    EXPECT_EQ (aurora.getProperty (veskIds::productDetail).toString(), "v2.1.0 installed and up to date");
+}
+
+TEST_F (ProductListOverStandinTest, AFailedRefreshShowsTheNetworkErrorAndTheNextListClearsIt)
+{
+    // A request time-out counts as the network's failure, as no answer does.
+    standin.addFault (
+        { .kind = "status", .path = "/api/v1/vesk/owned", .count = 1, .parameters = { { "status", 408 } } });
+    refreshFromLua();
+    EXPECT_EQ (value<std::string> ("app.vesk.library.errorCode"), "Api_NetworkErr");
+    EXPECT_EQ (value<int> ("lists"), 0);
+
+    refreshFromLua();
+    EXPECT_EQ (value<std::string> ("app.vesk.library.errorCode"), "");
+    EXPECT_FALSE (value<bool> ("app.vesk.library.refreshing"));
+    EXPECT_EQ (value<int> ("lists"), 1);
+}
+
+TEST_F (ProductListOverStandinTest, APictureThatArrivesAfterItsControllerWentIsDropped)
+{
+    // The controller goes as soon as the list is shown, while its pictures are on their way.
+    eval ("app.vesk.library:refreshNow ()");
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return value<int> ("lists") == 1; }, std::chrono::seconds (20)));
+    const auto aurora = productNode (0);
+    binding->controller.reset();
+
+    const auto picture = (temp / "temporary").getChildFile (VeskImagesDownloader::relativePathOf ("Cirrus Pads"));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return picture.existsAsFile(); }, std::chrono::seconds (20)));
+    test::pumpMessagesFor (std::chrono::milliseconds (200));
+    EXPECT_FALSE (aurora.hasProperty (ids::image));
 }
 } // namespace tolvin
