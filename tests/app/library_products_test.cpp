@@ -5,6 +5,7 @@
 #include "net/file_downloader.h"
 #include "net/http_curl_context.h"
 #include "tests/app/preferences_fixture.h"
+#include "tests/app/standin_catalogue.h"
 #include "tests/support/message_thread.h"
 #include "tests/support/standin.h"
 
@@ -128,19 +129,6 @@ protected:
         return listener.take();
     }
 
-    /** Keeps only the release's content files of Aurora Keys, so installing it needs no helper. */
-    void dropAuroraInstaller() const
-    {
-        const auto file = standin.dataFolder().getChildFile ("catalogue.json");
-        auto catalogue = nlohmann::json::parse (file.loadFileAsString().toStdString());
-        auto& artifacts = catalogue["owned"][0]["artifacts"];
-        artifacts.erase (std::remove_if (artifacts.begin(), artifacts.end(),
-                                         [] (const nlohmann::json& artifact)
-                                         { return artifact.value ("is_executable", false); }),
-                         artifacts.end());
-        ASSERT_TRUE (file.replaceWithText (catalogue.dump()));
-    }
-
     /** Runs the message loop until the product has no job left unfinished. */
     bool waitForJobEnd (const juce::Uuid& productId)
     {
@@ -243,7 +231,7 @@ TEST_F (LibraryProductsTest, AProductWhoseContentIsGoneIsAbsentOnItsDriveOrWithI
         write (temp / "common/Tolvin/artifacts/com.tolvin.aurorakeys.json",
                R"({"files":{"Aurora Keys/Samples.bin":{"modificationDate":0,"relativePath":"Aurora Keys/Samples.bin",)"
                R"("size":204800,"status":"content"}}})");
-        dropAuroraInstaller();
+        test::dropAuroraInstaller (standin);
         library.clearProducts();
         refresh();
         ASSERT_FALSE (listener.last.empty());
@@ -253,7 +241,7 @@ TEST_F (LibraryProductsTest, AProductWhoseContentIsGoneIsAbsentOnItsDriveOrWithI
 
 TEST_F (LibraryProductsTest, AnInstallRunsFromPendingToUpToDateAndRecordsItsVersionAndTier)
 {
-    dropAuroraInstaller();
+    test::dropAuroraInstaller (standin);
     refresh();
 
     library.installOrUpdateProduct (auroraKeys);
@@ -296,7 +284,7 @@ TEST_F (LibraryProductsTest, AnInstallRunsFromPendingToUpToDateAndRecordsItsVers
 
 TEST_F (LibraryProductsTest, AFailedUninstallBlocksInstallsUntilAnUninstallSucceeds)
 {
-    dropAuroraInstaller();
+    test::dropAuroraInstaller (standin);
     write (commonFile (auroraBundle), R"({"version":"2.0.0","tier":"stable"})");
     // A package of the product whose uninstaller the helper (absent here) cannot run.
     const auto package = temp / "common/Tolvin/uninstall/com.tolvin.aurorakeys";
@@ -324,7 +312,7 @@ TEST_F (LibraryProductsTest, AFailedUninstallBlocksInstallsUntilAnUninstallSucce
 
 TEST_F (LibraryProductsTest, AContentFolderThatCannotBeRecordedStartsNoJob)
 {
-    dropAuroraInstaller();
+    test::dropAuroraInstaller (standin);
     refresh();
     // A folder where the common file would go: no write can replace it, whoever runs the test.
     ASSERT_TRUE (commonFile (auroraBundle).createDirectory().wasOk());
@@ -343,7 +331,7 @@ TEST_F (LibraryProductsTest, AContentFolderThatCannotBeRecordedStartsNoJob)
 
 TEST_F (LibraryProductsTest, ARefreshKeepsTheJobStatusOfAFailedInstall)
 {
-    dropAuroraInstaller();
+    test::dropAuroraInstaller (standin);
     standin.addFault ({ .kind = "status", .path = "/api/v1/artifacts/*", .parameters = { { "status", 404 } } });
     refresh();
     library.installOrUpdateProduct (auroraKeys);
@@ -364,7 +352,7 @@ TEST_F (LibraryProductsTest, ARefreshKeepsTheJobStatusOfAFailedInstall)
 
 TEST_F (LibraryProductsTest, SigningOutDuringAnInstallDropsItsLateResultAndKeepsTheProductFromASecondJob)
 {
-    dropAuroraInstaller();
+    test::dropAuroraInstaller (standin);
     // The download URL is slow to come, so the job is still winding down after the sign-out.
     standin.addFault ({ .kind = "trickle", .path = "/api/v1/artifacts/*", .parameters = { { "delay", 1.0 } } });
     refresh();

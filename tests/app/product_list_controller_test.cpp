@@ -9,6 +9,7 @@
 #include "net/http_curl_context.h"
 #include "net/network_errors.h"
 #include "scripting/lua_addon.h"
+#include "tests/app/standin_catalogue.h"
 #include "tests/support/message_thread.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scripting/lua_runtime_fixture.h"
@@ -17,7 +18,6 @@
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <memory>
@@ -431,19 +431,6 @@ protected:
         return childNamed (childNamed (app, veskIds::vesk.toString()), "library").getChild (index);
     }
 
-    /** Keeps only the content files of Aurora Keys, so installing it needs no helper. */
-    void dropAuroraInstaller() const
-    {
-        const auto file = standin.dataFolder().getChildFile ("catalogue.json");
-        auto catalogue = nlohmann::json::parse (file.loadFileAsString().toStdString());
-        auto& artifacts = catalogue["owned"][0]["artifacts"];
-        artifacts.erase (std::remove_if (artifacts.begin(), artifacts.end(),
-                                         [] (const nlohmann::json& artifact)
-                                         { return artifact.value ("is_executable", false); }),
-                         artifacts.end());
-        ASSERT_TRUE (file.replaceWithText (catalogue.dump()));
-    }
-
     std::string path (const char* relative) const { return (temp / relative).getFullPathName().toStdString(); }
 
     test::TempFolder temp;
@@ -485,7 +472,7 @@ TEST_F (ProductListOverStandinTest, TheLibraryChildrenCarryTheExactTextsAndTheir
 
 TEST_F (ProductListOverStandinTest, ProductActionFromLuaReachesInstallProgressAndDetail)
 {
-    dropAuroraInstaller();
+    test::dropAuroraInstaller (standin);
     refreshFromLua();
     const auto aurora = productNode (0);
     EXPECT_EQ (aurora.getProperty (veskIds::productDetail).toString(),
