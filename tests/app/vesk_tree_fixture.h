@@ -59,6 +59,13 @@ protected:
         log.clear();
     }
 
+    /** Loads the tree again in a fresh Lua state, as a project reloads its script. */
+    void reload()
+    {
+        runtime->resetState();
+        loadTree();
+    }
+
     DataTree vesk, user, utilityFunctions;
 };
 
