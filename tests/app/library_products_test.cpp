@@ -1,13 +1,8 @@
 #include "app/install_errors.h"
 #include "app/library_products.h"
-#include "foundation/worker_thread_pool.h"
-#include "net/downloads_record.h"
-#include "net/file_downloader.h"
-#include "net/http_curl_context.h"
 #include "tests/app/preferences_fixture.h"
-#include "tests/app/standin_catalogue.h"
+#include "tests/app/standin_library.h"
 #include "tests/support/message_thread.h"
-#include "tests/support/standin.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -110,15 +105,7 @@ namespace
 class LibraryProductsTest : public test::PreferencesFolders
 {
 protected:
-    LibraryProductsTest()
-    {
-        http.start (stop.get_token());
-        http.setBearerToken (standin.api(), standin.accessToken());
-        record.load();
-        library.addListener (&listener);
-    }
-
-    ~LibraryProductsTest() override { stop.request_stop(); }
+    LibraryProductsTest() { library.addListener (&listener); }
 
     /** A refresh, run until it has been answered; the notifications it sent. */
     std::vector<std::string> refresh()
@@ -149,15 +136,12 @@ protected:
     }
 
     test::ScopedEnvironmentVariable directHelper { "TOLVIN_HELPER_LAUNCH", "direct" };
-    test::Standin standin { { .arguments = { "--machine-dir", path ("common") } } };
-    std::stop_source stop;
-    HttpCurlContext http { "TolvinVesk/test" };
-    WorkerThreadPool pool { 2 };
-    DownloadsRecord record { temp / "downloads.json" };
-    FileDownloader downloader { http, pool, record };
     test::LogCapture cloudLog { getCloudLogger() };
     RecordingListener listener;
-    LibraryProducts library { http, downloader, pool, juce::String (standin.api()) };
+    test::StandinLibrary sample { temp / "common", temp / "downloads.json" };
+    const test::Standin& standin = sample.standin;
+    WorkerThreadPool& pool = sample.pool;
+    LibraryProducts& library = sample.library;
 };
 
 TEST_F (LibraryProductsTest, ARefreshListsTheOwnedProductsInReplyOrderWithTheirStatuses)
@@ -231,7 +215,7 @@ TEST_F (LibraryProductsTest, AProductWhoseContentIsGoneIsAbsentOnItsDriveOrWithI
         write (temp / "common/Tolvin/artifacts/com.tolvin.aurorakeys.json",
                R"({"files":{"Aurora Keys/Samples.bin":{"modificationDate":0,"relativePath":"Aurora Keys/Samples.bin",)"
                R"("size":204800,"status":"content"}}})");
-        test::dropAuroraInstaller (standin);
+        sample.dropAuroraInstaller();
         library.clearProducts();
         refresh();
         ASSERT_FALSE (listener.last.empty());
@@ -241,7 +225,7 @@ TEST_F (LibraryProductsTest, AProductWhoseContentIsGoneIsAbsentOnItsDriveOrWithI
 
 TEST_F (LibraryProductsTest, AnInstallRunsFromPendingToUpToDateAndRecordsItsVersionAndTier)
 {
-    test::dropAuroraInstaller (standin);
+    sample.dropAuroraInstaller();
     refresh();
 
     library.installOrUpdateProduct (auroraKeys);
@@ -284,7 +268,7 @@ TEST_F (LibraryProductsTest, AnInstallRunsFromPendingToUpToDateAndRecordsItsVers
 
 TEST_F (LibraryProductsTest, AFailedUninstallBlocksInstallsUntilAnUninstallSucceeds)
 {
-    test::dropAuroraInstaller (standin);
+    sample.dropAuroraInstaller();
     write (commonFile (auroraBundle), R"({"version":"2.0.0","tier":"stable"})");
     // A package of the product whose uninstaller the helper (absent here) cannot run.
     const auto package = temp / "common/Tolvin/uninstall/com.tolvin.aurorakeys";
@@ -312,7 +296,7 @@ TEST_F (LibraryProductsTest, AFailedUninstallBlocksInstallsUntilAnUninstallSucce
 
 TEST_F (LibraryProductsTest, AContentFolderThatCannotBeRecordedStartsNoJob)
 {
-    test::dropAuroraInstaller (standin);
+    sample.dropAuroraInstaller();
     refresh();
     // A folder where the common file would go: no write can replace it, whoever runs the test.
     ASSERT_TRUE (commonFile (auroraBundle).createDirectory().wasOk());
@@ -331,7 +315,7 @@ TEST_F (LibraryProductsTest, AContentFolderThatCannotBeRecordedStartsNoJob)
 
 TEST_F (LibraryProductsTest, ARefreshKeepsTheJobStatusOfAFailedInstall)
 {
-    test::dropAuroraInstaller (standin);
+    sample.dropAuroraInstaller();
     standin.addFault ({ .kind = "status", .path = "/api/v1/artifacts/*", .parameters = { { "status", 404 } } });
     refresh();
     library.installOrUpdateProduct (auroraKeys);
@@ -352,7 +336,7 @@ TEST_F (LibraryProductsTest, ARefreshKeepsTheJobStatusOfAFailedInstall)
 
 TEST_F (LibraryProductsTest, SigningOutDuringAnInstallDropsItsLateResultAndKeepsTheProductFromASecondJob)
 {
-    test::dropAuroraInstaller (standin);
+    sample.dropAuroraInstaller();
     // The download URL is slow to come, so the job is still winding down after the sign-out.
     standin.addFault ({ .kind = "trickle", .path = "/api/v1/artifacts/*", .parameters = { { "delay", 1.0 } } });
     refresh();

@@ -9,12 +9,11 @@
 #include "net/http_curl_context.h"
 #include "net/network_errors.h"
 #include "scripting/lua_addon.h"
-#include "tests/app/standin_catalogue.h"
+#include "tests/app/standin_library.h"
 #include "tests/support/message_thread.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scripting/lua_runtime_fixture.h"
 #include "tests/support/scripting/unconnected_callback_connector.h"
-#include "tests/support/standin.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -401,21 +400,14 @@ class ProductListOverStandinTest : public test::LuaRuntimeFixture
 protected:
     ProductListOverStandinTest()
     {
-        http.start (stop.get_token());
-        http.setBearerToken (standin.api(), standin.accessToken());
-        record.load();
         LuaRuntime::Addons addons;
-        addons.push_back (std::make_unique<LibraryBinding> (images, library));
+        addons.push_back (std::make_unique<LibraryBinding> (images, sample.library));
         binding = static_cast<LibraryBinding*> (addons.back().get());
         makeRuntime (std::move (addons));
         app = load (libraryScript);
     }
 
-    ~ProductListOverStandinTest() override
-    {
-        runtime.reset();
-        stop.request_stop();
-    }
+    ~ProductListOverStandinTest() override { runtime.reset(); }
 
     /** Asks for a list from Lua and runs the message loop until the refresh ended. */
     void refreshFromLua()
@@ -437,14 +429,8 @@ protected:
     test::ScopedEnvironmentVariable local { "TOLVIN_LOCAL_APP_DATA_DIR", path ("local") };
     test::ScopedEnvironmentVariable common { "TOLVIN_COMMON_APP_DATA_DIR", path ("common") };
     test::ScopedEnvironmentVariable documents { "TOLVIN_DOCUMENTS_DIR", path ("documents") };
-    test::Standin standin { { .arguments = { "--machine-dir", path ("common") } } };
-    std::stop_source stop;
-    HttpCurlContext http { "TolvinVesk/test" };
-    WorkerThreadPool pool { 2 };
-    DownloadsRecord record { temp / "downloads.json" };
-    FileDownloader downloader { http, pool, record };
-    VeskImagesDownloader images { downloader, temp / "temporary" };
-    LibraryProducts library { http, downloader, pool, juce::String (standin.api()) };
+    test::StandinLibrary sample { temp / "common", temp / "downloads.json" };
+    VeskImagesDownloader images { sample.downloader, temp / "temporary" };
     LibraryBinding* binding = nullptr;
     DataTree app;
 };
@@ -472,7 +458,7 @@ TEST_F (ProductListOverStandinTest, TheLibraryChildrenCarryTheExactTextsAndTheir
 
 TEST_F (ProductListOverStandinTest, ProductActionFromLuaReachesInstallProgressAndDetail)
 {
-    test::dropAuroraInstaller (standin);
+    sample.dropAuroraInstaller();
     refreshFromLua();
     const auto aurora = productNode (0);
     EXPECT_EQ (aurora.getProperty (veskIds::productDetail).toString(),
@@ -521,7 +507,7 @@ TEST_F (ProductListOverStandinTest, ProductActionFromLuaReachesInstallProgressAn
 TEST_F (ProductListOverStandinTest, AFailedRefreshShowsTheNetworkErrorAndTheNextListClearsIt)
 {
     // A request time-out counts as the network's failure, as no answer does.
-    standin.addFault (
+    sample.standin.addFault (
         { .kind = "status", .path = "/api/v1/vesk/owned", .count = 1, .parameters = { { "status", 408 } } });
     refreshFromLua();
     EXPECT_EQ (value<std::string> ("app.vesk.library.errorCode"), "Api_NetworkErr");
