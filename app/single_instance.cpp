@@ -42,14 +42,13 @@ namespace
         return juce::String (step) + ": " + juce::String (std::strerror (error));
     }
 
-    bool addressOf (const juce::File& socketFile, sockaddr_un& address)
+    /** The address of a path that fits one (checked by the caller). */
+    sockaddr_un addressOf (const std::string& path)
     {
-        const auto path = socketFile.getFullPathName().toStdString();
-        if (path.size() >= sizeof (address.sun_path))
-            return false;
+        sockaddr_un address {};
         address.sun_family = AF_UNIX;
         std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
-        return true;
+        return address;
     }
 
     bool sendAll (int socket, const char* data, std::size_t size)
@@ -146,27 +145,27 @@ SingleInstance::SingleInstance (const juce::String& commandLine, std::chrono::mi
         return;
     }
 
+    const auto socketPath = folder.getChildFile (socketName).getFullPathName().toStdString();
+    if (socketPath.size() >= sizeof (sockaddr_un::sun_path))
+    {
+        failure = "The instance socket's path is too long: " + juce::String (socketPath);
+        return;
+    }
+
     std::error_code error;
     instanceLock = takeLockFile (folder.getChildFile (instanceLockName), 0ms, error);
     if (instanceLock.holds())
-        becomeFirst (folder);
+        becomeFirst (socketPath);
     else if (error == std::errc::timed_out)
-        handOver (folder, commandLine, connectLimit);
+        handOver (socketPath, commandLine, connectLimit);
     else
         failure = "taking the instance lock: " + juce::String (error.message());
 }
 
 // Only the lock's holder binds, so it may remove a socket an ended instance left.
-void SingleInstance::becomeFirst (const juce::File& folder)
+void SingleInstance::becomeFirst (const std::string& socketPath)
 {
-    sockaddr_un address {};
-    const auto socketFile = folder.getChildFile (socketName);
-    if (! addressOf (socketFile, address))
-    {
-        failure = "The instance socket's path is too long: " + socketFile.getFullPathName();
-        return;
-    }
-
+    const auto address = addressOf (socketPath);
     ::unlink (address.sun_path);
     listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd < 0 || ::bind (listenFd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0
@@ -178,17 +177,10 @@ void SingleInstance::becomeFirst (const juce::File& folder)
     role = Role::first;
 }
 
-void SingleInstance::handOver (const juce::File& folder, const juce::String& commandLine,
+void SingleInstance::handOver (const std::string& socketPath, const juce::String& commandLine,
                                std::chrono::milliseconds connectLimit)
 {
-    sockaddr_un address {};
-    const auto socketFile = folder.getChildFile (socketName);
-    if (! addressOf (socketFile, address))
-    {
-        failure = "The instance socket's path is too long: " + socketFile.getFullPathName();
-        return;
-    }
-
+    const auto address = addressOf (socketPath);
     const int connection = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (connection < 0)
     {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace tolvin
@@ -71,8 +72,9 @@ public:
 private:
     using Receiver = std::function<void (const juce::String&)>;
 
-    void becomeFirst (const juce::File& folder);
-    void handOver (const juce::File& folder, const juce::String& commandLine, std::chrono::milliseconds connectLimit);
+    void becomeFirst (const std::string& socketPath);
+    void handOver (const std::string& socketPath, const juce::String& commandLine,
+                   std::chrono::milliseconds connectLimit);
     void acceptHandOffs();
     void takeHandOff (int connection);
 

@@ -78,6 +78,18 @@ namespace
             return test::pumpMessagesUntil ([&] { return received.size() >= count; }, 10s);
         }
 
+        /** After a refused hand-off: the next one is still taken, and only it, and the log says why the first was not.
+         */
+        void expectOnlyTheNextHandOffTaken (const test::LogCapture& log, const std::string& refusal)
+        {
+            ASSERT_EQ (handOff ({ "app.tolvin://oidc/logout" }), 0);
+            ASSERT_TRUE (receivedCount (1));
+            test::pumpMessagesFor (100ms);
+            EXPECT_EQ (received, (std::vector<juce::String> { "app.tolvin://oidc/logout" }));
+            EXPECT_TRUE (log.contains ("Single instance: a hand-off was refused, " + refusal))
+                << ::testing::PrintToString (log.texts());
+        }
+
         std::unique_ptr<SingleInstance> first;
         std::vector<juce::String> received;
     };
@@ -146,12 +158,7 @@ namespace
     {
         const test::LogCapture log (getGeneralLogger());
         EXPECT_NE (handOff ({ juce::String::repeatedString ("x", longestHandOff + 1) }), -1);
-        ASSERT_EQ (handOff ({ "app.tolvin://oidc/logout" }), 0);
-        ASSERT_TRUE (receivedCount (1));
-        test::pumpMessagesFor (100ms);
-        EXPECT_EQ (received, (std::vector<juce::String> { "app.tolvin://oidc/logout" }));
-        EXPECT_TRUE (log.contains ("Single instance: a hand-off was refused, more than 65536 bytes"))
-            << ::testing::PrintToString (log.texts());
+        expectOnlyTheNextHandOffTaken (log, "more than 65536 bytes");
     }
 
     // The folder's mode keeps other users out; should the socket be reachable
@@ -186,12 +193,7 @@ namespace
         ASSERT_EQ (::waitpid (child, &status, 0), child);
         ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the stranger could not send";
 
-        ASSERT_EQ (handOff ({ "app.tolvin://oidc/logout" }), 0);
-        ASSERT_TRUE (receivedCount (1));
-        test::pumpMessagesFor (100ms);
-        EXPECT_EQ (received, (std::vector<juce::String> { "app.tolvin://oidc/logout" }));
-        EXPECT_TRUE (log.contains ("Single instance: a hand-off was refused, sent by user 65534"))
-            << ::testing::PrintToString (log.texts());
+        expectOnlyTheNextHandOffTaken (log, "sent by user 65534");
     }
 
     TEST_F (SingleInstanceHandOff, AHandOffAfterTheFirstInstanceWentIsDropped)
