@@ -44,6 +44,17 @@ namespace
         return static_cast<int> (probe.getExitCode());
     }
 
+    /** Reads the process's output until it says "held" (true) or ends; a debug
+        build's JUCE writes its own line first. */
+    bool printsHeld (juce::ChildProcess& process)
+    {
+        std::string output;
+        char c = 0;
+        while (! output.ends_with ("held") && process.readProcessOutput (&c, 1) == 1)
+            output += c;
+        return output.ends_with ("held");
+    }
+
     /** Hands the arguments over as a later start does. */
     int handOff (const juce::StringArray& arguments)
     {
@@ -279,9 +290,7 @@ namespace
     {
         juce::ChildProcess holder;
         ASSERT_TRUE (holder.start (juce::StringArray { TOLVIN_INSTANCE_PROBE, "hold-process-lock" }));
-        char line[5] = {};
-        ASSERT_EQ (holder.readProcessOutput (line, 4), 4);
-        ASSERT_STREQ (line, "held");
+        ASSERT_TRUE (printsHeld (holder));
 
         const test::LogCapture log (getGeneralLogger());
         const auto started = std::chrono::steady_clock::now();
