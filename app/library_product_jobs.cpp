@@ -250,7 +250,7 @@ void LibraryProducts::Model::onUninstallFinished (const cloud::ProductOwned& own
         modifier.commit();
     }
     // Over the record's release; once uninstalled, the plan of a fresh install.
-    entry->plan = planFor (entry->preferences, owned);
+    entry->plan = planFor (entry->preferences, owned, apiBase);
     const auto bytes = bytesOf (entry->plan);
     if (completed)
         setStatus (*entry, product_status::InstallAvailable { bytes });

@@ -193,6 +193,23 @@ TEST_F (LibraryProductsTest, ARefreshListsTheOwnedProductsInReplyOrderWithTheirS
     EXPECT_EQ (library.getModel().entries.size(), 3u);
 }
 
+TEST_F (LibraryProductsTest, ARefreshReadsTheProductsFilesOnThePoolAndTheMergeOnlyAppliesWhatItRead)
+{
+    listener.take();
+    library.requestProductsList();
+    // The message loop does not run here, so the merge waits in the call queue.
+    for (int tries = 0; pool.getNumJobs() > 0 && tries < 2000; ++tries)
+        juce::Thread::sleep (10);
+    ASSERT_EQ (pool.getNumJobs(), 0);
+    EXPECT_EQ (listener.take(), (std::vector<std::string> { "started" }));
+
+    write (commonFile (nimbusBundle), R"({"version":"1.0.2"})");
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! listener.lines.empty(); }, std::chrono::seconds (20)));
+    ASSERT_EQ (listener.last.size(), 3u);
+    EXPECT_EQ (describe (listener.last[1].status), "installAvailable " + std::to_string (installerBytes));
+    EXPECT_EQ (listener.last[1].installedVersion, "");
+}
+
 TEST_F (LibraryProductsTest, TheInstalledTierAndVersionReadPreferencesOfAnyTypeWithoutThrowing)
 {
     struct Case
