@@ -352,10 +352,17 @@ TEST_F (LibraryProductsTest, AContentFolderThatCannotBeRecordedStartsNoJob)
     EXPECT_EQ (describe (entry (auroraKeys).job), "install Install_DiskAccessFail");
     EXPECT_FALSE (library.getModel().hasUnfinishedJob (auroraKeys));
     EXPECT_TRUE (standin.requests().empty());
-    EXPECT_EQ (takeLines (cloudLog),
-               (std::vector<std::string> { "error: LibraryProducts: Couldn't set factory content directory for "
-                                           "com.tolvin.aurorakeys to "
-                                           + path ("documents") }));
+    const std::vector<std::string> failure { "error: LibraryProducts: Couldn't set factory content directory for "
+                                             "com.tolvin.aurorakeys to "
+                                             + path ("documents") };
+    EXPECT_EQ (takeLines (cloudLog), failure);
+
+    // The folder that was not recorded is not taken as recorded by the next attempt.
+    library.installOrUpdateProduct (auroraKeys);
+    EXPECT_FALSE (library.getModel().hasUnfinishedJob (auroraKeys));
+    EXPECT_EQ (describe (entry (auroraKeys).job), "install Install_DiskAccessFail");
+    EXPECT_EQ (takeLines (cloudLog), failure);
+    EXPECT_TRUE (standin.requests().empty());
 }
 
 TEST_F (LibraryProductsTest, ARefreshKeepsTheJobStatusOfAFailedInstall)
