@@ -1,5 +1,7 @@
 #include "app/install_errors.h"
 #include "app/library_products.h"
+#include "foundation/file_helpers.h"
+#include "foundation/known_folders.h"
 #include "foundation/worker_thread_pool.h"
 #include "net/downloads_record.h"
 #include "net/file_downloader.h"
@@ -311,6 +313,31 @@ TEST_F (LibraryProductsTest, AnInstallRunsFromPendingToUpToDateAndRecordsItsVers
     EXPECT_FALSE ((temp / "documents/Tolvin Audio/Aurora Keys/Aurora Keys/Samples.bin").exists());
 }
 
+TEST_F (LibraryProductsTest, AnInstallPutsTheContentBelowTheGlobalDefaultFolderInPlainComponentsOfItsNames)
+{
+    dropAuroraInstaller();
+    // Names that as path components would climb out of the default folder or go nowhere.
+    const auto file = standin.dataFolder().getChildFile ("catalogue.json");
+    auto catalogue = nlohmann::json::parse (file.loadFileAsString().toStdString());
+    catalogue["owned"][0]["product"]["name"] = "../../Aurora Keys";
+    catalogue["owned"][0]["product"]["company"]["name"] = "..";
+    ASSERT_TRUE (file.replaceWithText (catalogue.dump()));
+    const auto defaultFolder = temp / "library";
+    write (temp / "local/Tolvin/global.json",
+           nlohmann::json { { "default_content_directory", defaultFolder.getFullPathName().toStdString() } }.dump());
+    refresh();
+
+    library.installOrUpdateProduct (auroraKeys);
+    ASSERT_TRUE (waitForJobEnd (auroraKeys));
+    EXPECT_EQ (describe (entry (auroraKeys).status), "upToDate");
+    const auto folder = childOfFolder (childOfFolder (defaultFolder, safePathComponent (juce::String (".."))),
+                                       safePathComponent (juce::String ("../../Aurora Keys")));
+    EXPECT_TRUE (folder.isAChildOf (defaultFolder)) << folder.getFullPathName();
+    EXPECT_EQ (commonOf (auroraBundle).value ("content_directory", ""), folder.getFullPathName().toStdString());
+    EXPECT_TRUE (folder.getChildFile ("Aurora Keys/Samples.bin").existsAsFile());
+    EXPECT_FALSE ((temp / "documents").exists());
+}
+
 TEST_F (LibraryProductsTest, AFailedUninstallBlocksInstallsUntilAnUninstallSucceeds)
 {
     dropAuroraInstaller();
@@ -419,6 +446,51 @@ TEST_F (LibraryProductsTest, SigningOutDuringAnInstallDropsItsLateResultAndKeeps
     library.installOrUpdateProduct (auroraKeys);
     EXPECT_EQ (describe (entry (auroraKeys).job), "install pending");
     ASSERT_TRUE (waitForJobEnd (auroraKeys));
+}
+
+TEST_F (LibraryProductsTest, SigningOutDuringARefreshDropsItsLateList)
+{
+    refresh();
+    standin.addFault (
+        { .kind = "trickle", .path = "/api/v1/vesk/owned", .parameters = { { "delay", 0.5 }, { "bytes", 1 << 20 } } });
+    listener.take();
+    library.requestProductsList();
+    test::pumpMessagesFor (std::chrono::milliseconds (100));
+    library.clearProducts();
+
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return pool.getNumJobs() == 0; }, std::chrono::seconds (20)));
+    test::pumpMessagesFor (std::chrono::milliseconds (100));
+    EXPECT_EQ (listener.take(), (std::vector<std::string> { "started" }));
+    EXPECT_TRUE (library.getModel().entries.empty());
+}
+
+TEST_F (LibraryProductsTest, AnInstallWhoseVersionCannotBeRecordedFailsAndKeepsTheStatus)
+{
+    refresh();
+    auto& model = library.getModel();
+    auto& aurora = entry (auroraKeys);
+    const auto owned = aurora.owned;
+    const auto status = describe (aurora.status);
+    aurora.job = job_status::Install { { {}, {}, true } };
+    // A folder where the common file would go: no write can replace it, whoever runs the test.
+    ASSERT_TRUE (commonFile (auroraBundle).createDirectory().wasOk());
+    takeLines (cloudLog);
+    listener.take();
+    const std::vector<std::string> failure {
+        "error: LibraryProducts: Couldn't update preference file for com.tolvin.aurorakeys"
+    };
+
+    model.onInstallFinished (owned, ProductJob::Outcome::completed);
+    EXPECT_EQ (describe (aurora.job), "install Install_DiskAccessFail");
+    EXPECT_EQ (describe (aurora.status), status);
+    EXPECT_EQ (listener.take().size(), 1u);
+    EXPECT_EQ (takeLines (cloudLog), failure);
+
+    // The same for a product that left the list while its job ran.
+    model.entries.clear();
+    model.onInstallFinished (owned, ProductJob::Outcome::completed);
+    EXPECT_EQ (takeLines (cloudLog), failure);
+    EXPECT_TRUE (listener.take().empty());
 }
 
 /** The job-status steps of the model, fed directly. */
