@@ -464,6 +464,21 @@ TEST_F (LibraryProductsTest, SigningOutDuringARefreshDropsItsLateList)
     EXPECT_TRUE (library.getModel().entries.empty());
 }
 
+TEST_F (LibraryProductsTest, AListRequestThatOutlastsDestructionsWaitReachesNothingOfTheLibrary)
+{
+    const double pastTheWaitSeconds = LibraryProducts::listRemovalTimeoutMs / 1000.0 + 1.0;
+    standin.addFault ({ .kind = "trickle",
+                        .path = "/api/v1/vesk/owned",
+                        .parameters = { { "delay", pastTheWaitSeconds }, { "bytes", 1 << 20 } } });
+    auto doomed = std::make_unique<LibraryProducts> (http, downloader, pool, juce::String (standin.api()));
+    doomed->requestProductsList();
+    test::pumpMessagesFor (std::chrono::milliseconds (100));
+    doomed.reset();
+
+    // The request ends after the library has gone; under AddressSanitizer a touch of it fails here.
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return pool.getNumJobs() == 0; }, std::chrono::seconds (20)));
+}
+
 TEST_F (LibraryProductsTest, AnInstallWhoseVersionCannotBeRecordedFailsAndKeepsTheStatus)
 {
     refresh();
