@@ -539,6 +539,16 @@ TEST_F (LibraryProductsTest, JobReportsChangeTheJobStatusAndTellTheListenersOnly
     model.onUninstallFinished (owned, errors);
     EXPECT_EQ (listener.take().size(), 1u);
 
+    // The model refuses an uninstall while a job is active, with a word.
+    aurora.job = job_status::Install { { {}, {}, true } };
+    takeLines (cloudLog);
+    listener.take();
+    EXPECT_TRUE (model.requestUninstall (aurora).uninstalls.empty());
+    EXPECT_EQ (describe (aurora.job), "install pending");
+    EXPECT_TRUE (listener.take().empty());
+    EXPECT_EQ (takeLines (cloudLog),
+               (std::vector<std::string> { "error: LibraryProducts: Attempt to uninstall while installing." }));
+
     // A result for a product that left the list records the version only after a completed job.
     model.entries.clear();
     model.onInstallFinished (owned, ProductJob::Outcome::cancelled);
