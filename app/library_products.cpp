@@ -257,7 +257,8 @@ void LibraryProducts::requestProductsList()
     std::set<juce::Uuid> knownIds;
     for (const auto& entry : model.entries)
         knownIds.insert (entry.owned.product.id);
-    // Nothing here touches the library but through the mailbox: the request may outlive it.
+    // The request may outlive the library, so it reaches it only through the mailbox; what it
+    // posts runs on the message thread, from the library's own queue.
     pool.addJob (
         [this, &http = model.httpContext, base = apiBase, knownIds = std::move (knownIds), box = mailbox,
          from = std::weak_ptr (session)]

@@ -223,7 +223,7 @@ private:
     class ListMailbox
     {
     public:
-        explicit ListMailbox (LibraryProducts& library) noexcept : library (&library) {}
+        explicit ListMailbox (LibraryProducts& owner) noexcept : library (&owner) {}
 
         /** Posts as LibraryProducts::post does, unless closed. */
         void post (std::weak_ptr<Session> from, AsyncCallable call);
