@@ -36,17 +36,23 @@ namespace
 
     ContentFolderResult record (ProductPreferences& preferences, const juce::File& folder)
     {
-        const auto before = preferences.common;
-        ProductPreferences::Modifier modifier (preferences);
-        modifier.setContentDirectory (folder);
-        if (modifier.commit())
-            return ContentFolderResult::success;
-
-        // A failed write has already taken the copies into the preferences.
-        preferences.common = before;
-        return ContentFolderResult::errorWriteProtected;
+        return recordContentFolder (preferences, folder) ? ContentFolderResult::success
+                                                         : ContentFolderResult::errorWriteProtected;
     }
 } // namespace
+
+bool recordContentFolder (ProductPreferences& preferences, const juce::File& folder)
+{
+    const auto before = preferences.common;
+    ProductPreferences::Modifier modifier (preferences);
+    modifier.setContentDirectory (folder);
+    if (modifier.commit())
+        return true;
+
+    // A failed write has already taken the copies into the preferences.
+    preferences.common = before;
+    return false;
+}
 
 ContentFolderResult chooseContentFolder (ProductPreferences& preferences, const juce::File& folder)
 {

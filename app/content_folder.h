@@ -14,6 +14,11 @@ namespace tolvin
 // cannot be written the answer is errorWriteProtected and the old folder stays
 // recorded, in the files and in the preferences object. Message thread.
 
+/** Records the folder as the product's common "content_directory". False when
+    the preferences cannot be written; the preferences object then keeps the
+    folder it had, as the files do, so nobody takes the folder as recorded. */
+bool recordContentFolder (ProductPreferences& preferences, const juce::File& folder);
+
 /** Records a newly chosen folder for content still to be installed. A path
     that exists must be a folder (else errorNotADirectory) holding no file at
     any depth, hidden ones included (else errorExistsAndNotEmpty), that JUCE

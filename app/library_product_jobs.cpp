@@ -1,3 +1,4 @@
+#include "app/content_folder.h"
 #include "app/install_errors.h"
 #include "app/library_products.h"
 #include "app/uninstall_job.h"
@@ -124,9 +125,7 @@ void LibraryProducts::Model::installEntry (Entry& entry, JobRequests& requests)
     {
         globalPreferences.reset();
         globalPreferences.emplace();
-        ProductPreferences::Modifier modifier (entry.preferences);
-        modifier.setContentDirectory (defaultContentFolder (entry.owned.product));
-        if (! modifier.commit())
+        if (! recordContentFolder (entry.preferences, defaultContentFolder (entry.owned.product)))
         {
             logCloudError ("LibraryProducts: Couldn't set factory content directory for {} to {}",
                            entry.owned.product.bundleId,
@@ -250,7 +249,7 @@ void LibraryProducts::Model::onUninstallFinished (const cloud::ProductOwned& own
         modifier.commit();
     }
     // Over the record's release; once uninstalled, the plan of a fresh install.
-    entry->plan = planFor (entry->preferences, owned);
+    entry->plan = planFor (entry->preferences, owned, apiBase);
     const auto bytes = bytesOf (entry->plan);
     if (completed)
         setStatus (*entry, product_status::InstallAvailable { bytes });

@@ -46,13 +46,13 @@ namespace
     }
 
     /** The status for a plan with work, from how complete its content is. */
-    ProductStatus statusOfPlan (const InstallPlan& plan, bool installed, const juce::File& contentFolder)
+    ProductStatus statusOfPlan (const InstallPlan& plan, bool installed, bool contentDriveAvailable)
     {
         const auto bytes = plan.bytesToDownload;
         switch (plan.contentState)
         {
             case InstallPlan::ContentState::absent:
-                return product_status::ContentAbsent { liesOnCurrentDrive (contentFolder), bytes };
+                return product_status::ContentAbsent { contentDriveAvailable, bytes };
             case InstallPlan::ContentState::partial: return product_status::ContentPartial { bytes };
             case InstallPlan::ContentState::paused: return product_status::InstallPaused { bytes };
             case InstallPlan::ContentState::none: break;
@@ -104,7 +104,8 @@ ProductEntry LibraryProducts::Model::makeProductEntry (const Entry& entry) const
 }
 
 std::optional<InstallPlan> LibraryProducts::Model::planFor (const ProductPreferences& preferences,
-                                                            const cloud::ProductOwned& owned) const
+                                                            const cloud::ProductOwned& owned,
+                                                            const juce::String& apiBase)
 {
     ArtifactManifest manifest (preferences);
     auto plan =
@@ -133,48 +134,69 @@ bool LibraryProducts::Model::isActionNeeded (const Entry& entry) const
     return ! isInstallBlocked (entry) && entry.plan.has_value() && entry.plan->hasWork();
 }
 
-void LibraryProducts::Model::merge (std::vector<cloud::ProductOwned> records)
+LibraryProducts::ReadList LibraryProducts::Model::readForMerge (std::vector<cloud::ProductOwned> records,
+                                                                const std::set<juce::Uuid>& knownIds,
+                                                                const juce::String& apiBase,
+                                                                const std::function<bool()>& wanted)
 {
-    globalPreferences.reset();
-    globalPreferences.emplace();
-
-    std::vector<Entry> merged;
-    merged.reserve (records.size());
+    ReadList list;
+    list.records.reserve (records.size());
     for (auto& record : records)
     {
-        if (auto* old = findEntry (record.product.id))
+        if (! wanted())
+            break;
+        const auto& product = record.product;
+        auto preferences = knownIds.contains (product.id)
+                               ? ProductPreferences::open (product.name, product.company.name, product.bundleId)
+                               : ProductPreferences (product.name, product.company.name, product.bundleId);
+        auto plan = planFor (preferences, record, apiBase);
+        const bool driveAvailable = liesOnCurrentDrive (preferences.getContentDirectory());
+        list.records.push_back ({ std::move (record), std::move (preferences), std::move (plan), driveAvailable });
+    }
+    return list;
+}
+
+void LibraryProducts::Model::merge (ReadList list)
+{
+    globalPreferences.reset();
+    globalPreferences.emplace (std::move (list.globalPreferences));
+
+    std::vector<Entry> merged;
+    merged.reserve (list.records.size());
+    for (auto& record : list.records)
+    {
+        if (auto* old = findEntry (record.owned.product.id))
         {
-            old->owned = std::move (record);
+            old->owned = std::move (record.owned);
             merged.push_back (std::move (*old));
             // A moved-from entry must not be found again by a later duplicate.
             old->owned.product.id = juce::Uuid::null();
         }
         else
         {
-            const auto& product = record.product;
-            ProductPreferences preferences (product.name, product.company.name, product.bundleId);
             ProductStatus status = product_status::NoInstallAvailable {};
-            if (releaseRunsHere (record.iteration))
-                status = preferences.isInstalled() ? ProductStatus { product_status::UpToDate {} }
-                                                   : ProductStatus { product_status::InstallAvailable {} };
-            merged.push_back ({ std::move (record), std::move (preferences), status, job_status::None {}, {} });
+            if (releaseRunsHere (record.owned.iteration))
+                status = record.preferences.isInstalled() ? ProductStatus { product_status::UpToDate {} }
+                                                          : ProductStatus { product_status::InstallAvailable {} };
+            merged.push_back (
+                { std::move (record.owned), std::move (record.preferences), status, job_status::None {}, {} });
         }
 
         auto& entry = merged.back();
         const bool installed = entry.preferences.isInstalled();
-        entry.plan = planFor (entry.preferences, entry.owned);
+        entry.plan = std::move (record.plan);
         if (isActionNeeded (entry))
-            entry.status = statusOfPlan (*entry.plan, installed, entry.preferences.getContentDirectory());
+            entry.status = statusOfPlan (*entry.plan, installed, record.contentDriveAvailable);
         else if (installed)
             entry.status = product_status::UpToDate {};
     }
     entries = std::move (merged);
 
-    std::vector<ProductEntry> list;
-    list.reserve (entries.size());
+    std::vector<ProductEntry> entriesOfList;
+    entriesOfList.reserve (entries.size());
     for (const auto& entry : entries)
-        list.push_back (makeProductEntry (entry));
-    owner.notifyProductsChanged (list);
+        entriesOfList.push_back (makeProductEntry (entry));
+    owner.notifyProductsChanged (entriesOfList);
 }
 
 LibraryProducts::LibraryProducts (HttpContext& http, FileDownloader& downloader, Worker& jobPool, juce::String base)
@@ -184,9 +206,29 @@ LibraryProducts::LibraryProducts (HttpContext& http, FileDownloader& downloader,
 
 LibraryProducts::~LibraryProducts()
 {
+    mailbox->close();
     pool.removeJobs (jobKey(), listRemovalTimeoutMs);
     worker.cancelAllAndWait();
     cancelPendingUpdate();
+}
+
+void LibraryProducts::ListMailbox::post (std::weak_ptr<Session> from, AsyncCallable call)
+{
+    const std::scoped_lock hold (lock);
+    if (library != nullptr)
+        library->post (std::move (from), std::move (call));
+}
+
+void LibraryProducts::ListMailbox::close()
+{
+    const std::scoped_lock hold (lock);
+    library = nullptr;
+}
+
+bool LibraryProducts::ListMailbox::isOpen() const
+{
+    const std::scoped_lock hold (lock);
+    return library != nullptr;
 }
 
 std::uint64_t LibraryProducts::jobKey() const noexcept
@@ -212,25 +254,40 @@ void LibraryProducts::handleAsyncUpdate()
 void LibraryProducts::requestProductsList()
 {
     notifyRefreshStarted();
+    std::set<juce::Uuid> knownIds;
+    for (const auto& entry : model.entries)
+        knownIds.insert (entry.owned.product.id);
+    // The request may outlive the library, so it reaches it only through the mailbox; what it
+    // posts runs on the message thread, from the library's own queue.
     pool.addJob (
-        [this, from = std::weak_ptr (session)]
+        [this, &http = model.httpContext, base = apiBase, knownIds = std::move (knownIds), box = mailbox,
+         from = std::weak_ptr (session)]
         {
+            const auto wanted = [&] { return ! from.expired() && box->isOpen(); };
             auto list = cloud::fetchList<cloud::ProductOwned> (
-                model.httpContext, CurlUrl ((apiBase + "/vesk/owned").toStdString()),
-                [] (const nlohmann::json&) { return true; }, "data");
-            post (from, [this, list = std::move (list)]() mutable { applyList (std::move (list)); });
+                http, CurlUrl ((base + "/vesk/owned").toStdString()), [] (const nlohmann::json&) { return true; },
+                "data");
+            std::variant<std::error_code, ReadList> result;
+            if (const auto* error = std::get_if<std::error_code> (&list))
+                result = *error;
+            else if (wanted())
+                result.emplace<ReadList> (Model::readForMerge (
+                    std::move (std::get<std::vector<cloud::ProductOwned>> (list)), knownIds, base, wanted));
+            else
+                return;
+            box->post (from, [this, result = std::move (result)]() mutable { applyList (std::move (result)); });
         },
         jobKey());
 }
 
-void LibraryProducts::applyList (cloud::ListOrError<cloud::ProductOwned> list)
+void LibraryProducts::applyList (std::variant<std::error_code, ReadList> list)
 {
     if (const auto* error = std::get_if<std::error_code> (&list))
     {
         notifyRefreshFinished (*error);
         return;
     }
-    model.merge (std::move (std::get<std::vector<cloud::ProductOwned>> (list)));
+    model.merge (std::move (std::get<ReadList> (list)));
 }
 
 void LibraryProducts::clearProducts()

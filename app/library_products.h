@@ -15,19 +15,23 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 namespace tolvin
 {
 /** The products the signed-in user owns: each owned product's web-API record
     joined with its preference files, its install plan over its artifact
-    manifest, a status and a job status. A refresh fetches the owned list on
-    the pool and merges it on the message thread; install, update and
+    manifest, a status and a job status. A refresh fetches the owned list and
+    reads each product's files on the pool (the manifest's refresh may hash
+    gigabytes), then merges what it read on the message thread; install, update and
     uninstall requests run as product jobs whose progress and results come
     back through the call queue.
 
@@ -64,6 +68,28 @@ public:
         std::vector<cloud::ProductOwned> uninstalls;
     };
 
+    /** An owned record with what the merge needs from the files, read on the
+        pool: the product's preferences as they are now and the plan over its
+        refreshed manifest (the refresh hashes every content file whose size or
+        date changed). */
+    struct ReadRecord
+    {
+        cloud::ProductOwned owned;
+        /** Taken by a new entry; an entry already in the list keeps its own. */
+        ProductPreferences preferences;
+        std::optional<InstallPlan> plan;
+        /** Whether the content folder lies on a drive present now. */
+        bool contentDriveAvailable = false;
+    };
+
+    /** An owned list, in reply order, with the files read for it. */
+    struct ReadList
+    {
+        /** "global.json" as it is now, so a changed default content folder is used. */
+        GlobalPreferences globalPreferences;
+        std::vector<ReadRecord> records;
+    };
+
     /** The entries and the steps that change them. */
     class Model
     {
@@ -77,9 +103,18 @@ public:
             unexpected types read as their defaults. */
         ProductEntry makeProductEntry (const Entry& entry) const;
 
+        /** Reads the files the merge needs for the records: each product's
+            preferences (reporting missing files, as a new entry does, only for
+            a product not in knownIds) and its plan. Stops early, with what it
+            read so far, once wanted returns false. Any thread: touches
+            nothing of a library. */
+        static ReadList readForMerge (std::vector<cloud::ProductOwned> records, const std::set<juce::Uuid>& knownIds,
+                                      const juce::String& apiBase, const std::function<bool()>& wanted);
+
         /** Replaces the entries by the owned list, in its order, keeping the
-            job statuses of those already there, and tells the listeners. */
-        void merge (std::vector<cloud::ProductOwned> records);
+            job statuses and preferences of those already there, and tells the
+            listeners. Reads no file. */
+        void merge (ReadList list);
 
         /** An install job for the product when it is in the library and
             action is needed for it; otherwise nothing, silently. */
@@ -135,9 +170,9 @@ public:
         /** Records the default content folder when none is, marks the job
             pending and adds the request; a failed record fails the job instead. */
         void installEntry (Entry& entry, JobRequests& requests);
-        /** The plan for the release over the manifest when it has work, else nothing. */
-        std::optional<InstallPlan> planFor (const ProductPreferences& preferences,
-                                            const cloud::ProductOwned& owned) const;
+        /** The plan for the release over the refreshed manifest when it has work, else nothing. */
+        static std::optional<InstallPlan> planFor (const ProductPreferences& preferences,
+                                                   const cloud::ProductOwned& owned, const juce::String& apiBase);
         /** The default folder, then the company, then the product, each one plain path component. */
         juce::File defaultContentFolder (const cloud::Product& product) const;
         void notifyChanged (const Entry& entry);
@@ -182,8 +217,27 @@ private:
     {
     };
 
+    /** How a list request on the pool reaches the library: through the call
+        queue until the destructor closes it, so a request still running after
+        destruction's wait posts nowhere. */
+    class ListMailbox
+    {
+    public:
+        explicit ListMailbox (LibraryProducts& owner) noexcept : library (&owner) {}
+
+        /** Posts as LibraryProducts::post does, unless closed. */
+        void post (std::weak_ptr<Session> from, AsyncCallable call);
+        void close();
+        bool isOpen() const;
+
+    private:
+        mutable std::mutex lock;
+        /** Guarded by lock; nullptr once closed. */
+        LibraryProducts* library;
+    };
+
     void handleAsyncUpdate() override;
-    void applyList (cloud::ListOrError<cloud::ProductOwned> list);
+    void applyList (std::variant<std::error_code, ReadList> list);
     void startJobs (JobRequests requests);
     void startUpdateJob (InstallRequest request);
     void startUninstallJob (cloud::ProductOwned owned);
@@ -197,5 +251,6 @@ private:
     Worker& pool;
     ProductJob::Worker worker;
     std::shared_ptr<Session> session = std::make_shared<Session>();
+    const std::shared_ptr<ListMailbox> mailbox = std::make_shared<ListMailbox> (*this);
 };
 } // namespace tolvin

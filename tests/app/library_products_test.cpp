@@ -1,5 +1,7 @@
 #include "app/install_errors.h"
 #include "app/library_products.h"
+#include "foundation/file_helpers.h"
+#include "foundation/known_folders.h"
 #include "tests/app/preferences_fixture.h"
 #include "tests/app/standin_library.h"
 #include "tests/support/message_thread.h"
@@ -165,6 +167,23 @@ TEST_F (LibraryProductsTest, ARefreshListsTheOwnedProductsInReplyOrderWithTheirS
     EXPECT_EQ (library.getModel().entries.size(), 3u);
 }
 
+TEST_F (LibraryProductsTest, ARefreshReadsTheProductsFilesOnThePoolAndTheMergeOnlyAppliesWhatItRead)
+{
+    listener.take();
+    library.requestProductsList();
+    // The message loop does not run here, so the merge waits in the call queue.
+    for (int tries = 0; pool.getNumJobs() > 0 && tries < 2000; ++tries)
+        juce::Thread::sleep (10);
+    ASSERT_EQ (pool.getNumJobs(), 0);
+    EXPECT_EQ (listener.take(), (std::vector<std::string> { "started" }));
+
+    write (commonFile (nimbusBundle), R"({"version":"1.0.2"})");
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! listener.lines.empty(); }, std::chrono::seconds (20)));
+    ASSERT_EQ (listener.last.size(), 3u);
+    EXPECT_EQ (describe (listener.last[1].status), "installAvailable " + std::to_string (installerBytes));
+    EXPECT_EQ (listener.last[1].installedVersion, "");
+}
+
 TEST_F (LibraryProductsTest, TheInstalledTierAndVersionReadPreferencesOfAnyTypeWithoutThrowing)
 {
     struct Case
@@ -266,6 +285,31 @@ TEST_F (LibraryProductsTest, AnInstallRunsFromPendingToUpToDateAndRecordsItsVers
     EXPECT_FALSE ((temp / "documents/Tolvin Audio/Aurora Keys/Aurora Keys/Samples.bin").exists());
 }
 
+TEST_F (LibraryProductsTest, AnInstallPutsTheContentBelowTheGlobalDefaultFolderInPlainComponentsOfItsNames)
+{
+    sample.dropAuroraInstaller();
+    // Names that as path components would climb out of the default folder or go nowhere.
+    const auto file = standin.dataFolder().getChildFile ("catalogue.json");
+    auto catalogue = nlohmann::json::parse (file.loadFileAsString().toStdString());
+    catalogue["owned"][0]["product"]["name"] = "../../Aurora Keys";
+    catalogue["owned"][0]["product"]["company"]["name"] = "..";
+    ASSERT_TRUE (file.replaceWithText (catalogue.dump()));
+    const auto defaultFolder = temp / "library";
+    write (temp / "local/Tolvin/global.json",
+           nlohmann::json { { "default_content_directory", defaultFolder.getFullPathName().toStdString() } }.dump());
+    refresh();
+
+    library.installOrUpdateProduct (auroraKeys);
+    ASSERT_TRUE (waitForJobEnd (auroraKeys));
+    EXPECT_EQ (describe (entry (auroraKeys).status), "upToDate");
+    const auto folder = childOfFolder (childOfFolder (defaultFolder, safePathComponent (juce::String (".."))),
+                                       safePathComponent (juce::String ("../../Aurora Keys")));
+    EXPECT_TRUE (folder.isAChildOf (defaultFolder)) << folder.getFullPathName();
+    EXPECT_EQ (commonOf (auroraBundle).value ("content_directory", ""), folder.getFullPathName().toStdString());
+    EXPECT_TRUE (folder.getChildFile ("Aurora Keys/Samples.bin").existsAsFile());
+    EXPECT_FALSE ((temp / "documents").exists());
+}
+
 TEST_F (LibraryProductsTest, AFailedUninstallBlocksInstallsUntilAnUninstallSucceeds)
 {
     sample.dropAuroraInstaller();
@@ -307,10 +351,17 @@ TEST_F (LibraryProductsTest, AContentFolderThatCannotBeRecordedStartsNoJob)
     EXPECT_EQ (describe (entry (auroraKeys).job), "install Install_DiskAccessFail");
     EXPECT_FALSE (library.getModel().hasUnfinishedJob (auroraKeys));
     EXPECT_TRUE (standin.requests().empty());
-    EXPECT_EQ (takeLines (cloudLog),
-               (std::vector<std::string> { "error: LibraryProducts: Couldn't set factory content directory for "
-                                           "com.tolvin.aurorakeys to "
-                                           + path ("documents") }));
+    const std::vector<std::string> failure { "error: LibraryProducts: Couldn't set factory content directory for "
+                                             "com.tolvin.aurorakeys to "
+                                             + path ("documents") };
+    EXPECT_EQ (takeLines (cloudLog), failure);
+
+    // The folder that was not recorded is not taken as recorded by the next attempt.
+    library.installOrUpdateProduct (auroraKeys);
+    EXPECT_FALSE (library.getModel().hasUnfinishedJob (auroraKeys));
+    EXPECT_EQ (describe (entry (auroraKeys).job), "install Install_DiskAccessFail");
+    EXPECT_EQ (takeLines (cloudLog), failure);
+    EXPECT_TRUE (standin.requests().empty());
 }
 
 TEST_F (LibraryProductsTest, ARefreshKeepsTheJobStatusOfAFailedInstall)
@@ -369,6 +420,67 @@ TEST_F (LibraryProductsTest, SigningOutDuringAnInstallDropsItsLateResultAndKeeps
     ASSERT_TRUE (waitForJobEnd (auroraKeys));
 }
 
+TEST_F (LibraryProductsTest, SigningOutDuringARefreshDropsItsLateList)
+{
+    refresh();
+    standin.addFault (
+        { .kind = "trickle", .path = "/api/v1/vesk/owned", .parameters = { { "delay", 0.5 }, { "bytes", 1 << 20 } } });
+    listener.take();
+    library.requestProductsList();
+    test::pumpMessagesFor (std::chrono::milliseconds (100));
+    library.clearProducts();
+
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return pool.getNumJobs() == 0; }, std::chrono::seconds (20)));
+    test::pumpMessagesFor (std::chrono::milliseconds (100));
+    EXPECT_EQ (listener.take(), (std::vector<std::string> { "started" }));
+    EXPECT_TRUE (library.getModel().entries.empty());
+}
+
+TEST_F (LibraryProductsTest, AListRequestThatOutlastsDestructionsWaitReachesNothingOfTheLibrary)
+{
+    const double pastTheWaitSeconds = LibraryProducts::listRemovalTimeoutMs / 1000.0 + 1.0;
+    standin.addFault ({ .kind = "trickle",
+                        .path = "/api/v1/vesk/owned",
+                        .parameters = { { "delay", pastTheWaitSeconds }, { "bytes", 1 << 20 } } });
+    auto doomed =
+        std::make_unique<LibraryProducts> (sample.http, sample.downloader, pool, juce::String (standin.api()));
+    doomed->requestProductsList();
+    test::pumpMessagesFor (std::chrono::milliseconds (100));
+    doomed.reset();
+
+    // The request ends after the library has gone; under AddressSanitizer a touch of it fails here.
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return pool.getNumJobs() == 0; }, std::chrono::seconds (20)));
+}
+
+TEST_F (LibraryProductsTest, AnInstallWhoseVersionCannotBeRecordedFailsAndKeepsTheStatus)
+{
+    refresh();
+    auto& model = library.getModel();
+    auto& aurora = entry (auroraKeys);
+    const auto owned = aurora.owned;
+    const auto status = describe (aurora.status);
+    aurora.job = job_status::Install { { {}, {}, true } };
+    // A folder where the common file would go: no write can replace it, whoever runs the test.
+    ASSERT_TRUE (commonFile (auroraBundle).createDirectory().wasOk());
+    takeLines (cloudLog);
+    listener.take();
+    const std::vector<std::string> failure {
+        "error: LibraryProducts: Couldn't update preference file for com.tolvin.aurorakeys"
+    };
+
+    model.onInstallFinished (owned, ProductJob::Outcome::completed);
+    EXPECT_EQ (describe (aurora.job), "install Install_DiskAccessFail");
+    EXPECT_EQ (describe (aurora.status), status);
+    EXPECT_EQ (listener.take().size(), 1u);
+    EXPECT_EQ (takeLines (cloudLog), failure);
+
+    // The same for a product that left the list while its job ran.
+    model.entries.clear();
+    model.onInstallFinished (owned, ProductJob::Outcome::completed);
+    EXPECT_EQ (takeLines (cloudLog), failure);
+    EXPECT_TRUE (listener.take().empty());
+}
+
 /** The job-status steps of the model, fed directly. */
 TEST_F (LibraryProductsTest, JobReportsChangeTheJobStatusAndTellTheListenersOnlyOfChanges)
 {
@@ -399,6 +511,16 @@ TEST_F (LibraryProductsTest, JobReportsChangeTheJobStatusAndTellTheListenersOnly
     model.onUninstallFinished (owned, errors);
     model.onUninstallFinished (owned, errors);
     EXPECT_EQ (listener.take().size(), 1u);
+
+    // The model refuses an uninstall while a job is active, with a word.
+    aurora.job = job_status::Install { { {}, {}, true } };
+    takeLines (cloudLog);
+    listener.take();
+    EXPECT_TRUE (model.requestUninstall (aurora).uninstalls.empty());
+    EXPECT_EQ (describe (aurora.job), "install pending");
+    EXPECT_TRUE (listener.take().empty());
+    EXPECT_EQ (takeLines (cloudLog),
+               (std::vector<std::string> { "error: LibraryProducts: Attempt to uninstall while installing." }));
 
     // A result for a product that left the list records the version only after a completed job.
     model.entries.clear();
