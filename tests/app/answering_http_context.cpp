@@ -1,0 +1,32 @@
+#include "tests/app/answering_http_context.h"
+
+#include "net/network_status.h"
+#include "net/web_services.h"
+
+namespace tolvin::test
+{
+void AnsweringHttpContext::send (HttpRequest&& request, ReplyCallback callback, std::stop_token)
+{
+    callback (sendSync (std::move (request)));
+}
+
+HttpReply AnsweringHttpContext::sendSync (HttpRequest&& request)
+{
+    HttpReply reply;
+    reply.status = 200;
+    reply.contentType = "application/json";
+    const auto path = request.url.getPath();
+    if (path == makeApiUrl (apiPath::status).getPath())
+        reply.body = reachableNow ? R"({"status":"pass"})" : R"({"status":"fail"})";
+    else if (path == makeApiUrl (apiPath::whoami).getPath())
+        reply.body = R"({"id":")" + userId + R"(","email":"ana@example.com","email_verified":true})";
+    else
+        reply.status = 404;
+    return reply;
+}
+
+std::int64_t AnsweringHttpContext::fastCheckClock() noexcept
+{
+    return checkClock += NetworkStatus::checkIntervalMilliseconds;
+}
+} // namespace tolvin::test
