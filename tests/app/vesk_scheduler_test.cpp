@@ -172,9 +172,17 @@ namespace
         EXPECT_TRUE (tickAfter (10000).empty());
         EXPECT_FALSE (timer->delay);
 
-        // 40 s after the last run: the signed-in library is due by its time,
-        // the discover list is not; the always-task runs because it was made due.
-        now += 30000;
+        // 15 s after the first runs the self-update check runs because it was
+        // made due; the signed-in tasks keep their times.
+        now += 5000;
+        setReachable (true);
+        EXPECT_EQ (takeRan(), (std::vector<std::string> { check, "self-update" }));
+        EXPECT_EQ (timer->delay, 10000);
+
+        // 45 s after the first runs the library is due by its time, the discover list is not.
+        setReachable (false);
+        EXPECT_TRUE (tickAfter (10000).empty());
+        now += 20000;
         setReachable (true);
         EXPECT_EQ (takeRan(), (std::vector<std::string> { check, "self-update", "library" }));
         EXPECT_EQ (timer->delay, 10000);
