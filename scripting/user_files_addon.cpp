@@ -5,6 +5,7 @@
 #include "scripting/file_dialog_launcher.h"
 #include "scripting/lua_function.h"
 #include "scripting/lua_require.h"
+#include "scripting/lua_text.h"
 #include "scripting/user_directory_path.h"
 #include "scripting/user_files_import.h"
 
@@ -20,29 +21,9 @@ namespace
     constexpr const char* defaultImportTitle = "Import";
     constexpr const char* defaultImportPatterns = "*.*";
 
-    /** Whether a Lua argument is a string or a number, the values that have a text. */
-    bool hasText (const lua::Object& value)
-    {
-        const auto type = value.type();
-        return type == lua::Type::string || type == lua::Type::number;
-    }
-
-    /** A text argument: a string, or a number as Lua writes it; any other value is empty. */
-    juce::String textOf (const lua::Object& value)
-    {
-        if (! hasText (value))
-            return {};
-        lua_State* L = value.state();
-        lua::StackGuard guard (L);
-        value.push (L);
-        // Converts the pushed copy of a number in place; the argument stays a number.
-        lua_tolstring (L, -1, nullptr);
-        return lua::StackOf<juce::String>::get (L, -1);
-    }
-
     juce::String textOr (const lua::Object& value, const char* fallback)
     {
-        const auto text = textOf (value);
+        const auto text = luaTextOf (value);
         return text.isEmpty() ? juce::String (fallback) : text;
     }
 
@@ -98,15 +79,15 @@ void UserFilesAddon::beforeUserScriptRuns (const lua::StateView& state, const ju
     homeFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
     const lua::Table internal (requireLuaModule (state, "tolvin.media.user").get ("__internal"));
-    internal.set ("exists",
-                  lua::Function { [this] (const lua::Object& path) { return toLuaResults (exists (textOf (path))); } });
+    internal.set ("exists", lua::Function { [this] (const lua::Object& path)
+                                            { return toLuaResults (exists (luaTextOf (path))); } });
     internal.set ("deleteFile", lua::Function { [this] (const lua::Object& path)
-                                                { return toLuaResults (deleteFile (textOf (path))); } });
+                                                { return toLuaResults (deleteFile (luaTextOf (path))); } });
     internal.set ("deleteDirRecursively", lua::Function { [this] (const lua::Object& path) {
-                      return toLuaResults (deleteDirRecursively (textOf (path)));
+                      return toLuaResults (deleteDirRecursively (luaTextOf (path)));
                   } });
     internal.set ("moveFile", lua::Function { [this] (const lua::Object& currentPath, const lua::Object& newPath) {
-                      return toLuaResults (moveFile (textOf (currentPath), textOf (newPath)));
+                      return toLuaResults (moveFile (luaTextOf (currentPath), luaTextOf (newPath)));
                   } });
     internal.set (
         "importFilesWithDialog",
@@ -222,11 +203,11 @@ MediaFileResult UserFilesAddon::importFilesWithDialog (const lua::Object& target
                                                        const juce::String& patterns, bool allowMultiple,
                                                        const lua::Object& onImported, const lua::Object& onError)
 {
-    if (! hasText (targetDirectory))
+    if (! hasLuaText (targetDirectory))
         return MediaFileResult::loggedFailure (missingTargetMessage);
 
     auto import = std::make_shared<PendingImport>();
-    import->targetFolder = resolveUserPath (userDirectory, textOf (targetDirectory).replaceCharacter ('\\', '/'));
+    import->targetFolder = resolveUserPath (userDirectory, luaTextOf (targetDirectory).replaceCharacter ('\\', '/'));
     import->onImported = onImported;
     import->onError = onError;
 
