@@ -133,6 +133,11 @@ juce::File GlobalPreferences::getDefaultContentDirectory() const
     return folderIn (document, defaultContentDirectoryKey, getCommonDocumentsDirectory());
 }
 
+void GlobalPreferences::setDefaultContentDirectory (const juce::File& folder)
+{
+    document[defaultContentDirectoryKey] = folder.getFullPathName().toStdString();
+}
+
 ProductPreferences::ProductPreferences (juce::String productName, juce::String companyName, juce::String bundle)
     : ProductPreferences (std::move (productName), std::move (companyName), std::move (bundle), false)
 {

@@ -28,6 +28,8 @@ public:
 
     /** The folder in "default_content_directory", else the shared documents folder. */
     juce::File getDefaultContentDirectory() const;
+    /** Puts the folder's full path into "default_content_directory"; save writes it. */
+    void setDefaultContentDirectory (const juce::File& folder);
 
     /** The per-user folder's "global.json"; empty when that folder is. */
     const juce::File file;
