@@ -1,7 +1,5 @@
 #include "app/vesk_scheduler.h"
 
-#include <juce_events/juce_events.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -9,18 +7,6 @@ namespace tolvin
 {
 namespace
 {
-    class JuceSchedulerTimer final : public VeskScheduler::Timer, private juce::Timer
-    {
-    public:
-        ~JuceSchedulerTimer() override { stopTimer(); }
-
-        void start (int delayMilliseconds) override { startTimer (delayMilliseconds); }
-        void stop() override { stopTimer(); }
-
-    private:
-        void timerCallback() override { onTick(); }
-    };
-
     /** Runs the task when it is due, its due time advanced first so that the
         time the work takes does not move the schedule, and narrows the delay
         to the task's next due time. */
@@ -35,17 +21,11 @@ namespace
     }
 } // namespace
 
-std::unique_ptr<VeskScheduler::Timer> VeskScheduler::makeJuceTimer()
-{
-    return std::make_unique<JuceSchedulerTimer>();
-}
-
 VeskScheduler::VeskScheduler (NetworkStatus& networkStatusToUse, LoginService& loginServiceToUse, Clock clockToUse,
-                              std::unique_ptr<Timer> timerToUse)
+                              std::unique_ptr<OneShotTimer> timerToUse)
     : networkStatus (networkStatusToUse), loginService (loginServiceToUse), clock (std::move (clockToUse)),
       timer (std::move (timerToUse))
 {
-    timer->onTick = [this] { timerTicked(); };
     workflowTask.action = [this] { loginService.getOauth().checkTimers (workflowIntervalSeconds); };
     workflowTask.intervalSeconds = workflowIntervalSeconds;
 
@@ -106,12 +86,11 @@ void VeskScheduler::runDueTasks()
         for (auto& task : signedInTasks)
             runIfDue (task, now, delay);
 
-    timer->start (delay);
+    timer->start (delay, [this] { timerFired(); });
 }
 
-void VeskScheduler::timerTicked()
+void VeskScheduler::timerFired()
 {
-    timer->stop();
     if (networkStatus.isOnline())
         runDueTasks();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/one_shot_timer.h"
 #include "foundation/unique_function.h"
 #include "net/login_service.h"
 #include "net/network_status.h"
@@ -17,8 +18,8 @@ namespace tolvin
 /** Runs the product manager's periodic work: every ten seconds the sign-in
     workflow's timer check, tasks that run whenever the service is reachable and
     tasks that run only while a user is signed in. Follows the network status and
-    the sign-in state; one timer is armed for the nearest due time and stopped by
-    the first tick that finds the service unreachable. Made, used and destroyed
+    the sign-in state; a one-shot timer is armed for the nearest due time,
+    and a tick that finds the service unreachable leaves it unarmed. Made, used and destroyed
     on the message thread. Not copyable. */
 class VeskScheduler : public LoginService::Listener, public NetworkStatus::Listener
 {
@@ -40,23 +41,6 @@ public:
     /** Milliseconds since 1970 by the system time; read on the message thread. */
     using Clock = std::function<std::int64_t()>;
 
-    /** The scheduler's one timer, on the message thread: once started it calls
-        onTick after the delay and then every delay until stopped. */
-    class Timer
-    {
-    public:
-        virtual ~Timer() = default;
-        /** Arms the timer for the delay, replacing an earlier one. */
-        virtual void start (int delayMilliseconds) = 0;
-        virtual void stop() = 0;
-
-        /** Set by the scheduler that owns the timer. */
-        std::function<void()> onTick;
-    };
-
-    /** A JUCE timer. */
-    static std::unique_ptr<Timer> makeJuceTimer();
-
     /** The period of the sign-in workflow's timer check, in seconds. */
     static constexpr double workflowIntervalSeconds = 10.0;
 
@@ -64,7 +48,8 @@ public:
         this object, runs what is due when the service is reachable now, and
         listens to both. */
     VeskScheduler (NetworkStatus& networkStatus, LoginService& loginService,
-                   Clock clock = juce::Time::currentTimeMillis, std::unique_ptr<Timer> timer = makeJuceTimer());
+                   Clock clock = juce::Time::currentTimeMillis,
+                   std::unique_ptr<OneShotTimer> timer = makeMessageThreadTimer());
     /** Leaves both listener lists and stops the timer. */
     ~VeskScheduler() override;
 
@@ -86,12 +71,13 @@ private:
     /** Runs every due task, advancing its due time first, and arms the timer
         for the nearest due time. */
     void runDueTasks();
-    void timerTicked();
+    /** Runs what is due while the service is reachable; otherwise the timer stays stopped. */
+    void timerFired();
 
     NetworkStatus& networkStatus;
     LoginService& loginService;
     Clock clock;
-    std::unique_ptr<Timer> timer;
+    std::unique_ptr<OneShotTimer> timer;
     /** The last sign-in event heard; empty until the first notification. */
     std::optional<OauthInterface::Event> lastSignInEvent;
     Task workflowTask;

@@ -1,6 +1,7 @@
 #include "app/vesk_scheduler.h"
 
 #include "tests/app/answering_http_context.h"
+#include "tests/app/manual_timer.h"
 #include "tests/support/case_name.h"
 #include "tests/support/message_thread.h"
 
@@ -37,23 +38,6 @@ namespace
 
     private:
         std::vector<std::string>& ran;
-    };
-
-    /** A timer that ticks only when the test says. */
-    class ManualTimer : public VeskScheduler::Timer
-    {
-    public:
-        void start (int delayMilliseconds) override { delay = delayMilliseconds; }
-        void stop() override { delay.reset(); }
-
-        /** Ticks when running, as the real timer would after its delay. */
-        void tick()
-        {
-            if (delay)
-                onTick();
-        }
-
-        std::optional<int> delay; ///< the armed delay; empty while stopped
     };
 
     class ReachabilityListener : public NetworkStatus::Listener
@@ -119,8 +103,15 @@ namespace
         {
             now += milliseconds;
             ran.clear();
-            timer->tick();
+            timer->fire();
             return ran;
+        }
+
+        /** The timer waits for the delay. */
+        void expectArmed (int delay, std::size_t tick = 0)
+        {
+            EXPECT_TRUE (timer->isPending()) << "tick " << tick;
+            EXPECT_EQ (timer->lastDelay(), delay) << "tick " << tick;
         }
 
         std::vector<std::string> takeRan() { return std::exchange (ran, {}); }
@@ -145,18 +136,18 @@ namespace
         makeScheduler (false);
         addProductManagerTasks();
         EXPECT_TRUE (ran.empty());
-        EXPECT_FALSE (timer->delay) << "the timer was armed while unreachable";
+        EXPECT_FALSE (timer->isPending()) << "the timer was armed while unreachable";
 
         setReachable (true);
         EXPECT_EQ (takeRan(), (std::vector<std::string> { check, "self-update" }));
-        EXPECT_EQ (timer->delay, 10000) << "the workflow check is the nearest";
+        expectArmed (10000); // the workflow check is the nearest
     }
 
     TEST_F (VeskSchedulerTest, ReachableAtStartTheWorkflowCheckRunsInTheConstructor)
     {
         makeScheduler (true);
         EXPECT_EQ (takeRan(), std::vector<std::string> { check });
-        EXPECT_EQ (timer->delay, 10000);
+        expectArmed (10000);
     }
 
     TEST_F (VeskSchedulerTest, AnUnreachableServiceStopsTheTimerAtTheNextTickAndReachabilityMakesTheAlwaysTasksDue)
@@ -168,16 +159,16 @@ namespace
         takeRan();
 
         setReachable (false);
-        ASSERT_TRUE (timer->delay) << "becoming unreachable changes nothing until the next tick";
+        ASSERT_TRUE (timer->isPending()) << "becoming unreachable changes nothing until the next tick";
         EXPECT_TRUE (tickAfter (10000).empty());
-        EXPECT_FALSE (timer->delay);
+        EXPECT_FALSE (timer->isPending());
 
         // 15 s after the first runs the self-update check runs because it was
         // made due; the signed-in tasks keep their times.
         now += 5000;
         setReachable (true);
         EXPECT_EQ (takeRan(), (std::vector<std::string> { check, "self-update" }));
-        EXPECT_EQ (timer->delay, 10000);
+        expectArmed (10000);
 
         // 45 s after the first runs the library is due by its time, the discover list is not.
         setReachable (false);
@@ -185,7 +176,7 @@ namespace
         now += 20000;
         setReachable (true);
         EXPECT_EQ (takeRan(), (std::vector<std::string> { check, "self-update", "library" }));
-        EXPECT_EQ (timer->delay, 10000);
+        expectArmed (10000);
     }
 
     TEST_F (VeskSchedulerTest, ASignInWhileUnreachableRunsTheSignedInTasksOnceAndTheNextTickStopsTheTimer)
@@ -196,10 +187,10 @@ namespace
         signIn();
         EXPECT_EQ (takeRan(), (std::vector<std::string> { check, "self-update", "library", "discover" }));
         EXPECT_EQ (userIds, (std::vector<std::string> { whoamiUser, "discover " + AnsweringHttpContext::userId }));
-        EXPECT_EQ (timer->delay, 10000);
+        expectArmed (10000);
 
         EXPECT_TRUE (tickAfter (10000).empty());
-        EXPECT_FALSE (timer->delay);
+        EXPECT_FALSE (timer->isPending());
     }
 
     TEST_F (VeskSchedulerTest, ASignInWithoutAUserRecordGivesTheTasksARandomId)
@@ -248,7 +239,7 @@ namespace
         oauth.fire (Event::LoggedOut);
         EXPECT_TRUE (ran.empty());
         EXPECT_EQ (tickAfter (30000), (std::vector<std::string> { check, "self-update" }));
-        EXPECT_EQ (timer->delay, 10000);
+        expectArmed (10000);
     }
 
     TEST_F (VeskSchedulerTest, AfterDestructionNeitherServiceReachesTheScheduler)
@@ -291,7 +282,7 @@ namespace
         {
             const auto& step = GetParam().ticks[index];
             EXPECT_EQ (tickAfter (step.afterMilliseconds), step.ran) << "tick " << index;
-            EXPECT_EQ (timer->delay, step.nextDelay) << "tick " << index;
+            expectArmed (step.nextDelay, index);
         }
     }
 
