@@ -22,8 +22,13 @@ InstallLocationSettingController::InstallLocationSettingController (const DataTr
     : getFolder (std::move (getter)), setFolder (std::move (setter)), successTimer (std::move (timer)),
       properties (node, *this)
 {
+    showFolder (getFolder());
+}
+
+void InstallLocationSettingController::showFolder (const juce::File& folder)
+{
     // Not through the group: showing the folder in force is no attempt to change it.
-    value = getFolder().getFullPathName();
+    value = folder.getFullPathName();
     properties.setProperty (ids::value, value);
 }
 

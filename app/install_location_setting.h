@@ -36,6 +36,10 @@ public:
     InstallLocationSettingController (const DataTree& node, Getter getter, Setter setter,
                                       std::unique_ptr<OneShotTimer> timer = makeMessageThreadTimer());
 
+    /** Shows the folder in "value" without trying it: for an owner whose folder
+        in force changed by other means. */
+    void showFolder (const juce::File& folder);
+
     /** Called after each successful change; empty until the owner sets it. */
     UniqueFunction<void()> onChanged;
 

@@ -62,6 +62,7 @@ public:
     ProductListController& operator= (const ProductListController&) = delete;
 
 private:
+    void refreshNow();
     ProductItem* findItem (const juce::Uuid& productId) const;
     void requestImage (const ProductEntry& entry);
     void setErrorCode (const juce::String& text);
