@@ -17,16 +17,28 @@ HttpReply AnsweringHttpContext::sendSync (HttpRequest&& request)
     reply.contentType = "application/json";
     const auto path = request.url.getPath();
     if (path == makeApiUrl (apiPath::status).getPath())
+    {
         reply.body = reachableNow ? R"({"status":"pass"})" : R"({"status":"fail"})";
-    else if (path == makeApiUrl (apiPath::whoami).getPath())
+        return reply;
+    }
+
+    if (path == makeApiUrl (apiPath::whoami).getPath())
         reply.body = R"({"id":")" + userId + R"(","email":"ana@example.com","email_verified":true})";
     else
         reply.status = 404;
+    const std::scoped_lock lock (mutex);
+    asked.push_back (request.url.toString());
     return reply;
 }
 
 std::int64_t AnsweringHttpContext::fastCheckClock() noexcept
 {
     return checkClock += NetworkStatus::checkIntervalMilliseconds;
+}
+
+std::vector<std::string> AnsweringHttpContext::urls() const
+{
+    const std::scoped_lock lock (mutex);
+    return asked;
 }
 } // namespace tolvin::test
