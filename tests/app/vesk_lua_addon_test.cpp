@@ -158,5 +158,94 @@ namespace
                                         { "user", "library", "discover", "selfUpdate" } },
                            ScriptCase { "without app vesk the default object stands in", "app.vesk = nil", {} }),
         NameFromWhat {});
+
+    /** The node at the path of "__objectName"s below the app tree, or a null tree. */
+    DataTree nodeAt (const DataTree& appTree, std::initializer_list<const char*> names)
+    {
+        auto node = appTree;
+        for (const auto* name : names)
+            node = node.isValid() ? node.getChildWithProperty (ids::objectName, juce::String (name)) : DataTree();
+        return node;
+    }
+
+    TEST_F (VeskLuaAddonTest, AReloadRebindsOnTheNewNodesWhileTheServicesKeepTheirState)
+    {
+        const auto first = load ("");
+        runReachableTasks();
+        signIn();
+        const auto firstUser = nodeAt (first, { "vesk", "user" });
+        ASSERT_EQ (firstUser.getProperty ("status").toString(), "loggedIn");
+
+        const auto second = load ("");
+        const auto secondUser = nodeAt (second, { "vesk", "user" });
+        ASSERT_TRUE (secondUser.isValid());
+        EXPECT_EQ (oauth.silentSignIns, 2) << "a new user controller for the new node";
+
+        oauth.fire (OauthInterface::Event::LoggedOut);
+        EXPECT_EQ (secondUser.getProperty ("status").toString(), "loggedOut");
+        EXPECT_EQ (firstUser.getProperty ("status").toString(), "loggedIn") << "the old node's controller is gone";
+
+        // The sign-in service was kept: it asks for the account again only for
+        // a new sign-in, not because the script was reloaded.
+        EXPECT_EQ (asked ("/users/whoami"), 1);
+        signIn();
+        EXPECT_EQ (asked ("/users/whoami"), 2);
+        EXPECT_EQ (secondUser.getProperty ("status").toString(), "loggedIn");
+    }
+
+    TEST_F (VeskLuaAddonTest, AScriptThatReplacesVeskWithoutAUserKeepsTheUserControllerOnTheOldNode)
+    {
+        const auto firstUser = nodeAt (load (""), { "vesk", "user" });
+        const auto second = load ("local object = require ('tolvin.object')\n"
+                                  "app.vesk = object.new ('Info', { library = object.new ('Info', {}) })");
+        ASSERT_TRUE (nodeAt (second, { "vesk", "library" }).isValid());
+        EXPECT_FALSE (nodeAt (second, { "vesk", "user" }).isValid());
+
+        signIn();
+        EXPECT_EQ (firstUser.getProperty ("status").toString(), "loggedIn");
+        EXPECT_EQ (oauth.silentSignIns, 1);
+    }
+
+    TEST_F (VeskLuaAddonTest, TheTreeCarriesTheSiteAddressesAndBackgroundAppsThatNothingNativeWrites)
+    {
+        // Texts a Lua literal must escape reach the script as they are.
+        const std::string website = "https://example.com/\"quoted\"\\back\nline/";
+        const std::string support = "https://support.example.com/";
+        const ScopedEnvironmentVariable websiteSetting { "TOLVIN_WEBSITE_URL", website };
+        const ScopedEnvironmentVariable supportSetting { "TOLVIN_SUPPORT_URL", support };
+
+        const auto tree = load ("");
+        runReachableTasks();
+        signIn();
+
+        EXPECT_EQ (value<std::string> ("app.vesk.misc.websiteUrl"), website);
+        EXPECT_EQ (value<std::string> ("app.vesk.misc.supportUrl"), support);
+        EXPECT_EQ (value<std::string> ("app.vesk.user.status"), "loggedIn");
+        const auto backgroundApps = nodeAt (tree, { "vesk", "backgroundApps" });
+        ASSERT_TRUE (backgroundApps.isValid());
+        EXPECT_EQ (backgroundApps.getType().toString(), "Info");
+        EXPECT_EQ (backgroundApps.getNumChildren(), 0);
+        for (int index = 0; index < backgroundApps.getNumProperties(); ++index)
+            EXPECT_TRUE (backgroundApps.getPropertyName (index).toString().startsWith ("__"))
+                << backgroundApps.getPropertyName (index).toString();
+    }
+
+    TEST_F (VeskLuaAddonTest, OnlyASuccessfulChangeOfTheInstallLocationRefreshesTheLibrary)
+    {
+        // The GUI's text field writes the node, as here.
+        auto installLocation = nodeAt (load (""), { "vesk", "settings", "installLocation" });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return pool.getNumJobs() == 0; }));
+        const auto before = asked ("/vesk/owned");
+
+        installLocation.setProperty ("value", juce::String (path ("missing")), nullptr);
+        EXPECT_EQ (installLocation.getProperty ("status").toString(), "errorDoesNotExist");
+        pumpMessagesFor (std::chrono::milliseconds (100));
+        EXPECT_EQ (asked ("/vesk/owned"), before);
+
+        ASSERT_TRUE ((temp / "content").createDirectory().wasOk());
+        installLocation.setProperty ("value", juce::String (path ("content")), nullptr);
+        EXPECT_EQ (installLocation.getProperty ("status").toString(), "success");
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return asked ("/vesk/owned") == before + 1; }));
+    }
 } // namespace
 } // namespace tolvin::test
