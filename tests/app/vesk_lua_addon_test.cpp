@@ -3,6 +3,7 @@
 #include "foundation/identifiers.h"
 #include "foundation/worker_thread_pool.h"
 #include "tests/app/answering_http_context.h"
+#include "tests/app/counting_oauth.h"
 #include "tests/support/case_name.h"
 #include "tests/support/message_thread.h"
 #include "tests/support/scoped_environment.h"
@@ -20,25 +21,6 @@ namespace tolvin::test
 {
 namespace
 {
-    /** A sign-in workflow that notes the silent sign-ins the user controllers
-        start and the scheduler's timer checks. */
-    class SilentOauth : public OauthInterface
-    {
-    public:
-        void login() override {}
-        void loginSilently() override { ++silentSignIns; }
-        void logoutInteractive() override {}
-        void logoutSilently() override {}
-        bool isLoggedIn() override { return false; }
-        bool isBusy() override { return false; }
-        void checkTimers (const double&) override { ++timerChecks; }
-
-        void fire (Event event) { notify (event, Outcome::NoError); }
-
-        int silentSignIns = 0;
-        int timerChecks = 0;
-    };
-
     /** The product manager's add-on in a headless runtime, over a scripted web
         API and every folder it uses moved into a temporary folder. */
     class VeskLuaAddonTest : public LuaRuntimeFixture
@@ -101,7 +83,7 @@ namespace
         ScopedEnvironmentVariable documents { "TOLVIN_DOCUMENTS_DIR", path ("documents") };
         ScopedEnvironmentVariable music { "TOLVIN_MUSIC_DIR", path ("music") };
         AnsweringHttpContext http;
-        SilentOauth oauth;
+        CountingOauth oauth;
         WorkerThreadPool pool { 1 };
     };
 

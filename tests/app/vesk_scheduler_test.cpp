@@ -1,6 +1,7 @@
 #include "app/vesk_scheduler.h"
 
 #include "tests/app/answering_http_context.h"
+#include "tests/app/counting_oauth.h"
 #include "tests/app/manual_timer.h"
 #include "tests/support/case_name.h"
 #include "tests/support/message_thread.h"
@@ -17,29 +18,6 @@ namespace
 {
     using Event = OauthInterface::Event;
 
-    /** A sign-in workflow that notifies when the test says and notes each timer check in the run log. */
-    class CheckingOauth : public OauthInterface
-    {
-    public:
-        explicit CheckingOauth (std::vector<std::string>& runLog) : ran (runLog) {}
-
-        void login() override {}
-        void loginSilently() override {}
-        void logoutInteractive() override {}
-        void logoutSilently() override {}
-        bool isLoggedIn() override { return false; }
-        bool isBusy() override { return false; }
-        void checkTimers (const double& seconds) override
-        {
-            ran.push_back ("checkTimers " + juce::String (seconds).toStdString());
-        }
-
-        void fire (Event event) { notify (event, Outcome::NoError); }
-
-    private:
-        std::vector<std::string>& ran;
-    };
-
     class ReachabilityListener : public NetworkStatus::Listener
     {
     public:
@@ -53,6 +31,12 @@ namespace
     class VeskSchedulerTest : public ::testing::Test
     {
     protected:
+        VeskSchedulerTest()
+        {
+            oauth.onTimerCheck = [this] (double seconds)
+            { ran.push_back ("checkTimers " + juce::String (seconds).toStdString()); };
+        }
+
         void makeScheduler (bool reachableAtStart)
         {
             http.setReachable (reachableAtStart);
@@ -120,7 +104,7 @@ namespace
         std::vector<std::string> userIds;
         std::int64_t now = 1'700'000'000'000;
         AnsweringHttpContext http;
-        CheckingOauth oauth { ran };
+        CountingOauth oauth;
         LoginService login { http, oauth };
         std::unique_ptr<NetworkStatus> status;
         ReachabilityListener reachability;
