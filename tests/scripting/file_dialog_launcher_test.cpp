@@ -1,6 +1,6 @@
 #include "scripting/file_dialog_launcher.h"
-#include "tests/scripting/recorded_dialogs.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scripting/recorded_dialogs.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

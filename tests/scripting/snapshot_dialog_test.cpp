@@ -1,7 +1,7 @@
 #include "foundation/meta_file_format.h"
 #include "scripting/snapshot_text.h"
-#include "tests/scripting/recorded_dialogs.h"
 #include "tests/scripting/snapshot_runtime_fixture.h"
+#include "tests/support/scripting/recorded_dialogs.h"
 
 #include <gtest/gtest.h>
 
