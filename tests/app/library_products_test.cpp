@@ -1,12 +1,8 @@
 #include "app/install_errors.h"
 #include "app/library_products.h"
-#include "foundation/worker_thread_pool.h"
-#include "net/downloads_record.h"
-#include "net/file_downloader.h"
-#include "net/http_curl_context.h"
 #include "tests/app/preferences_fixture.h"
+#include "tests/app/standin_library.h"
 #include "tests/support/message_thread.h"
-#include "tests/support/standin.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -109,15 +105,7 @@ namespace
 class LibraryProductsTest : public test::PreferencesFolders
 {
 protected:
-    LibraryProductsTest()
-    {
-        http.start (stop.get_token());
-        http.setBearerToken (standin.api(), standin.accessToken());
-        record.load();
-        library.addListener (&listener);
-    }
-
-    ~LibraryProductsTest() override { stop.request_stop(); }
+    LibraryProductsTest() { library.addListener (&listener); }
 
     /** A refresh, run until it has been answered; the notifications it sent. */
     std::vector<std::string> refresh()
@@ -126,19 +114,6 @@ protected:
         library.requestProductsList();
         EXPECT_TRUE (test::pumpMessagesUntil ([&] { return listener.lines.size() > 1; }, std::chrono::seconds (20)));
         return listener.take();
-    }
-
-    /** Keeps only the release's content files of Aurora Keys, so installing it needs no helper. */
-    void dropAuroraInstaller() const
-    {
-        const auto file = standin.dataFolder().getChildFile ("catalogue.json");
-        auto catalogue = nlohmann::json::parse (file.loadFileAsString().toStdString());
-        auto& artifacts = catalogue["owned"][0]["artifacts"];
-        artifacts.erase (std::remove_if (artifacts.begin(), artifacts.end(),
-                                         [] (const nlohmann::json& artifact)
-                                         { return artifact.value ("is_executable", false); }),
-                         artifacts.end());
-        ASSERT_TRUE (file.replaceWithText (catalogue.dump()));
     }
 
     /** Runs the message loop until the product has no job left unfinished. */
@@ -161,15 +136,12 @@ protected:
     }
 
     test::ScopedEnvironmentVariable directHelper { "TOLVIN_HELPER_LAUNCH", "direct" };
-    test::Standin standin { { .arguments = { "--machine-dir", path ("common") } } };
-    std::stop_source stop;
-    HttpCurlContext http { "TolvinVesk/test" };
-    WorkerThreadPool pool { 2 };
-    DownloadsRecord record { temp / "downloads.json" };
-    FileDownloader downloader { http, pool, record };
     test::LogCapture cloudLog { getCloudLogger() };
     RecordingListener listener;
-    LibraryProducts library { http, downloader, pool, juce::String (standin.api()) };
+    test::StandinLibrary sample { temp / "common", temp / "downloads.json" };
+    const test::Standin& standin = sample.standin;
+    WorkerThreadPool& pool = sample.pool;
+    LibraryProducts& library = sample.library;
 };
 
 TEST_F (LibraryProductsTest, ARefreshListsTheOwnedProductsInReplyOrderWithTheirStatuses)
@@ -243,7 +215,7 @@ TEST_F (LibraryProductsTest, AProductWhoseContentIsGoneIsAbsentOnItsDriveOrWithI
         write (temp / "common/Tolvin/artifacts/com.tolvin.aurorakeys.json",
                R"({"files":{"Aurora Keys/Samples.bin":{"modificationDate":0,"relativePath":"Aurora Keys/Samples.bin",)"
                R"("size":204800,"status":"content"}}})");
-        dropAuroraInstaller();
+        sample.dropAuroraInstaller();
         library.clearProducts();
         refresh();
         ASSERT_FALSE (listener.last.empty());
@@ -253,7 +225,7 @@ TEST_F (LibraryProductsTest, AProductWhoseContentIsGoneIsAbsentOnItsDriveOrWithI
 
 TEST_F (LibraryProductsTest, AnInstallRunsFromPendingToUpToDateAndRecordsItsVersionAndTier)
 {
-    dropAuroraInstaller();
+    sample.dropAuroraInstaller();
     refresh();
 
     library.installOrUpdateProduct (auroraKeys);
@@ -296,7 +268,7 @@ TEST_F (LibraryProductsTest, AnInstallRunsFromPendingToUpToDateAndRecordsItsVers
 
 TEST_F (LibraryProductsTest, AFailedUninstallBlocksInstallsUntilAnUninstallSucceeds)
 {
-    dropAuroraInstaller();
+    sample.dropAuroraInstaller();
     write (commonFile (auroraBundle), R"({"version":"2.0.0","tier":"stable"})");
     // A package of the product whose uninstaller the helper (absent here) cannot run.
     const auto package = temp / "common/Tolvin/uninstall/com.tolvin.aurorakeys";
@@ -324,7 +296,7 @@ TEST_F (LibraryProductsTest, AFailedUninstallBlocksInstallsUntilAnUninstallSucce
 
 TEST_F (LibraryProductsTest, AContentFolderThatCannotBeRecordedStartsNoJob)
 {
-    dropAuroraInstaller();
+    sample.dropAuroraInstaller();
     refresh();
     // A folder where the common file would go: no write can replace it, whoever runs the test.
     ASSERT_TRUE (commonFile (auroraBundle).createDirectory().wasOk());
@@ -343,7 +315,7 @@ TEST_F (LibraryProductsTest, AContentFolderThatCannotBeRecordedStartsNoJob)
 
 TEST_F (LibraryProductsTest, ARefreshKeepsTheJobStatusOfAFailedInstall)
 {
-    dropAuroraInstaller();
+    sample.dropAuroraInstaller();
     standin.addFault ({ .kind = "status", .path = "/api/v1/artifacts/*", .parameters = { { "status", 404 } } });
     refresh();
     library.installOrUpdateProduct (auroraKeys);
@@ -364,7 +336,7 @@ TEST_F (LibraryProductsTest, ARefreshKeepsTheJobStatusOfAFailedInstall)
 
 TEST_F (LibraryProductsTest, SigningOutDuringAnInstallDropsItsLateResultAndKeepsTheProductFromASecondJob)
 {
-    dropAuroraInstaller();
+    sample.dropAuroraInstaller();
     // The download URL is slow to come, so the job is still winding down after the sign-out.
     standin.addFault ({ .kind = "trickle", .path = "/api/v1/artifacts/*", .parameters = { { "delay", 1.0 } } });
     refresh();

@@ -29,7 +29,10 @@ app.vesk = Info {
 class VeskObjectAddon : public LuaRuntime::Addon
 {
 public:
-    void addedToRuntime (LuaRuntime& runtime) override { runtime.addDefaultAppObject ({ veskIds::vesk }); }
+    void addedToRuntime (LuaRuntime& runtime) override
+    {
+        runtime.addDefaultAppObject ({ veskIds::vesk, {}, false, false });
+    }
 };
 
 /** A runtime that has run veskTreeScript, with its nodes at hand. */

@@ -1,14 +1,8 @@
 #include "tools/vesk_cli/product_source_commands.h"
 
 #include "app/discover_products.h"
-#include "app/library_products.h"
-#include "foundation/worker_thread_pool.h"
-#include "net/downloads_record.h"
-#include "net/file_downloader.h"
-#include "net/web_settings.h"
 #include "tools/vesk_cli/product_entry_line.h"
-#include "tools/vesk_cli/signed_in_session.h"
-#include "tools/vesk_cli/standard_error_log.h"
+#include "tools/vesk_cli/signed_in_library.h"
 #include "tools/vesk_cli/subcommand.h"
 
 #include <algorithm>
@@ -66,41 +60,14 @@ namespace
         bool installed = false;
     };
 
-    /** Runs the message loop until the condition holds. */
-    template <typename Condition>
-    void runUntil (Condition condition)
+    /** Refreshes the source and waits for the end of that refresh; false when it failed. */
+    bool refresh (ProductsBroadcaster& source, SourceFollower& follower)
     {
-        while (! condition())
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        const auto ended = follower.refreshesEnded;
+        source.requestProductsList();
+        runMessagesUntil ([&] { return follower.refreshesEnded > ended; });
+        return ! follower.failed;
     }
-
-    /** The library of the signed-in user, as the product manager keeps it. */
-    struct SignedInLibrary
-    {
-        SignedInLibrary()
-        {
-            sendWarningsToStandardError();
-            if (const auto notSignedIn = session.signIn())
-                std::cerr << "tolvin-vesk-cli: " << *notSignedIn << "\n";
-            record.load();
-        }
-
-        /** Refreshes the source and waits for the end of that refresh; false when it failed. */
-        bool refresh (ProductsBroadcaster& source, SourceFollower& follower)
-        {
-            const auto ended = follower.refreshesEnded;
-            source.requestProductsList();
-            runUntil ([&] { return follower.refreshesEnded > ended; });
-            return ! follower.failed;
-        }
-
-        SignedInSession session;
-        const juce::String apiBase { getWebSettings().apiBase };
-        WorkerThreadPool pool { 2 };
-        DownloadsRecord record;
-        FileDownloader downloader { session.http(), pool, record };
-        LibraryProducts library { session.http(), downloader, pool, apiBase };
-    };
 
     /** Installs or updates the listed product of the bundle identifier and follows its job. */
     int install (ProductsBroadcaster& library, SourceFollower& follower, std::string_view bundleId)
@@ -121,7 +88,7 @@ namespace
             std::cerr << "tolvin-vesk-cli: nothing to install for " << bundleId << "\n";
             return std::holds_alternative<product_status::UpToDate> (entry->status) ? success : failure;
         }
-        runUntil ([&] { return follower.jobEnded; });
+        runMessagesUntil ([&] { return follower.jobEnded; });
         return follower.installed ? success : failure;
     }
 } // namespace
@@ -135,9 +102,10 @@ int printLibrary (std::span<const std::string_view> arguments)
     }
 
     SignedInLibrary signedIn;
+    signedIn.signIn();
     SourceFollower follower;
     signedIn.library.addListener (&follower);
-    if (! signedIn.refresh (signedIn.library, follower))
+    if (! refresh (signedIn.library, follower))
         return failure;
     follower.printList();
     return arguments.empty() ? success : install (signedIn.library, follower, arguments[1]);
@@ -146,11 +114,12 @@ int printLibrary (std::span<const std::string_view> arguments)
 int printDiscover (std::span<const std::string_view>)
 {
     SignedInLibrary signedIn;
+    signedIn.signIn();
     DiscoverProducts discover { signedIn.pool, signedIn.session.http(), signedIn.apiBase, signedIn.library };
     SourceFollower follower;
     discover.addListener (&follower);
     // The discover list publishes at the library's list too: what the user owns is known before the offers come.
-    if (! signedIn.refresh (signedIn.library, follower) || ! signedIn.refresh (discover, follower))
+    if (! refresh (signedIn.library, follower) || ! refresh (discover, follower))
         return failure;
     follower.printList();
     return success;

@@ -31,6 +31,10 @@ public:
 
     HttpContext& http() noexcept { return curl; }
 
+    /** The sign-in workflow, for a login service that takes over its
+        notifications (signIn then no longer hears them). */
+    OauthWorkflow& oauth() noexcept { return workflow; }
+
 private:
     juce::ScopedJuceInitialiser_GUI juce;
     std::stop_source stop;

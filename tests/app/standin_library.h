@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/library_products.h"
+#include "foundation/worker_thread_pool.h"
+#include "net/downloads_record.h"
+#include "net/file_downloader.h"
+#include "net/http_curl_context.h"
+#include "tests/support/standin.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <stop_token>
+
+namespace tolvin::test
+{
+/** The program's library of the stand-in's sample (Aurora Keys, Nimbus Verb,
+    Cirrus Pads) over an HTTP context that carries the stand-in's access token,
+    with a downloader and a pool of its own. The sample's installers write below
+    machineFolder; the downloads record is recordFile. Move the program's
+    folders before making one. */
+struct StandinLibrary
+{
+    StandinLibrary (const juce::File& machineFolder, const juce::File& recordFile)
+        : standin ({ .arguments = { "--machine-dir", machineFolder.getFullPathName().toStdString() } }),
+          record (recordFile)
+    {
+        http.start (stop.get_token());
+        http.setBearerToken (standin.api(), standin.accessToken());
+        record.load();
+    }
+
+    ~StandinLibrary() { stop.request_stop(); }
+
+    /** Keeps only the content files of Aurora Keys in the catalogue, so installing it needs no helper. */
+    void dropAuroraInstaller() const
+    {
+        const auto file = standin.dataFolder().getChildFile ("catalogue.json");
+        auto catalogue = nlohmann::json::parse (file.loadFileAsString().toStdString());
+        auto& artifacts = catalogue["owned"][0]["artifacts"];
+        artifacts.erase (std::remove_if (artifacts.begin(), artifacts.end(),
+                                         [] (const nlohmann::json& artifact)
+                                         { return artifact.value ("is_executable", false); }),
+                         artifacts.end());
+        ASSERT_TRUE (file.replaceWithText (catalogue.dump()));
+    }
+
+    Standin standin;
+    std::stop_source stop;
+    HttpCurlContext http { "TolvinVesk/test" };
+    WorkerThreadPool pool { 2 };
+    DownloadsRecord record;
+    FileDownloader downloader { http, pool, record };
+    LibraryProducts library { http, downloader, pool, juce::String (standin.api()) };
+};
+} // namespace tolvin::test
