@@ -9,6 +9,7 @@
 #include "tools/vesk_cli/preferences_command.h"
 #include "tools/vesk_cli/product_list_commands.h"
 #include "tools/vesk_cli/product_source_commands.h"
+#include "tools/vesk_cli/self_update_command.h"
 #include "tools/vesk_cli/subcommand.h"
 #include "tools/vesk_cli/uninstall_command.h"
 #include "tools/vesk_cli/verify_command.h"
@@ -30,6 +31,8 @@ constexpr Subcommand subcommands[] = {
     { "uninstall", "BUNDLE", 1, tolvin::vesk_cli::uninstallProduct },
     { "library", "", 0, tolvin::vesk_cli::printLibrary },
     { "library", "--install BUNDLE", 2, tolvin::vesk_cli::printLibrary },
+    { "self-update", "[--install] [--self-update-version WORD] [--always-self-update]", 0,
+      tolvin::vesk_cli::checkSelfUpdate, true },
 };
 
 int usage()
