@@ -102,14 +102,12 @@ namespace
         }
 
         /** A controller over the node with the options of the command line. */
-        SelfUpdateController& makeController (const juce::String& commandLine = {},
-                                              HelperLaunchMode mode = HelperLaunchMode::direct)
+        void makeController (const juce::String& commandLine = {}, HelperLaunchMode mode = HelperLaunchMode::direct)
         {
             controller.reset();
             helper = makeClient (mode);
             controller = std::make_unique<SelfUpdateController> (http, *downloader, connector, node, temporary.get(),
                                                                  readSelfUpdateOptions (commandLine), *helper);
-            return *controller;
         }
 
         /** Puts the manifest text in the update site's folder. */

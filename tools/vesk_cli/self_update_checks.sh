@@ -10,16 +10,8 @@
 # Exits with 0 when the scenario holds, else with 1 after saying what failed.
 . "$(dirname "$0")/../end_to_end_checks.sh"
 . "$(dirname "$0")/../net/standin_for_checks.sh"
-helper=$4
-dev_signing=$5
-unset TOLVIN_TRUST_DIR
-
-vesk=$work/build/vesk
-mkdir -p "$vesk/bin"
-cp "$tool" "$vesk/tolvin-vesk-cli"
-cp "$helper" "$vesk/bin/tolvin-vesk-helper"
-BUILD_DIR="$work/build" bash "$dev_signing" >signing.out 2>&1 || fail "dev-signing: $(cat signing.out)"
-cli=$vesk/tolvin-vesk-cli
+. "$(dirname "$0")/signed_layout_for_checks.sh"
+lay_out_signed_cli "$4" "$5"
 
 machine=$work/common
 start_standin "$3" --machine-dir "$machine" \
@@ -89,6 +81,22 @@ installs-through-the-helper)
   expect_last_line "installFailed: Error during installation."
   [ "$(cat "$marker")" = "app.tolvin.TolvinVesk 1.4.0.1" ] || fail "the installer did not run: $(cat out err)"
   [ -s "$installer.sig" ] || fail "the installer's signature was not fetched beside it"
+  ;;
+an-older-installer-runs-only-when-signed)
+  # The sample's installer under another name with a signature that no check accepts.
+  cp data/update/installers/TolvinVeskSetup-1.4.0.1.sh data/update/installers/old.sh
+  sha256sum data/update/installers/old.sh >data/update/installers/old.sh.sig
+  manifest old 1.0.0.0
+  python3 - <<'PY' || fail "the manifest could not be changed"
+import json
+manifest = json.load(open("data/update/old/manifest.json"))
+manifest["data"][0]["source_path"] = "installers/old.sh"
+json.dump(manifest, open("data/update/old/manifest.json", "w"))
+PY
+  expect_exit 0 "$cli" self-update --install --always-self-update --self-update-version old
+  expect_line "updateAvailable: Tolvin Vesk can be updated to version 1.0.0.0"
+  expect_last_line "installFailed: Error during installation."
+  [ ! -e "$marker" ] || fail "the unsigned installer ran"
   ;;
 a-wrong-digest-is-never-run)
   manifest wrong 1.4.0.1 0000000000000000000000000000000000000000000000000000000000000001
