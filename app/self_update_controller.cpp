@@ -18,6 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -42,6 +45,18 @@ namespace
         return { veskIds::upToDate.toString(), {}, std::nullopt };
     }
 
+    /** Why a download did not end complete; nothing when it did. A cancelled
+        download is as unfinished as a failed one, so neither is ever run. (An
+        error may have the value 0: the code's presence is the failure.) */
+    std::optional<std::error_code> failureOf (const FileDownloader::Result& result)
+    {
+        if (const auto* error = std::get_if<std::error_code> (&result))
+            return *error;
+        if (std::get<FileDownloader::Outcome> (result) == FileDownloader::Outcome::Cancelled)
+            return makeCancelledError();
+        return std::nullopt;
+    }
+
     bool isForThisPlatform (const cloud::Installer& installer)
     {
         return installer.platform == cloud::ownPlatform || installer.platform == cloud::Platform::any;
@@ -50,9 +65,9 @@ namespace
 
 SelfUpdateController::SelfUpdateController (HttpContext& httpToUse, FileDownloader& downloaderToUse,
                                             LuaCallbackConnector& connector, const DataTree& node,
-                                            juce::File temporaryFolder, Options options)
-    : http (httpToUse), downloader (downloaderToUse), downloadFolder (std::move (temporaryFolder)),
-      updateSite (getWebSettings().updateSite), properties (node, *this),
+                                            juce::File temporaryFolder, Options options, HelperClient& helperToUse)
+    : http (httpToUse), downloader (downloaderToUse), helper (helperToUse),
+      downloadFolder (std::move (temporaryFolder)), updateSite (getWebSettings().updateSite), properties (node, *this),
       currentVersion (std::move (options.currentVersion)), selfUpdateVersion (std::move (options.selfUpdateVersion)),
       alwaysSelfUpdate (options.alwaysSelfUpdate)
 {
@@ -186,7 +201,7 @@ void SelfUpdateController::performUpdate (const Offer& offer)
     if (installStatus == veskIds::installing.toString())
         return;
 
-    if (const auto error = installErrorFromHelperStatus (ensureHelperRunning()))
+    if (const auto error = installErrorFromHelperStatus (helper.ensureRunning()))
     {
         log (LoggerId::general, logErr, "SelfUpdate: failed to start helper. Code: {}", error.message());
         setStatus ({ veskIds::installFailed.toString(), helperRefusedDetail, offer });
@@ -233,8 +248,7 @@ void SelfUpdateController::downloadInstaller (const Offer& offer, const juce::Fi
             {
                 if (self == nullptr)
                     return;
-                if (! std::holds_alternative<FileDownloader::Outcome> (result)
-                    || std::get<FileDownloader::Outcome> (result) != FileDownloader::Outcome::Complete)
+                if (failureOf (result))
                 {
                     onDownloadEnd (result, installer);
                     return;
@@ -262,30 +276,32 @@ void SelfUpdateController::downloadInstaller (const Offer& offer, const juce::Fi
 
 void SelfUpdateController::onDownloadEnd (const FileDownloader::Result& result, const juce::File& installer)
 {
-    // A cancelled download is as unfinished as a failed one: it is never run.
-    const auto error =
-        std::holds_alternative<std::error_code> (result)
-            ? std::get<std::error_code> (result)
-            : (std::get<FileDownloader::Outcome> (result) == FileDownloader::Outcome::Complete ? std::error_code()
-                                                                                               : makeCancelledError());
-    if (error)
+    if (const auto error = failureOf (result))
     {
-        setStatus (
-            { veskIds::installFailed.toString(), downloadFailedDetail + juce::String (error.message()), std::nullopt });
-        log (LoggerId::cloud, logErr, "Self-update: download error: {}", error.message());
+        setStatus ({ veskIds::installFailed.toString(), downloadFailedDetail + juce::String (error->message()),
+                     std::nullopt });
+        log (LoggerId::cloud, logErr, "Self-update: download error: {}", error->message());
         return;
     }
 
     setStatus ({ veskIds::installing.toString(), runningDetail, std::nullopt });
-    std::thread (&SelfUpdateController::runInstaller, juce::WeakReference<SelfUpdateController> (this),
-                 installer.getFullPathName())
-        .detach();
+    try
+    {
+        std::thread (&SelfUpdateController::runInstaller, std::ref (helper),
+                     juce::WeakReference<SelfUpdateController> (this), installer.getFullPathName())
+            .detach();
+    }
+    catch (const std::system_error& error)
+    {
+        log (LoggerId::general, logErr, "SelfUpdate: the installer's thread did not start: {}", error.what());
+        setStatus ({ veskIds::installFailed.toString(), installerEndedDetail, std::nullopt });
+    }
 }
 
-void SelfUpdateController::runInstaller (juce::WeakReference<SelfUpdateController> controller,
+void SelfUpdateController::runInstaller (HelperClient& helper, juce::WeakReference<SelfUpdateController> controller,
                                          juce::String installerPath)
 {
-    runThroughHelper (installerPath, { installerArgument });
+    helper.run (installerPath, { installerArgument });
     callAsync (
         [controller]
         {

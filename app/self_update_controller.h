@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/helper_client.h"
 #include "foundation/data_tree.h"
 #include "foundation/sha256.h"
 #include "gui/prop_group.h"
@@ -54,9 +55,11 @@ public:
     /** Binds the two properties of the node and connects the controller to its
         Lua object; sends nothing and binds no function yet. The context, the
         downloader and the connector are borrowed and must outlive the
-        controller; the update site comes from the web settings. */
+        controller, the helper client every installer run it starts; the
+        update site comes from the web settings. */
     SelfUpdateController (HttpContext& http, FileDownloader& downloader, LuaCallbackConnector& connector,
-                          const DataTree& node, juce::File temporaryFolder, Options options);
+                          const DataTree& node, juce::File temporaryFolder, Options options,
+                          HelperClient& helper = getHelperClient());
     ~SelfUpdateController();
 
     /** Asks the update site for the manifest, unless an installation is under
@@ -85,10 +88,12 @@ private:
     void performUpdate (const Offer& offer);
     void downloadInstaller (const Offer& offer, const juce::File& installer);
     void onDownloadEnd (const FileDownloader::Result& result, const juce::File& installer);
-    static void runInstaller (juce::WeakReference<SelfUpdateController> controller, juce::String installerPath);
+    static void runInstaller (HelperClient& helper, juce::WeakReference<SelfUpdateController> controller,
+                              juce::String installerPath);
 
     HttpContext& http;
     FileDownloader& downloader;
+    HelperClient& helper;
     const juce::File downloadFolder;
     const std::string updateSite;
     juce::String installStatus;

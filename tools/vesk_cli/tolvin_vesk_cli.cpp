@@ -9,6 +9,7 @@
 #include "tools/vesk_cli/preferences_command.h"
 #include "tools/vesk_cli/product_list_commands.h"
 #include "tools/vesk_cli/product_source_commands.h"
+#include "tools/vesk_cli/self_update_command.h"
 #include "tools/vesk_cli/subcommand.h"
 #include "tools/vesk_cli/tree_command.h"
 #include "tools/vesk_cli/uninstall_command.h"
@@ -33,6 +34,8 @@ constexpr Subcommand subcommands[] = {
     { "library", "--install BUNDLE", 2, tolvin::vesk_cli::printLibrary },
     { "tree", "", 0, tolvin::vesk_cli::printVeskTree },
     { "tree", "--call productAction BUNDLE", 3, tolvin::vesk_cli::printVeskTree },
+    { "self-update", "[--install] [--self-update-version WORD] [--always-self-update]", 0,
+      tolvin::vesk_cli::checkSelfUpdate, true },
 };
 
 int usage()
