@@ -10,6 +10,7 @@
 #include "tools/vesk_cli/product_list_commands.h"
 #include "tools/vesk_cli/product_source_commands.h"
 #include "tools/vesk_cli/subcommand.h"
+#include "tools/vesk_cli/submit_logs_command.h"
 #include "tools/vesk_cli/uninstall_command.h"
 #include "tools/vesk_cli/verify_command.h"
 
@@ -30,6 +31,7 @@ constexpr Subcommand subcommands[] = {
     { "uninstall", "BUNDLE", 1, tolvin::vesk_cli::uninstallProduct },
     { "library", "", 0, tolvin::vesk_cli::printLibrary },
     { "library", "--install BUNDLE", 2, tolvin::vesk_cli::printLibrary },
+    { "submit-logs", "", 0, tolvin::vesk_cli::submitLogs },
 };
 
 int usage()
