@@ -11,6 +11,7 @@
 #include "tools/vesk_cli/product_source_commands.h"
 #include "tools/vesk_cli/self_update_command.h"
 #include "tools/vesk_cli/subcommand.h"
+#include "tools/vesk_cli/submit_logs_command.h"
 #include "tools/vesk_cli/tree_command.h"
 #include "tools/vesk_cli/uninstall_command.h"
 #include "tools/vesk_cli/verify_command.h"
@@ -36,6 +37,7 @@ constexpr Subcommand subcommands[] = {
     { "tree", "--call productAction BUNDLE", 3, tolvin::vesk_cli::printVeskTree },
     { "self-update", "[--install] [--self-update-version WORD] [--always-self-update]", 0,
       tolvin::vesk_cli::checkSelfUpdate, true },
+    { "submit-logs", "", 0, tolvin::vesk_cli::submitLogs },
 };
 
 int usage()
