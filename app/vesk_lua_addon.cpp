@@ -130,7 +130,10 @@ void VeskLuaAddon::afterUserScriptRuns (const lua::StateView&, const DataTree& a
         if (const auto node = childNamed (settings, veskIds::installLocation); node.isValid())
         {
             installLocationController.reset();
-            installLocationController.emplace (node, getDefaultContentFolder, setDefaultContentFolder);
+            installLocationController.emplace (
+                node, [] { return getDefaultContentFolder(); },
+                [] (const juce::File& folder, bool findExisting)
+                { return setDefaultContentFolder (folder, findExisting); });
         }
         if (const auto node = childNamed (settings, veskIds::submitLogs); node.isValid())
         {
