@@ -2,8 +2,8 @@
 
 #include "foundation/identifiers.h"
 #include "foundation/worker_thread_pool.h"
-#include "tests/app/answering_http_context.h"
-#include "tests/app/counting_oauth.h"
+#include "tests/app/scripted_web_api.h"
+#include "tests/app/timer_checking_oauth.h"
 #include "tests/support/case_name.h"
 #include "tests/support/message_thread.h"
 #include "tests/support/scoped_environment.h"
@@ -82,8 +82,8 @@ namespace
         ScopedEnvironmentVariable common { "TOLVIN_COMMON_APP_DATA_DIR", path ("common") };
         ScopedEnvironmentVariable documents { "TOLVIN_DOCUMENTS_DIR", path ("documents") };
         ScopedEnvironmentVariable music { "TOLVIN_MUSIC_DIR", path ("music") };
-        AnsweringHttpContext http;
-        CountingOauth oauth;
+        ScriptedWebApi http;
+        TimerCheckingOauth oauth;
         WorkerThreadPool pool { 1 };
     };
 

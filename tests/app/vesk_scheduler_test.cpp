@@ -1,8 +1,8 @@
 #include "app/vesk_scheduler.h"
 
-#include "tests/app/answering_http_context.h"
-#include "tests/app/counting_oauth.h"
 #include "tests/app/manual_timer.h"
+#include "tests/app/scripted_web_api.h"
+#include "tests/app/timer_checking_oauth.h"
 #include "tests/support/case_name.h"
 #include "tests/support/message_thread.h"
 
@@ -103,8 +103,8 @@ namespace
         std::vector<std::string> ran;
         std::vector<std::string> userIds;
         std::int64_t now = 1'700'000'000'000;
-        AnsweringHttpContext http;
-        CountingOauth oauth;
+        ScriptedWebApi http;
+        TimerCheckingOauth oauth;
         LoginService login { http, oauth };
         std::unique_ptr<NetworkStatus> status;
         ReachabilityListener reachability;
@@ -113,7 +113,7 @@ namespace
     };
 
     const std::string check = "checkTimers 10";
-    const std::string whoamiUser = "library " + AnsweringHttpContext::userId;
+    const std::string whoamiUser = "library " + ScriptedWebApi::userId;
 
     TEST_F (VeskSchedulerTest, UnreachableAtStartNothingRunsUntilTheServiceIsReachable)
     {
@@ -170,7 +170,7 @@ namespace
 
         signIn();
         EXPECT_EQ (takeRan(), (std::vector<std::string> { check, "self-update", "library", "discover" }));
-        EXPECT_EQ (userIds, (std::vector<std::string> { whoamiUser, "discover " + AnsweringHttpContext::userId }));
+        EXPECT_EQ (userIds, (std::vector<std::string> { whoamiUser, "discover " + ScriptedWebApi::userId }));
         expectArmed (10000);
 
         EXPECT_TRUE (tickAfter (10000).empty());

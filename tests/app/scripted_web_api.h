@@ -13,7 +13,7 @@ namespace tolvin::test
 /** A web API that answers at once, on the calling thread: "/status" as
     reachable or not, as the test sets it, and "/users/whoami" with the record
     of userId; anything else with 404, noting its URL. Any thread. */
-class AnsweringHttpContext : public HttpContext
+class ScriptedWebApi : public HttpContext
 {
 public:
     void send (HttpRequest&& request, ReplyCallback callback, std::stop_token stop = {}) override;

@@ -8,7 +8,7 @@ namespace tolvin::test
 {
 /** A sign-in workflow that notifies when the test says, counts the silent
     sign-ins it is asked for and hands each timer check to onTimerCheck. */
-class CountingOauth : public NotifyingOauth
+class TimerCheckingOauth : public NotifyingOauth
 {
 public:
     void loginSilently() override { ++silentSignIns; }

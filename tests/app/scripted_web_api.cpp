@@ -1,16 +1,16 @@
-#include "tests/app/answering_http_context.h"
+#include "tests/app/scripted_web_api.h"
 
 #include "net/network_status.h"
 #include "net/web_services.h"
 
 namespace tolvin::test
 {
-void AnsweringHttpContext::send (HttpRequest&& request, ReplyCallback callback, std::stop_token)
+void ScriptedWebApi::send (HttpRequest&& request, ReplyCallback callback, std::stop_token)
 {
     callback (sendSync (std::move (request)));
 }
 
-HttpReply AnsweringHttpContext::sendSync (HttpRequest&& request)
+HttpReply ScriptedWebApi::sendSync (HttpRequest&& request)
 {
     HttpReply reply;
     reply.status = 200;
@@ -31,12 +31,12 @@ HttpReply AnsweringHttpContext::sendSync (HttpRequest&& request)
     return reply;
 }
 
-std::int64_t AnsweringHttpContext::fastCheckClock() noexcept
+std::int64_t ScriptedWebApi::fastCheckClock() noexcept
 {
     return checkClock += NetworkStatus::checkIntervalMilliseconds;
 }
 
-std::vector<std::string> AnsweringHttpContext::urls() const
+std::vector<std::string> ScriptedWebApi::urls() const
 {
     const std::scoped_lock lock (mutex);
     return asked;
