@@ -3,6 +3,7 @@
 #include "app/helper_client.h"
 #include "app/install_errors.h"
 #include "app/plain_relative_path.h"
+#include "app/signature_url.h"
 #include "foundation/code_signature.h"
 #include "foundation/lockfree_thread_pool.h"
 #include "foundation/logging.h"
@@ -20,17 +21,6 @@ namespace tolvin
 {
 namespace
 {
-    /** The download's URL with ".sig" after its path, its query kept: where a
-        file host keeps a file's detached signature. */
-    CurlUrl signatureUrlOf (const CurlUrl& url)
-    {
-        auto text = url.toString();
-        const auto authority = text.find ("://");
-        const auto end = text.find_first_of ("?#", authority == std::string::npos ? 0 : authority + 3);
-        text.insert (end == std::string::npos ? text.size() : end, ".sig");
-        return CurlUrl (text);
-    }
-
     /** The folder itself, or the nearest of its parents that exists. */
     juce::File nearestExisting (juce::File folder)
     {

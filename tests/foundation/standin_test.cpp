@@ -119,6 +119,16 @@ TEST (Standin, AFaultHitsTheCountedRequestsItMatchesAndTheLogShowsEveryRequest)
     standin.clearLog();
     EXPECT_TRUE (standin.requests().empty());
 
+    // A binary body, such as an uploaded archive, is logged with its NUL bytes.
+    const std::string binary ("PK\0\x03", 4);
+    plainHttpExchange (standin.files() + "/upload/unknown", "PUT", binary,
+                       { "Content-Type: application/octet-stream" });
+    const auto uploads = standin.requests();
+    ASSERT_EQ (uploads.size(), 1u);
+    EXPECT_EQ (uploads[0].header ("Content-Type"), "application/octet-stream");
+    EXPECT_EQ (uploads[0].body, binary);
+    standin.clearLog();
+
     standin.addFault ({ .kind = "status", .parameters = { { "status", 500 } } });
     EXPECT_EQ (plainHttpExchange (standin.files() + "/anything", "GET").status, 500);
     standin.clearFaults();

@@ -2,6 +2,8 @@
 
 #include "tests/support/plain_http.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -166,14 +168,19 @@ void Standin::stop()
     pid = -1;
 }
 
-juce::var Standin::control (const std::string& method, const std::string& name, const std::string& body) const
+std::string Standin::controlBody (const std::string& method, const std::string& name, const std::string& body) const
 {
     const auto reply =
         plainHttpExchange (base ("control") + "/" + name, method, body, { "Content-Type: application/json" });
     if (reply.status != 200)
         throw std::runtime_error ("Stand-in: " + method + " /_standin/" + name + " answered "
                                   + std::to_string (reply.status) + ": " + reply.body);
-    return juce::JSON::parse (juce::String::fromUTF8 (reply.body.c_str()));
+    return reply.body;
+}
+
+juce::var Standin::control (const std::string& method, const std::string& name, const std::string& body) const
+{
+    return juce::JSON::parse (juce::String::fromUTF8 (controlBody (method, name, body).c_str()));
 }
 
 void Standin::addFault (const StandinFault& fault) const
@@ -201,23 +208,19 @@ void Standin::clearFaults() const
 
 std::vector<StandinRequest> Standin::requests() const
 {
+    // Read with nlohmann: a logged body may hold "\u0000", which JUCE's parser refuses.
     std::vector<StandinRequest> seen;
-    const auto log = control ("GET", "log");
-    if (const auto* entries = log["requests"].getArray())
-        for (const auto& entry : *entries)
-        {
-            StandinRequest request { text (entry["service"]),
-                                     text (entry["method"]),
-                                     text (entry["path"]),
-                                     text (entry["query"]),
-                                     {},
-                                     text (entry["body"]),
-                                     static_cast<juce::int64> (entry["body_length"]) };
-            if (auto* headers = entry["headers"].getDynamicObject())
-                for (const auto& header : headers->getProperties())
-                    request.headers.emplace_back (header.name.toString().toStdString(), text (header.value));
-            seen.push_back (std::move (request));
-        }
+    const auto log = nlohmann::json::parse (controlBody ("GET", "log"));
+    for (const auto& entry : log.at ("requests"))
+    {
+        StandinRequest request {
+            entry.at ("service"), entry.at ("method"),     entry.at ("path"), entry.at ("query"), {},
+            entry.at ("body"),    entry.at ("body_length")
+        };
+        for (const auto& [name, value] : entry.at ("headers").items())
+            request.headers.emplace_back (name, value.get<std::string>());
+        seen.push_back (std::move (request));
+    }
     return seen;
 }
 

@@ -94,6 +94,7 @@ public:
     std::string accessToken() const;
 
 private:
+    std::string controlBody (const std::string& method, const std::string& name, const std::string& body = {}) const;
     juce::var control (const std::string& method, const std::string& name, const std::string& body = {}) const;
 
     TempFolder data;

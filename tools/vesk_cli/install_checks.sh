@@ -12,17 +12,9 @@
 # Exits with 0 when the scenario holds, else with 1 after saying what failed.
 . "$(dirname "$0")/../end_to_end_checks.sh"
 . "$(dirname "$0")/../net/standin_for_checks.sh"
+. "$(dirname "$0")/signed_layout_for_checks.sh"
 tolvin_net=$4
-helper=$5
-dev_signing=$6
-unset TOLVIN_TRUST_DIR
-
-vesk=$work/build/vesk
-mkdir -p "$vesk/bin"
-cp "$tool" "$vesk/tolvin-vesk-cli"
-cp "$helper" "$vesk/bin/tolvin-vesk-helper"
-BUILD_DIR="$work/build" bash "$dev_signing" >signing.out 2>&1 || fail "dev-signing: $(cat signing.out)"
-cli=$vesk/tolvin-vesk-cli
+lay_out_signed_cli "$5" "$6"
 
 machine=$work/common
 start_standin "$3" --auto-approve --machine-dir "$machine" \

@@ -30,9 +30,8 @@ public:
     std::optional<std::string> signIn();
 
     HttpContext& http() noexcept { return curl; }
-
-    /** The sign-in workflow, for a login service that takes over its
-        notifications (signIn then no longer hears them). */
+    /** The sign-in workflow, for a login service that follows it after signIn
+        or takes over its notifications (signIn then no longer hears them). */
     OauthWorkflow& oauth() noexcept { return workflow; }
 
 private:

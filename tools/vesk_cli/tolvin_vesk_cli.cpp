@@ -9,7 +9,9 @@
 #include "tools/vesk_cli/preferences_command.h"
 #include "tools/vesk_cli/product_list_commands.h"
 #include "tools/vesk_cli/product_source_commands.h"
+#include "tools/vesk_cli/self_update_command.h"
 #include "tools/vesk_cli/subcommand.h"
+#include "tools/vesk_cli/submit_logs_command.h"
 #include "tools/vesk_cli/tree_command.h"
 #include "tools/vesk_cli/uninstall_command.h"
 #include "tools/vesk_cli/verify_command.h"
@@ -33,6 +35,9 @@ constexpr Subcommand subcommands[] = {
     { "library", "--install BUNDLE", 2, tolvin::vesk_cli::printLibrary },
     { "tree", "", 0, tolvin::vesk_cli::printVeskTree },
     { "tree", "--call productAction BUNDLE", 3, tolvin::vesk_cli::printVeskTree },
+    { "self-update", "[--install] [--self-update-version WORD] [--always-self-update]", 0,
+      tolvin::vesk_cli::checkSelfUpdate, true },
+    { "submit-logs", "", 0, tolvin::vesk_cli::submitLogs },
 };
 
 int usage()

@@ -15,6 +15,7 @@ export TOLVIN_LOCAL_APP_DATA_DIR="$work/appdata" TOLVIN_COMMON_APP_DATA_DIR="$wo
 export TOLVIN_DOCUMENTS_DIR="$work/documents"
 
 tab=$(printf '\t')
+logs="$work/appdata/Tolvin/logs"
 
 sign_in() {
   "$tolvin_net" signin --browser scripted >signin.out 2>&1 || fail "tolvin-net signin: $(cat signin.out)"
@@ -26,6 +27,23 @@ expect_out_file() {
 $(cat out)
 not:
 $(cat "$1")"
+}
+
+# expect_out TEXT: the tool printed exactly this one line.
+expect_out() {
+  [ "$(cat out)" = "$1" ] || fail "printed '$(cat out)', not '$1'"
+}
+
+# add_fault JSON: puts the fault on the stand-in's next matching requests.
+add_fault() {
+  python3 - "$(base control)/faults" "$1" <<'PY' || fail "the fault was not taken: $1"
+import sys, urllib.request
+urllib.request.urlopen(urllib.request.Request(sys.argv[1], sys.argv[2].encode(), {"Content-Type": "application/json"}))
+PY
+}
+
+uploads() {
+  ls data/uploads 2>/dev/null | wc -l
 }
 
 case $scenario in
@@ -80,8 +98,37 @@ stopped-stand-in-is-a-network-error)
     expect_in_err "Api_NetworkErr"
   done
   ;;
+submit-logs-uploads-the-logs-folder)
+  sign_in
+  mkdir -p "$logs/app.tolvin.TolvinVesk"
+  echo "started" >"$logs/app.tolvin.TolvinVesk/log.log"
+  expect_exit 0 "$tool" submit-logs
+  expect_out "Your logs have been uploaded. Please notify support."
+  [ "$(uploads)" -eq 1 ] || fail "uploads kept: $(ls data/uploads)"
+  # The archive holds the program's log and the one tolvin-net's sign-in wrote.
+  python3 - data/uploads/* <<'PY' || fail "the upload is not the logs folder's archive"
+import sys, zipfile
+archive = zipfile.ZipFile(sys.argv[1])
+names = archive.namelist()
+assert archive.read("app.tolvin.TolvinVesk/log.log") == b"started\n", names
+assert any(name.startswith("tolvin-net/") for name in names), names
+PY
+  ;;
+submit-logs-without-sign-in-says-so)
+  expect_exit 1 "$tool" submit-logs
+  expect_out "Error: Can't get user details."
+  expect_in_err "not signed in"
+  [ "$(uploads)" -eq 0 ] || fail "something was uploaded"
+  ;;
+submit-logs-a-refused-upload-prints-its-status)
+  sign_in
+  add_fault '{"kind": "status", "service": "files", "path": "/upload/*", "status": 503}'
+  expect_exit 1 "$tool" submit-logs
+  expect_out "Error: Couldn't access storage server: 503"
+  ;;
 refuses-wrong-arguments)
-  for arguments in "" "owned now" "discover a b" "fetch" "--owned" "library --installs x" "library --install"; do
+  for arguments in "" "owned now" "discover a b" "fetch" "--owned" "library --installs x" "library --install" \
+                   "submit-logs now" "submit-log"; do
     # shellcheck disable=SC2086 # the words are the arguments
     expect_exit 2 "$tool" $arguments
     expect_in_err "usage:"

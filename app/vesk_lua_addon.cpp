@@ -1,0 +1,180 @@
+#include "app/vesk_lua_addon.h"
+
+#include "foundation/identifiers.h"
+#include "foundation/vesk_identifiers.h"
+#include "net/web_settings.h"
+#include "scripting/default_app_object.h"
+
+#include <cstdio>
+
+namespace tolvin
+{
+namespace
+{
+    /** Periods of the product manager's tasks, in seconds. */
+    constexpr double selfUpdateIntervalSeconds = 30.0;
+    constexpr double libraryIntervalSeconds = 30.0;
+    constexpr double discoverIntervalSeconds = 300.0;
+
+    /** The text as a double-quoted Lua string literal that reads back byte for byte. */
+    std::string luaStringLiteral (const std::string& text)
+    {
+        std::string literal = "\"";
+        for (const char ch : text)
+        {
+            const auto byte = static_cast<unsigned char> (ch);
+            if (ch == '"' || ch == '\\')
+                (literal += '\\') += ch;
+            else if (byte < 0x20 || byte == 0x7f)
+            {
+                char escaped[5];
+                std::snprintf (escaped, sizeof (escaped), "\\%03u", byte);
+                literal += escaped;
+            }
+            else
+                literal += ch;
+        }
+        return literal + "\"";
+    }
+
+    DownloadsRecord& loaded (DownloadsRecord& record)
+    {
+        record.load();
+        return record;
+    }
+
+    DataTree childNamed (const DataTree& node, const juce::Identifier& name)
+    {
+        return node.isValid() ? node.getChildWithProperty (ids::objectName, name.toString()) : DataTree();
+    }
+} // namespace
+
+VeskLuaAddon::VeskLuaAddon (HttpContext& httpToUse, OauthInterface& oauth, Worker& poolToUse,
+                            juce::File productTemporaryFolder)
+    : http (httpToUse), pool (poolToUse), temporaryFolder (std::move (productTemporaryFolder)),
+      downloader (http, pool, loaded (downloadsRecord)), images (downloader, temporaryFolder),
+      loginService (http, oauth), library (http, downloader, pool, juce::String (getWebSettings().apiBase)),
+      discover (pool, http, juce::String (getWebSettings().apiBase), library),
+      logoutHandler (loginService, { &library, &discover }), networkStatus (http),
+      scheduler (networkStatus, loginService)
+{
+    registerTasks();
+}
+
+VeskLuaAddon::~VeskLuaAddon() = default;
+
+void VeskLuaAddon::registerTasks()
+{
+    VeskScheduler::Task selfUpdate;
+    selfUpdate.action = [this]
+    {
+        if (selfUpdateController)
+            selfUpdateController->checkForUpdate();
+    };
+    selfUpdate.intervalSeconds = selfUpdateIntervalSeconds;
+    scheduler.alwaysTasks.push_back (std::move (selfUpdate));
+
+    const auto addListTask = [this] (ProductsBroadcaster& source, double intervalSeconds)
+    {
+        VeskScheduler::Task task;
+        task.action = [&source] { source.requestProductsList(); };
+        task.onSignIn = [&source] (const juce::Uuid& userId) { source.setCurrentUserId (userId); };
+        task.intervalSeconds = intervalSeconds;
+        scheduler.addTask (std::move (task));
+    };
+    addListTask (library, libraryIntervalSeconds);
+    addListTask (discover, discoverIntervalSeconds);
+}
+
+void VeskLuaAddon::addedToRuntime (LuaRuntime& runtime)
+{
+    connector.reset();
+    connector.emplace (runtime);
+    // The tree chunk assigns app.vesk before every script; this object only
+    // stands in when the script removed it.
+    runtime.addDefaultAppObject ({ veskIds::vesk, "require('tolvin.object').new ('Info', {})", true, false });
+}
+
+void VeskLuaAddon::beforeUserScriptRuns (const lua::StateView& state, const juce::MemoryBlock&)
+{
+    const auto settings = getWebSettings();
+    LuaRuntime::runLuaSnippet (state, treeChunkName, makeTreeChunk (settings.websiteUrl, settings.supportUrl).c_str());
+}
+
+void VeskLuaAddon::afterUserScriptRuns (const lua::StateView&, const DataTree& appTree)
+{
+    vesk = childNamed (appTree, veskIds::vesk);
+
+    if (const auto node = childNamed (vesk, veskIds::user); node.isValid())
+    {
+        userController.reset();
+        userController.emplace (loginService, *connector, node);
+    }
+    if (const auto node = childNamed (vesk, veskIds::library); node.isValid())
+    {
+        libraryController.reset();
+        libraryController.emplace (images, *connector, library, node);
+    }
+    if (const auto node = childNamed (vesk, veskIds::discover); node.isValid())
+    {
+        discoverController.reset();
+        discoverController.emplace (images, *connector, discover, node);
+    }
+    if (const auto settings = childNamed (vesk, veskIds::settings); settings.isValid())
+    {
+        if (const auto node = childNamed (settings, veskIds::utilityFunctions); node.isValid())
+        {
+            utilityFunctions.reset();
+            utilityFunctions.emplace (node, *connector);
+        }
+        if (const auto node = childNamed (settings, veskIds::installLocation); node.isValid())
+        {
+            installLocationController.reset();
+            installLocationController.emplace (
+                node, [] { return getDefaultContentFolder(); },
+                [] (const juce::File& folder, bool findExisting)
+                { return setDefaultContentFolder (folder, findExisting); });
+        }
+        if (const auto node = childNamed (settings, veskIds::submitLogs); node.isValid())
+        {
+            logSubmitter.reset();
+            logSubmitter.emplace (http, loginService, *connector, node, pool);
+        }
+    }
+    if (const auto node = childNamed (vesk, veskIds::selfUpdate); node.isValid())
+    {
+        selfUpdateController.reset();
+        selfUpdateController.emplace (http, downloader, *connector, node, temporaryFolder, readSelfUpdateOptions());
+    }
+
+    // Every successful change of the default content folder refreshes the library.
+    if (installLocationController)
+        installLocationController->onChanged = [this] { library.requestProductsList(); };
+}
+
+std::string VeskLuaAddon::makeTreeChunk (const std::string& websiteUrl, const std::string& supportUrl)
+{
+    return R"(local app = require ("tolvin.app")
+local object = require ("tolvin.object")
+
+local function Info (t)
+    return object.new ("Info", t)
+end
+
+app.vesk = Info {
+    user = Info { status = "loggedOut" },
+    library = Info {},
+    discover = Info {},
+    settings = Info {
+        utilityFunctions = Info {},
+        installLocation = Info {},
+        submitLogs = Info {},
+    },
+    selfUpdate = Info {},
+    misc = Info { websiteUrl = )"
+           + luaStringLiteral (websiteUrl) + ", supportUrl = " + luaStringLiteral (supportUrl) + R"( },
+    backgroundApps = Info {},
+}
+)";
+}
+} // namespace tolvin

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "app/discover_products.h"
+#include "app/install_location_setting.h"
+#include "app/library_products.h"
+#include "app/log_submitter.h"
+#include "app/product_list_controller.h"
+#include "app/script_utility_functions.h"
+#include "app/self_update_controller.h"
+#include "app/user_controller.h"
+#include "app/vesk_images_downloader.h"
+#include "app/vesk_scheduler.h"
+#include "foundation/data_tree.h"
+#include "foundation/worker.h"
+#include "net/downloads_record.h"
+#include "net/file_downloader.h"
+#include "net/http_context.h"
+#include "net/login_service.h"
+#include "net/network_status.h"
+#include "net/oauth_interface.h"
+#include "scripting/lua_addon.h"
+#include "scripting/lua_callback_connector.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <string>
+
+namespace tolvin
+{
+/** The add-on that makes the scripted GUI a product manager. It owns the
+    product manager's services for as long as the main window's runtime lives
+    (downloads, product images, the sign-in state, the library and discover
+    lists, the clean-up at sign-out, the reachability of the service and the
+    periodic tasks), creates app.vesk in Lua before each project script runs
+    and, after it ran, binds a native controller to each child of app.vesk that
+    the script kept. A reload rebinds the controllers on the new nodes; the
+    services keep their state. Message thread only. Not copyable. */
+class VeskLuaAddon : public LuaRuntime::Addon
+{
+public:
+    /** The chunk name of the Lua text that creates app.vesk. */
+    static constexpr const char* treeChunkName = "tolvin-vesk-connector";
+
+    /** Borrows the context, the sign-in workflow and the pool, which must
+        outlive the add-on; the temporary folder is the product's own. Loads the
+        downloads record and registers the periodic tasks. */
+    VeskLuaAddon (HttpContext& http, OauthInterface& oauth, Worker& pool, juce::File temporaryFolder);
+    /** The controllers go first (the last made first), then the services in
+        the reverse order of their making. */
+    ~VeskLuaAddon() override;
+
+    /** Makes the connector of the runtime and registers the default app object
+        "vesk", created (an empty Info object) when the script removed it. */
+    void addedToRuntime (LuaRuntime& runtime) override;
+    /** Runs the Lua text that assigns app.vesk its tree of Info objects. */
+    void beforeUserScriptRuns (const lua::StateView& state, const juce::MemoryBlock& script) override;
+    /** Binds a new controller to each child of app.vesk that exists; a slot
+        whose child is missing keeps its controller. */
+    void afterUserScriptRuns (const lua::StateView& state, const DataTree& appTree) override;
+
+    /** The Lua text run before each project script: app.vesk with its
+        children user (status "loggedOut"), library, discover, settings (with
+        utilityFunctions, installLocation and submitLogs), selfUpdate, misc
+        (with websiteUrl and supportUrl) and backgroundApps. */
+    static std::string makeTreeChunk (const std::string& websiteUrl, const std::string& supportUrl);
+
+    VeskLuaAddon (const VeskLuaAddon&) = delete;
+    VeskLuaAddon& operator= (const VeskLuaAddon&) = delete;
+
+private:
+    void registerTasks();
+
+    DataTree vesk;
+    HttpContext& http;
+    Worker& pool;
+    const juce::File temporaryFolder;
+    DownloadsRecord downloadsRecord;
+    FileDownloader downloader;
+    VeskImagesDownloader images;
+    LoginService loginService;
+    LibraryProducts library;
+    DiscoverProducts discover;
+    LogoutHandler logoutHandler;
+    NetworkStatus networkStatus;
+    VeskScheduler scheduler;
+
+    // Made by addedToRuntime and afterUserScriptRuns; destroyed in the reverse order.
+    std::optional<LuaCallbackConnectorImpl> connector;
+    std::optional<UserController> userController;
+    std::optional<ProductListController> libraryController;
+    std::optional<ProductListController> discoverController;
+    std::optional<InstallLocationSettingController> installLocationController;
+    std::optional<SelfUpdateController> selfUpdateController;
+    std::optional<ScriptUtilityFunctions> utilityFunctions;
+    std::optional<LogSubmitter> logSubmitter;
+};
+} // namespace tolvin
