@@ -225,6 +225,9 @@ LogSubmitter::LogSubmitter (HttpContext& httpToUse, LoginService& loginServiceTo
         if (auto* entry = runtime->findCallbackObject (getObjectId()))
             entry->object.set (submitFunctionName, lua::Function { std::move (submitFunction) });
     loginService.addListener (this);
+    // A submitter made for a reloaded script starts from the sign-in state
+    // already reached, which no notification tells again.
+    loginStateChanged (loginService.getLastNotification());
 }
 
 LogSubmitter::~LogSubmitter()

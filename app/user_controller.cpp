@@ -38,6 +38,9 @@ UserController::UserController (LoginService& service, LuaCallbackConnector& con
     bindLuaFunction (*this, veskIds::login, &UserController::login);
     bindLuaFunction (*this, veskIds::logout, &UserController::logout);
     loginService.addListener (this);
+    // A controller made for a reloaded script shows the state the service is
+    // already in; a silent sign-in while signed in tells nobody again.
+    loginStateChanged (loginService.getLastNotification());
 
     auto& oauth = loginService.getOauth();
     if (! oauth.isBusy())

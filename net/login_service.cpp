@@ -109,6 +109,7 @@ void LoginService::handleAccountReply (const HttpReply& reply)
 
 void LoginService::tellListeners (OauthInterface::Notification notification)
 {
+    told = notification;
     // The listeners of this moment, in order; one removed by an earlier one's
     // call is skipped, one added meanwhile waits for the next notification.
     // (ListenerList::call does the same, but GCC takes its iterator for a

@@ -48,6 +48,10 @@ public:
     /** The record of the last account request that succeeded; empty before one did. */
     std::optional<cloud::WhoAmI> getUser() const { return user; }
 
+    /** The last notification the listeners were told (signed out before any), so
+        that a listener added later starts from the state the others show. */
+    OauthInterface::Notification getLastNotification() const noexcept { return told; }
+
 private:
     void onNotification (OauthInterface::Notification notification);
     void requestAccount();
@@ -58,6 +62,8 @@ private:
     OauthInterface& oauth;
     /** The last accepted notification. */
     OauthInterface::Notification state { OauthInterface::Event::LoggedOut, OauthInterface::Outcome::NoError };
+    /** The last notification the listeners were told. */
+    OauthInterface::Notification told { OauthInterface::Event::LoggedOut, OauthInterface::Outcome::NoError };
     juce::ListenerList<Listener> listeners;
     std::optional<cloud::WhoAmI> user;
     /** What posted notifications and account replies hold, weakly, of this

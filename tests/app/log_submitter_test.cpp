@@ -201,6 +201,13 @@ namespace
         ASSERT_TRUE (test::pumpMessagesUntil ([&] { return submitter->getStatus() == Status::signedOut; }));
     }
 
+    TEST_F (LogSubmitterAgainstStandin, ASubmitterMadeWhileSignedInIsReady)
+    {
+        signIn();
+        submitter = std::make_unique<LogSubmitter> (http, loginService, connector, node, pool, clock);
+        EXPECT_EQ (submitter->getStatus(), Status::ready);
+    }
+
     TEST_F (LogSubmitterAgainstStandin, PutsTheZippedLogsFolderWithoutTheBearerAndLogsNoAddress)
     {
         writeLog ("app.tolvin.TolvinVesk/log.log", "marker-7f3a\n");

@@ -137,6 +137,23 @@ namespace
         EXPECT_EQ (user.getProperty ("status").toString().toStdString(), GetParam().expected.status);
     }
 
+    TEST_P (UserControllerEvents, TheControllerOfAReloadedScriptShowsTheStateAlreadyReached)
+    {
+        http.body = GetParam().account;
+        makeController();
+        for (const auto& notification : GetParam().notifications)
+            fire (notification);
+        controller.reset();
+        reload();
+        makeController();
+        // Properties the new controller had no reason to write stay unset: read them as their defaults.
+        const UserState inTree { user.getProperty ("status").toString().toStdString(),
+                                 user.getProperty ("errorCode").toString().toStdString(),
+                                 user.getProperty ("emailAddress").toString().toStdString(),
+                                 static_cast<bool> (user.getProperty ("emailVerified")) };
+        EXPECT_EQ (inTree, GetParam().expected);
+    }
+
     INSTANTIATE_TEST_SUITE_P (Notifications, UserControllerEvents, ::testing::ValuesIn (eventCases), NameFromWhat());
 
     TEST (UserControllerErrorNames, EachFailureOutcomeHasItsName)
@@ -192,7 +209,7 @@ namespace
         controller.reset();
         oauth.fire (Event::Failed, Outcome::NetworkError);
         EXPECT_EQ (value<std::string> ("app.vesk.user.status"), "loggedOut");
-        EXPECT_TRUE (eval ("return app.vesk.user.errorCode").type() == lua::Type::nil);
+        EXPECT_EQ (value<std::string> ("app.vesk.user.errorCode"), "");
     }
 
     /** A product source that notes each clear and whether the purge had already run. */
