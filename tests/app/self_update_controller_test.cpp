@@ -483,6 +483,23 @@ namespace
         }
     }
 
+    TEST_F (SelfUpdateAgainstStandin, AnInstallerPathThroughALinkOutOfTheTemporaryFolderIsNeverFetched)
+    {
+        const test::TempFolder elsewhere;
+        ASSERT_TRUE (elsewhere.get().createSymbolicLink (temporary.get().getChildFile ("installers"), true));
+        makeController();
+        checkAndWait();
+        ASSERT_EQ (status(), "updateAvailable");
+
+        ASSERT_TRUE (callPerformVeskUpdate());
+        ASSERT_TRUE (waitForStatus (veskIds::installFailed));
+        const auto diskError = FileDownloader::makeError (FileDownloader::Error::diskError).message();
+        EXPECT_EQ (detail(), juce::String ("Download failed: " + diskError));
+        EXPECT_EQ (updateSiteRequests(), std::vector<std::string> { "GET /latest/manifest.json" });
+        EXPECT_EQ (elsewhere.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_EQ (helperLogCount ("execute"), 0);
+    }
+
     TEST_F (SelfUpdateAgainstStandin, ADeclinedPromptKeepsTheOfferSoTheUserCanTryAgain)
     {
         makeController ({}, HelperLaunchMode::elevated);
