@@ -107,14 +107,16 @@ namespace
                              std::string_view bundleId)
     {
         const auto node = findOwnedProduct (addon, library, bundleId);
-        // The runtime gives a product node added by native code the key of its place, counted from 1.
-        if (! node.isValid()
-            || ! runLua (runtime, "require ('tolvin.app').vesk.library[" + juce::String (library.indexOf (node) + 1)
-                                      + "]:productAction ()"))
+        if (! node.isValid())
         {
             std::cerr << "tolvin-vesk-cli: no owned product " << bundleId << "\n";
             return failure;
         }
+        // The runtime gives a product node added by native code the key of its place, counted from 1;
+        // a Lua error is logged.
+        if (! runLua (runtime, "require ('tolvin.app').vesk.library[" + juce::String (library.indexOf (node) + 1)
+                                   + "]:productAction ()"))
+            return failure;
 
         juce::String lastLine;
         const auto jobEnded = [&]
@@ -152,15 +154,15 @@ int printVeskTree (std::span<const std::string_view> arguments)
     const ProjectInfo product { "main.lua", "Tolvin Vesk", "Tolvin", "app.tolvin.TolvinVesk", "1.4.0.0" };
     auto addon = std::make_unique<VeskLuaAddon> (session.http(), session.oauth(), pool,
                                                  getTemporaryDirectory().getChildFile (product.name));
-    auto& vesk = *addon;
+    auto& veskAddon = *addon;
     LuaRuntime::Addons addons;
     addons.push_back (std::move (addon));
     ResourceFinder modules { {}, true };
     LuaRuntime runtime (modules, product, std::move (addons));
-    const auto tree = childNamed (runtime.loadScript ({}, "main"), veskIds::vesk);
+    const auto vesk = childNamed (runtime.loadScript ({}, "main"), veskIds::vesk);
 
     // The user controller signs in silently as it is made; the lists need its bearer token.
-    const auto user = childNamed (tree, veskIds::user);
+    const auto user = childNamed (vesk, veskIds::user);
     runMessagesFor (signInLimit,
                     [&]
                     {
@@ -168,20 +170,20 @@ int printVeskTree (std::span<const std::string_view> arguments)
                                || textOf (user, veskIds::errorCode).isNotEmpty();
                     });
 
-    const auto library = childNamed (tree, veskIds::library);
-    if (! refreshFromLua (runtime, tree, veskIds::library))
+    const auto library = childNamed (vesk, veskIds::library);
+    if (! refreshFromLua (runtime, vesk, veskIds::library))
         return failure;
     if (! arguments.empty())
-        return followProductAction (runtime, vesk, library, arguments[2]);
+        return followProductAction (runtime, veskAddon, library, arguments[2]);
 
-    const auto offers = childNamed (tree, veskIds::discover);
-    if (! refreshFromLua (runtime, tree, veskIds::discover))
+    const auto offers = childNamed (vesk, veskIds::discover);
+    if (! refreshFromLua (runtime, vesk, veskIds::discover))
         return failure;
     // The scheduler checks for a new version once the service is reachable.
-    const auto selfUpdate = childNamed (tree, veskIds::selfUpdate);
+    const auto selfUpdate = childNamed (vesk, veskIds::selfUpdate);
     runMessagesFor (selfUpdateLimit, [&] { return textOf (selfUpdate, veskIds::installStatus).isNotEmpty(); });
     runMessagesFor (picturesLimit, [&] { return everyPictureArrived (library) && everyPictureArrived (offers); });
-    printNode (tree, "vesk", 0);
+    printNode (vesk, "vesk", 0);
     std::cout << std::flush;
     return textOf (library, veskIds::errorCode).isEmpty() ? success : failure;
 }
