@@ -25,6 +25,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvin
 {
@@ -64,6 +65,11 @@ public:
         utilityFunctions, installLocation and submitLogs), selfUpdate, misc
         (with websiteUrl and supportUrl) and backgroundApps. */
     static std::string makeTreeChunk (const std::string& websiteUrl, const std::string& supportUrl);
+
+    /** The owned products as the library's last list gave them, read-only: the
+        library's nodes carry no bundle identifier, so a caller that knows a
+        product by it finds the product's id here. */
+    const std::vector<LibraryProducts::Entry>& getLibraryEntries() noexcept { return library.getModel().entries; }
 
     VeskLuaAddon (const VeskLuaAddon&) = delete;
     VeskLuaAddon& operator= (const VeskLuaAddon&) = delete;

@@ -65,10 +65,10 @@ namespace
         return luaKeyToString (key);
     }
 
-    // The children of an object in the order they become nodes, as Lua's traversal order
-    // changes from state to state: integer keys ascending, then string keys by their
-    // bytes, then any other key (which names no child) as the traversal met it.
-    std::vector<std::pair<lua::Object, lua::Object>> childrenInKeyOrder (const lua::Table& children)
+    // The properties or children of an object in the order they reach the node, as Lua's
+    // traversal order changes from state to state: integer keys ascending, then string
+    // keys by their bytes, then any other key (which names nothing) as the traversal met it.
+    std::vector<std::pair<lua::Object, lua::Object>> inKeyOrder (const lua::Table& table)
     {
         enum class KeyKind
         {
@@ -81,25 +81,25 @@ namespace
             KeyKind kind;
             lua_Integer integer;
             std::string bytes;
-            std::pair<lua::Object, lua::Object> child;
+            std::pair<lua::Object, lua::Object> pair;
         };
 
-        lua_State* L = children.state();
+        lua_State* L = table.state();
         std::vector<Entry> entries;
-        for (auto& child : children.pairs())
+        for (auto& pair : table.pairs())
         {
             const lua::StackGuard guard (L);
-            child.first.push (L);
+            pair.first.push (L);
             if (lua_isinteger (L, -1))
-                entries.push_back ({ KeyKind::integer, lua_tointeger (L, -1), {}, std::move (child) });
+                entries.push_back ({ KeyKind::integer, lua_tointeger (L, -1), {}, std::move (pair) });
             else if (lua_type (L, -1) == LUA_TSTRING)
             {
                 std::size_t length = 0;
                 const char* text = lua_tolstring (L, -1, &length);
-                entries.push_back ({ KeyKind::string, 0, std::string (text, length), std::move (child) });
+                entries.push_back ({ KeyKind::string, 0, std::string (text, length), std::move (pair) });
             }
             else
-                entries.push_back ({ KeyKind::other, 0, {}, std::move (child) });
+                entries.push_back ({ KeyKind::other, 0, {}, std::move (pair) });
         }
         std::stable_sort (entries.begin(), entries.end(),
                           [] (const Entry& a, const Entry& b)
@@ -108,7 +108,7 @@ namespace
         std::vector<std::pair<lua::Object, lua::Object>> ordered;
         ordered.reserve (entries.size());
         for (auto& entry : entries)
-            ordered.push_back (std::move (entry.child));
+            ordered.push_back (std::move (entry.pair));
         return ordered;
     }
 
@@ -179,7 +179,7 @@ DataTree LuaRuntime::luaObjectToTree (const lua::Object& object, const juce::Str
     node.setProperty (ids::objectId, getLuaObjectId (table), nullptr);
 
     if (const auto props = table.get (luaObjectShape::props); props.type() == lua::Type::table)
-        for (const auto& [key, value] : lua::Table (props).pairs())
+        for (const auto& [key, value] : inKeyOrder (lua::Table (props)))
             if (value.type() != lua::Type::function)
                 if (const auto property = propertyNameOf (key))
                     setNodePropertyFromLua (node, *property, value);
@@ -187,7 +187,7 @@ DataTree LuaRuntime::luaObjectToTree (const lua::Object& object, const juce::Str
     if (const auto children = table.get (luaObjectShape::children); children.type() == lua::Type::table)
     {
         path.push_back (identity);
-        for (const auto& [key, child] : childrenInKeyOrder (lua::Table (children)))
+        for (const auto& [key, child] : inKeyOrder (lua::Table (children)))
         {
             const auto childName = childNameOf (key);
             if (! childName)

@@ -67,6 +67,26 @@ protected:
 
     std::vector<std::string> changes() const { return strings ("changes"); }
 
+    // The names that read gives of the script's view, once for each of 20 runtimes kept
+    // alive together: Lua seeds its string hashes per state, from the state's address among
+    // others, so the runtimes get different seeds and with them different traversal orders.
+    template <typename ReadNames>
+    std::set<std::vector<std::string>> viewNamesInEveryState (const char* script, ReadNames read)
+    {
+        constexpr int runs = 20;
+        std::vector<std::unique_ptr<LuaRuntime>> runtimes;
+        std::set<std::vector<std::string>> orders;
+        for (int run = 0; run < runs; ++run)
+        {
+            runtimes.push_back (std::make_unique<LuaRuntime> (modules.finder, projectInfo, LuaRuntime::Addons {}));
+            const auto loaded = runtimes.back()->loadScript (juce::MemoryBlock (script, std::strlen (script)), "main");
+            const auto scriptView = childNamed (loaded, "view");
+            EXPECT_TRUE (scriptView.isValid());
+            orders.insert (read (scriptView));
+        }
+        return orders;
+    }
+
     DataTree tree, view;
     CountingListener listener;
 };
@@ -335,26 +355,41 @@ app.view = ui.Frame {
 
 TEST_F (LuaObjectMirror, ChildrenComeIntegersAscendingThenStringsInByteOrderInEveryState)
 {
-    // Lua seeds its string hashes per state, from the state's address among others: runtimes
-    // kept alive together get different seeds, and with them different traversal orders.
-    constexpr int runs = 20;
-    std::vector<std::unique_ptr<LuaRuntime>> runtimes;
-    std::set<std::vector<std::string>> orders;
-    for (int run = 0; run < runs; ++run)
-    {
-        runtimes.push_back (std::make_unique<LuaRuntime> (modules.finder, projectInfo, LuaRuntime::Addons {}));
-        const auto loaded = runtimes.back()->loadScript (
-            juce::MemoryBlock (mixedChildrenScript, std::strlen (mixedChildrenScript)), "main");
-        const auto mixed = childNamed (loaded, "view");
-        ASSERT_TRUE (mixed.isValid());
-        std::vector<std::string> names;
-        for (int i = 0; i < mixed.getNumChildren(); ++i)
-            names.push_back (mixed.getChild (i).getProperty ("__objectName").toString().toStdString());
-        orders.insert (names);
-    }
+    const auto orders = viewNamesInEveryState (
+        mixedChildrenScript,
+        [] (const DataTree& node)
+        {
+            std::vector<std::string> names;
+            for (int i = 0; i < node.getNumChildren(); ++i)
+                names.push_back (node.getChild (i).getProperty ("__objectName").toString().toStdString());
+            return names;
+        });
     EXPECT_EQ (orders,
                (std::set<std::vector<std::string>> { { "-3", "0", "1", "2", "9", "10", "10", "Zulu", "a", "alpha", "b",
                                                        "item10", "item9", "mid", "zeta", "é" } }));
+    EXPECT_TRUE (log.texts().empty());
+}
+
+TEST_F (LuaObjectMirror, PropertiesOfANewObjectComeInByteOrderInEveryState)
+{
+    constexpr const char* script = R"lua(
+app.audio = require ('tolvin.audio').AudioGraph {}
+app.view = require ('tolvin.ui').Frame {
+    zeta = 1, alpha = 2, Zulu = 3, item9 = 4, item10 = 5, ["é"] = 6, mid = 7, b = 8, a = 9, title = 't',
+}
+)lua";
+    const auto orders =
+        viewNamesInEveryState (script,
+                               [] (const DataTree& node)
+                               {
+                                   std::vector<std::string> names;
+                                   for (int i = 0; i < node.getNumProperties(); ++i)
+                                       names.push_back (node.getPropertyName (i).toString().toStdString());
+                                   return names;
+                               });
+    // The name and id come first, as the node is made.
+    EXPECT_EQ (orders, (std::set<std::vector<std::string>> { { "__objectName", "__objectId", "Zulu", "a", "alpha", "b",
+                                                               "item10", "item9", "mid", "title", "zeta", "é" } }));
     EXPECT_TRUE (log.texts().empty());
 }
 

@@ -1,6 +1,7 @@
 #include "tools/vesk_cli/product_source_commands.h"
 
 #include "app/discover_products.h"
+#include "tools/vesk_cli/message_loop.h"
 #include "tools/vesk_cli/product_entry_line.h"
 #include "tools/vesk_cli/signed_in_library.h"
 #include "tools/vesk_cli/subcommand.h"

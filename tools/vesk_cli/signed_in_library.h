@@ -6,18 +6,8 @@
 #include "net/file_downloader.h"
 #include "tools/vesk_cli/signed_in_session.h"
 
-#include <juce_events/juce_events.h>
-
 namespace tolvin::vesk_cli
 {
-/** Runs the message loop until the condition holds. */
-template <typename Condition>
-void runMessagesUntil (Condition condition)
-{
-    while (! condition())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-}
-
 /** The library of the user the session signs in, as the product manager keeps
     it, with the file downloader and worker pool it runs on. Warnings go to
     standard error. */
