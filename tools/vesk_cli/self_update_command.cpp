@@ -12,6 +12,7 @@
 #include "scripting/lua_callback_connector.h"
 #include "scripting/lua_runtime.h"
 #include "scripting/lua_snippet.h"
+#include "tools/vesk_cli/message_loop.h"
 #include "tools/vesk_cli/standard_error_log.h"
 #include "tools/vesk_cli/subcommand.h"
 
@@ -64,13 +65,6 @@ namespace
         juce::String detail;
         int changes = 0;
     };
-
-    template <typename Condition>
-    void runUntil (Condition condition)
-    {
-        while (! condition())
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
 } // namespace
 
 int checkSelfUpdate (std::span<const std::string_view> arguments)
@@ -121,7 +115,7 @@ int checkSelfUpdate (std::span<const std::string_view> arguments)
         readSelfUpdateOptions (commandLine));
 
     controller.checkForUpdate();
-    runUntil ([&] { return printer.changes > 0; });
+    runMessagesUntil ([&] { return printer.changes > 0; });
     if (! install || printer.status != veskIds::updateAvailable.toString())
     {
         node.removeListener (&printer);
@@ -130,7 +124,7 @@ int checkSelfUpdate (std::span<const std::string_view> arguments)
 
     LuaRuntime::runLuaSnippet (runtime.getState(), "tolvin-vesk-cli",
                                "require ('tolvin.app').vesk.selfUpdate.performVeskUpdate ()");
-    runUntil ([&] { return printer.status == veskIds::installFailed.toString(); });
+    runMessagesUntil ([&] { return printer.status == veskIds::installFailed.toString(); });
     node.removeListener (&printer);
     return printer.detail == errorDuringInstallation ? success : failure;
 }

@@ -3,6 +3,7 @@
 #include "app/log_submitter.h"
 #include "foundation/vesk_identifiers.h"
 #include "foundation/worker_thread_pool.h"
+#include "tools/vesk_cli/message_loop.h"
 #include "tools/vesk_cli/signed_in_session.h"
 #include "tools/vesk_cli/standard_error_log.h"
 #include "tools/vesk_cli/subcommand.h"
@@ -39,8 +40,7 @@ int submitLogs (std::span<const std::string_view>)
         submitter.loginStateChanged ({ OauthInterface::Event::LoggedIn, OauthInterface::Outcome::NoError });
 
     submitter.submit();
-    while (submitter.getStatus() == LogSubmitter::Status::submitting)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    runMessagesUntil ([&] { return submitter.getStatus() != LogSubmitter::Status::submitting; });
 
     if (const auto error = node.getProperty (veskIds::errorMsg).toString(); error.isNotEmpty())
     {
