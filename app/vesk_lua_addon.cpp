@@ -3,6 +3,7 @@
 #include "foundation/identifiers.h"
 #include "foundation/vesk_identifiers.h"
 #include "net/web_settings.h"
+#include "scripting/child_object.h"
 #include "scripting/default_app_object.h"
 
 #include <cstdio>
@@ -43,10 +44,6 @@ namespace
         return record;
     }
 
-    DataTree childNamed (const DataTree& node, const juce::Identifier& name)
-    {
-        return node.isValid() ? node.getChildWithProperty (ids::objectName, name.toString()) : DataTree();
-    }
 } // namespace
 
 VeskLuaAddon::VeskLuaAddon (HttpContext& httpToUse, OauthInterface& oauth, Worker& poolToUse,
@@ -103,31 +100,31 @@ void VeskLuaAddon::beforeUserScriptRuns (const lua::StateView& state, const juce
 
 void VeskLuaAddon::afterUserScriptRuns (const lua::StateView&, const DataTree& appTree)
 {
-    vesk = childNamed (appTree, veskIds::vesk);
+    vesk = childObjectNamed (appTree, veskIds::vesk);
 
-    if (const auto node = childNamed (vesk, veskIds::user); node.isValid())
+    if (const auto node = childObjectNamed (vesk, veskIds::user); node.isValid())
     {
         userController.reset();
         userController.emplace (loginService, *connector, node);
     }
-    if (const auto node = childNamed (vesk, veskIds::library); node.isValid())
+    if (const auto node = childObjectNamed (vesk, veskIds::library); node.isValid())
     {
         libraryController.reset();
         libraryController.emplace (images, *connector, library, node);
     }
-    if (const auto node = childNamed (vesk, veskIds::discover); node.isValid())
+    if (const auto node = childObjectNamed (vesk, veskIds::discover); node.isValid())
     {
         discoverController.reset();
         discoverController.emplace (images, *connector, discover, node);
     }
-    if (const auto settings = childNamed (vesk, veskIds::settings); settings.isValid())
+    if (const auto settings = childObjectNamed (vesk, veskIds::settings); settings.isValid())
     {
-        if (const auto node = childNamed (settings, veskIds::utilityFunctions); node.isValid())
+        if (const auto node = childObjectNamed (settings, veskIds::utilityFunctions); node.isValid())
         {
             utilityFunctions.reset();
             utilityFunctions.emplace (node, *connector);
         }
-        if (const auto node = childNamed (settings, veskIds::installLocation); node.isValid())
+        if (const auto node = childObjectNamed (settings, veskIds::installLocation); node.isValid())
         {
             installLocationController.reset();
             installLocationController.emplace (
@@ -135,13 +132,13 @@ void VeskLuaAddon::afterUserScriptRuns (const lua::StateView&, const DataTree& a
                 [] (const juce::File& folder, bool findExisting)
                 { return setDefaultContentFolder (folder, findExisting); });
         }
-        if (const auto node = childNamed (settings, veskIds::submitLogs); node.isValid())
+        if (const auto node = childObjectNamed (settings, veskIds::submitLogs); node.isValid())
         {
             logSubmitter.reset();
             logSubmitter.emplace (http, loginService, *connector, node, pool);
         }
     }
-    if (const auto node = childNamed (vesk, veskIds::selfUpdate); node.isValid())
+    if (const auto node = childObjectNamed (vesk, veskIds::selfUpdate); node.isValid())
     {
         selfUpdateController.reset();
         selfUpdateController.emplace (http, downloader, *connector, node, temporaryFolder, readSelfUpdateOptions());

@@ -8,6 +8,7 @@
 #include "net/downloads_record.h"
 #include "net/file_downloader.h"
 #include "net/http_curl_context.h"
+#include "scripting/child_object.h"
 #include "scripting/lua_addon.h"
 #include "scripting/lua_callback_connector.h"
 #include "scripting/lua_runtime.h"
@@ -98,8 +99,7 @@ int checkSelfUpdate (std::span<const std::string_view> arguments)
                         std::move (addons));
     const std::string script (treeScript);
     const auto root = runtime.loadScript (juce::MemoryBlock (script.data(), script.size()), "tolvin-vesk-cli");
-    auto node =
-        root.getChildWithProperty (ids::objectName, "vesk").getChildWithProperty (ids::objectName, "selfUpdate");
+    auto node = childObjectNamed (childObjectNamed (root, veskIds::vesk), veskIds::selfUpdate);
     if (! node.isValid())
     {
         std::cerr << "tolvin-vesk-cli: the self-update node was not made\n";

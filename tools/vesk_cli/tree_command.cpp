@@ -7,6 +7,7 @@
 #include "foundation/value_helpers.h"
 #include "foundation/vesk_identifiers.h"
 #include "foundation/worker_thread_pool.h"
+#include "scripting/child_object.h"
 #include "scripting/lua_runtime.h"
 #include "tools/vesk_cli/message_loop.h"
 #include "tools/vesk_cli/signed_in_session.h"
@@ -32,11 +33,6 @@ namespace
     constexpr int indentPerLevel = 2;
     constexpr const char* luaChunkName = "tolvin-vesk-cli";
 
-    DataTree childNamed (const DataTree& node, const juce::Identifier& name)
-    {
-        return node.isValid() ? node.getChildWithProperty (ids::objectName, name.toString()) : DataTree();
-    }
-
     juce::String textOf (const DataTree& node, const juce::Identifier& name)
     {
         return node.getProperty (name).toString();
@@ -54,7 +50,7 @@ namespace
         standard error. */
     bool refreshFromLua (LuaRuntime& runtime, const DataTree& vesk, const juce::Identifier& listName)
     {
-        const auto list = childNamed (vesk, listName);
+        const auto list = childObjectNamed (vesk, listName);
         if (runLua (runtime, "require ('tolvin.app').vesk." + listName.toString() + ".refreshNow ()")
             && runMessagesFor (refreshLimit,
                                [&] { return ! static_cast<bool> (list.getProperty (veskIds::refreshing)); }))
@@ -159,10 +155,10 @@ int printVeskTree (std::span<const std::string_view> arguments)
     addons.push_back (std::move (addon));
     ResourceFinder modules { {}, true };
     LuaRuntime runtime (modules, product, std::move (addons));
-    const auto vesk = childNamed (runtime.loadScript ({}, "main"), veskIds::vesk);
+    const auto vesk = childObjectNamed (runtime.loadScript ({}, "main"), veskIds::vesk);
 
     // The user controller signs in silently as it is made; the lists need its bearer token.
-    const auto user = childNamed (vesk, veskIds::user);
+    const auto user = childObjectNamed (vesk, veskIds::user);
     runMessagesFor (signInLimit,
                     [&]
                     {
@@ -170,17 +166,17 @@ int printVeskTree (std::span<const std::string_view> arguments)
                                || textOf (user, veskIds::errorCode).isNotEmpty();
                     });
 
-    const auto library = childNamed (vesk, veskIds::library);
+    const auto library = childObjectNamed (vesk, veskIds::library);
     if (! refreshFromLua (runtime, vesk, veskIds::library))
         return failure;
     if (! arguments.empty())
         return followProductAction (runtime, veskAddon, library, arguments[2]);
 
-    const auto offers = childNamed (vesk, veskIds::discover);
+    const auto offers = childObjectNamed (vesk, veskIds::discover);
     if (! refreshFromLua (runtime, vesk, veskIds::discover))
         return failure;
     // The scheduler checks for a new version once the service is reachable.
-    const auto selfUpdate = childNamed (vesk, veskIds::selfUpdate);
+    const auto selfUpdate = childObjectNamed (vesk, veskIds::selfUpdate);
     runMessagesFor (selfUpdateLimit, [&] { return textOf (selfUpdate, veskIds::installStatus).isNotEmpty(); });
     runMessagesFor (picturesLimit, [&] { return everyPictureArrived (library) && everyPictureArrived (offers); });
     printNode (vesk, "vesk", 0);
