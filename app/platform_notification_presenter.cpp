@@ -24,8 +24,8 @@ namespace
 } // namespace
 
 /** libnotify's side of the presenter. libnotify delivers the server's signals
-    through GLib's default main context, which nothing else runs in this
-    program: the timer dispatches its events on the message thread. */
+    through GLib's default main context, which JUCE's message loop does not
+    run: the timer dispatches its events on the message thread. */
 class NotificationPresenter::Pimpl : private juce::Timer
 {
 public:
