@@ -33,6 +33,9 @@ packages=(
   # The sign-in's refresh token lives in the Secret Service; its tests run a
   # real gnome-keyring daemon on a private session bus.
   libsecret-1-dev gnome-keyring dbus
+  # Desktop notifications go through libnotify; their tests run a stand-in
+  # notification server (GDBus from Debian's Python) on a private session bus.
+  libnotify-dev dbus-daemon python3-gi gir1.2-glib-2.0
 )
 
 missing=()
