@@ -1,18 +1,94 @@
--- vesk.settings_page: the Settings page, the install location, log submission and the account.
--- build (params) gives the page for params.width × params.height (any width
--- from 480 up); params.vesk is app.vesk and params.watch a vesk.watch scope
--- that is closed when the page is thrown away.
+-- vesk.settings_page: the Settings page: the folder below which new products
+-- are installed (app.vesk.settings.installLocation) and the sending of the
+-- program's logs to support (app.vesk.settings.submitLogs, whose texts errorMsg
+-- and successMsg say how it went). build (params) gives the page for
+-- params.width × params.height (any width from 480 up); params.vesk is
+-- app.vesk and params.watch a vesk.watch scope that is closed when the page is
+-- thrown away.
 local ui = require ("tolvin.ui")
 local style = require ("vesk.style")
+local folderSetting = require ("vesk.folder_setting")
 
 local page = {}
 
+local space = style.space
+-- Where a section's own rows begin, under its heading and explanation.
+local rowsY = space.xl + 56
+
+local function textOf (value)
+    return type (value) == "string" and value or ""
+end
+
+-- A card at y, height high, with a heading and an explanation above its rows.
+local function section (y, width, height, heading, explanation)
+    return style.card {
+        x = 0, y = y, width = width, height = height,
+        heading = style.text {
+            x = space.xl, y = space.xl - 2, width = width - 2 * space.xl, height = 24, kind = "heading",
+            value = heading,
+        },
+        explanation = style.text {
+            x = space.xl, y = space.xl + 24, width = width - 2 * space.xl, height = 20, kind = "secondary",
+            value = explanation,
+        },
+    }
+end
+
+local function installLocationSection (settings, watch, y, width)
+    local card = section (y, width, rowsY + folderSetting.height + space.xl, "Install location",
+                          "New products are installed in folders of their own below this one.")
+    card.body.location = folderSetting.build ({
+        node = settings.installLocation, label = "Default folder", canLocate = false, watch = watch,
+        utilities = settings.utilityFunctions, title = "Choose where new products are installed",
+    }, space.xl, rowsY, width - 2 * space.xl)
+    return card
+end
+
+local function logsSection (settings, watch, y, width)
+    local submitLogs = settings.submitLogs
+    local buttonWidth = style.buttonWidth ("Send logs")
+    local card = section (y, width, rowsY + style.buttonHeight + space.xl, "Help and support",
+                          "Something not working? Send the program's logs to our support team.")
+    card.body.send = style.button {
+        x = space.xl, y = rowsY, width = buttonWidth, height = style.buttonHeight,
+        text = "Send logs", kind = "secondary", onClick = function () submitLogs.submit () end,
+    }
+    local outcomeX = space.xl + buttonWidth + space.l
+    local outcome = style.text {
+        x = outcomeX, y = rowsY, width = width - outcomeX - space.xl, height = style.buttonHeight,
+        kind = "secondary",
+    }
+    card.body.outcome = outcome
+
+    local function show ()
+        local failure = textOf (submitLogs.errorMsg)
+        if failure ~= "" then
+            outcome.value, outcome.textColor = failure, style.colours.danger
+        else
+            outcome.value, outcome.textColor = textOf (submitLogs.successMsg), style.colours.success
+        end
+    end
+    show ()
+    watch:on (submitLogs, "errorMsg", show)
+    watch:on (submitLogs, "successMsg", show)
+    return card
+end
+
 function page.build (params)
+    local settings = params.vesk.settings
+    local margin = params.width < style.narrowWidth and space.l or space.xxl
+    local width = params.width - 2 * margin
+    local location = installLocationSection (settings, params.watch, 0, width)
+    local logs = logsSection (settings, params.watch, location.height + space.l, width)
     return ui.Frame {
         width = params.width, height = params.height,
-        gridRows = { 32, "1ratio" }, gridColumns = 1,
-        gridPad = style.space.xl, gridGap = style.space.l,
-        title = style.text { gridRow = 1, gridColumn = 1, kind = "title", value = "Settings" },
+        title = style.text {
+            x = margin, y = space.xl, width = width, height = 30, kind = "title", value = "Settings",
+        },
+        sections = ui.Frame {
+            x = margin, y = space.xl + 30 + space.xl, width = width, height = location.height + space.l + logs.height,
+            location = location, logs = logs,
+        },
     }
 end
 

@@ -1,0 +1,106 @@
+-- vesk.product_actions: what a product's card offers and shows for the state
+-- its node is in. Pure functions of the node's properties, so the pages and
+-- their tests read the same rules.
+
+local actions = {}
+
+-- Job states during which the product takes no request: the card shows progress.
+local busyJobs = {
+    installPending = true, installing = true, uninstallPending = true, uninstalling = true,
+}
+
+-- Statuses of a product with something of it on disk, which may be uninstalled.
+local installedStatuses = {
+    upToDate = true, updateAvailable = true, contentAbsent = true, contentPartial = true, installPaused = true,
+}
+
+-- The label of productAction for each status that has work for it.
+local actionLabels = {
+    installAvailable = "Install",
+    updateAvailable = "Update",
+    installPaused = "Resume",
+    contentAbsent = "Repair",
+    contentPartial = "Repair",
+    freelyAvailable = "Get",
+}
+
+-- The short word on the card's badge, and its tone ("good", "notice", "busy",
+-- "problem" or "quiet"), for each status and job state.
+local badges = {
+    upToDate = { "Installed", "good" },
+    installAvailable = { "Ready to install", "quiet" },
+    updateAvailable = { "Update available", "notice" },
+    freelyAvailable = { "Free", "notice" },
+    noInstallAvailable = { "Not for this system", "quiet" },
+    contentAbsent = { "Files missing", "problem" },
+    contentPartial = { "Files missing", "problem" },
+    installPaused = { "Paused", "notice" },
+    installPending = { "Waiting", "busy" },
+    installing = { "Installing", "busy" },
+    uninstallPending = { "Waiting", "busy" },
+    uninstalling = { "Uninstalling", "busy" },
+    installFailed = { "Install failed", "problem" },
+    uninstallFailed = { "Uninstall failed", "problem" },
+}
+
+local function textOf (value)
+    return type (value) == "string" and value or ""
+end
+
+-- Whether the product's job waits or runs.
+function actions.isBusy (product)
+    return busyJobs[textOf (product.installStatus)] == true
+end
+
+-- Whether the product's last job failed: "install" or "uninstall", else nil.
+function actions.failedJob (product)
+    local job = textOf (product.installStatus)
+    if job == "installFailed" then
+        return "install"
+    elseif job == "uninstallFailed" then
+        return "uninstall"
+    end
+    return nil
+end
+
+-- The buttons of the card, in order: a list of { label, call, primary }, where
+-- call names the node's function ("productAction" or "productUninstall").
+function actions.buttonsOf (product)
+    if actions.isBusy (product) then
+        return {}
+    end
+    local status = textOf (product.productStatus)
+    local failed = actions.failedJob (product)
+    local buttons = {}
+    if failed == "install" then
+        buttons[#buttons + 1] = { label = "Retry", call = "productAction", primary = true }
+    elseif failed == "uninstall" then
+        buttons[#buttons + 1] = { label = "Retry uninstall", call = "productUninstall", primary = true }
+    elseif actionLabels[status] ~= nil then
+        buttons[#buttons + 1] = { label = actionLabels[status], call = "productAction", primary = true }
+    end
+    if installedStatuses[status] and failed ~= "uninstall" then
+        buttons[#buttons + 1] = { label = "Uninstall", call = "productUninstall", primary = false }
+    end
+    return buttons
+end
+
+-- The badge's word and tone; nil for a product without status or job.
+function actions.badgeOf (product)
+    local badge = badges[textOf (product.installStatus)] or badges[textOf (product.productStatus)]
+    if badge == nil then
+        return nil
+    end
+    return badge[1], badge[2]
+end
+
+-- The sentence under the product's name: the job's while one runs, else the status's.
+function actions.detailOf (product)
+    local jobDetail = textOf (product.installDetail)
+    if jobDetail ~= "" then
+        return jobDetail
+    end
+    return textOf (product.productDetail)
+end
+
+return actions

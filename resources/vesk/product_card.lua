@@ -1,0 +1,251 @@
+-- vesk.product_card: one product of a list as a card: its picture, name,
+-- badge, company and sentence, the buttons its state offers, a progress bar
+-- while a job waits or runs, what went wrong after a job failed, and, opened
+-- by its "Folders" button, its two folder settings.
+--
+-- The card follows its product node: every change native code makes reaches
+-- it through the page's watch scope, and a change of the card's height is told
+-- to the list through onHeightChanged.
+
+local ui = require ("tolvin.ui")
+local style = require ("vesk.style")
+local errorTexts = require ("vesk.error_texts")
+local actions = require ("vesk.product_actions")
+local folderSetting = require ("vesk.folder_setting")
+
+local productCard = {}
+
+local space = style.space
+local pictureSize = 64
+local statusHeight = 20
+-- The product's properties whose changes the card shows.
+local shownProperties = {
+    "name", "companyName", "tier", "image", "productStatus", "productDetail",
+    "installStatus", "installDetail", "errorCode", "installProgress",
+}
+
+local toneColours = {
+    good = style.colours.success,
+    notice = style.colours.accent,
+    busy = style.colours.accent,
+    problem = style.colours.danger,
+    quiet = style.colours.textSecondary,
+}
+
+local function textOf (value)
+    return type (value) == "string" and value or ""
+end
+
+-- "Tolvin Audio" and, for a tier other than stable, "  ·  beta".
+local function metaOf (product)
+    local tier = textOf (product.tier)
+    local company = textOf (product.companyName)
+    if tier ~= "" and tier ~= "stable" and tier ~= "unknown" then
+        return company .. "  ·  " .. tier
+    end
+    return company
+end
+
+-- The product's picture once it has arrived, before that a tile with its
+-- initial; returns the frame and the function that shows the current image.
+local function pictureOf (product, x, y)
+    local picture = ui.Frame { x = 0, y = 0, width = pictureSize, height = pictureSize, zIndex = 2 }
+    local initial = style.text {
+        x = 0, y = 0, width = pictureSize, height = pictureSize, zIndex = 1, justify = "center",
+        kind = "display", textColor = style.colours.textMuted, value = textOf (product.name):sub (1, 1),
+    }
+    local frame = ui.Frame {
+        x = x, y = y, width = pictureSize, height = pictureSize,
+        tile = style.shape {
+            x = 0, y = 0, width = pictureSize, height = pictureSize,
+            backgroundColor = style.colours.raised, cornerRadius = style.radius.large,
+        },
+        initial = initial,
+        picture = picture,
+        -- The card's colour over the image's corners rounds them like the tile's.
+        corners = ui.SVGPath {
+            x = 0, y = 0, width = pictureSize, height = pictureSize, zIndex = 3, hitTestMode = "none",
+            viewBox = "0 0 64 64", backgroundColor = style.colours.card,
+            pathDefinition = "M0 0 H12 A12 12 0 0 0 0 12 Z M64 0 V12 A12 12 0 0 0 52 0 Z "
+                .. "M64 64 H52 A12 12 0 0 0 64 52 Z M0 64 V52 A12 12 0 0 0 12 64 Z",
+        },
+    }
+    local function show ()
+        local image = textOf (product.image)
+        picture.visible = image ~= ""
+        initial.visible = image == ""
+        if image ~= "" then
+            picture.backgroundImage = image
+        end
+    end
+    show ()
+    return frame, show
+end
+
+-- Builds the card for the product node, width wide. options:
+--   utilities        app.vesk.settings.utilityFunctions (its folder chooser)
+--   watch            the page's vesk.watch scope
+--   onHeightChanged  called with the card when its height changed
+function productCard.build (product, width, options)
+    local narrow = width < style.narrowWidth - 2 * space.xxl
+    local pad = narrow and space.l or space.xl
+    local textX = pad + pictureSize + space.l
+    local card = { product = product, foldersOpen = false, height = 0 }
+
+    local picture, showPicture = pictureOf (product, pad, pad)
+    local name = style.text { x = textX, y = pad - 2, height = 24, kind = "heading", fontSize = 17 }
+    local meta = style.text { x = textX, y = pad + 26, height = 22, kind = "caption" }
+    local detail = style.text { x = textX, y = pad + 48, height = 20, kind = "secondary" }
+    local percent = style.text {
+        width = 48, height = statusHeight, kind = "caption", justify = "centerRight", visible = false,
+    }
+    local failure = style.paragraph {
+        x = textX, width = width - pad - textX, height = narrow and 2 * statusHeight or statusHeight,
+        kind = "secondary", textColor = style.colours.danger, visible = false,
+    }
+    local barWidth = width - pad - textX - 48 - space.m
+    local bar = style.progressBar { x = textX, width = barWidth, height = 6, visible = false }
+    bar.width = barWidth
+    local divider = style.divider { x = pad, width = width - 2 * pad, height = 1, visible = false }
+
+    -- The folder settings, under the texts on a wide card.
+    local foldersX = narrow and pad or textX
+    local rowWidth = width - pad - foldersX
+    local folderRowsHeight = 2 * folderSetting.height + space.m
+    local folderRows = ui.Frame {
+        x = foldersX, width = rowWidth, height = folderRowsHeight, visible = false,
+        content = folderSetting.build ({
+            node = product.contentLocation, label = "Content folder", canLocate = true, watch = options.watch,
+            utilities = options.utilities, title = "Choose the folder for " .. textOf (product.name),
+        }, 0, 0, rowWidth),
+        base = folderSetting.build ({
+            node = product.contentLocationBase, label = "Base folder", canLocate = true, watch = options.watch,
+            utilities = options.utilities, title = "Choose the base folder for " .. textOf (product.name),
+        }, 0, folderSetting.height + space.m, rowWidth),
+    }
+
+    local frame = style.card {
+        x = 0, y = 0, width = width, height = 100,
+        picture = picture, name = name, meta = meta, detail = detail, percent = percent, failure = failure,
+        bar = bar, divider = divider, folders = folderRows,
+    }
+    card.component = frame
+    local body = frame.body
+
+    -- The buttons the state offers, and "Folders", with the row's width.
+    local function buttonSpecs ()
+        local specs = actions.buttonsOf (product)
+        specs[#specs + 1] = { label = card.foldersOpen and "Hide folders" or "Folders", folders = true }
+        local total = 0
+        for index, spec in ipairs (specs) do
+            spec.width = style.buttonWidth (spec.label)
+            total = total + spec.width + (index > 1 and space.s or 0)
+        end
+        return specs, total
+    end
+
+    -- Puts the buttons in a row from (x, y); the same buttons at the same place stay.
+    local shownButtons
+    local function placeButtons (specs, x, y)
+        local labels = {}
+        for _, spec in ipairs (specs) do
+            labels[#labels + 1] = spec.label
+        end
+        local signature = table.concat (labels, "|") .. "@" .. x .. "," .. y
+        if signature == shownButtons then
+            return
+        end
+        shownButtons = signature
+
+        local row = ui.Frame { x = 0, y = y, width = width, height = style.buttonHeight }
+        for index, spec in ipairs (specs) do
+            row["button" .. index] = style.button {
+                x = x, y = 0, width = spec.width, height = style.buttonHeight,
+                text = spec.label, kind = spec.primary and "primary" or "secondary",
+                onClick = function ()
+                    if spec.folders then
+                        card.foldersOpen = not card.foldersOpen
+                        card.update ()
+                    else
+                        product[spec.call] (product)
+                    end
+                end,
+            }
+            x = x + spec.width + space.s
+        end
+        body.buttons = row
+    end
+
+    -- The badge of the state at the start of the line under the name; the
+    -- company follows it.
+    local shownBadge
+    local function placeBadge ()
+        local word, tone = actions.badgeOf (product)
+        local signature = word and (word .. tone) or ""
+        if signature ~= shownBadge then
+            shownBadge = signature
+            local badge = word and style.badge { x = textX, y = pad + 26, height = 22, text = word, colour = toneColours[tone] }
+            if badge then
+                badge.width = badge.widthInGridCell
+            end
+            body.badge = badge
+        end
+        return body.badge and (textX + body.badge.width + space.s) or textX
+    end
+
+    function card.update ()
+        showPicture ()
+        local specs, buttonsWidth = buttonSpecs ()
+        local textRight = narrow and (width - pad) or (width - pad - buttonsWidth - space.l)
+        name.value, name.width = textOf (product.name), textRight - textX
+        local metaX = placeBadge ()
+        meta.value, meta.x, meta.width = metaOf (product), metaX, textRight - metaX
+        detail.value, detail.width = actions.detailOf (product), textRight - textX
+
+        local top = pad + pictureSize
+        local busy = actions.isBusy (product)
+        local failed = actions.failedJob (product) ~= nil
+        bar.visible, percent.visible, failure.visible = busy, busy, failed
+        if busy then
+            local progress = math.max (0, math.min (1, tonumber (product.installProgress) or 0))
+            style.setProgress (bar, progress)
+            bar.y = top + space.m + (statusHeight - 6) // 2
+            percent.x, percent.y = width - pad - 48, top + space.m
+            percent.value = string.format ("%d%%", math.floor (progress * 100))
+            top = top + space.m + statusHeight
+        elseif failed then
+            failure.y = top + space.m
+            failure.value = errorTexts.forCode (product.errorCode) or errorTexts.forName ("Unknown")
+            top = top + space.m + failure.height
+        end
+
+        if narrow then
+            placeButtons (specs, pad, top + space.l)
+            top = top + space.l + style.buttonHeight
+        else
+            placeButtons (specs, width - pad - buttonsWidth, pad + (pictureSize - style.buttonHeight) // 2)
+        end
+
+        divider.visible, folderRows.visible = card.foldersOpen, card.foldersOpen
+        if card.foldersOpen then
+            divider.y = top + space.l
+            folderRows.y = top + 2 * space.l + 1
+            top = folderRows.y + folderRowsHeight
+        end
+
+        local height = top + pad
+        if height ~= card.height then
+            card.height = height
+            frame.height = height
+            options.onHeightChanged (card)
+        end
+    end
+
+    card.update ()
+    for _, property in ipairs (shownProperties) do
+        options.watch:on (product, property, card.update)
+    end
+    return card
+end
+
+return productCard
