@@ -1,0 +1,140 @@
+#include "foundation/error_code_identifiers.h"
+#include "foundation/vesk_identifiers.h"
+#include "tests/app/vesk_ui/vesk_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+// The window's own states around the pages: signed out, signing in, a failed
+// sign-in, signed in, the program's banners and the narrow layout, each
+// reached through the real add-on against the stand-in and compared with its
+// committed picture.
+namespace tolvin::test
+{
+namespace
+{
+    const juce::String loggedIn = veskIds::loggedIn.toString();
+    const juce::String loggedOut = veskIds::loggedOut.toString();
+
+    class VeskWindow : public VeskWindowFixture
+    {
+    protected:
+        void TearDown() override
+        {
+            for (const auto& line : log.lines())
+                EXPECT_LT (line.level, spdlog::level::warn) << "the script logged: " << line.text;
+        }
+    };
+
+    TEST_F (VeskWindow, SignsInThroughItsButtonAndTheBrowserAndOutAgain)
+    {
+        openWindow();
+        ASSERT_EQ (valueOf ("user", veskIds::status), loggedOut);
+        expectLooksLike ("shell_signed_out");
+
+        ASSERT_TRUE (clickAt (signInButtonCentre)) << "no button where sign_in_view.lua says";
+        ASSERT_TRUE (browserOpened());
+        expectLooksLike ("shell_signing_in");
+
+        handBackRedirect();
+        ASSERT_TRUE (waitForValue ("user", veskIds::status, loggedIn));
+        ASSERT_TRUE (waitFor ([this] { return veskNode ("library").getNumChildren() > 0; }));
+        EXPECT_EQ (valueOf ("user", veskIds::emailAddress), "ada@example.com");
+        expectLooksLike ("shell_signed_in");
+
+        // "Sign out" sits at the right end of the header.
+        ASSERT_TRUE (clickAt ({ 940, 32 }));
+        ASSERT_TRUE (browserOpened()) << "the sign-out page was not opened";
+        handBackRedirect();
+        ASSERT_TRUE (waitForValue ("user", veskIds::status, loggedOut));
+        EXPECT_TRUE (clickAt (signInButtonCentre)) << "the sign-in view is not back";
+    }
+
+    TEST_F (VeskWindow, CancellingTheBrowserSignInShowsTheWelcomeAgain)
+    {
+        openWindow();
+        ASSERT_TRUE (clickAt (signInButtonCentre));
+        ASSERT_TRUE (browserOpened());
+        // "Cancel" takes the note's place under the waiting ring.
+        ASSERT_TRUE (clickAt ({ 500, 506 }));
+        expectLooksLike ("shell_signed_out");
+    }
+
+    TEST_F (VeskWindow, AFailedSignInSaysWhyAndTriesAgainFromTheSameButton)
+    {
+        openWindow();
+        standin.addFault ({ .kind = "status",
+                            .path = "/api/v1/oidc/token",
+                            .service = "accounts",
+                            .count = 1,
+                            .parameters = { { "status", 503 },
+                                            { "content_type", "application/json" },
+                                            { "body", R"({"error": "temporarily_unavailable"})" } } });
+        ASSERT_TRUE (clickAt (signInButtonCentre));
+        ASSERT_TRUE (browserOpened());
+        handBackRedirect();
+        ASSERT_TRUE (waitFor ([this] { return valueOf ("user", veskIds::errorCode).isNotEmpty(); }));
+        EXPECT_EQ (valueOf ("user", veskIds::errorCode), "Auth_ServerErr");
+        expectLooksLike ("shell_sign_in_failed");
+
+        ASSERT_TRUE (clickAt (signInButtonCentre)) << "no \"Try again\" where \"Sign in\" was";
+        ASSERT_TRUE (browserOpened());
+        handBackRedirect();
+        EXPECT_TRUE (waitForValue ("user", veskIds::status, loggedIn));
+    }
+
+    TEST_F (VeskWindow, OffersTheSelfUpdateInABanner)
+    {
+        openWindow (true);
+        signIn();
+        ASSERT_TRUE (waitForValue ("selfUpdate", veskIds::installStatus, veskIds::updateAvailable.toString()));
+        expectLooksLike ("shell_update_offered");
+    }
+
+    TEST_F (VeskWindow, SaysWhenTheNetworkIsLost)
+    {
+        openWindow();
+        signIn();
+        standin.stop();
+        ASSERT_TRUE (runLua ("app.vesk.library.refreshNow ()"));
+        ASSERT_TRUE (waitForValue ("library", veskIds::errorCode, "Api_NetworkErr"));
+        expectLooksLike ("shell_network_lost");
+    }
+
+    TEST_F (VeskWindow, LaysItselfOutForANarrowerWindow)
+    {
+        openWindow();
+        restrictWindowSize (640, 436);
+        EXPECT_EQ (gui->getBounds(), juce::Rectangle<int> (0, 0, 640, 436));
+        expectLooksLike ("shell_narrow_signed_out");
+
+        // The sign-in view stays centred, its button with it.
+        ASSERT_TRUE (clickAt ({ 320, signInButtonCentre.y - (680 - 436) / 2 }));
+        ASSERT_TRUE (browserOpened());
+        handBackRedirect();
+        ASSERT_TRUE (waitForValue ("user", veskIds::status, loggedIn));
+        ASSERT_TRUE (waitFor ([this] { return veskNode ("library").getNumChildren() > 0; }));
+        expectLooksLike ("shell_narrow_signed_in");
+    }
+
+    // Every error name the program writes has words of its own; only a name it
+    // does not know falls back to those of "Unknown".
+    TEST_F (VeskWindow, HasItsOwnTextForEveryErrorName)
+    {
+        openWindow();
+        ASSERT_TRUE (runLua ("texts = require ('vesk.error_texts')"));
+        for (const auto* name : errorCodeIds::allTexts)
+        {
+            const juce::String check = juce::String ("assert (texts.forName ('") + name
+                                       + "') ~= texts.forName ('Unknown') or '" + name + "' == 'Unknown')";
+            EXPECT_TRUE (runLua (check)) << name << " reads as \"Unknown\"";
+        }
+        // Joined names, each text once; a name of a later version reads as "Unknown".
+        EXPECT_TRUE (runLua ("local both = texts.forCode ('Install_DownloadFail,Install_DiskFull,Install_DiskFull')\n"
+                             "assert (both == texts.forName ('Install_DownloadFail') .. ' ' .. "
+                             "texts.forName ('Install_DiskFull'), both)"));
+        EXPECT_TRUE (runLua ("assert (texts.forCode ('Unknown (Install) 9') == texts.forName ('Unknown'))\n"
+                             "assert (texts.forCode ('') == nil)"));
+        log.clear();
+    }
+} // namespace
+} // namespace tolvin::test
