@@ -135,7 +135,9 @@ function productCard.build (product, width, options)
     -- The buttons the state offers, and "Folders", with the row's width.
     local function buttonSpecs ()
         local specs = actions.buttonsOf (product)
-        specs[#specs + 1] = { label = card.foldersOpen and "Hide folders" or "Folders", folders = true }
+        specs[#specs + 1] = {
+            label = card.foldersOpen and "Hide folders" or "Folders", folders = true, kind = "quiet",
+        }
         local total = 0
         for index, spec in ipairs (specs) do
             spec.width = style.buttonWidth (spec.label)
@@ -161,7 +163,7 @@ function productCard.build (product, width, options)
         for index, spec in ipairs (specs) do
             row["button" .. index] = style.button {
                 x = x, y = 0, width = spec.width, height = style.buttonHeight,
-                text = spec.label, kind = spec.primary and "primary" or "secondary",
+                text = spec.label, kind = spec.kind or (spec.primary and "primary" or "secondary"),
                 onClick = function ()
                     if spec.folders then
                         card.foldersOpen = not card.foldersOpen
@@ -184,7 +186,9 @@ function productCard.build (product, width, options)
         local signature = word and (word .. tone) or ""
         if signature ~= shownBadge then
             shownBadge = signature
-            local badge = word and style.badge { x = textX, y = pad + 26, height = 22, text = word, colour = toneColours[tone] }
+            local badge = word and style.badge {
+                x = textX, y = pad + 26, height = 22, text = word, colour = toneColours[tone],
+            }
             if badge then
                 badge.width = badge.widthInGridCell
             end

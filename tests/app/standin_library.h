@@ -11,10 +11,35 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <stop_token>
 
 namespace tolvin::test
 {
+/** Rewrites the stand-in's catalogue.json through the edit; the stand-in reads
+    it again for every request. */
+inline void editCatalogue (const Standin& standin, const std::function<void (nlohmann::json&)>& edit)
+{
+    const auto file = standin.dataFolder().getChildFile ("catalogue.json");
+    auto catalogue = nlohmann::json::parse (file.loadFileAsString().toStdString());
+    edit (catalogue);
+    ASSERT_TRUE (file.replaceWithText (catalogue.dump()));
+}
+
+/** Keeps only the content files of Aurora Keys in the catalogue, so installing it needs no helper. */
+inline void dropAuroraInstaller (const Standin& standin)
+{
+    editCatalogue (standin,
+                   [] (nlohmann::json& catalogue)
+                   {
+                       auto& artifacts = catalogue["owned"][0]["artifacts"];
+                       artifacts.erase (std::remove_if (artifacts.begin(), artifacts.end(),
+                                                        [] (const nlohmann::json& artifact)
+                                                        { return artifact.value ("is_executable", false); }),
+                                        artifacts.end());
+                   });
+}
+
 /** The program's library of the stand-in's sample (Aurora Keys, Nimbus Verb,
     Cirrus Pads) over an HTTP context that carries the stand-in's access token,
     with a downloader and a pool of its own. The sample's installers write below
@@ -34,17 +59,7 @@ struct StandinLibrary
     ~StandinLibrary() { stop.request_stop(); }
 
     /** Keeps only the content files of Aurora Keys in the catalogue, so installing it needs no helper. */
-    void dropAuroraInstaller() const
-    {
-        const auto file = standin.dataFolder().getChildFile ("catalogue.json");
-        auto catalogue = nlohmann::json::parse (file.loadFileAsString().toStdString());
-        auto& artifacts = catalogue["owned"][0]["artifacts"];
-        artifacts.erase (std::remove_if (artifacts.begin(), artifacts.end(),
-                                         [] (const nlohmann::json& artifact)
-                                         { return artifact.value ("is_executable", false); }),
-                         artifacts.end());
-        ASSERT_TRUE (file.replaceWithText (catalogue.dump()));
-    }
+    void dropAuroraInstaller() const { test::dropAuroraInstaller (standin); }
 
     Standin standin;
     std::stop_source stop;
