@@ -26,13 +26,9 @@ local statusTexts = {
     errorInternal = "The folder could not be changed.",
 }
 
-local function textOf (value)
-    return type (value) == "string" and value or ""
-end
-
 -- The text and colour for a status name; an empty text for none.
 function folderSetting.statusText (status)
-    local name = textOf (status)
+    local name = status or ""
     if name == "" then
         return "", style.colours.textMuted
     end
@@ -60,13 +56,13 @@ function folderSetting.build (options, x, y, width)
         x = 0, y = 2, width = textWidth, height = 18, kind = "caption", justify = "centerRight",
     }
     local path = style.text {
-        x = 0, y = 22, width = textWidth, height = 22, value = textOf (node.value),
+        x = 0, y = 22, width = textWidth, height = 22, value = node.value or "",
     }
 
     -- Asks for a folder and hands it to the controller; the flag goes first,
     -- so that the attempt the new value starts reads it.
     local function choose (findExisting)
-        options.utilities.chooseDirectory (options.title, textOf (node.value), function (chosen)
+        options.utilities.chooseDirectory (options.title, node.value or "", function (chosen)
             node.isFindingExistingContent = findExisting
             node.value = chosen
         end)
@@ -89,7 +85,7 @@ function folderSetting.build (options, x, y, width)
     end
 
     local function show ()
-        path.value = textOf (node.value)
+        path.value = node.value or ""
         status.value, status.textColor = folderSetting.statusText (node.status)
     end
     show ()

@@ -43,18 +43,14 @@ local badges = {
     uninstallFailed = { "Uninstall failed", "problem" },
 }
 
-local function textOf (value)
-    return type (value) == "string" and value or ""
-end
-
 -- Whether the product's job waits or runs.
 function actions.isBusy (product)
-    return busyJobs[textOf (product.installStatus)] == true
+    return busyJobs[product.installStatus or ""] == true
 end
 
 -- Whether the product's last job failed: "install" or "uninstall", else nil.
 function actions.failedJob (product)
-    local job = textOf (product.installStatus)
+    local job = product.installStatus or ""
     if job == "installFailed" then
         return "install"
     elseif job == "uninstallFailed" then
@@ -69,7 +65,7 @@ function actions.buttonsOf (product)
     if actions.isBusy (product) then
         return {}
     end
-    local status = textOf (product.productStatus)
+    local status = product.productStatus or ""
     local failed = actions.failedJob (product)
     local buttons = {}
     if failed == "install" then
@@ -87,7 +83,7 @@ end
 
 -- The badge's word and tone; nil for a product without status or job.
 function actions.badgeOf (product)
-    local badge = badges[textOf (product.installStatus)] or badges[textOf (product.productStatus)]
+    local badge = badges[product.installStatus or ""] or badges[product.productStatus or ""]
     if badge == nil then
         return nil
     end
@@ -96,11 +92,11 @@ end
 
 -- The sentence under the product's name: the job's while one runs, else the status's.
 function actions.detailOf (product)
-    local jobDetail = textOf (product.installDetail)
+    local jobDetail = product.installDetail or ""
     if jobDetail ~= "" then
         return jobDetail
     end
-    return textOf (product.productDetail)
+    return product.productDetail or ""
 end
 
 return actions

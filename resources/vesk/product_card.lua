@@ -32,14 +32,10 @@ local toneColours = {
     quiet = style.colours.textSecondary,
 }
 
-local function textOf (value)
-    return type (value) == "string" and value or ""
-end
-
 -- "Tolvin Audio" and, for a tier other than stable, "  ·  beta".
 local function metaOf (product)
-    local tier = textOf (product.tier)
-    local company = textOf (product.companyName)
+    local tier = product.tier or ""
+    local company = product.companyName or ""
     if tier ~= "" and tier ~= "stable" and tier ~= "unknown" then
         return company .. "  ·  " .. tier
     end
@@ -52,7 +48,7 @@ local function pictureOf (product, x, y)
     local picture = ui.Frame { x = 0, y = 0, width = pictureSize, height = pictureSize, zIndex = 2 }
     local initial = style.text {
         x = 0, y = 0, width = pictureSize, height = pictureSize, zIndex = 1, justify = "center",
-        kind = "display", textColor = style.colours.textMuted, value = textOf (product.name):sub (1, 1),
+        kind = "display", textColor = style.colours.textMuted, value = (product.name or ""):sub (1, 1),
     }
     local frame = ui.Frame {
         x = x, y = y, width = pictureSize, height = pictureSize,
@@ -71,7 +67,7 @@ local function pictureOf (product, x, y)
         },
     }
     local function show ()
-        local image = textOf (product.image)
+        local image = product.image or ""
         picture.visible = image ~= ""
         initial.visible = image == ""
         if image ~= "" then
@@ -116,11 +112,11 @@ function productCard.build (product, width, options)
         x = foldersX, width = rowWidth, height = folderRowsHeight, visible = false,
         content = folderSetting.build ({
             node = product.contentLocation, label = "Content folder", canLocate = true, watch = options.watch,
-            utilities = options.utilities, title = "Choose the folder for " .. textOf (product.name),
+            utilities = options.utilities, title = "Choose the folder for " .. (product.name or ""),
         }, 0, 0, rowWidth),
         base = folderSetting.build ({
             node = product.contentLocationBase, label = "Base folder", canLocate = true, watch = options.watch,
-            utilities = options.utilities, title = "Choose the base folder for " .. textOf (product.name),
+            utilities = options.utilities, title = "Choose the base folder for " .. (product.name or ""),
         }, 0, folderSetting.height + space.m, rowWidth),
     }
 
@@ -201,7 +197,7 @@ function productCard.build (product, width, options)
         showPicture ()
         local specs, buttonsWidth = buttonSpecs ()
         local textRight = narrow and (width - pad) or (width - pad - buttonsWidth - space.l)
-        name.value, name.width = textOf (product.name), textRight - textX
+        name.value, name.width = product.name or "", textRight - textX
         local metaX = placeBadge ()
         meta.value, meta.x, meta.width = metaOf (product), metaX, textRight - metaX
         detail.value, detail.width = actions.detailOf (product), textRight - textX

@@ -22,14 +22,10 @@ local headerHeight = 88
 local noticeHeight = 48
 local scrollBarWidth = 8
 
-local function textOf (value)
-    return type (value) == "string" and value or ""
-end
-
 -- What the list's own notice says for its errorCode; nothing for a lost
 -- network, which the program's banner tells of.
 function productList.noticeOf (errorCode)
-    local code = textOf (errorCode)
+    local code = errorCode or ""
     if code == "" or code == "Api_NetworkErr" then
         return nil
     end

@@ -15,10 +15,6 @@ local space = style.space
 -- Where a section's own rows begin, under its heading and explanation.
 local rowsY = space.xl + 56
 
-local function textOf (value)
-    return type (value) == "string" and value or ""
-end
-
 -- A card at y, height high, with a heading and an explanation above its rows.
 local function section (y, width, height, heading, explanation)
     return style.card {
@@ -61,11 +57,11 @@ local function logsSection (settings, watch, y, width)
     card.body.outcome = outcome
 
     local function show ()
-        local failure = textOf (submitLogs.errorMsg)
+        local failure = submitLogs.errorMsg or ""
         if failure ~= "" then
             outcome.value, outcome.textColor = failure, style.colours.danger
         else
-            outcome.value, outcome.textColor = textOf (submitLogs.successMsg), style.colours.success
+            outcome.value, outcome.textColor = submitLogs.successMsg or "", style.colours.success
         end
     end
     show ()

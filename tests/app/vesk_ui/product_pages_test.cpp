@@ -288,6 +288,69 @@ namespace
         EXPECT_EQ (textOf ({ "summary" }), "4 products");
     }
 
+    TEST_F (ProductPages, AFailedRefreshIsSaidAboveTheCardsItKeeps)
+    {
+        openLibrary();
+        standin.addFault ({ .kind = "status", .path = "/api/v1/vesk/owned", .service = "api" });
+        ASSERT_TRUE (runLua ("app.vesk.library.refreshNow ()"));
+        ASSERT_TRUE (waitForValue ("library", veskIds::errorCode, "Api_ServerErr"));
+        EXPECT_TRUE (widget ({ "notice" })->isVisible());
+        EXPECT_EQ (textOf ({ "notice", "message" }),
+                   "The list could not be refreshed. The Tolvin service is having trouble right now. Please try "
+                   "again in a few minutes.");
+        EXPECT_TRUE (widget ({ "product1" })->isVisible());
+        EXPECT_GT (widget ({ "product1" })->getY(), widget ({ "notice" })->getBottom());
+
+        // A lost network is the program's banner's to tell, not the list's.
+        standin.stop();
+        ASSERT_TRUE (runLua ("app.vesk.library.refreshNow ()"));
+        ASSERT_TRUE (waitForValue ("library", veskIds::errorCode, "Api_NetworkErr"));
+        EXPECT_FALSE (widget ({ "notice" })->isVisible());
+    }
+
+    // What a card offers in each state of its product and its job.
+    TEST_F (ProductPages, OffersTheButtonsOfEachState)
+    {
+        struct Case
+        {
+            const char* productStatus;
+            const char* installStatus;
+            const char* buttons; // label:function, in order
+        };
+        const Case cases[] = {
+            { "installAvailable", "", "Install:productAction" },
+            { "updateAvailable", "", "Update:productAction Uninstall:productUninstall" },
+            { "upToDate", "", "Uninstall:productUninstall" },
+            { "installPaused", "", "Resume:productAction Uninstall:productUninstall" },
+            { "contentPartial", "", "Repair:productAction Uninstall:productUninstall" },
+            { "freelyAvailable", "", "Get:productAction" },
+            { "noInstallAvailable", "", "" },
+            { "installAvailable", "installPending", "" },
+            { "updateAvailable", "installing", "" },
+            { "upToDate", "uninstalling", "" },
+            { "installAvailable", "installFailed", "Retry:productAction" },
+            { "updateAvailable", "installFailed", "Retry:productAction Uninstall:productUninstall" },
+            { "upToDate", "uninstallFailed", "Retry uninstall:productUninstall" },
+        };
+        openWindow();
+        ASSERT_TRUE (runLua ("actions = require ('vesk.product_actions')\n"
+                             "function buttonsOf (productStatus, installStatus)\n"
+                             "    local shown = {}\n"
+                             "    local product = { productStatus = productStatus, installStatus = installStatus }\n"
+                             "    for _, button in ipairs (actions.buttonsOf (product)) do\n"
+                             "        shown[#shown + 1] = button.label .. ':' .. button.call\n"
+                             "    end\n"
+                             "    return table.concat (shown, ' ')\n"
+                             "end"));
+        for (const auto& c : cases)
+        {
+            const auto check = juce::String ("local shown = buttonsOf ('") + c.productStatus + "', '" + c.installStatus
+                               + "')\nassert (shown == '" + c.buttons + "', shown)";
+            EXPECT_TRUE (runLua (check)) << c.productStatus << " " << c.installStatus;
+        }
+        log.clear();
+    }
+
     TEST_F (ProductPages, DiscoverShowsTheOffers)
     {
         openLibrary();
