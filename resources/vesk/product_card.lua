@@ -128,37 +128,50 @@ function productCard.build (product, width, options)
     card.component = frame
     local body = frame.body
 
-    -- The buttons the state offers, and "Folders", with the row's width.
+    -- The buttons the state offers, and the "Folders" toggle, each with its width.
     local function buttonSpecs ()
         local specs = actions.buttonsOf (product)
-        specs[#specs + 1] = {
-            label = card.foldersOpen and "Hide folders" or "Folders", folders = true, kind = "quiet",
-        }
-        local total = 0
-        for index, spec in ipairs (specs) do
+        for _, spec in ipairs (specs) do
             spec.width = style.buttonWidth (spec.label)
-            total = total + spec.width + (index > 1 and space.s or 0)
         end
-        return specs, total
+        local label = card.foldersOpen and "Hide folders" or "Folders"
+        return specs, { label = label, folders = true, kind = "quiet", width = style.buttonWidth (label) }
     end
 
-    -- Puts the buttons in a row from (x, y); the same buttons at the same place stay.
-    local shownButtons
-    local function placeButtons (specs, x, y)
-        local labels = {}
+    -- Places the buttons one after another from x, at y: { spec, x, y } each.
+    local function inRow (specs, x, y, placements)
         for _, spec in ipairs (specs) do
-            labels[#labels + 1] = spec.label
+            placements[#placements + 1] = { spec = spec, x = x, y = y }
+            x = x + spec.width + space.s
         end
-        local signature = table.concat (labels, "|") .. "@" .. x .. "," .. y
+        return placements
+    end
+
+    local function rowWidth (specs)
+        local total = 0
+        for index, spec in ipairs (specs) do
+            total = total + spec.width + (index > 1 and space.s or 0)
+        end
+        return total
+    end
+
+    -- Shows the buttons at their places; the same buttons at the same places stay.
+    local shownButtons, shownCount = nil, 0
+    local function placeButtons (placements)
+        local parts = {}
+        for _, place in ipairs (placements) do
+            parts[#parts + 1] = place.spec.label .. "@" .. place.x .. "," .. place.y
+        end
+        local signature = table.concat (parts, "|")
         if signature == shownButtons then
             return
         end
         shownButtons = signature
 
-        local row = ui.Frame { x = 0, y = y, width = width, height = style.buttonHeight }
-        for index, spec in ipairs (specs) do
-            row["button" .. index] = style.button {
-                x = x, y = 0, width = spec.width, height = style.buttonHeight,
+        for index, place in ipairs (placements) do
+            local spec = place.spec
+            body["button" .. index] = style.button {
+                x = place.x, y = place.y, width = spec.width, height = style.buttonHeight,
                 text = spec.label, kind = spec.kind or (spec.primary and "primary" or "secondary"),
                 onClick = function ()
                     if spec.folders then
@@ -169,9 +182,11 @@ function productCard.build (product, width, options)
                     end
                 end,
             }
-            x = x + spec.width + space.s
         end
-        body.buttons = row
+        for index = #placements + 1, shownCount do
+            body["button" .. index] = nil
+        end
+        shownCount = #placements
     end
 
     -- The badge of the state at the start of the line under the name; the
@@ -195,9 +210,14 @@ function productCard.build (product, width, options)
 
     function card.update ()
         showPicture ()
-        local specs, buttonsWidth = buttonSpecs ()
-        local textRight = narrow and (width - pad) or (width - pad - buttonsWidth - space.l)
-        name.value, name.width = product.name or "", textRight - textX
+        local specs, folders = buttonSpecs ()
+        -- A wide card has every button in a row at its right; a narrow one
+        -- the toggle beside the name and the others under the texts.
+        local allSpecs = table.move (specs, 1, #specs, 1, {})
+        allSpecs[#allSpecs + 1] = folders
+        local textRight = narrow and (width - pad) or (width - pad - rowWidth (allSpecs) - space.l)
+        local nameRight = narrow and (width - pad - folders.width - space.s) or textRight
+        name.value, name.width = product.name or "", nameRight - textX
         local metaX = placeBadge ()
         meta.value, meta.x, meta.width = metaOf (product), metaX, textRight - metaX
         detail.value, detail.width = actions.detailOf (product), textRight - textX
@@ -220,10 +240,15 @@ function productCard.build (product, width, options)
         end
 
         if narrow then
-            placeButtons (specs, pad, top + space.l)
-            top = top + space.l + style.buttonHeight
+            local placements = { { spec = folders, x = width - pad - folders.width, y = pad - 6 } }
+            if #specs > 0 then
+                inRow (specs, pad, top + space.l, placements)
+                top = top + space.l + style.buttonHeight
+            end
+            placeButtons (placements)
         else
-            placeButtons (specs, width - pad - buttonsWidth, pad + (pictureSize - style.buttonHeight) // 2)
+            local buttonsY = pad + (pictureSize - style.buttonHeight) // 2
+            placeButtons (inRow (allSpecs, width - pad - rowWidth (allSpecs), buttonsY, {}))
         end
 
         divider.visible, folderRows.visible = card.foldersOpen, card.foldersOpen
