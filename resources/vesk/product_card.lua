@@ -1,6 +1,6 @@
 -- vesk.product_card: one product of a list as a card: its picture, name,
 -- badge, company and sentence, the buttons its state offers, a progress bar
--- while a job waits or runs, what went wrong after a job failed, and, opened
+-- while a job waits or runs (its sentence tells how far), what went wrong after a job failed, and, opened
 -- by its "Folders" button, its two folder settings.
 --
 -- The card follows its product node: every change native code makes reaches
@@ -12,11 +12,12 @@ local style = require ("vesk.style")
 local errorTexts = require ("vesk.error_texts")
 local actions = require ("vesk.product_actions")
 local folderSetting = require ("vesk.folder_setting")
+local productPicture = require ("vesk.product_picture")
 
 local productCard = {}
 
 local space = style.space
-local pictureSize = 64
+local pictureSize = productPicture.size
 local statusHeight = 20
 -- The product's properties whose changes the card shows.
 local shownProperties = {
@@ -42,42 +43,6 @@ local function metaOf (product)
     return company
 end
 
--- The product's picture once it has arrived, before that a tile with its
--- initial; returns the frame and the function that shows the current image.
-local function pictureOf (product, x, y)
-    local picture = ui.Frame { x = 0, y = 0, width = pictureSize, height = pictureSize, zIndex = 2 }
-    local initial = style.text {
-        x = 0, y = 0, width = pictureSize, height = pictureSize, zIndex = 1, justify = "center",
-        kind = "display", textColor = style.colours.textMuted, value = (product.name or ""):sub (1, 1),
-    }
-    local frame = ui.Frame {
-        x = x, y = y, width = pictureSize, height = pictureSize,
-        tile = style.shape {
-            x = 0, y = 0, width = pictureSize, height = pictureSize,
-            backgroundColor = style.colours.raised, cornerRadius = style.radius.large,
-        },
-        initial = initial,
-        picture = picture,
-        -- The card's colour over the image's corners rounds them like the tile's.
-        corners = ui.SVGPath {
-            x = 0, y = 0, width = pictureSize, height = pictureSize, zIndex = 3, hitTestMode = "none",
-            viewBox = "0 0 64 64", backgroundColor = style.colours.card,
-            pathDefinition = "M0 0 H12 A12 12 0 0 0 0 12 Z M64 0 V12 A12 12 0 0 0 52 0 Z "
-                .. "M64 64 H52 A12 12 0 0 0 64 52 Z M0 64 V52 A12 12 0 0 0 12 64 Z",
-        },
-    }
-    local function show ()
-        local image = product.image or ""
-        picture.visible = image ~= ""
-        initial.visible = image == ""
-        if image ~= "" then
-            picture.backgroundImage = image
-        end
-    end
-    show ()
-    return frame, show
-end
-
 -- Builds the card for the product node, width wide. options:
 --   utilities        app.vesk.settings.utilityFunctions (its folder chooser)
 --   watch            the page's vesk.watch scope
@@ -88,41 +53,38 @@ function productCard.build (product, width, options)
     local textX = pad + pictureSize + space.l
     local card = { product = product, foldersOpen = false, height = 0 }
 
-    local picture, showPicture = pictureOf (product, pad, pad)
+    local picture, showPicture = productPicture.build (product, pad, pad)
     local name = style.text { x = textX, y = pad - 2, height = 24, kind = "heading", fontSize = 17 }
     local meta = style.text { x = textX, y = pad + 26, height = 22, kind = "caption" }
     local detail = style.text { x = textX, y = pad + 48, height = 20, kind = "secondary" }
-    local percent = style.text {
-        width = 48, height = statusHeight, kind = "caption", justify = "centerRight", visible = false,
-    }
     local failure = style.paragraph {
         x = textX, width = width - pad - textX, height = narrow and 2 * statusHeight or statusHeight,
         kind = "secondary", textColor = style.colours.danger, visible = false,
     }
-    local barWidth = width - pad - textX - 48 - space.m
+    local barWidth = width - pad - textX
     local bar = style.progressBar { x = textX, width = barWidth, height = 6, visible = false }
     bar.width = barWidth
     local divider = style.divider { x = pad, width = width - 2 * pad, height = 1, visible = false }
 
     -- The folder settings, under the texts on a wide card.
     local foldersX = narrow and pad or textX
-    local rowWidth = width - pad - foldersX
+    local foldersWidth = width - pad - foldersX
     local folderRowsHeight = 2 * folderSetting.height + space.m
     local folderRows = ui.Frame {
-        x = foldersX, width = rowWidth, height = folderRowsHeight, visible = false,
+        x = foldersX, width = foldersWidth, height = folderRowsHeight, visible = false,
         content = folderSetting.build ({
             node = product.contentLocation, label = "Content folder", canLocate = true, watch = options.watch,
             utilities = options.utilities, title = "Choose the folder for " .. (product.name or ""),
-        }, 0, 0, rowWidth),
+        }, 0, 0, foldersWidth),
         base = folderSetting.build ({
             node = product.contentLocationBase, label = "Base folder", canLocate = true, watch = options.watch,
             utilities = options.utilities, title = "Choose the base folder for " .. (product.name or ""),
-        }, 0, folderSetting.height + space.m, rowWidth),
+        }, 0, folderSetting.height + space.m, foldersWidth),
     }
 
     local frame = style.card {
         x = 0, y = 0, width = width, height = 100,
-        picture = picture, name = name, meta = meta, detail = detail, percent = percent, failure = failure,
+        picture = picture, name = name, meta = meta, detail = detail, failure = failure,
         bar = bar, divider = divider, folders = folderRows,
     }
     card.component = frame
@@ -225,13 +187,11 @@ function productCard.build (product, width, options)
         local top = pad + pictureSize
         local busy = actions.isBusy (product)
         local failed = actions.failedJob (product) ~= nil
-        bar.visible, percent.visible, failure.visible = busy, busy, failed
+        bar.visible, failure.visible = busy, failed
         if busy then
             local progress = math.max (0, math.min (1, tonumber (product.installProgress) or 0))
             style.setProgress (bar, progress)
             bar.y = top + space.m + (statusHeight - 6) // 2
-            percent.x, percent.y = width - pad - 48, top + space.m
-            percent.value = string.format ("%d%%", math.floor (progress * 100))
             top = top + space.m + statusHeight
         elseif failed then
             failure.y = top + space.m
