@@ -47,13 +47,13 @@ style.fonts = {
 
 -- The type scale: font and size of each kind of text, with its usual colour.
 style.type = {
-    display = { font = style.fonts.light, fontSize = 30, textColor = style.colours.text },
-    title = { font = style.fonts.semibold, fontSize = 20, textColor = style.colours.text },
-    heading = { font = style.fonts.semibold, fontSize = 15, textColor = style.colours.text },
-    body = { font = style.fonts.regular, fontSize = 14, textColor = style.colours.text },
-    secondary = { font = style.fonts.regular, fontSize = 13, textColor = style.colours.textSecondary },
-    caption = { font = style.fonts.regular, fontSize = 12, textColor = style.colours.textMuted },
-    label = { font = style.fonts.semibold, fontSize = 13, textColor = style.colours.text },
+    display = { font = style.fonts.light, fontSize = 34, textColor = style.colours.text },
+    title = { font = style.fonts.semibold, fontSize = 24, textColor = style.colours.text },
+    heading = { font = style.fonts.semibold, fontSize = 18, textColor = style.colours.text },
+    body = { font = style.fonts.regular, fontSize = 16, textColor = style.colours.text },
+    secondary = { font = style.fonts.regular, fontSize = 15, textColor = style.colours.textSecondary },
+    caption = { font = style.fonts.regular, fontSize = 13, textColor = style.colours.textMuted },
+    label = { font = style.fonts.semibold, fontSize = 15, textColor = style.colours.text },
 }
 
 -- Spacing steps in pixels; every margin and gap is one of them.
@@ -110,6 +110,22 @@ end
 -- Text that wraps over several lines in its cell.
 function style.paragraph (properties)
     return style.text (style.merge ({ multiline = true, justify = "topLeft" }, properties))
+end
+
+-- Text that opens a web page: in the accent, underlined under the mouse.
+--   value, url; kind as for style.text ("secondary" when absent)
+function style.link (properties)
+    local field = style.text (style.merge ({ kind = "secondary", textColor = style.colours.accent },
+                                           without (properties, { url = true }),
+                                           { hitTestMode = "all", mouseCursor = "pointing" }))
+    field:on ("mouseEnter", function () field.underline = true end)
+    field:on ("mouseExit", function () field.underline = false end)
+    field:on ("mouseUp", function (self, event)
+        if event.button == "left" and style.isInside (self, event) and properties.url then
+            require ("tolvin.system").launchUrl (properties.url)
+        end
+    end)
+    return field
 end
 
 -- A filled rounded rectangle that lets the mouse through.

@@ -55,7 +55,7 @@ namespace
         ASSERT_TRUE (clickAt (signInButtonCentre));
         ASSERT_TRUE (browserOpened());
         // "Cancel" takes the note's place under the waiting ring.
-        ASSERT_TRUE (clickAt ({ 500, 506 }));
+        ASSERT_TRUE (clickAt ({ 500, 510 }));
         expectLooksLike ("shell_signed_out");
     }
 
