@@ -55,7 +55,7 @@ namespace
         ASSERT_TRUE (clickAt (signInButtonCentre));
         ASSERT_TRUE (browserOpened());
         // "Cancel" takes the note's place under the waiting ring.
-        ASSERT_TRUE (clickAt ({ 500, 510 }));
+        ASSERT_TRUE (clickAt ({ 500, 478 }));
         expectLooksLike ("shell_signed_out");
     }
 
