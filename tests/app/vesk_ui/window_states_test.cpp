@@ -88,6 +88,12 @@ namespace
         signIn();
         ASSERT_TRUE (waitForValue ("selfUpdate", veskIds::installStatus, veskIds::updateAvailable.toString()));
         expectLooksLike ("shell_update_offered");
+
+        // No helper lies beside the test, so the update cannot start.
+        const ScopedEnvironmentVariable launchDirectly ("TOLVIN_HELPER_LAUNCH", std::string ("direct"));
+        ASSERT_TRUE (clickAt ({ 900, 91 })) << "no \"Install update\" at the banner's right end";
+        ASSERT_TRUE (waitForValue ("selfUpdate", veskIds::installStatus, veskIds::installFailed.toString()));
+        expectLooksLike ("shell_update_failed");
     }
 
     TEST_F (VeskWindow, SaysWhenTheNetworkIsLost)
