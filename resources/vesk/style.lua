@@ -118,6 +118,7 @@ function style.link (properties)
     local field = style.text (style.merge ({ kind = "secondary", textColor = style.colours.accent },
                                            without (properties, { url = true }),
                                            { hitTestMode = "all", mouseCursor = "pointing" }))
+    field.accessible = ui.AccessibilityHandler { role = "button", title = properties.value }
     field:on ("mouseEnter", function () field.underline = true end)
     field:on ("mouseExit", function () field.underline = false end)
     field:on ("mouseUp", function (self, event)
@@ -189,6 +190,8 @@ function style.button (properties)
             gridRow = 1, gridColumn = 1, zIndex = 1,
             kind = "label", value = properties.text, textColor = look[4], justify = "center",
         },
+        -- Screen readers name it and can press it.
+        accessible = ui.AccessibilityHandler { role = "button", title = properties.text },
     }))
     if enabled then
         frame:on ("mouseEnter", function () fill.backgroundColor = look[2] end)
