@@ -108,7 +108,7 @@ namespace
 
     TEST_F (VeskWindow, LaysItselfOutForANarrowerWindow)
     {
-        openWindow();
+        openWindow (true);
         restrictWindowSize (640, 436);
         EXPECT_EQ (gui->getBounds(), juce::Rectangle<int> (0, 0, 640, 436));
         expectLooksLike ("shell_narrow_signed_out");
@@ -119,6 +119,8 @@ namespace
         handBackRedirect();
         ASSERT_TRUE (waitForValue ("user", veskIds::status, loggedIn));
         ASSERT_TRUE (waitFor ([this] { return veskNode ("library").getNumChildren() > 0; }));
+        // The banner puts its text below its title.
+        ASSERT_TRUE (waitForValue ("selfUpdate", veskIds::installStatus, veskIds::updateAvailable.toString()));
         expectLooksLike ("shell_narrow_signed_in");
     }
 
