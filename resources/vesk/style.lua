@@ -271,16 +271,18 @@ function style.badge (properties)
     }))
 end
 
+-- The full width of each progress bar; weak keys, so a bar that goes takes its entry.
+local barWidths = setmetatable ({}, { __mode = "k" })
+
 -- A progress bar of a fixed width: a track with a fill from the left.
 --   width     the bar's width in pixels
 --   value     how much is done, from 0 to 1
 --   colour    the fill's colour (the accent when absent)
 -- style.setProgress (bar, value) moves the fill later.
 function style.progressBar (properties)
-    local width = properties.width
     local bar = ui.Frame (style.merge ({
-        widthInGridCell = width, heightInGridCell = 6, justifyInGridCell = "centerLeft",
-        gridRows = 1, gridColumns = 1,
+        widthInGridCell = properties.width, heightInGridCell = 6, justifyInGridCell = "centerLeft",
+        gridRows = 1, gridColumns = 1, hitTestMode = "none",
     }, without (properties, { value = true, colour = true, width = true }), {
         track = style.shape {
             gridRow = 1, gridColumn = 1,
@@ -292,14 +294,14 @@ function style.progressBar (properties)
             backgroundColor = properties.colour or style.colours.accent, cornerRadius = 3,
         },
     }))
-    bar.barWidth = width
+    barWidths[bar] = properties.width
     style.setProgress (bar, properties.value or 0)
     return bar
 end
 
 function style.setProgress (bar, value)
     local done = math.max (0, math.min (1, value))
-    bar.fill.widthInGridCell = math.floor (bar.barWidth * done + 0.5)
+    bar.fill.widthInGridCell = math.floor (barWidths[bar] * done + 0.5)
     bar.fill.visible = done > 0
 end
 
