@@ -2,6 +2,7 @@
 
 #include "app/received_url.h"
 #include "engine/main_config.h"
+#include "foundation/directory_resource_container.h"
 #include "foundation/logging.h"
 #include "foundation/startup_containers.h"
 #include "foundation/vesk_identifiers.h"
@@ -76,12 +77,16 @@ void VeskWindowFixture::openWindow (bool offerSelfUpdate)
         standin.addFault ({ .kind = "status", .service = "update", .parameters = { { "status", 404 } } });
 
     const auto config = loadMainConfig ("TolvinVesk.lua");
+    const auto productTemporaryFolder = temp / "TEMP_DIR/Tolvin Vesk";
     LuaRuntime::Addons addons;
-    addons.push_back (std::make_unique<VeskLuaAddon> (http, workflow, pool, temp / "TEMP_DIR/Tolvin Vesk"));
+    addons.push_back (std::make_unique<VeskLuaAddon> (http, workflow, pool, productTemporaryFolder));
     const auto user = temp / "user";
     ASSERT_TRUE (user.createDirectory());
+    // As the program does: the product pictures load from the temporary folder.
+    auto containers = createAppResourceContainers (temp / "content", user);
+    containers.push_back (std::make_unique<DirectoryResourceContainer> (productTemporaryFolder, "online"));
     project.emplace (
-        config, pool, createAppResourceContainers (temp / "content", user),
+        config, pool, std::move (containers),
         [this] (juce::AudioProcessorParameterGroup&& group)
         {
             parameters = std::move (group);
