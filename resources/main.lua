@@ -61,7 +61,7 @@ local function showSignIn ()
     app.view.header, app.view.banners, app.view.page = nil, nil, nil
     pageScope:close ()
     local view = signInView.build {
-        width = window.width, height = window.height,
+        vesk = vesk, width = window.width, height = window.height,
         state = signInState (), errorCode = user.errorCode,
         onSignIn = function ()
             window.waitingForBrowser = true

@@ -8,7 +8,8 @@ local errorTexts = require ("vesk.error_texts")
 
 local banners = {}
 
-banners.height = 56
+-- A banner's height: one line, or in a narrow window two (the title above the text).
+local wideHeight, narrowHeight = 56, 76
 
 local colours = style.colours
 
@@ -62,35 +63,46 @@ local tones = {
     danger = { tint = colours.dangerTint, mark = colours.danger, button = "secondary" },
 }
 
--- One banner across width pixels.
+-- One banner across width pixels: the mark, the title and the text on one
+-- line, the button at the right end; in a narrow window the text goes below
+-- the title.
 local function banner (row, width, wanted)
     local tone = tones[wanted.tone]
     local narrow = width < style.narrowWidth
     local pad = narrow and style.space.l or style.space.xl
     local titleWidth = style.measure (wanted.title, "label") + 1
     local buttonWidth = wanted.button and style.buttonWidth (wanted.button) or 0
-    local frame = ui.Frame {
+    local textRow, textColumn = 1, 6
+    local properties = {
         gridRow = row, gridColumn = 1,
         backgroundColor = tone.tint,
         gridRows = { "1ratio", 1 },
         gridColumns = { pad, 8, style.space.m, titleWidth, style.space.m, "1ratio", style.space.l, buttonWidth, pad },
+    }
+    if narrow then
+        properties.gridRows = { style.space.m, "1ratio", "1ratio", style.space.m, 1 }
+        textRow, textColumn = 3, { 4, 3 }
+    end
+    local mainRow = narrow and 2 or 1
+    local rows = narrow and { 2, 2 } or 1
+    local frame = ui.Frame (style.merge (properties, {
         dot = ui.Ellipse {
-            gridRow = 1, gridColumn = 2, widthInGridCell = 8, heightInGridCell = 8, justifyInGridCell = "center",
+            gridRow = mainRow, gridColumn = 2, widthInGridCell = 8, heightInGridCell = 8, justifyInGridCell = "center",
             backgroundColor = tone.mark, hitTestMode = "none",
         },
-        title = style.text { gridRow = 1, gridColumn = 4, kind = "label", value = wanted.title },
-        text = style.text { gridRow = 1, gridColumn = 6, kind = "secondary", value = wanted.text },
-        rule = ui.Frame { gridRow = 2, gridColumn = { 1, 9 }, backgroundColor = colours.border },
-    }
+        title = style.text { gridRow = mainRow, gridColumn = 4, kind = "label", value = wanted.title },
+        text = style.text { gridRow = textRow, gridColumn = textColumn, kind = "secondary", value = wanted.text },
+        rule = ui.Frame { gridRow = #properties.gridRows, gridColumn = { 1, 9 }, backgroundColor = colours.border },
+    }))
     if wanted.button then
         frame.button = style.button {
-            gridRow = 1, gridColumn = 8, heightInGridCell = 32,
+            gridRow = rows, gridColumn = 8, heightInGridCell = 32,
             kind = tone.button, text = wanted.button, onClick = wanted.onClick,
         }
     end
     if wanted.busy then
         frame.busy = ui.ArcSegment {
-            gridRow = 1, gridColumn = 2, widthInGridCell = 14, heightInGridCell = 14, justifyInGridCell = "center",
+            gridRow = mainRow, gridColumn = 2, widthInGridCell = 14, heightInGridCell = 14, justifyInGridCell = "center",
             backgroundColor = tone.mark, innerHoleProportion = 0.7,
             rotateDegreeMin = 0, rotateDegreeMax = 360, value = 0.3, hitTestMode = "none",
         }
@@ -106,14 +118,15 @@ function banners.build (params)
     if #wanted == 0 then
         return nil, 0
     end
+    local height = params.width < style.narrowWidth and narrowHeight or wideHeight
     local rows = {}
     local properties = { gridColumns = 1 }
     for i, each in ipairs (wanted) do
-        rows[i] = banners.height
+        rows[i] = height
         properties[each.key] = banner (i, params.width, each)
     end
     properties.gridRows = rows
-    return ui.Frame (properties), #wanted * banners.height
+    return ui.Frame (properties), #wanted * height
 end
 
 return banners

@@ -6,8 +6,8 @@ local texts = {
     Unknown = "Something went wrong. Please try again, and contact support if it keeps happening.",
 
     Auth_TokenInaccessible = "Your saved sign-in could not be read from the system keyring. Please sign in again.",
-    Auth_TokenNotWritten = "You are signed in, but the sign-in could not be saved to the system keyring, "
-        .. "so you will need to sign in again next time.",
+    Auth_TokenNotWritten = "Your sign-in could not be saved to the system keyring. "
+        .. "Check that the keyring is unlocked, then try again.",
     Auth_NetworkErr = "The sign-in service could not be reached. Check your internet connection and try again.",
     Auth_ServerErr = "The sign-in service is having trouble right now. Please try again in a few minutes.",
     Auth_FailedToLaunchBrowser = "Your web browser could not be opened to sign in. "

@@ -1,8 +1,8 @@
 -- vesk.sign_in_view: the whole window while no one is signed in.
 --
 -- The "Sign in" button's centre, in GUI pixels at scale 1 in the window's
--- natural size (1000 × 680): x = 500, y = 456. The card it sits on is
--- 440 × 400, centred in the window; tests click the button there.
+-- natural size (1000 × 680): x = 500, y = 436. The card it sits on is
+-- 440 × 360, centred in the window; tests click the button there.
 --
 -- Four states, which main.lua picks from app.vesk.user:
 --   signedOut   a welcome and the "Sign in" button
@@ -16,7 +16,7 @@ local errorTexts = require ("vesk.error_texts")
 
 local signInView = {}
 
-local cardWidth, cardHeight = 440, 400
+local cardWidth, cardHeight = 440, 360
 local buttonWidth, buttonHeight = 200, 40
 
 -- What each state says: title, text below it, the button's text and kind
@@ -42,7 +42,7 @@ local looks = {
     failed = {
         title = "Signing in didn't work",
         button = "Try again", kind = "primary",
-        note = "Still stuck? Visit our support page.",
+        link = "Get help on our support page",
     },
 }
 
@@ -55,7 +55,7 @@ local function busyRing (row)
     }
 end
 
--- The view for params.width × params.height: params.state (above),
+-- The view for params.width × params.height: params.vesk (app.vesk), params.state (above),
 -- params.errorCode (for "failed"), params.onSignIn () for the button of
 -- "signedOut" and "failed", params.onCancel () for "waiting".
 function signInView.build (params)
@@ -66,7 +66,7 @@ function signInView.build (params)
     local card = style.card {
         gridRow = 2, gridColumn = 2,
         gridPad = style.space.xxl, gridGap = 0,
-        gridRows = { 64, style.space.l, 36, style.space.s, "1ratio", buttonHeight, style.space.m, 20 },
+        gridRows = { 64, style.space.xl - style.space.xs, 36, style.space.s, "1ratio", buttonHeight, style.space.m, 20 },
         gridColumns = 1,
         logo = style.image {
             gridRow = 1, gridColumn = 1, size = 56, image = "Images/Tolvin-Logomark-White-64x64-Alpha-Channel-RGB.png",
@@ -76,11 +76,11 @@ function signInView.build (params)
     local body = card.body
     if failed then
         body.message = ui.Frame {
-            gridRow = 5, gridColumn = 1, heightInGridCell = 72, justifyInGridCell = "centerTop",
-            yOffsetInGridCell = style.space.m,
+            gridRow = 5, gridColumn = 1, heightInGridCell = 64, justifyInGridCell = "centerTop",
+            yOffsetInGridCell = style.space.s,
             gridRows = 1, gridColumns = 1, gridPad = style.space.m,
             tint = style.shape {
-                x = 0, y = 0, width = cardWidth - 2 * style.space.xxl, height = 72, zIndex = -1,
+                x = 0, y = 0, width = cardWidth - 2 * style.space.xxl, height = 64, zIndex = -1,
                 backgroundColor = style.colours.dangerTint, cornerRadius = style.radius.medium,
             },
             text = style.paragraph {
@@ -108,6 +108,13 @@ function signInView.build (params)
     end
     if look.note then
         body.note = style.text { gridRow = 8, gridColumn = 1, kind = "caption", value = look.note, justify = "center" }
+    end
+    if look.link then
+        local width = style.measure (look.link, "caption") + 1
+        body.link = style.link {
+            gridRow = 8, gridColumn = 1, widthInGridCell = width, justifyInGridCell = "center",
+            kind = "caption", value = look.link, url = params.vesk.misc.supportUrl, justify = "center",
+        }
     end
 
     return ui.Frame {

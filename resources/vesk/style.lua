@@ -47,13 +47,13 @@ style.fonts = {
 
 -- The type scale: font and size of each kind of text, with its usual colour.
 style.type = {
-    display = { font = style.fonts.light, fontSize = 30, textColor = style.colours.text },
-    title = { font = style.fonts.semibold, fontSize = 20, textColor = style.colours.text },
-    heading = { font = style.fonts.semibold, fontSize = 15, textColor = style.colours.text },
-    body = { font = style.fonts.regular, fontSize = 14, textColor = style.colours.text },
-    secondary = { font = style.fonts.regular, fontSize = 13, textColor = style.colours.textSecondary },
-    caption = { font = style.fonts.regular, fontSize = 12, textColor = style.colours.textMuted },
-    label = { font = style.fonts.semibold, fontSize = 13, textColor = style.colours.text },
+    display = { font = style.fonts.light, fontSize = 34, textColor = style.colours.text },
+    title = { font = style.fonts.semibold, fontSize = 24, textColor = style.colours.text },
+    heading = { font = style.fonts.semibold, fontSize = 18, textColor = style.colours.text },
+    body = { font = style.fonts.regular, fontSize = 16, textColor = style.colours.text },
+    secondary = { font = style.fonts.regular, fontSize = 15, textColor = style.colours.textSecondary },
+    caption = { font = style.fonts.regular, fontSize = 13, textColor = style.colours.textMuted },
+    label = { font = style.fonts.semibold, fontSize = 15, textColor = style.colours.text },
 }
 
 -- Spacing steps in pixels; every margin and gap is one of them.
@@ -110,6 +110,23 @@ end
 -- Text that wraps over several lines in its cell.
 function style.paragraph (properties)
     return style.text (style.merge ({ multiline = true, justify = "topLeft" }, properties))
+end
+
+-- Text that opens a web page: in the accent, underlined under the mouse.
+--   value, url; kind as for style.text ("secondary" when absent)
+function style.link (properties)
+    local field = style.text (style.merge ({ kind = "secondary", textColor = style.colours.accent },
+                                           without (properties, { url = true }),
+                                           { hitTestMode = "all", mouseCursor = "pointing" }))
+    field.accessible = ui.AccessibilityHandler { role = "button", title = properties.value }
+    field:on ("mouseEnter", function () field.underline = true end)
+    field:on ("mouseExit", function () field.underline = false end)
+    field:on ("mouseUp", function (self, event)
+        if event.button == "left" and style.isInside (self, event) and properties.url then
+            require ("tolvin.system").launchUrl (properties.url)
+        end
+    end)
+    return field
 end
 
 -- A filled rounded rectangle that lets the mouse through.
@@ -173,6 +190,8 @@ function style.button (properties)
             gridRow = 1, gridColumn = 1, zIndex = 1,
             kind = "label", value = properties.text, textColor = look[4], justify = "center",
         },
+        -- Screen readers name it and can press it.
+        accessible = ui.AccessibilityHandler { role = "button", title = properties.text },
     }))
     if enabled then
         frame:on ("mouseEnter", function () fill.backgroundColor = look[2] end)
@@ -252,16 +271,18 @@ function style.badge (properties)
     }))
 end
 
+-- The full width of each progress bar; weak keys, so a bar that goes takes its entry.
+local barWidths = setmetatable ({}, { __mode = "k" })
+
 -- A progress bar of a fixed width: a track with a fill from the left.
 --   width     the bar's width in pixels
 --   value     how much is done, from 0 to 1
 --   colour    the fill's colour (the accent when absent)
 -- style.setProgress (bar, value) moves the fill later.
 function style.progressBar (properties)
-    local width = properties.width
     local bar = ui.Frame (style.merge ({
-        widthInGridCell = width, heightInGridCell = 6, justifyInGridCell = "centerLeft",
-        gridRows = 1, gridColumns = 1,
+        widthInGridCell = properties.width, heightInGridCell = 6, justifyInGridCell = "centerLeft",
+        gridRows = 1, gridColumns = 1, hitTestMode = "none",
     }, without (properties, { value = true, colour = true, width = true }), {
         track = style.shape {
             gridRow = 1, gridColumn = 1,
@@ -273,14 +294,14 @@ function style.progressBar (properties)
             backgroundColor = properties.colour or style.colours.accent, cornerRadius = 3,
         },
     }))
-    bar.barWidth = width
+    barWidths[bar] = properties.width
     style.setProgress (bar, properties.value or 0)
     return bar
 end
 
 function style.setProgress (bar, value)
     local done = math.max (0, math.min (1, value))
-    bar.fill.widthInGridCell = math.floor (bar.barWidth * done + 0.5)
+    bar.fill.widthInGridCell = math.floor (barWidths[bar] * done + 0.5)
     bar.fill.visible = done > 0
 end
 

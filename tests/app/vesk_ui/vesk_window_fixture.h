@@ -39,7 +39,7 @@ class VeskWindowFixture : public ::testing::Test
 protected:
     /** The centre of the signed-out view's "Sign in" button in the window's
         natural size, as resources/vesk/sign_in_view.lua says. */
-    static constexpr juce::Point<int> signInButtonCentre { 500, 456 };
+    static constexpr juce::Point<int> signInButtonCentre { 500, 436 };
     /** How long a state may take to arrive. */
     static constexpr auto stateLimit = std::chrono::seconds (20);
 
