@@ -10,7 +10,7 @@ local style = require ("vesk.style")
 
 local folderSetting = {}
 
-folderSetting.height = 48
+folderSetting.height = 50
 
 local buttonWidth = 104
 local buttonHeight = 32
@@ -56,7 +56,7 @@ function folderSetting.build (options, x, y, width)
         x = 0, y = 2, width = textWidth, height = 18, kind = "caption", justify = "centerRight",
     }
     local path = style.text {
-        x = 0, y = 22, width = textWidth, height = 22, value = node.value or "",
+        x = 0, y = 24, width = textWidth, height = 24, value = node.value or "",
     }
 
     -- Asks for a folder and hands it to the controller; the flag goes first,

@@ -18,7 +18,7 @@ local productCard = {}
 
 local space = style.space
 local pictureSize = productPicture.size
-local statusHeight = 20
+local statusHeight = 22
 -- The product's properties whose changes the card shows.
 local shownProperties = {
     "name", "companyName", "tier", "image", "productStatus", "productDetail",
@@ -54,9 +54,9 @@ function productCard.build (product, width, options)
     local card = { product = product, foldersOpen = false, height = 0 }
 
     local picture, showPicture = productPicture.build (product, pad, pad)
-    local name = style.text { x = textX, y = pad - 2, height = 24, kind = "heading", fontSize = 17 }
-    local meta = style.text { x = textX, y = pad + 26, height = 22, kind = "caption" }
-    local detail = style.text { x = textX, y = pad + 48, height = 20, kind = "secondary" }
+    local name = style.text { x = textX, y = pad, height = 26, kind = "heading" }
+    local meta = style.text { x = textX, y = pad + 28, height = 22, kind = "caption" }
+    local detail = style.text { x = textX, y = pad + 52, height = 22, kind = "secondary" }
     local failure = style.paragraph {
         x = textX, width = width - pad - textX, height = narrow and 2 * statusHeight or statusHeight,
         kind = "secondary", textColor = style.colours.danger, visible = false,
@@ -160,7 +160,7 @@ function productCard.build (product, width, options)
         if signature ~= shownBadge then
             shownBadge = signature
             local badge = word and style.badge {
-                x = textX, y = pad + 26, height = 22, text = word, colour = toneColours[tone],
+                x = textX, y = pad + 28, height = 22, text = word, colour = toneColours[tone],
             }
             if badge then
                 badge.width = badge.widthInGridCell

@@ -18,7 +18,7 @@ local productCard = require ("vesk.product_card")
 local productList = {}
 
 local space = style.space
-local headerHeight = 88
+local headerHeight = 100
 local noticeHeight = 48
 local scrollBarWidth = 8
 
@@ -59,20 +59,20 @@ function productList.build (options, width, height)
     local empty = ui.Frame {
         x = margin, width = cardWidth, height = 120, visible = false,
         message = style.text {
-            x = 0, y = space.xl, width = cardWidth, height = 32, kind = "display", fontSize = 22, justify = "center",
+            x = 0, y = space.xl, width = cardWidth, height = 34, kind = "display", fontSize = 24, justify = "center",
         },
         hint = style.text {
-            x = 0, y = space.xl + 40, width = cardWidth, height = 20, kind = "secondary", justify = "center",
+            x = 0, y = space.xl + 42, width = cardWidth, height = 22, kind = "secondary", justify = "center",
             value = options.emptyHint,
         },
     }
     local content = ui.Frame {
         x = 0, y = 0, width = contentWidth, height = height,
         title = style.text {
-            x = margin, y = space.xl, width = cardWidth - refreshWidth, height = 30, kind = "title",
+            x = margin, y = space.xl, width = cardWidth - refreshWidth, height = 32, kind = "title",
             value = options.title,
         },
-        summary = style.text { x = margin, y = space.xl + 32, width = cardWidth - refreshWidth, height = 20,
+        summary = style.text { x = margin, y = space.xl + 36, width = cardWidth - refreshWidth, height = 22,
                                kind = "secondary" },
         refresh = style.button {
             x = margin + cardWidth - refreshWidth, y = space.xl + 6, width = refreshWidth,

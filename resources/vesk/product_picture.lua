@@ -8,8 +8,13 @@ local style = require ("vesk.style")
 local productPicture = {}
 
 -- The picture's side in pixels.
-local size = 64
+local size = 72
 productPicture.size = size
+
+-- Four pieces, each between a corner of the picture and the tile's rounding.
+local cornersPath = string.gsub ("M0 0 Hr A r r 0 0 0 0 r Z MS 0 Vr A r r 0 0 0 E 0 Z "
+                                     .. "MS S HE A r r 0 0 0 S E Z M0 S VE A r r 0 0 0 r S Z",
+                                 "[rSE]", { r = style.radius.large, S = size, E = size - style.radius.large })
 
 -- The picture at (x, y) for the product node; returns its frame and the
 -- function that shows the node's current image.
@@ -27,13 +32,11 @@ function productPicture.build (product, x, y)
         },
         initial = initial,
         picture = picture,
-        -- The card's colour over the image's corners rounds them like the tile's
-        -- (the path is drawn in a 64 × 64 box fitted to the picture).
+        -- The card's colour over the image's corners rounds them like the tile's.
         corners = ui.SVGPath {
             x = 0, y = 0, width = size, height = size, zIndex = 3, hitTestMode = "none",
-            viewBox = "0 0 64 64", backgroundColor = style.colours.card,
-            pathDefinition = "M0 0 H12 A12 12 0 0 0 0 12 Z M64 0 V12 A12 12 0 0 0 52 0 Z "
-                .. "M64 64 H52 A12 12 0 0 0 64 52 Z M0 64 V52 A12 12 0 0 0 12 64 Z",
+            viewBox = "0 0 " .. size .. " " .. size, backgroundColor = style.colours.card,
+            pathDefinition = cornersPath,
         },
     }
     local function show ()

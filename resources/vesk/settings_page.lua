@@ -13,18 +13,18 @@ local page = {}
 
 local space = style.space
 -- Where a section's own rows begin, under its heading and explanation.
-local rowsY = space.xl + 56
+local rowsY = space.xl + 64
 
 -- A card at y, height high, with a heading and an explanation above its rows.
 local function section (y, width, height, heading, explanation)
     return style.card {
         x = 0, y = y, width = width, height = height,
         heading = style.text {
-            x = space.xl, y = space.xl - 2, width = width - 2 * space.xl, height = 24, kind = "heading",
+            x = space.xl, y = space.xl - 2, width = width - 2 * space.xl, height = 26, kind = "heading",
             value = heading,
         },
         explanation = style.text {
-            x = space.xl, y = space.xl + 24, width = width - 2 * space.xl, height = 20, kind = "secondary",
+            x = space.xl, y = space.xl + 26, width = width - 2 * space.xl, height = 22, kind = "secondary",
             value = explanation,
         },
     }
@@ -79,10 +79,10 @@ function page.build (params)
     return ui.Frame {
         width = params.width, height = params.height,
         title = style.text {
-            x = margin, y = space.xl, width = width, height = 30, kind = "title", value = "Settings",
+            x = margin, y = space.xl, width = width, height = 32, kind = "title", value = "Settings",
         },
         sections = ui.Frame {
-            x = margin, y = space.xl + 30 + space.xl, width = width, height = location.height + space.l + logs.height,
+            x = margin, y = space.xl + 32 + space.xl, width = width, height = location.height + space.l + logs.height,
             location = location, logs = logs,
         },
     }
