@@ -132,7 +132,7 @@ function productList.build (options, width, height)
             empty.hint.visible = not refreshing
             y = y + empty.height
         end
-        content.height = math.max (height, y + space.xl)
+        content.height = y + space.xl
     end
 
     -- Makes the cards of the products seen for the first time, in the nodes' order.

@@ -40,19 +40,23 @@ local function installLocationSection (settings, watch, y, width)
     return card
 end
 
-local function logsSection (settings, watch, y, width)
+-- The outcome of a submission beside the button, or on a narrow page on two
+-- lines under it.
+local function logsSection (settings, watch, y, width, narrow)
     local submitLogs = settings.submitLogs
     local buttonWidth = style.buttonWidth ("Send logs")
-    local card = section (y, width, rowsY + style.buttonHeight + space.xl, "Help and support",
+    local outcomeHeight = narrow and 44 or 0
+    local card = section (y, width, rowsY + style.buttonHeight + outcomeHeight + space.xl, "Help and support",
                           "Something not working? Send the program's logs to our support team.")
     card.body.send = style.button {
         x = space.xl, y = rowsY, width = buttonWidth, height = style.buttonHeight,
         text = "Send logs", kind = "secondary", onClick = function () submitLogs.submit () end,
     }
-    local outcomeX = space.xl + buttonWidth + space.l
-    local outcome = style.text {
-        x = outcomeX, y = rowsY, width = width - outcomeX - space.xl, height = style.buttonHeight,
-        kind = "secondary",
+    local outcomeX = narrow and space.xl or (space.xl + buttonWidth + space.l)
+    local outcome = (narrow and style.paragraph or style.text) {
+        x = outcomeX, width = width - outcomeX - space.xl, kind = "secondary",
+        y = narrow and (rowsY + style.buttonHeight + space.s) or rowsY,
+        height = narrow and outcomeHeight or style.buttonHeight,
     }
     card.body.outcome = outcome
 
@@ -72,10 +76,11 @@ end
 
 function page.build (params)
     local settings = params.vesk.settings
-    local margin = params.width < style.narrowWidth and space.l or space.xxl
+    local narrow = params.width < style.narrowWidth
+    local margin = narrow and space.l or space.xxl
     local width = params.width - 2 * margin
     local location = installLocationSection (settings, params.watch, 0, width)
-    local logs = logsSection (settings, params.watch, location.height + space.l, width)
+    local logs = logsSection (settings, params.watch, location.height + space.l, width, narrow)
     return ui.Frame {
         width = params.width, height = params.height,
         title = style.text {
