@@ -5,19 +5,8 @@
 -- thrown away.
 local productList = require ("vesk.product_list")
 
-local page = {}
-
-function page.build (params)
-    return productList.build ({
-        list = params.vesk.discover,
-        title = "Discover",
-        noun = "offer",
-        emptyText = "Nothing new to discover right now",
-        emptyHint = "New products and offers appear here.",
-        loadingText = "Looking for offers…",
-        vesk = params.vesk,
-        watch = params.watch,
-    }, params.width, params.height)
-end
-
-return page
+return {
+    build = function (params)
+        return productList.buildPage ("discover", params)
+    end,
+}

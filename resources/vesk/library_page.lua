@@ -5,19 +5,8 @@
 -- params.watch a vesk.watch scope that is closed when the page is thrown away.
 local productList = require ("vesk.product_list")
 
-local page = {}
-
-function page.build (params)
-    return productList.build ({
-        list = params.vesk.library,
-        title = "Library",
-        noun = "product",
-        emptyText = "Your library is empty",
-        emptyHint = "The products you own appear here, ready to install.",
-        loadingText = "Loading your library…",
-        vesk = params.vesk,
-        watch = params.watch,
-    }, params.width, params.height)
-end
-
-return page
+return {
+    build = function (params)
+        return productList.buildPage ("library", params)
+    end,
+}

@@ -24,7 +24,7 @@ local scrollBarWidth = 8
 
 -- What the list's own notice says for its errorCode; nothing for a lost
 -- network, which the program's banner tells of.
-function productList.noticeOf (errorCode)
+local function noticeOf (errorCode)
     local code = errorCode or ""
     if code == "" or code == "Api_NetworkErr" then
         return nil
@@ -32,15 +32,31 @@ function productList.noticeOf (errorCode)
     return "The list could not be refreshed. " .. errorTexts.forCode (code)
 end
 
--- Builds the list's page. options:
---   list         the list node
---   title        the page's title ("Library")
---   noun         what one product is called in the count ("product")
---   emptyText    what an empty list says, and emptyHint under it
---   loadingText  what an empty list says while it is refreshing
---   vesk, watch  app.vesk and the page's vesk.watch scope
-function productList.build (options, width, height)
-    local list = options.list
+-- What each list's page says.
+local pageTexts = {
+    library = {
+        title = "Library",
+        noun = "product",
+        emptyText = "Your library is empty",
+        emptyHint = "The products you own appear here, ready to install.",
+        loadingText = "Loading your library…",
+    },
+    discover = {
+        title = "Discover",
+        noun = "offer",
+        emptyText = "Nothing new to discover right now",
+        emptyHint = "New products and offers appear here.",
+        loadingText = "Looking for offers…",
+    },
+}
+
+-- Builds the page of app.vesk's list of that name ("library" or "discover")
+-- for the page parameters: vesk (app.vesk), watch (the page's vesk.watch
+-- scope), width and height.
+function productList.buildPage (name, params)
+    local list = params.vesk[name]
+    local texts = pageTexts[name]
+    local width, height = params.width, params.height
     local margin = width < style.narrowWidth and space.l or space.xxl
     local contentWidth = width - scrollBarWidth
     local cardWidth = contentWidth - 2 * margin
@@ -63,14 +79,14 @@ function productList.build (options, width, height)
         },
         hint = style.text {
             x = 0, y = space.xl + 42, width = cardWidth, height = 22, kind = "secondary", justify = "center",
-            value = options.emptyHint,
+            value = texts.emptyHint,
         },
     }
     local content = ui.Frame {
         x = 0, y = 0, width = contentWidth, height = height,
         title = style.text {
             x = margin, y = space.xl, width = cardWidth - refreshWidth, height = 32, kind = "title",
-            value = options.title,
+            value = texts.title,
         },
         summary = style.text { x = margin, y = space.xl + 36, width = cardWidth - refreshWidth, height = 22,
                                kind = "secondary" },
@@ -105,11 +121,11 @@ function productList.build (options, width, height)
         if refreshing then
             content.summary.value = "Refreshing…"
         else
-            content.summary.value = count .. " " .. options.noun .. (count == 1 and "" or "s")
+            content.summary.value = count .. " " .. texts.noun .. (count == 1 and "" or "s")
         end
 
         local y = headerHeight
-        local message = productList.noticeOf (list.errorCode)
+        local message = noticeOf (list.errorCode)
         notice.visible = message ~= nil
         if message ~= nil then
             notice.message.value = message
@@ -128,7 +144,7 @@ function productList.build (options, width, height)
         empty.visible = count == 0
         if count == 0 then
             empty.y = y
-            empty.message.value = refreshing and options.loadingText or options.emptyText
+            empty.message.value = refreshing and texts.loadingText or texts.emptyText
             empty.hint.visible = not refreshing
             y = y + empty.height
         end
@@ -142,13 +158,13 @@ function productList.build (options, width, height)
             local product = list[index]
             if cards[product] == nil then
                 local card = productCard.build (product, cardWidth, {
-                    utilities = options.vesk.settings.utilityFunctions, watch = options.watch,
+                    utilities = params.vesk.settings.utilityFunctions, watch = params.watch,
                     onHeightChanged = layOut,
                 })
                 cards[product] = card
                 order[#order + 1] = card
                 content["product" .. index] = card.component
-                options.watch:on (product, "isHidden", layOut)
+                params.watch:on (product, "isHidden", layOut)
             end
             index = index + 1
         end
@@ -156,12 +172,12 @@ function productList.build (options, width, height)
 
     addNewCards ()
     layOut ()
-    options.watch:on (list, "productsChanged", function ()
+    params.watch:on (list, "productsChanged", function ()
         addNewCards ()
         layOut ()
     end)
-    options.watch:on (list, "refreshing", layOut)
-    options.watch:on (list, "errorCode", layOut)
+    params.watch:on (list, "refreshing", layOut)
+    params.watch:on (list, "errorCode", layOut)
     return page
 end
 
