@@ -60,10 +60,16 @@ function folderSetting.build (options, x, y, width)
     }
 
     -- Asks for a folder and hands it to the controller; the flag goes first,
-    -- so that the attempt the new value starts reads it.
+    -- so that the attempt the new value starts reads it. Only a change of the
+    -- value starts an attempt, and a refused folder stays in it: the same
+    -- folder chosen again (to locate the files in it this time, say) passes
+    -- through the empty path, which the controller refuses at once.
     local function choose (findExisting)
         options.utilities.chooseDirectory (options.title, node.value or "", function (chosen)
             node.isFindingExistingContent = findExisting
+            if node.value == chosen then
+                node.value = ""
+            end
             node.value = chosen
         end)
     end

@@ -249,6 +249,30 @@ namespace
         EXPECT_EQ (location.getProperty (veskIds::status).toString(), "errorNotADirectory");
     }
 
+    // "Change…" asks for a new, empty folder; "Locate…" for one that already holds the product's files.
+    TEST_F (ProductPages, LocatesFilesAlreadyThereWhereChangeWantsAnEmptyFolder)
+    {
+        RecordedDialogs dialogs;
+        openLibrary();
+        ASSERT_TRUE (click ({ "product1", "button1" }));
+        ASSERT_TRUE (waitForProduct (aurora, veskIds::productStatus, veskIds::upToDate.toString()));
+        const auto copy = temp / "copy/Tolvin Audio/Aurora Keys";
+        ASSERT_TRUE (documents().getChildFile ("Tolvin Audio/Aurora Keys").copyDirectoryTo (copy));
+        const auto location = product ("library", aurora).getChildWithProperty (ids::objectName, "contentLocation");
+
+        ASSERT_TRUE (click ({ "product1", "button2" }));
+        ASSERT_TRUE (click ({ "product1", "folders", "content", "change" }));
+        dialogs.closeLast ({ copy });
+        EXPECT_EQ (location.getProperty (veskIds::status).toString(), "errorExistsAndNotEmpty");
+        EXPECT_EQ (textOf ({ "product1", "folders", "content", "status" }),
+                   "That folder is not empty. Choose an empty one, or locate the files.");
+
+        ASSERT_TRUE (click ({ "product1", "folders", "content", "locate" }));
+        dialogs.closeLast ({ copy });
+        EXPECT_EQ (location.getProperty (veskIds::status).toString(), "success");
+        EXPECT_EQ (textOf ({ "product1", "folders", "content", "path" }), copy.getFullPathName());
+    }
+
     TEST_F (ProductPages, ProductsThatLeaveTheListAreHiddenAndComeBackInTheirPlace)
     {
         openLibrary();
