@@ -59,6 +59,22 @@ namespace
         expectLooksLike ("shell_signed_out");
     }
 
+    TEST_F (VeskWindow, ShowsItIsSigningInWhileTheAccountServiceAnswers)
+    {
+        openWindow();
+        standin.addFault ({ .kind = "trickle",
+                            .path = "/api/v1/oidc/token",
+                            .service = "accounts",
+                            .count = 1,
+                            .parameters = { { "delay", 2 }, { "bytes", 65536 } } });
+        ASSERT_TRUE (clickAt (signInButtonCentre));
+        ASSERT_TRUE (browserOpened());
+        handBackRedirect();
+        ASSERT_TRUE (waitForValue ("user", veskIds::status, veskIds::refreshing.toString()));
+        expectLooksLike ("shell_signing_in_account");
+        EXPECT_TRUE (waitForValue ("user", veskIds::status, loggedIn));
+    }
+
     TEST_F (VeskWindow, AFailedSignInSaysWhyAndTriesAgainFromTheSameButton)
     {
         openWindow();
