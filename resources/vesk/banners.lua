@@ -101,11 +101,7 @@ local function banner (row, width, wanted)
         }
     end
     if wanted.busy then
-        frame.busy = ui.ArcSegment {
-            gridRow = mainRow, gridColumn = 2, widthInGridCell = 14, heightInGridCell = 14, justifyInGridCell = "center",
-            backgroundColor = tone.mark, innerHoleProportion = 0.7,
-            rotateDegreeMin = 0, rotateDegreeMax = 360, value = 0.3, hitTestMode = "none",
-        }
+        frame.busy = style.busyRing { gridRow = mainRow, gridColumn = { 1, 3 }, size = 16, colour = tone.mark }
         frame.dot.visible = false
     end
     return frame

@@ -30,7 +30,7 @@ local looks = {
     },
     waiting = {
         title = "Continue in your browser",
-        text = "Finish signing in on the page that just opened. This window updates by itself.",
+        text = "Finish signing in there; this window updates by itself.",
         button = "Cancel", kind = "quiet",
         busy = true,
     },
@@ -45,15 +45,6 @@ local looks = {
         link = "Get help on our support page",
     },
 }
-
--- The ring that says the window is waiting.
-local function busyRing (row)
-    return ui.ArcSegment {
-        gridRow = row, gridColumn = 1, widthInGridCell = 28, heightInGridCell = 28, justifyInGridCell = "center",
-        backgroundColor = style.colours.accent, innerHoleProportion = 0.82,
-        rotateDegreeMin = 0, rotateDegreeMax = 360, value = 0.28, hitTestMode = "none",
-    }
-end
 
 -- The view for params.width × params.height: params.vesk (app.vesk), params.state (above),
 -- params.errorCode (for "failed"), params.onSignIn () for the button of
@@ -95,7 +86,7 @@ function signInView.build (params)
         }
     end
     if look.busy then
-        body.busy = busyRing (6)
+        body.busy = style.busyRing { gridRow = 6, gridColumn = 1, size = 32 }
     end
     if look.button then
         -- Beside the ring the button goes below it, small, in the note's place.

@@ -305,6 +305,27 @@ function style.setProgress (bar, value)
     bar.fill.visible = done > 0
 end
 
+-- The ring that says something is under way: a faint track with an arc of
+-- the colour (the accent when absent) on it.
+--   size (pixels), colour, and the placement in a grid cell
+function style.busyRing (properties)
+    local size = properties.size
+    local function ring (colour, value, zIndex)
+        return ui.ArcSegment {
+            gridRow = 1, gridColumn = 1, zIndex = zIndex,
+            backgroundColor = colour, innerHoleProportion = 0.78,
+            rotateDegreeMin = 0, rotateDegreeMax = 360, value = value, hitTestMode = "none",
+        }
+    end
+    return ui.Frame (style.merge ({
+        widthInGridCell = size, heightInGridCell = size, justifyInGridCell = "center",
+        gridRows = 1, gridColumns = 1, hitTestMode = "none",
+    }, without (properties, { size = true, colour = true }), {
+        track = ring (style.colours.raised, 1, 0),
+        arc = ring (properties.colour or style.colours.accent, 0.28, 1),
+    }))
+end
+
 -- A hairline across (or, with vertical = true, down) its grid cell.
 function style.divider (properties)
     local vertical = properties.vertical

@@ -165,11 +165,25 @@ void VeskWindowFixture::handBackRedirect()
     handleReceivedCommandLine (commandLine, target);
 }
 
-void VeskWindowFixture::signIn()
+void VeskWindowFixture::signInThroughTheBrowser()
 {
-    ASSERT_TRUE (clickAt (signInButtonCentre));
+    ASSERT_TRUE (clickAt (signInButtonCentre)) << "no button where sign_in_view.lua says";
     ASSERT_TRUE (browserOpened());
     handBackRedirect();
+}
+
+void VeskWindowFixture::faultNextTokenRequest (const std::string& kind, std::map<std::string, juce::var> parameters)
+{
+    standin.addFault ({ .kind = kind,
+                        .path = "/api/v1/oidc/token",
+                        .service = "accounts",
+                        .count = 1,
+                        .parameters = std::move (parameters) });
+}
+
+void VeskWindowFixture::signIn()
+{
+    ASSERT_NO_FATAL_FAILURE (signInThroughTheBrowser());
     ASSERT_TRUE (waitForValue ("user", veskIds::status, veskIds::loggedIn.toString()));
     ASSERT_TRUE (waitFor ([this] { return veskNode ("library").getNumChildren() > 0; }));
 }

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -73,9 +74,14 @@ protected:
     /** Hands the redirect kept by the browser back to the workflow, as the
         program's second start does with the address the browser gave it. */
     void handBackRedirect();
-    /** Signs in through the window's "Sign in" button and the browser, and
-        waits until the library has been listed. */
+    /** Clicks the window's "Sign in" button and hands the redirect of the page
+        the browser opened back: the sign-in's token request goes out. */
+    void signInThroughTheBrowser();
+    /** Signs in so and waits until the library has been listed. */
     void signIn();
+    /** The account service's next token request meets the stand-in's fault of
+        this kind (tools/standin/README.md). */
+    void faultNextTokenRequest (const std::string& kind, std::map<std::string, juce::var> parameters);
 
     /** Tells the script that the window is narrower, as the main window does. */
     void restrictWindowSize (int width, int height);

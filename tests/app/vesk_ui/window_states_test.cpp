@@ -59,26 +59,29 @@ namespace
         expectLooksLike ("shell_signed_out");
     }
 
+    TEST_F (VeskWindow, ShowsItIsSigningInWhileTheAccountServiceAnswers)
+    {
+        openWindow();
+        faultNextTokenRequest ("trickle", { { "delay", 2 }, { "bytes", 65536 } });
+        ASSERT_NO_FATAL_FAILURE (signInThroughTheBrowser());
+        ASSERT_TRUE (waitForValue ("user", veskIds::status, veskIds::refreshing.toString()));
+        expectLooksLike ("shell_signing_in_account");
+        EXPECT_TRUE (waitForValue ("user", veskIds::status, loggedIn));
+    }
+
     TEST_F (VeskWindow, AFailedSignInSaysWhyAndTriesAgainFromTheSameButton)
     {
         openWindow();
-        standin.addFault ({ .kind = "status",
-                            .path = "/api/v1/oidc/token",
-                            .service = "accounts",
-                            .count = 1,
-                            .parameters = { { "status", 503 },
-                                            { "content_type", "application/json" },
-                                            { "body", R"({"error": "temporarily_unavailable"})" } } });
-        ASSERT_TRUE (clickAt (signInButtonCentre));
-        ASSERT_TRUE (browserOpened());
-        handBackRedirect();
+        faultNextTokenRequest ("status", { { "status", 503 },
+                                           { "content_type", "application/json" },
+                                           { "body", R"({"error": "temporarily_unavailable"})" } });
+        ASSERT_NO_FATAL_FAILURE (signInThroughTheBrowser());
         ASSERT_TRUE (waitFor ([this] { return valueOf ("user", veskIds::errorCode).isNotEmpty(); }));
         EXPECT_EQ (valueOf ("user", veskIds::errorCode), "Auth_ServerErr");
         expectLooksLike ("shell_sign_in_failed");
 
-        ASSERT_TRUE (clickAt (signInButtonCentre)) << "no \"Try again\" where \"Sign in\" was";
-        ASSERT_TRUE (browserOpened());
-        handBackRedirect();
+        // "Try again" sits where "Sign in" was.
+        ASSERT_NO_FATAL_FAILURE (signInThroughTheBrowser());
         EXPECT_TRUE (waitForValue ("user", veskIds::status, loggedIn));
     }
 
