@@ -93,27 +93,12 @@ namespace
             return reached;
         }
 
-        /** Waits until every product of the list has its picture. */
-        bool waitForPictures (const juce::String& list)
-        {
-            return waitFor (
-                [&]
-                {
-                    const auto node = veskNode (list);
-                    for (int i = 0; i < node.getNumChildren(); ++i)
-                        if (node.getChild (i).getProperty (ids::image).toString().isEmpty())
-                            return false;
-                    return node.getNumChildren() > 0;
-                });
-        }
-
         /** Signs in with Aurora Keys installable without the helper and waits for every picture. */
         void openLibrary()
         {
             dropAuroraInstaller (standin);
             openWindow();
             signIn();
-            ASSERT_TRUE (waitForPictures ("library"));
         }
 
         juce::File documents() const { return temp / "DOCUMENTS_DIR"; }

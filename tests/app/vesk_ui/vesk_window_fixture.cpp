@@ -3,6 +3,7 @@
 #include "app/received_url.h"
 #include "engine/main_config.h"
 #include "foundation/directory_resource_container.h"
+#include "foundation/identifiers.h"
 #include "foundation/logging.h"
 #include "foundation/startup_containers.h"
 #include "foundation/vesk_identifiers.h"
@@ -185,7 +186,20 @@ void VeskWindowFixture::signIn()
 {
     ASSERT_NO_FATAL_FAILURE (signInThroughTheBrowser());
     ASSERT_TRUE (waitForValue ("user", veskIds::status, veskIds::loggedIn.toString()));
-    ASSERT_TRUE (waitFor ([this] { return veskNode ("library").getNumChildren() > 0; }));
+    ASSERT_TRUE (waitForPictures ("library"));
+}
+
+bool VeskWindowFixture::waitForPictures (const juce::String& list)
+{
+    return waitFor (
+        [&]
+        {
+            const auto node = veskNode (list);
+            for (int i = 0; i < node.getNumChildren(); ++i)
+                if (node.getChild (i).getProperty (ids::image).toString().isEmpty())
+                    return false;
+            return node.getNumChildren() > 0;
+        });
 }
 
 void VeskWindowFixture::restrictWindowSize (int width, int height)

@@ -77,7 +77,10 @@ protected:
     /** Clicks the window's "Sign in" button and hands the redirect of the page
         the browser opened back: the sign-in's token request goes out. */
     void signInThroughTheBrowser();
-    /** Signs in so and waits until the library has been listed. */
+    /** Runs messages until every product of the list (app.vesk's child) has its picture. */
+    bool waitForPictures (const juce::String& list);
+    /** Signs in so and waits until the library has been listed with every
+        picture, so that pictures of the signed-in window never depend on timing. */
     void signIn();
     /** The account service's next token request meets the stand-in's fault of
         this kind (tools/standin/README.md). */
