@@ -97,12 +97,21 @@ demo_window() {
 }
 
 # demo_sign_in_button: the centre of the signed-out view's "Sign in" button in
-# the window, "X Y" in GUI pixels, as resources/vesk/sign_in_view.lua's first
-# lines say it.
+# the window, "X Y" in GUI pixels, as the comment at the top of
+# resources/vesk/sign_in_view.lua says it ("x = 500, y = 456").
 demo_sign_in_button() {
   local view
   view=$(dirname "${BASH_SOURCE[0]}")/../resources/vesk/sign_in_view.lua
-  sed -n '1,20s/^--.*[Ss]ign in.*[^0-9]\([0-9][0-9]*\) *, *\([0-9][0-9]*\).*/\1 \2/p' "$view" | head -n 1
+  sed -n '1,20{/^--/s/.*x = \([0-9][0-9]*\), y = \([0-9][0-9]*\).*/\1 \2/p}' "$view" | head -n 1
+}
+
+# demo_sign_out_button WINDOW: a point of the header's "Sign out" button, "X Y":
+# the header (resources/vesk/header.lua, 64 pixels high) ends at the right
+# with the button, at least 32 pixels wide, and a margin of 24.
+demo_sign_out_button() {
+  local width
+  width=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p')
+  echo "$((width - 24 - 16)) 32"
 }
 
 # demo_click WINDOW X Y: a click of the left button at X, Y of the window.

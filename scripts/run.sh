@@ -47,7 +47,7 @@ if [ "${1:-}" = --on-virtual-display ]; then
   demo_scripted_browser "$build_dir/vesk"
   "$program" "$@" >"$demo/program.out" 2>&1 &
   running=$!
-  window=$(demo_window "$running")
+  window=$(demo_window "$running") || exit 1
   read -r x y <<<"$(demo_sign_in_button)"
   [ -n "${y:-}" ] || fail "resources/vesk/sign_in_view.lua does not say where the Sign in button is"
   demo_still "$window" "$demo/signed-out.png" 10

@@ -33,7 +33,7 @@ running=
 start_program() {
   "$vesk/tolvin-vesk" --verbose >program.out 2>program.err &
   running=$!
-  window=$(demo_window "$running")
+  window=$(demo_window "$running") || exit 1
 }
 
 # stop_program: asks the program to quit as Ctrl-C does and waits for it.
@@ -45,10 +45,15 @@ stop_program() {
   fi
 }
 
-# picture: the window's pixels' digest, the pointer parked in its corner first
-# so that no hover shows.
-picture() {
+# park: the pointer to the window's corner, so that no hover shows in its pictures.
+park() {
   xdotool mousemove --window "$window" 0 0
+}
+
+# still FILE [SECONDS]: the window once it holds still, saved as FILE; prints its digest.
+still() {
+  park
+  demo_still "$window" "$@"
   demo_picture "$window" | md5sum
 }
 
@@ -77,21 +82,14 @@ sign_in() {
 case $scenario in
 signs-in-lists-the-library-signs-out-and-logs-no-secret)
   start_program
-  xdotool mousemove --window "$window" 0 0
-  demo_still "$window" signed-out.png 10
-  signed_out=$(picture)
+  signed_out=$(still signed-out.png 10)
   sign_in
-  xdotool mousemove --window "$window" 0 0
-  demo_still "$window" library.png
-  [ "$(picture)" != "$signed_out" ] || fail "the window did not change after the sign-in"
-  read -r x y <<<"$(demo_sign_out_button)"
-  [ -n "${y:-}" ] || fail "the view does not say where the Sign out button is"
+  [ "$(still library.png)" != "$signed_out" ] || fail "the window did not change after the sign-in"
+  read -r x y <<<"$(demo_sign_out_button "$window")"
   demo_click "$window" "$x" "$y"
   demo_wait "the access token's revocation" 30 revoked access_token
   demo_wait "the refresh token's revocation" 30 revoked refresh_token
-  xdotool mousemove --window "$window" 0 0
-  demo_still "$window" after-sign-out.png 10
-  [ "$(picture)" = "$signed_out" ] || fail "the window is not the signed-out view again"
+  [ "$(still after-sign-out.png 10)" = "$signed_out" ] || fail "the window is not the signed-out view again"
   stop_program
   [ -s "$logs/app.tolvin.TolvinVesk/log.log" ] || fail "the program wrote no log: $(cat program.err)"
   python3 "$here/logs_hold_no_secret.py" "$(demo_base control)" "$(demo_base data)" "$logs" \
