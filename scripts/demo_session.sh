@@ -47,10 +47,12 @@ demo_standin_start() {
     sleep 0.05
   done
   demo_bases=$root/standin.json
-  local api
-  api=$(demo_base api)
-  export TOLVIN_API_BASE="$api" TOLVIN_ACCOUNTS_BASE="$(demo_base accounts)" TOLVIN_UPDATE_SITE="$(demo_base update)"
-  export TOLVIN_WEBSITE_URL="${api%/api/v1}/" TOLVIN_SUPPORT_URL="${api%/api/v1}/support"
+  TOLVIN_API_BASE=$(demo_base api)
+  TOLVIN_ACCOUNTS_BASE=$(demo_base accounts)
+  TOLVIN_UPDATE_SITE=$(demo_base update)
+  TOLVIN_WEBSITE_URL=${TOLVIN_API_BASE%/api/v1}/
+  TOLVIN_SUPPORT_URL=${TOLVIN_API_BASE%/api/v1}/support
+  export TOLVIN_API_BASE TOLVIN_ACCOUNTS_BASE TOLVIN_UPDATE_SITE TOLVIN_WEBSITE_URL TOLVIN_SUPPORT_URL
 }
 
 demo_standin_stop() {
@@ -90,7 +92,9 @@ demo_window() {
     window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | tail -n 1) || true
     [ -n "$window" ] && break
     tries=$((tries + 1))
-    [ "$tries" -le 600 ] && kill -0 "$1" 2>/dev/null || fail "the program showed no window"
+    if [ "$tries" -gt 600 ] || ! kill -0 "$1" 2>/dev/null; then
+      fail "the program showed no window"
+    fi
     sleep 0.1
   done
   echo "$window"
