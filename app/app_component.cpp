@@ -174,8 +174,12 @@ void AppComponent<Base>::LayoutTrigger::handleAsyncUpdate()
 template <typename Base>
 void AppComponent<Base>::NotifyProjectIfWindowSizeRestricted::handleAsyncUpdate()
 {
-    // Only the width counts: a window that is merely lower than the GUI is not reported.
-    if (owner.getWidth() >= owner.getNaturalBounds().getWidth())
+    // The script hears of a display too narrow for the GUI, for which it may
+    // lay itself out anew. A GUI that is only too tall is scaled down and
+    // nothing more, though the window is then narrower than the GUI too.
+    const int naturalWidth = owner.getNaturalBounds().getWidth();
+    const auto area = findUserArea (owner);
+    if (owner.getWidth() >= naturalWidth || ! area || area->getWidth() >= naturalWidth)
         return;
     const auto code =
         fmt::format ("(app.windowSizeRestricted or function() end)({}, {})", owner.getWidth(), owner.getHeight());

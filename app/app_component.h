@@ -16,8 +16,9 @@ namespace tolvin
     the blocking overlay when the project built none (or one of no width or
     height). It takes the content's natural size, scaled down uniformly so that
     it fits into the user area of the display it is on, and scales the GUI with
-    it; when it ends up narrower than the GUI, the script's
-    app.windowSizeRestricted (width, height) is called. It fits itself to the
+    it; when that display is narrower than the GUI, the script's
+    app.windowSizeRestricted (width, height) is called with the size the
+    window took (a GUI that is only too tall is scaled without a call). It fits itself to the
     display until the first layout after the window came to a display; later
     only a change of the GUI's own size lays it out again.
 
@@ -70,7 +71,8 @@ private:
         JUCE_DECLARE_NON_COPYABLE (LayoutTrigger)
     };
 
-    /** Tells the script, after the layout, that the window is narrower than the GUI. */
+    /** Tells the script, after the layout, that the window had to be made
+        narrower than the GUI for the display's width. */
     class NotifyProjectIfWindowSizeRestricted : public juce::AsyncUpdater
     {
     public:
