@@ -95,6 +95,28 @@ namespace
         }
     }
 
+    TEST_F (MainWindow, TheProjectMakesTheNodesOfTheNodeLibraries)
+    {
+        const struct
+        {
+            const char* nodeType;
+            bool known;
+        } cases[] = {
+            { "SVF::PeakingEqualizer", true },
+            { "NoSuchNode", false },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.nodeType);
+            log.clear();
+            open (viewScript (320, 240,
+                              std::string ("app.audio = require ('tolvin.audio').AudioGraph { "
+                                           "filter = require ('tolvin.audio').Node { nodeType = '")
+                                  + c.nodeType + "' } }"));
+            EXPECT_EQ (log.contains ("nodeType not known"), ! c.known);
+        }
+    }
+
     TEST_F (MainWindow, TheCloseButtonAsksTheRunningApplicationToQuit)
     {
         open (viewScript (320, 240));
