@@ -54,8 +54,7 @@ AppComponent<Base>::AppComponent (const juce::String& programName, Project& proj
                                                                       updateLayout();
                                                                       layoutTrigger.triggerAsyncUpdate();
                                                                   }),
-      windowSizeNotifier (*this), overlaySwitch (*this),
-      content (std::in_place_type<NoGuiBlockingComponent>, programName)
+      windowSizeNotifier (*this), content (std::in_place_type<NoGuiBlockingComponent>, programName)
 {
     this->setName (name);
     if (auto gui = project.buildGui())
@@ -100,7 +99,13 @@ void AppComponent<Base>::updateLayout()
     if (const auto* wrapper = std::get_if<RescalingWrapper> (&content);
         wrapper && wrapper->getNaturalBounds().isEmpty())
     {
-        overlaySwitch.triggerAsyncUpdate();
+        // The GUI shrank in a call of its own, which has to return before the GUI goes.
+        juce::MessageManager::callAsync (
+            [owner = juce::Component::SafePointer<AppComponent> (this)]
+            {
+                if (owner != nullptr)
+                    owner->replaceEmptyGui();
+            });
         return;
     }
 
@@ -136,8 +141,13 @@ void AppComponent<Base>::resized()
 }
 
 template <typename Base>
-void AppComponent<Base>::showOverlay()
+void AppComponent<Base>::replaceEmptyGui()
 {
+    const auto* wrapper = std::get_if<RescalingWrapper> (&content);
+    if (wrapper == nullptr || ! wrapper->getNaturalBounds().isEmpty())
+        return;
+
+    logWarning (LoggerId::general, "App: the project's GUI has shrunk to no width or height; showing the overlay");
     content.template emplace<NoGuiBlockingComponent> (name);
     this->addAndMakeVisible (std::get<NoGuiBlockingComponent> (content));
     updateLayout();
@@ -184,13 +194,6 @@ void AppComponent<Base>::NotifyProjectIfWindowSizeRestricted::handleAsyncUpdate(
     const auto code =
         fmt::format ("(app.windowSizeRestricted or function() end)({}, {})", owner.getWidth(), owner.getHeight());
     LuaRuntime::runLuaSnippet (owner.project.getRuntime().getState(), windowSizeRestrictedChunkName, code.c_str());
-}
-
-template <typename Base>
-void AppComponent<Base>::OverlaySwitch::handleAsyncUpdate()
-{
-    logWarning (LoggerId::general, "App: the project's GUI has shrunk to no width or height; showing the overlay");
-    owner.showOverlay();
 }
 
 template class AppComponent<juce::Component>;

@@ -86,30 +86,15 @@ private:
         JUCE_DECLARE_NON_COPYABLE (NotifyProjectIfWindowSizeRestricted)
     };
 
-    /** Puts the overlay in place of a GUI that has shrunk to no width or
-        height, once the GUI's own call that shrank it has returned. */
-    class OverlaySwitch : public juce::AsyncUpdater
-    {
-    public:
-        explicit OverlaySwitch (AppComponent& owner) : owner (owner) {}
-
-    private:
-        void handleAsyncUpdate() override;
-
-        AppComponent& owner;
-
-        JUCE_DECLARE_NON_COPYABLE (OverlaySwitch)
-    };
-
     /** The content's size before any scaling: the overlay's fixed one or the GUI's. */
     juce::Rectangle<int> getNaturalBounds() const;
-    void showOverlay();
+    /** Puts the overlay in place of a GUI that still has no width or height. */
+    void replaceEmptyGui();
 
     juce::String name;
     Project& project;
     LayoutTrigger layoutTrigger;
     NotifyProjectIfWindowSizeRestricted windowSizeNotifier;
-    OverlaySwitch overlaySwitch;
     std::variant<NoGuiBlockingComponent, RescalingWrapper> content;
 
     JUCE_DECLARE_NON_COPYABLE (AppComponent)

@@ -181,5 +181,15 @@ namespace
             EXPECT_TRUE (overlay->isVisible());
         }
     }
+
+    TEST_F (MainWindowFitting, AGuiThatHasASizeAgainByTheNextMessageStays)
+    {
+        open (viewScript (500, 300));
+        runLua ("app.view.width = 0; app.view.width = 320");
+
+        EXPECT_FALSE (content().isShowingOverlay());
+        EXPECT_EQ (sizeText (gui()), "320 x 300");
+        EXPECT_EQ (sizeText (content()), "320 x 300");
+    }
 } // namespace
 } // namespace tolvin::test
