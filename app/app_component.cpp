@@ -155,17 +155,16 @@ void AppComponent<Base>::replaceEmptyGui()
 
 template <typename Base>
 AppComponent<Base>::LayoutTrigger::LayoutTrigger (AppComponent& ownerToLayOut, UniqueFunction<void()> areaChanged)
-    : onAreaChanged (std::move (areaChanged)), component (ownerToLayOut),
+    : owner (ownerToLayOut), onAreaChanged (std::move (areaChanged)),
       tracking (
-          ownerToLayOut, [this] { checkArea(); }, [this] { checkArea(); }),
-      owner (ownerToLayOut)
+          ownerToLayOut, [this] { checkArea(); }, [this] { checkArea(); })
 {
 }
 
 template <typename Base>
 void AppComponent<Base>::LayoutTrigger::checkArea()
 {
-    const auto area = findUserArea (component).value_or (juce::Rectangle<int> {});
+    const auto area = findUserArea (owner).value_or (juce::Rectangle<int> {});
     if (area == lastArea)
         return;
     lastArea = area;

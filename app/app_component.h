@@ -61,12 +61,12 @@ private:
         void handleAsyncUpdate() override;
         void checkArea();
 
+        AppComponent& owner;
         UniqueFunction<void()> onAreaChanged;
-        juce::Component& component;
         // The user area of the display last seen; empty without one.
         juce::Rectangle<int> lastArea;
+        // Last, so that its callbacks find everything above.
         WindowTracking tracking;
-        AppComponent& owner;
 
         JUCE_DECLARE_NON_COPYABLE (LayoutTrigger)
     };
