@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -31,7 +32,7 @@ namespace
             expectWrapperCovers (1);
         }
 
-        /** The wrapper as drawn lies on the content's area, to a few pixels. */
+        /** The wrapper as drawn lies on the content's area, to the tolerance in pixels. */
         void expectWrapperCovers (int tolerance)
         {
             const auto drawn = wrapper().getBoundsInParent();

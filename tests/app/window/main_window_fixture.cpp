@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <stdexcept>
+
 namespace tolvin::test
 {
 namespace
@@ -96,7 +98,8 @@ std::vector<std::string> MainWindowFixture::restrictedSizes() const
         if (const auto at = text.find (restrictedMarker); at != std::string::npos)
         {
             auto size = text.substr (at + std::string (restrictedMarker).size());
-            size.replace (size.find ('\t'), 1, " x ");
+            if (const auto tab = size.find ('\t'); tab != std::string::npos)
+                size.replace (tab, 1, " x ");
             sizes.push_back (size);
         }
     return sizes;
