@@ -60,13 +60,13 @@ namespace
                        sizeText (content()));
         }
 
-        /** Every size the script was told is the content's. */
+        /** The script was last told the content's size (a GUI that resizes
+            itself in steps may have been laid out, and told, in between). */
         void expectScriptToldTheSize()
         {
             const auto told = restrictedSizes();
             ASSERT_FALSE (told.empty());
-            for (const auto& size : told)
-                EXPECT_EQ (size, sizeText (content()));
+            EXPECT_EQ (told.back(), sizeText (content()));
         }
     };
 
