@@ -1,101 +1,155 @@
--- The product manager's window until its own screens exist: the product's
--- name and configured version beside its logo, a button that says hello in
--- the log, and an audio graph that passes the bus "in" through to "out".
--- Its fonts and logos are the program's own resources under Fonts/ and Images/.
+-- Tolvin Vesk's window: the sign-in view while no one is signed in, else the
+-- header with its three pages (Library, Discover, Settings) below the banners
+-- of the whole program. Everything follows app.vesk, which the product
+-- manager's add-on fills and keeps current; each part is built again when
+-- what it shows changes. The window's natural size is 1000 × 680; when the
+-- display holds less, app.windowSizeRestricted lays everything out again at
+-- the size the window got.
 local ui = require ("tolvin.ui")
-local audio = require ("tolvin.audio")
+local style = require ("vesk.style")
+local watch = require ("vesk.watch")
+local header = require ("vesk.header")
+local banners = require ("vesk.banners")
+local signInView = require ("vesk.sign_in_view")
 
-local fonts = {
-    regular = "Fonts/Whyte-Regular.ttf",
-    light = "Fonts/Whyte-Light.ttf",
-    lightItalic = "Fonts/Whyte-LightItalic.ttf",
-}
-local colours = {
-    window = 0xff141a22,
-    card = 0xffe9edf2,
-    footer = 0xff0c1016,
-    title = 0xfff4f6f8,
-    muted = 0xff9aa6b4,
-    ink = 0xff1c232c,
+local pages = {
+    library = require ("vesk.library_page"),
+    discover = require ("vesk.discover_page"),
+    settings = require ("vesk.settings_page"),
 }
 
-local function text (properties)
-    properties.font = properties.font or fonts.regular
-    properties.fontSize = properties.fontSize or 14
-    properties.textColor = properties.textColor or colours.title
-    properties.justify = properties.justify or "centerLeft"
-    return ui.TextField (properties)
-end
+-- The product manager plays no audio.
+app.audio = require ("tolvin.audio").AudioGraph {}
 
--- An image shown whole at a fixed size in the middle of its grid cell.
-local function logo (row, column, size, image)
-    return ui.SpriteImage {
-        gridRow = row, gridColumn = column,
-        widthInGridCell = size, heightInGridCell = size, justifyInGridCell = "center",
-        image = image, numSprites = 1,
-    }
-end
+local vesk = app.vesk
+local user = vesk.user
 
-local hello = ui.Button {
-    gridRow = { 2, 3 }, gridColumn = 3,
-    widthInGridCell = 120, heightInGridCell = 32, justifyInGridCell = "center",
-    image = "Images/ButtonStrip.png", value = 0, text = "Say hello", font = fonts.regular, fontSize = 14,
-    textColor = colours.title,
+local window = {
+    width = style.naturalWidth,
+    height = style.naturalHeight,
+    page = "library",
+    -- Whether the browser was opened for a sign-in that has not come back yet.
+    waitingForBrowser = false,
 }
-hello:on ("mouseUp", function ()
-    print ("Hello from " .. app.info.name .. " " .. app.info.version)
-end)
+-- Closed whenever the page is built again.
+local pageScope = watch.scope ()
 
 app.view = ui.Frame {
-    width = 480, height = 300,
-    backgroundColor = colours.window,
-    gridRows = { 128, "1ratio", 44 },
+    width = window.width, height = window.height,
+    backgroundColor = style.colours.window,
     gridColumns = 1,
-
-    header = ui.Frame {
-        gridRow = 1, gridColumn = 1,
-        gridRows = { "1ratio", 40, 24, "1ratio" }, gridColumns = { 128, "1ratio" },
-        icon = logo ({ 1, 4 }, 1, 88, "Images/Tolvin_LogoIcon_512x512.png"),
-        title = text { gridRow = 2, gridColumn = 2, value = app.info.name, font = fonts.light, fontSize = 34 },
-        version = text {
-            gridRow = 3, gridColumn = 2, value = "Version " .. app.info.version,
-            font = fonts.lightItalic, fontSize = 15, textColor = colours.muted,
-        },
-    },
-
-    card = ui.Frame {
-        gridRow = 2, gridColumn = 1,
-        backgroundColor = colours.card,
-        gridRows = { "1ratio", 20, 32, "1ratio" }, gridColumns = { 56, "1ratio", 140 },
-        gridPad = 8,
-        mark = logo ({ 2, 3 }, 1, 32, "Images/Tolvin-Micrologo-Logomark-Black-32x32-Alpha-Channel-RGB.png"),
-        line = text { gridRow = 2, gridColumn = 2, value = "Plug-ins and sounds, in one place.", textColor = colours.ink },
-        hint = text {
-            gridRow = 3, gridColumn = 2, value = "The button writes a line to the log.",
-            font = fonts.lightItalic, fontSize = 13, textColor = 0xff56606c,
-        },
-        hello = hello,
-    },
-
-    footer = ui.Frame {
-        gridRow = 3, gridColumn = 1,
-        backgroundColor = colours.footer,
-        gridRows = 1, gridColumns = { 48, "1ratio", 64 },
-        mark = logo (1, 1, 32, "Images/Tolvin-Micrologo-Logomark-White-32x32-Alpha-Channel-RGB.png"),
-        company = text {
-            gridRow = 1, gridColumn = 2, value = app.info.companyName,
-            font = fonts.light, fontSize = 13, textColor = colours.muted,
-        },
-        logomark = logo (1, 3, 36, "Images/Tolvin-Logomark-White-64x64-Alpha-Channel-RGB.png"),
-    },
 }
 
--- Each channel of the input goes through on its own and is joined again.
-app.audio = audio.AudioGraph {
-    split = audio.Node { nodeType = "DualMonoSplitter" },
-    merge = audio.Node { nodeType = "DualMonoMerger" },
-    input = audio.Cable { from = "in", to = "split.audioIn" },
-    left = audio.Cable { from = "split.leftOut", to = "merge.leftIn" },
-    right = audio.Cable { from = "split.rightOut", to = "merge.rightIn" },
-    output = audio.Cable { from = "merge.audioOut", to = "out" },
-}
+-- The sign-in view's state for the user node.
+local function signInState ()
+    if user.status == "refreshing" then
+        return "signingIn"
+    end
+    if window.waitingForBrowser then
+        return "waiting"
+    end
+    if user.errorCode ~= nil and user.errorCode ~= "" then
+        return "failed"
+    end
+    return "signedOut"
+end
+
+local rebuild
+
+local function showSignIn ()
+    app.view.gridRows = { "1ratio" }
+    app.view.header, app.view.banners, app.view.page = nil, nil, nil
+    pageScope:close ()
+    local view = signInView.build {
+        vesk = vesk, width = window.width, height = window.height,
+        state = signInState (), errorCode = user.errorCode,
+        onSignIn = function ()
+            window.waitingForBrowser = true
+            user.login ()
+            rebuild ()
+        end,
+        onCancel = function ()
+            window.waitingForBrowser = false
+            rebuild ()
+        end,
+    }
+    view.gridRow, view.gridColumn = 1, 1
+    app.view.signIn = view
+end
+
+local function showPages ()
+    app.view.signIn = nil
+    local bar, barHeight = banners.build { vesk = vesk, width = window.width }
+    app.view.gridRows = { header.height, barHeight, "1ratio" }
+
+    local top = header.build {
+        vesk = vesk, width = window.width, page = window.page,
+        onNavigate = function (key)
+            window.page = key
+            rebuild ()
+        end,
+        onSignOut = function () user.logout () end,
+    }
+    top.gridRow, top.gridColumn = 1, 1
+    app.view.header = top
+
+    if bar then
+        bar.gridRow, bar.gridColumn = 2, 1
+    end
+    app.view.banners = bar
+
+    pageScope:close ()
+    local page = pages[window.page].build {
+        vesk = vesk, width = window.width, height = window.height - header.height - barHeight, watch = pageScope,
+    }
+    page.gridRow, page.gridColumn = 3, 1
+    app.view.page = page
+end
+
+function rebuild ()
+    if user.status == "loggedIn" then
+        window.waitingForBrowser = false
+        showPages ()
+    else
+        showSignIn ()
+    end
+end
+
+-- Only the banners change with the lists' errors and the self-update; the
+-- page keeps its state and takes the height its grid row gets.
+local function rebuildBanners ()
+    if user.status ~= "loggedIn" then
+        return
+    end
+    local bar, barHeight = banners.build { vesk = vesk, width = window.width }
+    if bar then
+        bar.gridRow, bar.gridColumn = 2, 1
+    end
+    app.view.gridRows = { header.height, barHeight, "1ratio" }
+    app.view.banners = bar
+end
+
+watch.on (user, "status", function () rebuild () end)
+watch.on (user, "errorCode", function ()
+    if user.errorCode ~= nil and user.errorCode ~= "" then
+        window.waitingForBrowser = false
+    end
+    rebuild ()
+end)
+watch.on (user, "emailAddress", function () rebuild () end)
+watch.on (vesk.selfUpdate, "installStatus", rebuildBanners)
+watch.on (vesk.selfUpdate, "installDetail", rebuildBanners)
+watch.on (vesk.library, "errorCode", rebuildBanners)
+watch.on (vesk.discover, "errorCode", rebuildBanners)
+
+-- The window is narrower than the natural size: everything is laid out again
+-- for the width and height it has, the pages in their narrow form below
+-- style.narrowWidth.
+function app.windowSizeRestricted (width, height)
+    window.width = math.max (math.floor (width), 480)
+    window.height = math.max (math.floor (height), 400)
+    app.view.width, app.view.height = window.width, window.height
+    rebuild ()
+end
+
+rebuild ()

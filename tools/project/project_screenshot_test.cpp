@@ -3,20 +3,21 @@
 
 #include <gtest/gtest.h>
 
-// The program opens its embedded project: the default view with its fonts and
-// logos, shown once its images arrived, and quits cleanly after the screenshot.
+// The program opens the default view's folder project over its embedded fonts
+// and logos, shown once its images arrived, and quits cleanly after the screenshot.
 namespace
 {
 const tolvin::test::ReferenceScreenshot projectReference { juce::File { TOLVIN_PROJECT_REFERENCE },
                                                            juce::File { TOLVIN_PROJECT_FAILURES }, "embedded_project",
                                                            "cmake --build build --target project-reference" };
 
-TEST (TolvinProject, ShowsTheEmbeddedProjectAndQuitsCleanly)
+TEST (TolvinProject, ShowsTheDefaultViewAndQuitsCleanly)
 {
     tolvin::test::TempFolder temp;
     const auto target = temp / "project.png";
     juce::ChildProcess program;
-    ASSERT_TRUE (program.start (juce::StringArray { TOLVIN_PROJECT, "--screenshot", target.getFullPathName() }));
+    ASSERT_TRUE (program.start (
+        juce::StringArray { TOLVIN_PROJECT, TOLVIN_DEFAULT_VIEW, "--screenshot", target.getFullPathName() }));
     const auto output = program.readAllProcessOutput();
     program.waitForProcessToFinish (-1);
 
