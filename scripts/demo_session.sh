@@ -128,11 +128,13 @@ demo_picture() {
   import -window "$1" rgb:-
 }
 
-# demo_still WINDOW FILE [SECONDS]: waits until the window's picture has held
-# still for a second (at most SECONDS, default 20) and saves it as a PNG in
-# FILE, written in one step.
+# demo_still WINDOW FILE [SECONDS]: parks the pointer in the window's corner, so
+# that no hover shows, waits until the window's picture has held still for a
+# second (at most SECONDS, default 20) and saves it as a PNG in FILE, written
+# in one step.
 demo_still() {
   local window=$1 file=$2 limit=${3:-20} last="" now stable=0 tries=0
+  xdotool mousemove --window "$window" 0 0
   while [ "$stable" -lt 4 ] && [ "$tries" -lt $((limit * 4)) ]; do
     now=$(demo_picture "$window" | md5sum) || fail "the window could not be read"
     if [ "$now" = "$last" ]; then stable=$((stable + 1)); else stable=0; fi

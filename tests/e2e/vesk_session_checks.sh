@@ -45,14 +45,8 @@ stop_program() {
   fi
 }
 
-# park: the pointer to the window's corner, so that no hover shows in its pictures.
-park() {
-  xdotool mousemove --window "$window" 0 0
-}
-
 # still FILE [SECONDS]: the window once it holds still, saved as FILE; prints its digest.
 still() {
-  park
   demo_still "$window" "$@"
   demo_picture "$window" | md5sum
 }
