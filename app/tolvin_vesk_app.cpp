@@ -5,6 +5,7 @@
 #include "app/start_up_steps.h"
 #include "app/url_scheme.h"
 #include "app/vesk_lua_addon.h"
+#include "app/window_raise.h"
 #include "engine/main_config.h"
 #include "foundation/build_info.h"
 #include "foundation/crash_handler.h"
@@ -183,10 +184,7 @@ void TolvinVeskApp::bringToFront()
                                      if (app == nullptr || ! app->mainWindow)
                                          return;
                                      if (auto* peer = app->mainWindow->getPeer())
-                                     {
-                                         peer->setAlwaysOnTop (true);
-                                         peer->setAlwaysOnTop (false);
-                                     }
+                                         raiseWithoutFocus (*peer);
                                  });
 }
 
