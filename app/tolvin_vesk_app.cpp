@@ -88,7 +88,7 @@ void TolvinVeskApp::initialise (const juce::String& commandLine)
     {
         std::cerr << applicationName << ": " << failure.what() << std::endl;
         setApplicationReturnValue (startUpFailedStatus);
-        quit();
+        quitAtOnce();
     }
 }
 
@@ -111,7 +111,7 @@ void TolvinVeskApp::startUp (const juce::String& commandLine)
     registerUrlScheme (urlScheme, applicationName);
     if (tokens.contains (registerAndQuitFlag))
     {
-        quit();
+        quitAtOnce();
         return;
     }
 
@@ -148,6 +148,14 @@ void TolvinVeskApp::startUp (const juce::String& commandLine)
     if (singleInstance != nullptr)
         singleInstance->startReceiving ([this] (const juce::String& handedOver)
                                         { anotherInstanceStarted (handedOver); });
+}
+
+// A later start from now on becomes the next first instance instead of
+// handing its command line to one that will not read it.
+void TolvinVeskApp::quitAtOnce()
+{
+    singleInstance.reset();
+    quit();
 }
 
 void TolvinVeskApp::shutdown()
