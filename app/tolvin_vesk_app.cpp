@@ -5,6 +5,7 @@
 #include "app/start_up_steps.h"
 #include "app/url_scheme.h"
 #include "app/vesk_lua_addon.h"
+#include "app/window_raise.h"
 #include "engine/main_config.h"
 #include "foundation/build_info.h"
 #include "foundation/crash_handler.h"
@@ -87,7 +88,7 @@ void TolvinVeskApp::initialise (const juce::String& commandLine)
     {
         std::cerr << applicationName << ": " << failure.what() << std::endl;
         setApplicationReturnValue (startUpFailedStatus);
-        quit();
+        quitAtOnce();
     }
 }
 
@@ -110,7 +111,7 @@ void TolvinVeskApp::startUp (const juce::String& commandLine)
     registerUrlScheme (urlScheme, applicationName);
     if (tokens.contains (registerAndQuitFlag))
     {
-        quit();
+        quitAtOnce();
         return;
     }
 
@@ -149,6 +150,14 @@ void TolvinVeskApp::startUp (const juce::String& commandLine)
                                         { anotherInstanceStarted (handedOver); });
 }
 
+// A later start from now on becomes the next first instance instead of
+// handing its command line to one that will not read it.
+void TolvinVeskApp::quitAtOnce()
+{
+    singleInstance.reset();
+    quit();
+}
+
 void TolvinVeskApp::shutdown()
 {
     getGeneralLogger().info ("Tolvin Vesk shutting down.");
@@ -183,10 +192,7 @@ void TolvinVeskApp::bringToFront()
                                      if (app == nullptr || ! app->mainWindow)
                                          return;
                                      if (auto* peer = app->mainWindow->getPeer())
-                                     {
-                                         peer->setAlwaysOnTop (true);
-                                         peer->setAlwaysOnTop (false);
-                                     }
+                                         raiseWithoutFocus (*peer);
                                  });
 }
 

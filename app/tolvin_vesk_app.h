@@ -79,6 +79,8 @@ private:
     void handleBrowserCallback (const CurlUrl& redirect) override;
     void handleLogoutCallback() override;
     void startUp (const juce::String& commandLine);
+    /** Ends the program before its window exists: stops taking hand-offs and ends the message loop. */
+    void quitAtOnce();
 
     const juce::String configName;
 

@@ -8,7 +8,7 @@
 # Exits with 0 when the scenario holds, else with 1 after saying what failed.
 . "$(dirname "$0")/../end_to_end_checks.sh"
 probe=$3
-closer="$(dirname "$0")/close_window.py"
+windows="$(dirname "$0")/window_checks.py"
 # Where the command lines sent by later starts land: the sign-in workflow's words.
 signin_line="Oauth: Ignored a browser redirect that answers no pending sign-in"
 signout_line="Oauth: Ignored a sign-out redirect that this run did not ask for"
@@ -25,7 +25,8 @@ log_file="$TOLVIN_LOCAL_APP_DATA_DIR/Tolvin/logs/app.tolvin.TolvinVesk/log.log"
 common_preferences="$TOLVIN_COMMON_APP_DATA_DIR/Tolvin/apps/app.tolvin.TolvinVesk.json"
 first=
 holder=
-trap '[ -n "$first" ] && kill "$first" 2>/dev/null; [ -n "$holder" ] && kill "$holder" 2>/dev/null; cd /; rm -rf "$work"' EXIT
+cover=
+trap 'for pid in $first $holder $cover; do kill "$pid" 2>/dev/null; done; cd /; rm -rf "$work"' EXIT
 
 # start_first PROGRAM ARGUMENTS...: the first instance in the background, its
 # output in first.out and first.err, once it listens for later starts.
@@ -55,7 +56,7 @@ $(cat "$1")"
 # close_first TITLE: closes the first instance's window as its close button
 # does and waits for the program to end, which must be with status 0.
 close_first() {
-  python3 "$closer" close "$1" || fail "no window '$1' to close"
+  python3 "$windows" close "$1" || fail "no window '$1' to close"
   wait "$first"
   status=$?
   first=
@@ -123,10 +124,25 @@ a-redirect-given-to-the-first-start-reaches-the-sign-in)
   grep -qF "Args: app.tolvin://oidc/cb" "$log_file" || fail "no Args line: $(cat "$log_file")"
   ! grep -qF "secret-code" "$log_file" || fail "the log holds the redirect's code"
   ;;
+an-address-brings-the-window-to-the-front)
+  start_first "$tool" --verbose
+  python3 "$windows" wait "Tolvin Vesk" || fail "no window"
+  python3 "$windows" cover "Tolvin Vesk" >cover.out 2>&1 &
+  cover=$!
+  wait_for_lines cover.out 1 "covered"
+  # A start without arguments does not bring it forward: well past the 200 ms
+  # a raise waits, the window is still behind.
+  expect_exit 0 "$tool"
+  sleep 1
+  ! python3 "$windows" above "Tolvin Vesk" 0.1 2>/dev/null || fail "a start without arguments raised the window"
+  expect_exit 0 "$tool" "app.tolvin://library/open"
+  python3 "$windows" above "Tolvin Vesk" || fail "the window stayed behind the other one"
+  close_first "Tolvin Vesk"
+  ;;
 closing-the-window-ends-the-program)
   start_first env TOLVIN_VESK_CONFIG=TolvinVeskProbe.lua "$probe" --verbose
   close_first "Tolvin Vesk"
-  python3 "$closer" gone "Tolvin Vesk" || fail "the window stayed"
+  python3 "$windows" gone "Tolvin Vesk" || fail "the window stayed"
   # The window (with its project and script) went before the program said it ends.
   closed=$(grep -nF "Window probe: the script's state closed" first.out | cut -d: -f1)
   ending=$(grep -nF "Tolvin Vesk shutting down." first.out | cut -d: -f1)
@@ -139,7 +155,7 @@ staging-cuts-only-the-preferences-name)
   echo damaged >"$TOLVIN_DOCUMENTS_DIR/Tolvin/Tolvin Vesk/cut.cp0000"
   echo damaged >"$TOLVIN_DOCUMENTS_DIR/Tolvin/Tolvin Vesk STAGING Beta/whole.cp0000"
   start_first env TOLVIN_VESK_CONFIG=TolvinVeskStaging.lua "$probe" --verbose
-  python3 "$closer" wait "Tolvin Vesk STAGING Beta" || fail "the window does not carry the whole name"
+  python3 "$windows" wait "Tolvin Vesk STAGING Beta" || fail "the window does not carry the whole name"
   grep -qF "cut.cp0000" first.out || fail "the content folder of the cut name was not read: $(cat first.out)"
   ! grep -qF "whole.cp0000" first.out || fail "the content folder of the whole name was read"
   temporary="$TOLVIN_TEMP_DIR/Tolvin Vesk STAGING Beta"
@@ -152,7 +168,7 @@ a-held-process-lock-delays-the-start)
   hold_process_lock
   start_first env TOLVIN_PROCESS_LOCK_LIMIT_MS=1500 "$tool" --verbose
   wait_for_lines first.out 1 "Process lock: TolvinVeskProcessLock not taken within 1500 ms"
-  python3 "$closer" wait "Tolvin Vesk" || fail "the start did not go on after the wait"
+  python3 "$windows" wait "Tolvin Vesk" || fail "the start did not go on after the wait"
   grep -qF '"installed_dummy":true' "$common_preferences" || fail "the preferences were not written"
   close_first "Tolvin Vesk"
   ;;
