@@ -28,7 +28,15 @@ set(TOLVIN_THIRD_PARTY_PACKAGES
   # JUCE's audio devices play through the ALSA library.
   "libasound2-dev=ALSA"
   # Embedded in the programs as the product's fonts.
-  "fonts-open-sans=Open Sans")
+  "fonts-open-sans=Open Sans"
+  # The network layer's HTTP(S) transfers.
+  "libcurl4-openssl-dev=libcurl"
+  # The refresh token in the desktop's Secret Service.
+  "libsecret-1-dev=libsecret"
+  # Desktop notifications, and the GLib main context that libsecret and
+  # libnotify run on, which the notification presenter pumps itself.
+  "libnotify-dev=libnotify"
+  "libglib2.0-dev=GLib")
 
 # tolvin_add_licence_table(target OUTPUT file.cpp NAMESPACE ns FUNCTION name
 #                          PACKAGES "package=name"... [DOC_ROOT folder])

@@ -38,7 +38,9 @@ function(quote_for_cxx text indent out)
   set(${out} "\"${text}\"" PARENT_SCOPE)
 endfunction()
 
-# The package's Homepage, else the Source field of the copyright file's header.
+# The package's Homepage, else the Source field of the copyright file's header,
+# else, in a copyright file of Debian's older free form, the address its source
+# "was downloaded from".
 function(web_address package copyright out)
   execute_process(COMMAND dpkg-query -W "-f=\${Homepage}" ${package}
                   OUTPUT_VARIABLE homepage RESULT_VARIABLE status ERROR_QUIET)
@@ -50,11 +52,15 @@ function(web_address package copyright out)
   # The header is the first paragraph; a length of -1 takes the whole text.
   string(FIND "\n${copyright}" "\n\n" headerEnd)
   string(SUBSTRING "\n${copyright}" 0 ${headerEnd} header)
-  if(NOT header MATCHES "\nSource:[ \t]*([^\n]+)")
-    message(FATAL_ERROR "write_licence_table: package ${package} has no Homepage and its copyright file no Source")
+  if(header MATCHES "\nSource:[ \t]*([^\n]+)")
+    string(STRIP "${CMAKE_MATCH_1}" source)
+    set(${out} "${source}" PARENT_SCOPE)
+  elseif(copyright MATCHES "downloaded from[ \t\n]+(https?://[^ \t\n]+)")
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "write_licence_table: package ${package} has no Homepage and its copyright file "
+                        "neither a Source nor the address it was downloaded from")
   endif()
-  string(STRIP "${CMAKE_MATCH_1}" source)
-  set(${out} "${source}" PARENT_SCOPE)
 endfunction()
 
 set(indent "          ")

@@ -42,10 +42,13 @@ struct FixtureEntry
 // The fixture's files hold every character a C++ literal must escape, bytes
 // beyond ASCII and text that looks like the generator's own syntax; the first
 // has no Homepage in the package database, so its address is the Source field
-// of the copyright file's header, not a Source of a later paragraph.
+// of the copyright file's header, not a Source of a later paragraph; the last
+// is in Debian's older free form, without a Source, and gives the address its
+// source was downloaded from, on the line after the words, not a later one.
 constexpr FixtureEntry fixtureEntries[] {
     { "tolvin-fixture-quoting", "Quote \" and back\\slash ?\?= {}", "https://example.org/quoting?a=1&b=\"2\"" },
     { "tolvin-fixture-plain", "plain", "https://example.org/plain" },
+    { "tolvin-fixture-unstructured", "unstructured", "https://example.org/unstructured/" },
 };
 
 TEST (LicenceTable, HoldsEveryByteOfEachCopyrightFileWithItsNameAndSourceInTheListsOrder)

@@ -21,6 +21,41 @@ CODE_LIFETIME = 600
 VERIFIER = re.compile(r"^[A-Za-z0-9\-._~]{43,128}$")
 
 
+# A page a person can use in a real browser: the stand-in has one account, the
+# catalogue's user, offered as the demo account; its link approves at once.
+# The scripted browser (tests/support/scripted_browser/xdg-open) follows the
+# link of id "demo-account".
+SIGN_IN_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Sign in to Tolvin</title>
+<style>
+body { margin: 0; min-height: 100vh; display: flex; align-items: center; justify-content: center;
+       background: #121211; color: #e8e6e1; font: 16px/1.5 "Open Sans", sans-serif; }
+main { width: 22rem; padding: 2rem; border-radius: 12px; background: #1d1d1b; }
+h1 { margin: 0 0 0.5rem; font-size: 1.5rem; }
+p { color: #a9a59c; }
+label { display: block; margin: 1.5rem 0 0.25rem; font-size: 0.875rem; color: #a9a59c; }
+input { box-sizing: border-box; width: 100%%; padding: 0.6rem; border: 1px solid #3a3935; border-radius: 6px;
+        background: #121211; color: #e8e6e1; font: inherit; }
+a.button { display: block; margin-top: 1.5rem; padding: 0.7rem; border-radius: 6px; background: #d9a441;
+           color: #121211; font-weight: 600; text-align: center; text-decoration: none; }
+a.cancel { display: block; margin-top: 1rem; color: #a9a59c; text-align: center; }
+</style></head>
+<body><main>
+<h1>Sign in to Tolvin</h1>
+<p>This is the local stand-in of the account service. It has one demo account, which owns the sample products.</p>
+<label for="email">E-mail</label>
+<input id="email" type="email" value="%(email)s" readonly>
+<a id="demo-account" class="button" href="approve?ticket=%(ticket)s">Sign in with the demo account</a>
+<a id="cancel" class="cancel" href="deny?ticket=%(ticket)s">Cancel</a>
+</main></body></html>
+"""
+
+
+def sign_in_page(email, ticket):
+    return SIGN_IN_PAGE % {"email": html.escape(email), "ticket": ticket}
+
+
 def base64url(data):
     return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
 
@@ -112,11 +147,7 @@ class Accounts:
         ticket = secrets.token_urlsafe(16)
         with self.lock:
             self.pending[ticket] = dict(query)
-        return Reply.html(
-            "<!DOCTYPE html><html><head><title>Sign in</title></head><body>"
-            "<h1>Sign in to Tolvin</h1><p>%s</p>"
-            '<p><a href="approve?ticket=%s">Sign in</a> <a href="deny?ticket=%s">Cancel</a></p>'
-            "</body></html>" % (html.escape(self.user_of().get("email", "")), ticket, ticket))
+        return Reply.html(sign_in_page(self.user_of().get("email", ""), ticket))
 
     def decide(self, ticket, approved):
         with self.lock:

@@ -14,9 +14,11 @@ import time
 import unittest
 import urllib.error
 import urllib.request
+from html.parser import HTMLParser
 from urllib.parse import parse_qs, urlencode, urlsplit
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "server.py")
+BROWSER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripted_browser", "xdg-open")
 CLIENT_ID = "tolvinTestClient"
 REDIRECT_URI = "app.tolvin://oidc/cb"
 INSTALLER_ID = "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d"
@@ -138,13 +140,16 @@ class StandinTestCase(unittest.TestCase):
 
     def authorise(self, verifier, **changes):
         """The reply to a sign-in with the ten parameters, some changed or (None) left out."""
+        return fetch(self.authorisation_url(verifier, **changes))
+
+    def authorisation_url(self, verifier, **changes):
         parameters = {"state": "s" * 64, "code_challenge": base64url(hashlib.sha256(verifier.encode()).digest()),
                       "grant_type": "authorization_code", "scope": "openid user offline_access",
                       "client_id": CLIENT_ID, "audience": CLIENT_ID, "response_type": "code",
                       "redirect_uri": REDIRECT_URI, "prompt": "consent", "code_challenge_method": "S256"}
         parameters.update(changes)
         parameters = {k: v for k, v in parameters.items() if v is not None}
-        return fetch(self.standin["accounts"] + "/oidc/auth?" + urlencode(parameters))
+        return self.standin["accounts"] + "/oidc/auth?" + urlencode(parameters)
 
     @staticmethod
     def callback(answer):
@@ -155,10 +160,13 @@ class StandinTestCase(unittest.TestCase):
 
     def sign_in(self):
         verifier = secrets.token_urlsafe(48)
-        code = self.callback(self.authorise(verifier))["code"]
+        return self.redeem(self.callback(self.authorise(verifier))["code"], verifier).json()
+
+    def redeem(self, code, verifier):
+        """The token reply to the code's exchange."""
         body, headers = form({"grant_type": "authorization_code", "client_id": CLIENT_ID,
                               "redirect_uri": REDIRECT_URI, "code": code, "code_verifier": verifier})
-        return fetch(self.standin["accounts"] + "/oidc/token", "POST", body, headers).json()
+        return fetch(self.standin["accounts"] + "/oidc/token", "POST", body, headers)
 
 
 class ApiTest(StandinTestCase):
@@ -394,6 +402,102 @@ class SignInPageTest(StandinTestCase):
         denied = self.callback(self.decision("deny"))
         self.assertEqual(denied["error"], "access_denied")
         self.assertEqual(denied["state"], "s" * 64)
+
+
+class DemoAccountPage(HTMLParser):
+    """What a browser shows of the sign-in page: the e-mail field's value and the demo account's link."""
+
+    def __init__(self, text):
+        super().__init__()
+        self.email = None
+        self.link = None
+        self.feed(text)
+
+    def handle_starttag(self, tag, attrs):
+        attributes = dict(attrs)
+        if tag == "input" and attributes.get("id") == "email":
+            self.email = attributes.get("value")
+        if tag == "a" and attributes.get("id") == "demo-account":
+            self.link = attributes.get("href")
+
+
+def id_token_claims(token):
+    payload = token.split(".")[1]
+    return json.loads(base64.urlsafe_b64decode(payload + "=" * (-len(payload) % 4)))
+
+
+class DemoAccountTest(StandinTestCase):
+    arguments = ()
+
+    def use_email(self, email):
+        """The catalogue's user, the demo account, with this e-mail address until the test ends."""
+        catalogue = self.standin.catalogue()
+        self.addCleanup(self.standin.put_catalogue, json.loads(json.dumps(catalogue)))
+        catalogue["user"]["email"] = email
+        self.standin.put_catalogue(catalogue)
+
+    def test_the_page_offers_the_demo_account_and_its_link_signs_in_as_it(self):
+        email = 'demo+"<b>&</b>"@example.com'
+        self.use_email(email)
+        verifier = secrets.token_urlsafe(48)
+        page = DemoAccountPage(self.authorise(verifier).body.decode())
+        self.assertEqual(page.email, email)
+        self.assertIsNotNone(page.link)
+        answer = fetch(self.standin["accounts"] + "/oidc/" + page.link)
+        tokens = self.redeem(self.callback(answer)["code"], verifier)
+        self.assertEqual(tokens.status, 200, tokens.body)
+        self.assertEqual(id_token_claims(tokens.json()["id_token"])["email"], email)
+
+
+class ScriptedBrowserTest(StandinTestCase):
+    """The scripted browser, with a recorder standing in for the program it starts."""
+    arguments = ()
+
+    def open(self, url):
+        """The browser's exit status and the arguments the program was started with (None: not started)."""
+        with tempfile.TemporaryDirectory(prefix="tolvin-browser-test-") as folder:
+            recorder = os.path.join(folder, "tolvin-vesk")
+            with open(recorder, "w", encoding="utf-8") as f:
+                f.write('#!/bin/sh\nprintf "%s\\n" "$#" "$@" >"$(dirname "$0")/started"\n')
+            os.chmod(recorder, 0o755)
+            environment = dict(os.environ, PATH=folder + os.pathsep + os.environ.get("PATH", ""))
+            browser = subprocess.run([BROWSER, url], env=environment, capture_output=True, timeout=60)
+            started = os.path.join(folder, "started")
+            if not os.path.exists(started):
+                return browser.returncode, None
+            with open(started, encoding="utf-8") as f:
+                count, *arguments = f.read().splitlines()
+            self.assertEqual(int(count), len(arguments))
+            return browser.returncode, arguments
+
+    def test_a_sign_in_through_the_demo_account_starts_the_program_with_a_code_it_can_redeem(self):
+        verifier = secrets.token_urlsafe(48)
+        status, arguments = self.open(self.authorisation_url(verifier))
+        self.assertEqual(status, 0)
+        self.assertEqual(len(arguments), 1, arguments)
+        query = {k: v[0] for k, v in parse_qs(urlsplit(arguments[0]).query).items()}
+        self.assertTrue(arguments[0].startswith(REDIRECT_URI + "?"), arguments[0])
+        self.assertEqual(query["state"], "s" * 64)
+        self.assertEqual(self.redeem(query["code"], verifier).status, 200)
+
+    def test_what_else_it_is_sent_to(self):
+        root = self.standin["api"][:-len("/api/v1")]
+        cases = [("a refused sign-in goes back to the program", self.authorisation_url("v" * 43, scope="user"), 0,
+                  "error=invalid_scope"),
+                 ("a page without the demo account", root + "/support", 0, None),
+                 ("a sign-out", self.standin["accounts"] + "/oidc/session/end?id_token_hint=x", 0,
+                  "app.tolvin://oidc/logout"),
+                 ("a folder", "/tmp", 0, None),
+                 ("a server that does not answer", "http://127.0.0.9:9/", 1, None)]
+        for name, url, expected_status, expected_redirect in cases:
+            with self.subTest(name):
+                status, arguments = self.open(url)
+                self.assertEqual(status, expected_status)
+                if expected_redirect is None:
+                    self.assertIsNone(arguments)
+                else:
+                    self.assertEqual(len(arguments), 1, arguments)
+                    self.assertIn(expected_redirect, arguments[0])
 
 
 class FileHostTest(StandinTestCase):
