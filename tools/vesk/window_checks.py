@@ -4,7 +4,7 @@ titled TITLE to close as a window manager's close button does (a
 WM_DELETE_WINDOW message of the WM_PROTOCOLS kind).
 
     python3 window_checks.py wait TITLE [SECONDS]   waits until the window exists
-    python3 window_checks.py close TITLE [SECONDS]  waits for it, then asks it to close
+    python3 window_checks.py close TITLE [SECONDS]  waits for it, then asks it to close until it went
     python3 window_checks.py gone TITLE [SECONDS]   waits until no such window exists
     python3 window_checks.py cover TITLE [SECONDS]  opens a window of its own titled "Cover", says
                                                    "covered" once it lies over TITLE's, and keeps it
@@ -160,8 +160,16 @@ def main():
             while True:
                 time.sleep(60)
         if action == "close" and window is not None:
+            # A request that comes before the program reads its window's events
+            # may go unanswered, so it is asked again until the window went.
             send(display, root, window, b"WM_PROTOCOLS", [x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)])
-            return 0
+            asked = time.monotonic()
+            while time.monotonic() < min(asked + 1.0, deadline):
+                x11.XSync(display, 0)
+                if find(display, root, title) is None:
+                    return 0
+                time.sleep(0.05)
+            continue
         time.sleep(0.05)
     print({"gone": f"window_checks: the window '{title}' stayed",
            "above": f"window_checks: the window '{title}' stayed below 'Cover'"}.get(
