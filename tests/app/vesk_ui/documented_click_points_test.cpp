@@ -81,7 +81,8 @@ namespace
         }
     };
 
-    // Each step: the module and the button's text, then what must hold after the click on that point.
+    // Each step: the module and the button's text, then what must hold after the click on that point
+    // (none: the point is not clicked).
     TEST_F (DocumentedClickPoints, EachDocumentedPointHitsItsButtonAlongAWholeSession)
     {
         struct Step
@@ -96,8 +97,8 @@ namespace
             { "vesk/product_card.lua", "Uninstall",
               [this] { return auroraValue (veskIds::productStatus) == veskIds::installAvailable.toString(); } },
             { "vesk/header.lua", "Settings", [] { return true; } },
-            { "vesk/settings_page.lua", "Send logs",
-              [this] { return valueOf ("settings.submitLogs", veskIds::successMsg).isNotEmpty(); } },
+            // Only found, not clicked: the end-to-end check sends the logs.
+            { "vesk/settings_page.lua", "Send logs", {} },
             { "vesk/header.lua", "Sign out",
               // The sign-out page is opened in the browser.
               [this] { return redirect.has_value(); } },
@@ -113,9 +114,15 @@ namespace
             ASSERT_TRUE (waitFor ([&] { return titledAncestor (gui->getComponentAt (*point), step.text) != nullptr; }))
                 << "no \"" << step.text << "\" at " << point->toString() << "; its centre is at "
                 << centreOfTitled (*gui, step.text);
-            ASSERT_TRUE (clickAt (*point));
-            ASSERT_TRUE (waitFor ([&] { return step.afterwards(); }));
+            if (step.afterwards)
+            {
+                ASSERT_TRUE (clickAt (*point));
+                ASSERT_TRUE (waitFor ([&] { return step.afterwards(); }));
+            }
         }
+        // The sign-out ends as the browser ends it, so that nothing of it is left for later tests.
+        handBackRedirect();
+        EXPECT_TRUE (waitForValue ("user", veskIds::status, veskIds::loggedOut.toString()));
     }
 } // namespace
 } // namespace tolvin::test
