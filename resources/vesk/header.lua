@@ -1,6 +1,11 @@
 -- vesk.header: the bar across the top of the signed-in window: the logo and
 -- the product's name, the tabs of the three pages, and the account (the
 -- user's initial and e-mail address, and "Sign out").
+--
+-- Centres in GUI pixels at scale 1 in the window's natural size (1000 × 680);
+-- tests click there:
+--   the "Settings" tab: x = 353, y = 31
+--   the "Sign out" button: x = 940, y = 31
 
 local ui = require ("tolvin.ui")
 local style = require ("vesk.style")

@@ -3,6 +3,11 @@
 -- while a job waits or runs (its sentence tells how far), what went wrong after a job failed, and, opened
 -- by its "Folders" button, its two folder settings.
 --
+-- The first card's button, in GUI pixels at scale 1 in the window's natural
+-- size (1000 × 680) with no banner shown; tests click there:
+--   "Install" while the product is ready to install: x = 784, y = 224
+--   "Uninstall" once it is installed: x = 784, y = 224
+--
 -- The card follows its product node: every change native code makes reaches
 -- it through the page's watch scope, and a change of the card's height is told
 -- to the list through onHeightChanged.

@@ -5,6 +5,10 @@
 -- params.width × params.height (any width from 480 up); params.vesk is
 -- app.vesk and params.watch a vesk.watch scope that is closed when the page is
 -- thrown away.
+--
+-- The button's centre in GUI pixels at scale 1 in the window's natural size
+-- (1000 × 680) with no banner shown; tests click there:
+--   "Send logs": x = 105, y = 428
 local ui = require ("tolvin.ui")
 local style = require ("vesk.style")
 local folderSetting = require ("vesk.folder_setting")

@@ -62,6 +62,17 @@ sys.exit(0 if any(r["path"] == "/api/v1/oidc/token/revocation"
 ' "$1"
 }
 
+# all_exist FILE...: whether every file is there; none_exists FILE...: whether none is.
+all_exist() {
+  local file
+  for file; do [ -e "$file" ] || return 1; done
+}
+
+none_exists() {
+  local file
+  for file; do [ ! -e "$file" ] || return 1; done
+}
+
 # sign_in: clicks "Sign in" and waits until the library's list and its pictures came.
 sign_in() {
   local x y
@@ -73,22 +84,50 @@ sign_in() {
   demo_wait "the library's pictures" 60 demo_requested files '/images/.*'
 }
 
+# documented_point MODULE TEXT: the point "X Y" where the top comment of
+# resources/vesk/MODULE.lua says the button of that text is, in a line such as
+#   --   "Send logs": x = 105, y = 428
+documented_point() {
+  local point
+  point=$(sed -n '1,/^$/{/^--.*"'"$2"'".*x = \([0-9][0-9]*\), y = \([0-9][0-9]*\).*/s//\1 \2/p}' \
+    "$here/../../resources/vesk/$1.lua" | head -n 1)
+  [ -n "$point" ] || fail "resources/vesk/$1.lua does not say where \"$2\" is"
+  echo "$point"
+}
+
+# click_documented MODULE TEXT: clicks the button where its module says it is.
+click_documented() {
+  local point x y
+  point=$(documented_point "$1" "$2") || exit 1
+  read -r x y <<<"$point"
+  demo_click "$window" "$x" "$y"
+}
+
+# sign_out: clicks "Sign out" and waits until both tokens were revoked.
+sign_out() {
+  click_documented header "Sign out"
+  demo_wait "the access token's revocation" 30 revoked access_token
+  demo_wait "the refresh token's revocation" 30 revoked refresh_token
+}
+
+# no_secret_in_logs KIND...: stops the program, then scans every log file for
+# the secrets of the run, each KIND of which must have been handed out.
+no_secret_in_logs() {
+  stop_program
+  [ -s "$logs/app.tolvin.TolvinVesk/log.log" ] || fail "the program wrote no log: $(cat program.err)"
+  python3 "$here/logs_hold_no_secret.py" "$(demo_base control)" "$(demo_base data)" "$logs" "$@" ||
+    fail "a log file holds a secret"
+}
+
 case $scenario in
 signs-in-lists-the-library-signs-out-and-logs-no-secret)
   start_program
   signed_out=$(still signed-out.png 10)
   sign_in
   [ "$(still library.png)" != "$signed_out" ] || fail "the window did not change after the sign-in"
-  read -r x y <<<"$(demo_sign_out_button "$window")"
-  demo_click "$window" "$x" "$y"
-  demo_wait "the access token's revocation" 30 revoked access_token
-  demo_wait "the refresh token's revocation" 30 revoked refresh_token
+  sign_out
   [ "$(still after-sign-out.png 10)" = "$signed_out" ] || fail "the window is not the signed-out view again"
-  stop_program
-  [ -s "$logs/app.tolvin.TolvinVesk/log.log" ] || fail "the program wrote no log: $(cat program.err)"
-  python3 "$here/logs_hold_no_secret.py" "$(demo_base control)" "$(demo_base data)" "$logs" \
-    "access token" "refresh token" "ID token" "code" "verifier" "e-mail address" ||
-    fail "a log file holds a secret"
+  no_secret_in_logs "access token" "refresh token" "ID token" "code" "verifier" "e-mail address"
   # The check itself finds one that is there.
   cp -r "$logs" planted
   curl -sf "$(demo_base control)/log" | python3 -c '
@@ -97,6 +136,42 @@ print(next(r["headers"]["Authorization"] for r in json.load(sys.stdin)["requests
 ' >>planted/app.tolvin.TolvinVesk/log.log
   ! python3 "$here/logs_hold_no_secret.py" "$(demo_base control)" "$(demo_base data)" planted "access token" \
     2>/dev/null || fail "a bearer token written into a log was not found"
+  ;;
+installs-uninstalls-sends-the-logs-signs-out-and-logs-no-secret)
+  # Aurora Keys' installer runs through the real helper; its content files
+  # land below the documents root, the installer's marker below the machine's.
+  aurora_files=("$TOLVIN_DOCUMENTS_DIR/Tolvin Audio/Aurora Keys/Aurora Keys/Samples.bin"
+    "$TOLVIN_DOCUMENTS_DIR/Tolvin Audio/Aurora Keys/Aurora Keys/Presets/Factory.bin"
+    "$TOLVIN_COMMON_APP_DATA_DIR/tolvin-standin-markers/com.tolvin.aurorakeys.installed")
+  # No self-update banner pushes the pages down from where their modules say the buttons are.
+  curl -sf -X POST -d '{"kind": "status", "service": "update", "status": 404}' "$(demo_base control)/faults" \
+    >/dev/null || fail "the stand-in took no fault"
+  start_program
+  signed_out=$(still signed-out.png 10)
+  sign_in
+  library=$(still library.png)
+  [ "$library" != "$signed_out" ] || fail "the window did not change after the sign-in"
+
+  click_documented product_card "Install"
+  demo_wait "Aurora Keys' install" 120 all_exist "${aurora_files[@]}"
+  installed=$(still installed.png)
+  [ "$installed" != "$library" ] || fail "the window did not change after the install"
+
+  click_documented product_card "Uninstall"
+  demo_wait "Aurora Keys' uninstall" 120 none_exists "${aurora_files[@]}"
+  [ "$(still uninstalled.png)" != "$installed" ] || fail "the window did not change after the uninstall"
+
+  click_documented header "Settings"
+  settings=$(still settings.png)
+  click_documented settings_page "Send logs"
+  demo_wait "the logs' upload" 60 demo_requested files '/upload/.*'
+  [ -n "$(find "$(demo_base data)/uploads" -type f -size +0)" ] || fail "the stand-in received empty logs"
+  [ "$(still logs-sent.png)" != "$settings" ] || fail "the window did not say the logs were sent"
+
+  sign_out
+  [ "$(still after-sign-out.png 10)" = "$signed_out" ] || fail "the window is not the signed-out view again"
+  no_secret_in_logs "access token" "refresh token" "ID token" "code" "verifier" "e-mail address" \
+    "presigned address"
   ;;
 *)
   fail "unknown scenario $scenario"
