@@ -97,8 +97,8 @@ namespace
             { "vesk/product_card.lua", "Uninstall",
               [this] { return auroraValue (veskIds::productStatus) == veskIds::installAvailable.toString(); } },
             { "vesk/header.lua", "Settings", [] { return true; } },
-            // Only found, not clicked: the end-to-end check sends the logs.
-            { "vesk/settings_page.lua", "Send logs", {} },
+            { "vesk/settings_page.lua", "Send logs",
+              [this] { return valueOf ("settings.submitLogs", veskIds::successMsg).isNotEmpty(); } },
             { "vesk/header.lua", "Sign out",
               // The sign-out page is opened in the browser.
               [this] { return redirect.has_value(); } },

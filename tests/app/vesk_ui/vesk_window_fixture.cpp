@@ -69,6 +69,11 @@ VeskWindowFixture::~VeskWindowFixture()
     gui.reset();
     window.reset();
     project.reset();
+    // Replies and pool results already on their way name this fixture's HTTP
+    // context and pool; they run now, while both still exist, instead of in
+    // the next test's message loop.
+    pumpMessagesUntil ([this] { return pool.getNumJobs() == 0; });
+    pumpMessagesFor (std::chrono::milliseconds (250));
     stop.request_stop();
 }
 
