@@ -109,15 +109,6 @@ demo_sign_in_button() {
   sed -n '1,20{/^--/s/.*x = \([0-9][0-9]*\), y = \([0-9][0-9]*\).*/\1 \2/p}' "$view" | head -n 1
 }
 
-# demo_sign_out_button WINDOW: a point of the header's "Sign out" button, "X Y":
-# the header (resources/vesk/header.lua, 64 pixels high) ends at the right
-# with the button, at least 32 pixels wide, and a margin of 24.
-demo_sign_out_button() {
-  local width
-  width=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p')
-  echo "$((width - 24 - 16)) 32"
-}
-
 # demo_click WINDOW X Y: a click of the left button at X, Y of the window.
 demo_click() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
