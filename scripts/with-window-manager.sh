@@ -37,11 +37,14 @@ export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 
 openbox --sm-disable --startup "touch $work/up" >/dev/null 2>&1 &
 wm=$!
-# Openbox runs the start-up command once it manages the screen.
-for _ in $(seq 100); do
+# Openbox runs the start-up command once it manages the screen. On a loaded
+# machine that can take seconds; a window shown before it is managed is later
+# squeezed by openbox, so the command waits for it (up to 30 s).
+for _ in $(seq 600); do
   [ -e "$work/up" ] && break
   kill -0 "$wm" 2>/dev/null || break
   sleep 0.05
 done
+[ -e "$work/up" ] || echo "with-window-manager: openbox did not come up; running without it" >&2
 
 "$@"
