@@ -37,7 +37,6 @@ public:
             notify_init (programName.toRawUTF8());
         else
             notify_set_app_name (programName.toRawUTF8());
-        startTimer (glibPumpIntervalMilliseconds);
     }
 
     ~Pimpl() override
@@ -71,7 +70,13 @@ public:
         g_signal_connect (shown, "closed", G_CALLBACK (&Pimpl::closed), this);
 
         if (notify_notification_show (shown, nullptr))
+        {
             onScreen.push_back (shown);
+            // Only a notification on screen has signals to deliver, so an idle
+            // program is not woken 20 times a second before the first.
+            if (! isTimerRunning())
+                startTimer (glibPumpIntervalMilliseconds);
+        }
         else
             forget (shown);
     }
