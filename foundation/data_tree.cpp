@@ -10,6 +10,9 @@ void DataTree::Listener::childAdded (DataTree&, DataTree&) {}
 void DataTree::Listener::childRemoved (DataTree&, DataTree&, int) {}
 
 //==============================================================================
+// Nodes are made by the thousand; beyond 120 bytes the allocator serves them from a slower size class.
+static_assert (sizeof (DataTree::SharedObject) <= 120);
+
 DataTree::SharedObject::SharedObject (const juce::Identifier& t) : type (t) {}
 
 DataTree::SharedObject::~SharedObject()
@@ -48,6 +51,7 @@ DataTree::SharedObject::Ptr DataTree::SharedObject::createDeepCopy() const
     {
         auto childCopy = child->createDeepCopy();
         childCopy->parent = copy.get();
+        childCopy->indexHint = static_cast<std::uint32_t> (copy->children.size());
         copy->children.push_back (std::move (childCopy));
     }
 
@@ -379,6 +383,7 @@ void DataTree::SharedObject::addChild (SharedObject* child, int index, juce::Und
 
     children.insert (children.begin() + index, Ptr (child));
     child->parent = this;
+    child->indexHint = static_cast<std::uint32_t> (index);
     sendChildAddedMessage (child);
 }
 
@@ -596,12 +601,10 @@ DataTree DataTree::getChild (int index) const
 
 int DataTree::indexOf (const DataTree& child) const noexcept
 {
-    if (object == nullptr || child.object == nullptr)
+    if (object == nullptr || child.object == nullptr || child.object->parent != object.get())
         return -1;
 
-    const auto& kids = object->children;
-    const auto it = std::find (kids.begin(), kids.end(), child.object);
-    return it == kids.end() ? -1 : static_cast<int> (it - kids.begin());
+    return Cursor (child).getIndexInParent();
 }
 
 DataTree DataTree::getParent() const

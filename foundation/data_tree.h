@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -243,6 +244,9 @@ private:
     void sendChildAddedMessage (SharedObject* child);
     void sendChildRemovedMessage (SharedObject* child, int index);
 
+    // Where the node stood in its parent when last looked up or added; it sits in the base's
+    // padding. A stale hint only costs one walk over the siblings, which renews all of theirs.
+    std::uint32_t indexHint = 0;
     std::vector<ListenerEntry> registrations;
     // Snapshot of the registrations for the announcements under way; kept at
     // least as large as the registrations so that taking it does not allocate.
@@ -285,18 +289,21 @@ public:
         return Cursor (node->children[static_cast<size_t> (index)].get());
     }
 
-    /** The node's index in its parent, or -1 at a root (and on a null cursor). */
+    /** The node's index in its parent, or -1 at a root (and on a null cursor).
+        Constant time while the siblings stand where they were last seen. */
     int getIndexInParent() const noexcept
     {
         if (node == nullptr || node->parent == nullptr)
             return -1;
 
         const auto& siblings = node->parent->children;
-        for (size_t i = 0; i < siblings.size(); ++i)
-            if (siblings[i].get() == node)
-                return static_cast<int> (i);
+        if (node->indexHint < siblings.size() && siblings[node->indexHint].get() == node)
+            return static_cast<int> (node->indexHint);
 
-        return -1;
+        for (size_t i = 0; i < siblings.size(); ++i)
+            siblings[i]->indexHint = static_cast<std::uint32_t> (i);
+
+        return siblings[node->indexHint].get() == node ? static_cast<int> (node->indexHint) : -1;
     }
 
     /** A handle to the node (a null tree for a null cursor). */

@@ -94,6 +94,9 @@ void DataTreeFIFO::DataTreeMessageQueue::post (const DataTreeMessage& message)
 
 void DataTreeFIFO::DataTreeMessageQueue::enqueue (const DataTreeMessage& message)
 {
+    if (atOnce)
+        return applyNow (message);
+
     const auto scope = fifo.write (1);
     if (scope.blockSize1 == 0)
     {
@@ -102,6 +105,27 @@ void DataTreeFIFO::DataTreeMessageQueue::enqueue (const DataTreeMessage& message
     }
 
     assignMessage (slots[static_cast<size_t> (scope.startIndex1)], message);
+}
+
+void DataTreeFIFO::DataTreeMessageQueue::applyNow (const DataTreeMessage& message)
+{
+    if (target.incoming.empty())
+    {
+        assignMessage (target.lastApplied, message);
+    }
+    else
+    {
+        auto filtered = message;
+        if (! passesFilters (target.incoming, filtered, target.tree))
+            return;
+        assignMessage (target.lastApplied, filtered);
+    }
+
+    // Set while the change is applied, so that the target's own queue drops its echo; cleared after, as an empty
+    // ring clears it, so that a later genuine change equal to it passes.
+    target.hasLastApplied = true;
+    applyMessage (target, target.lastApplied, replies.asListener());
+    target.hasLastApplied = false;
 }
 
 void DataTreeFIFO::DataTreeMessageQueue::restart()

@@ -75,15 +75,20 @@ public:
         bool processPendingMessages();
 
         /** Drops an echo of the source's last applied message, runs the
-            source's outgoing filters and enqueues what passes. Source's thread only. */
+            source's outgoing filters and enqueues what passes (or applies it
+            at once, see DataTreeFIFO::applyCopyChangesAtOnce). Source's thread only. */
         void post (const DataTreeMessage& message) override;
 
     private:
         friend class DataTreeFIFO;
 
         void enqueue (const DataTreeMessage& message);
+        /** Runs the target's incoming filters on one message and applies what passes. */
+        void applyNow (const DataTreeMessage& message);
         /** Listens to the source's current tree and discards whatever waits. */
         void restart();
+        /** Stops listening to the source; what waits stays to be drained. */
+        void stopListening() { listenTo ({}); }
         /** Messages dropped since the last call (full ring or incomplete path). */
         std::uint32_t takeDroppedCount() noexcept;
 
@@ -98,6 +103,7 @@ public:
         // above, read for every message, would otherwise travel from the other thread's core each time.
         alignas (cacheLineBytes) juce::AbstractFifo fifo { slotCount };
         alignas (cacheLineBytes) std::atomic<std::uint32_t> dropped { 0 };
+        bool atOnce = false;
     };
 
     /** Builds the FIFO with null trees; the lists are kept in their order. */
@@ -108,6 +114,18 @@ public:
         takes effect, installs mainTree as side A and the copy as side B,
         discards every waiting message and returns the copy. */
     DataTree setTree (const DataTree& mainTree, UniqueFunction<void (DataTree&)> prepare);
+
+    /** Stops carrying side A's changes to side B, for a copy that a newer
+        one replaces: what already waits is still delivered, the other
+        direction carries on. Message thread. */
+    void stopFollowingTreeA() { toB.stopListening(); }
+
+    /** While set, a change of side B is applied to side A at once rather
+        than queued: for a copy that no other thread reads yet, whose first
+        edits (a graph's parameter objects, by the thousand) would overflow
+        the ring. Clear it before another thread starts editing side B.
+        Message thread. */
+    void applyCopyChangesAtOnce (bool atOnce) noexcept { toA.atOnce = atOnce; }
 
     /** The queue that carries changes of side A to side B. */
     DataTreeMessageQueue& queueToB() noexcept { return toB; }

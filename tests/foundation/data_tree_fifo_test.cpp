@@ -401,6 +401,40 @@ TEST (DataTreeFIFO, AChangeAFilterMakesOnTheWayArrivesBesideTheOneItSaw)
     EXPECT_EQ (copy.getProperty (level), juce::var (20));
 }
 
+TEST (DataTreeFIFO, ACopyNoOtherThreadReadsYetCarriesItsChangesAtOnceBeyondWhatTheRingHolds)
+{
+    ScriptedFilter dropLevel;
+    dropLevel.decide = [] (const DataTreeMessage& message) -> std::optional<DataTreeMessage>
+    {
+        if (auto* set = std::get_if<DataTreeMessage::SetProperty> (&message.change); set && set->name == level)
+            return std::nullopt;
+        return message;
+    };
+    DataTreeFIFO fifo { {}, { &dropLevel }, {}, {} };
+    DataTree main ("AudioGraph", {}, { DataTree ("Node") });
+    auto copy = fifo.setTree (main, {});
+
+    fifo.applyCopyChangesAtOnce (true);
+    constexpr int added = DataTreeFIFO::DataTreeMessageQueue::slotCount + 100;
+    for (int i = 0; i < added; ++i)
+        copy.getChild (0).addChild (DataTree ("NumberParameter", { { x, i } }), -1, nullptr);
+    copy.setProperty (gain, 3, nullptr);
+    copy.setProperty (level, 4, nullptr);
+
+    ASSERT_EQ (main.getChild (0).getNumChildren(), added);
+    EXPECT_EQ (main.getChild (0).getChild (added - 1).getProperty (x), juce::var (added - 1));
+    EXPECT_EQ (main.getProperty (gain), juce::var (3));
+    EXPECT_FALSE (main.hasProperty (level)) << "the main side's incoming filters still run";
+    EXPECT_FALSE (fifo.reportDroppedMessages());
+    EXPECT_FALSE (fifo.queueToB().processPendingMessages()) << "nothing echoes back to the copy";
+
+    fifo.applyCopyChangesAtOnce (false);
+    copy.setProperty (gain, 5, nullptr);
+    EXPECT_EQ (main.getProperty (gain), juce::var (3)) << "queued again once cleared";
+    ASSERT_TRUE (fifo.queueToA().processPendingMessages());
+    EXPECT_EQ (main.getProperty (gain), juce::var (5));
+}
+
 TEST (DataTreeFIFO, PostingAndDrainingPropertyChangesAllocatesNothing)
 {
     Mirror mirror;

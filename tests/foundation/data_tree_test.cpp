@@ -1,9 +1,12 @@
 #include "foundation/data_tree.h"
+#include "foundation/data_tree_message.h"
 #include "tests/support/recording_tree_listener.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -398,6 +401,41 @@ TEST (DataTree, AddChildInsertsAtTheIndexOrAppends)
         EXPECT_EQ (parent.indexOf (child), c.expectedPosition) << c.index;
         EXPECT_EQ (child.getParent(), parent);
         EXPECT_EQ (listener.events(), (Events { TreeEvent::added ("listener", parent, child) })) << c.index;
+    }
+}
+
+TEST (DataTree, IndicesStayRightWhileSiblingsComeAndGoBeforeThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (DataTree& parent)> edit;
+    };
+    const Case cases[] = {
+        { "a child inserted first", [] (DataTree& parent) { parent.addChild (DataTree (leafType), 0, nullptr); } },
+        { "the first child removed", [] (DataTree& parent) { parent.removeChild (0, nullptr); } },
+        { "a middle child removed", [] (DataTree& parent) { parent.removeChild (2, nullptr); } },
+        { "the last child moved first", [] (DataTree& parent) { parent.addChild (parent.getChild (4), 0, nullptr); } },
+        { "a copy of the parent", [] (DataTree& parent) { parent = parent.createCopy(); } },
+    };
+    for (const auto& c : cases)
+    {
+        DataTree parent (nodeType);
+        for (int i = 0; i < 5; ++i)
+            parent.addChild (DataTree (leafType), -1, nullptr);
+        // Every child looked up once before the edit, as a walk over the tree does.
+        for (int i = 0; i < parent.getNumChildren(); ++i)
+            ASSERT_EQ (parent.indexOf (parent.getChild (i)), i);
+
+        c.edit (parent);
+
+        for (int i = 0; i < parent.getNumChildren(); ++i)
+        {
+            const auto child = parent.getChild (i);
+            EXPECT_EQ (parent.indexOf (child), i) << c.name;
+            EXPECT_EQ (DataTree::Cursor (child).getIndexInParent(), i) << c.name;
+            EXPECT_EQ (tolvin::computePath (child, parent).indices[0], static_cast<std::uint32_t> (i)) << c.name;
+        }
     }
 }
 
