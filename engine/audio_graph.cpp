@@ -98,6 +98,8 @@ void AudioGraph::clear()
     dropState();
     topology = {};
     preparedNames.clear();
+    dottedPrefixes.clear();
+    eventsDestinations.clear();
     destroyInOrder (latencyNodes);
     eventProducers.clear();
     destroyInOrder (nodes);

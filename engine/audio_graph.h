@@ -13,6 +13,7 @@
 #include <set>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -233,6 +234,10 @@ private:
     bool nonRealtime = false;
     // The names of the prepared topology, delay nodes included; for getNodeName.
     std::unordered_map<juce::String, AudioProcessorNode*> preparedNames;
+    // Every part of a node name before one of its dots, with a name that has it; for addNode's clash test.
+    std::unordered_map<juce::String, juce::String> dottedPrefixes;
+    // The ports that pending events connections lead into.
+    std::unordered_set<const Port*> eventsDestinations;
 
     JUCE_DECLARE_NON_COPYABLE (AudioGraph)
 };

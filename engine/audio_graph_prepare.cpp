@@ -11,6 +11,15 @@ namespace
 {
     using Edges = std::vector<std::pair<AudioProcessorNode*, AudioProcessorNode*>>;
 
+    struct EdgeHash
+    {
+        std::size_t operator() (const std::pair<AudioProcessorNode*, AudioProcessorNode*>& edge) const noexcept
+        {
+            const std::hash<const void*> hash;
+            return hash (edge.first) * 31u + hash (edge.second);
+        }
+    };
+
     /** The topology's nodes by name, ascending. */
     std::vector<AudioProcessorNode*> sortByName (const AudioGraph::Topology& topology)
     {
@@ -140,13 +149,14 @@ std::optional<AudioGraph::ProcessingState> AudioGraph::buildProcessingState (con
     const std::unordered_set<AudioProcessorNode*> members (sorted.begin(), sorted.end());
 
     Edges edges;
+    std::unordered_set<std::pair<AudioProcessorNode*, AudioProcessorNode*>, EdgeHash> known;
     for (const auto* connections : { &topology.audio, &topology.modulation, &topology.events })
     {
         for (const auto& connection : *connections)
         {
             const std::pair edge { connection.source.node, connection.destination.node };
             if (edge.first != edge.second && members.contains (edge.first) && members.contains (edge.second)
-                && std::find (edges.begin(), edges.end(), edge) == edges.end())
+                && known.insert (edge).second)
                 edges.push_back (edge);
 
             wire (connection);
@@ -171,12 +181,16 @@ void AudioGraph::prepareNodes (ProcessingState& processingState, double sampleRa
     auto& accumulated = processingState.accumulated;
     accumulated.clear();
 
-    std::unordered_map<AudioProcessorNode*, std::int32_t> accumulatedOf;
+    std::unordered_map<const AudioProcessorNode*, std::vector<const AudioProcessorNode*>> sourcesOf;
+    for (const auto& [source, destination] : processingState.edges)
+        sourcesOf[destination].push_back (source);
+
+    std::unordered_map<const AudioProcessorNode*, std::int32_t> accumulatedOf;
     for (auto* node : processingState.order)
     {
         std::int32_t inputLatency = 0;
-        for (const auto& [source, destination] : processingState.edges)
-            if (destination == node)
+        if (const auto sources = sourcesOf.find (node); sources != sourcesOf.end())
+            for (const auto* source : sources->second)
                 if (const auto found = accumulatedOf.find (source); found != accumulatedOf.end())
                     inputLatency = std::max (inputLatency, found->second);
 

@@ -8,16 +8,12 @@ namespace tolvin
 {
 namespace
 {
-    /** Equal names, or one the other's prefix followed by a dot (fx and fx.eq, not fx and fxeq). */
-    bool namesClash (const juce::String& a, const juce::String& b)
+    /** Calls visit with every part of the name before one of its dots (fx and fx.eq of fx.eq.band). */
+    template <typename Visit>
+    void forEachDottedPrefix (const juce::String& name, Visit&& visit)
     {
-        const auto& shorter = a.length() <= b.length() ? a : b;
-        const auto& longer = a.length() <= b.length() ? b : a;
-
-        if (! longer.startsWith (shorter))
-            return false;
-
-        return longer.length() == shorter.length() || longer[shorter.length()] == '.';
+        for (int dot = name.indexOfChar ('.'); dot >= 0; dot = name.indexOfChar (dot + 1, '.'))
+            visit (name.substring (0, dot));
     }
 } // namespace
 
@@ -33,15 +29,25 @@ bool AudioGraph::addNode (std::unique_ptr<AudioProcessorNode> node, const juce::
 {
     if (name.isNotEmpty())
     {
-        for (const auto& entry : topology.nodes)
+        // Equal names clash, and so does a name with another one followed by a dot (fx and fx.eq, not fx and fxeq).
+        auto clash = topology.nodes.contains (name) ? name : juce::String();
+        forEachDottedPrefix (name,
+                             [&] (const juce::String& prefix)
+                             {
+                                 if (clash.isEmpty() && topology.nodes.contains (prefix))
+                                     clash = prefix;
+                             });
+        if (const auto extended = dottedPrefixes.find (name); clash.isEmpty() && extended != dottedPrefixes.end())
+            clash = extended->second;
+
+        if (clash.isNotEmpty())
         {
-            if (namesClash (name, entry.first))
-            {
-                luaError ("Node with name {} cannot be created because a node with the name {} already exists", name,
-                          entry.first);
-                return false;
-            }
+            luaError ("Node with name {} cannot be created because a node with the name {} already exists", name,
+                      clash);
+            return false;
         }
+
+        forEachDottedPrefix (name, [&] (const juce::String& prefix) { dottedPrefixes.try_emplace (prefix, name); });
     }
 
     if (node->clearOutputEvents())
@@ -99,15 +105,15 @@ bool AudioGraph::connectModulation (const PortReference& source, const PortRefer
 
 bool AudioGraph::connectEvents (const PortReference& source, const PortReference& destination)
 {
-    return connect (topology.events, source, destination);
+    if (! connect (topology.events, source, destination))
+        return false;
+
+    eventsDestinations.insert (destination.port);
+    return true;
 }
 
 bool AudioGraph::hasEventsConnectionInto (const PortReference& destination) const
 {
-    return std::any_of (topology.events.begin(), topology.events.end(),
-                        [&] (const Connection& connection) {
-                            return connection.destination.node == destination.node
-                                   && connection.destination.port == destination.port;
-                        });
+    return eventsDestinations.contains (destination.port);
 }
 } // namespace tolvin
