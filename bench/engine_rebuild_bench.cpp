@@ -1,18 +1,20 @@
 // Rebuilding a chain of 100 stereo gain nodes after a structural change: a
 // 101st node appended to the chain and taken away again in turns. Ours is the
 // audio engine installing the changed "audio" object (mirror copy, arena,
-// terminals, build, preparation, host parameter pass), which is what a
-// structural change of the main tree makes it do, all of it on the message
-// thread under the graph's lock. Theirs is juce::AudioProcessorGraph, prepared
-// the same way, adding or removing the node and rewiring the end of the chain
-// with one synchronous rebuild. Both are prepared for 48000 Hz and 128
-// samples. Counters: seconds per rebuild of each, "ratio" (ours / theirs,
-// goal at most 1.0) and "blocked_ms" (the message thread's time per rebuild of
-// ours, goal under 5 ms).
+// terminals, build, preparation, host parameter pass, the replaced graph's
+// destruction), which is what a structural change of the main tree makes it
+// do, all of it on the message thread beside the graph a driver would be
+// playing, then handed over in one exchange. Theirs is
+// juce::AudioProcessorGraph, prepared the same way, adding or removing the
+// node and rewiring the end of the chain with one synchronous rebuild. Both
+// are prepared for 48000 Hz and 128 samples. Counters: seconds per rebuild of
+// each, "ratio" (ours / theirs, goal at most 1.0) and "blocked_ms" (the
+// message thread's time per rebuild of ours, goal under 5 ms).
 #include "bench/batch_comparison.h"
 #include "bench/juce_gain_processor.h"
 #include "engine/audio_engine.h"
 #include "foundation/identifiers.h"
+#include "tools/graph_run/stereo_bus_layout.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,15 +67,6 @@ DataTree makeChain (int length)
         audio.addChild (cable (nodeName (i - 1) + ".audioOut", nodeName (i) + ".audioIn"), -1, nullptr);
     audio.addChild (cable (nodeName (length - 1) + ".audioOut", "out"), -1, nullptr);
     return audio;
-}
-
-AudioBusLayout stereoInOut()
-{
-    constexpr auto stereo = static_cast<int> (ChannelLayout::stereo);
-    AudioBusLayout layout;
-    layout.audioInputs.push_back ({ "in", stereo });
-    layout.audioOutputs.push_back ({ "out", stereo });
-    return layout;
 }
 
 /** Their chain, with the 101st node added or taken away by each call. */
@@ -140,7 +133,7 @@ void RebuildAfterAStructuralChangeOfAHundredNodes (benchmark::State& state)
     juce::AudioProcessorParameterGroup noParameters;
     AudioEngine engine ([] (const DataTree&, const EngineEnvironmentView&) { return std::make_unique<GainNode>(); },
                         noParameters, false);
-    engine.setBusLayout (stereoInOut());
+    engine.setBusLayout (graph_run::makeStereoBusLayout ("in", "out"));
     engine.setProcessingFormat (sampleRate, blockSize);
     const DataTree chains[] = { makeChain (chainLength), makeChain (chainLength + 1) };
     int next = 0;

@@ -30,6 +30,20 @@ namespace
         bool previous;
     };
 
+    /** Lets a copy that no other thread reads yet carry its changes to the main tree at once, for its life. */
+    class ScopedCopyChangesAtOnce
+    {
+    public:
+        explicit ScopedCopyChangesAtOnce (DataTreeFIFO& m) : mirror (m) { mirror.applyCopyChangesAtOnce (true); }
+        ~ScopedCopyChangesAtOnce() { mirror.applyCopyChangesAtOnce (false); }
+
+        ScopedCopyChangesAtOnce (const ScopedCopyChangesAtOnce&) = delete;
+        ScopedCopyChangesAtOnce& operator= (const ScopedCopyChangesAtOnce&) = delete;
+
+    private:
+        DataTreeFIFO& mirror;
+    };
+
     template <typename Visit>
     void forEachNode (const DataTree& tree, Visit&& visit)
     {
@@ -52,8 +66,8 @@ AudioEngine::AudioEngine (NodeCreationFunction nodeCreation, juce::AudioProcesso
     : childChangeFilter (
         [this]
         {
-            // install replaces the mirror's main tree, so it gets a handle of its own.
-            const auto mainTree = mirror.getTreeA();
+            // install replaces the current mirror, so it gets a handle of its own.
+            const auto mainTree = current().mirror->getTreeA();
             install (mainTree);
         },
         isSampleSetChildChange),
@@ -63,17 +77,16 @@ AudioEngine::AudioEngine (NodeCreationFunction nodeCreation, juce::AudioProcesso
           { "Oversampler", "numStages", [this] { rebuildLocked(); } },
           { "FixedSampleRate", "sampleRate", [this] { rebuildLocked(); } },
       } },
-      mirror ({ &sampleSetFilter, &refCountedPropertyFilter, &childChangeFilter, &numberFilters[0], &numberFilters[1],
-                &numberFilters[2], &numberFilters[3] },
-              { &allocationFilter }, {}, {}),
-      onGraphRebuilt (std::move (rebuilt)), createNode (std::move (nodeCreation)),
+      onGraphRebuilt (std::move (rebuilt)), missedBlockReport ([this] { return generations.getMissedReads(); }),
+      idleResetTimer ([this] { resetIdleNodes(); }), createNode (std::move (nodeCreation)),
       ticker (clock ? std::move (clock) : MillisecondCounter ([] { return juce::Time::getMillisecondCounter(); })),
       automation (hostParameters, reuseHostParameterSlots)
 {
     refCountedPropertyFilter.getCollector().startTimer (garbageCollectionIntervalMs);
     sampleSetFilter.getCollector().startTimer (garbageCollectionIntervalMs);
     jobCollector.startTimer (jobCollectionIntervalMs);
-    graph.setListener (&graphListener);
+    generations.exchange (std::make_unique<AudioEngineGeneration> (makeMirror(), busLayout),
+                          [] (AudioEngineGeneration&) {});
 }
 
 AudioEngine::~AudioEngine()
@@ -82,29 +95,37 @@ AudioEngine::~AudioEngine()
     cancelPendingUpdate();
 }
 
+const EngineEnvironment* AudioEngine::getEnvironment() const noexcept
+{
+    const auto& environment = current().environment;
+    return environment ? &*environment : nullptr;
+}
+
+const AudioGraphIO* AudioEngine::getIO() const noexcept
+{
+    const auto& io = current().io;
+    return io ? &*io : nullptr;
+}
+
 void AudioEngine::install (const DataTree& audioObject)
 {
-    const ScopedSpinFlag held (lock);
-    releaseGraph();
-
     if (audioObject.getType() != ids::AudioGraph)
     {
         luaError ("Top level Audio object must have type 'AudioGraph'. Got: {}", audioObject.getType().toString());
+        releaseGraph();
         return;
     }
 
-    const auto copy = mirror.setTree (audioObject, [this] (DataTree& fresh) { registerCopy (fresh); });
-
-    if (isTreeDeeperThan (copy, maximumNesting))
-    {
-        luaError ("AudioGraph nesting is too deep. Maximum supported nesting is {}", maximumNesting);
+    auto next = makeGeneration (audioObject);
+    const auto hasChildren = next->mirror->getTreeB().getNumChildren() > 0;
+    const auto built = buildGraph (*next);
+    exchange (std::move (next));
+    if (! built)
         return;
-    }
 
-    rebuild();
     automation.run (audioObject, automationTree);
 
-    if (copy.getNumChildren() > 0)
+    if (hasChildren)
         startTimer (updateIntervalMs);
     else
         stopTimer();
@@ -120,22 +141,20 @@ void AudioEngine::setAutomationTree (const DataTree& tree)
 
 void AudioEngine::setBusLayout (const AudioBusLayout& layout)
 {
-    const ScopedSpinFlag held (lock);
     if (layout == busLayout)
         return;
 
     busLayout = layout;
-    if (environment.has_value() && io.has_value())
+    if (current().isBuilt())
         rebuild();
 }
 
 void AudioEngine::setProcessingFormat (double newSampleRate, int newMaxBlockSize)
 {
-    const ScopedSpinFlag held (lock);
     sampleRate = newSampleRate;
     maxBlockSize = std::max (1, newMaxBlockSize);
 
-    if (! environment.has_value() || ! io.has_value())
+    if (! current().isBuilt())
         return;
 
     rebuild();
@@ -145,7 +164,6 @@ void AudioEngine::setProcessingFormat (double newSampleRate, int newMaxBlockSize
 
 void AudioEngine::rebuildLocked()
 {
-    const ScopedSpinFlag held (lock);
     rebuild();
     if (onGraphRebuilt)
         onGraphRebuilt();
@@ -153,83 +171,144 @@ void AudioEngine::rebuildLocked()
 
 void AudioEngine::handleAsyncUpdate()
 {
-    const ScopedSpinFlag held (lock);
     rebuild();
 }
 
 void AudioEngine::update()
 {
-    tickHostParametersAndDrainCopy();
+    tickHostParametersAndDrainCopies();
+    collectRetired();
 
-    // Without a driver nothing else drains the changes bound for the copy, and their ring would fill.
-    const bool withoutDriver = idleResetTimer.isIdle();
-    const bool graphChanged = graphListener.takeChange();
-
-    if (! withoutDriver && ! graphChanged)
+    if (current().graphListener.takeChange())
+    {
+        rebuild();
         return;
+    }
 
-    const ScopedSpinFlag held (lock);
-    if (withoutDriver)
-        mirror.queueToB().processPendingMessages();
-    if (graphChanged)
-        prepare();
+    // Without a driver nothing else drains the changes bound for the copy, and their ring would fill; nor does a
+    // driver drain a copy whose graph it does not run.
+    if (idleResetTimer.isIdle() || ! current().isPlayable())
+        generations.runBetweenReads ([] (AudioEngineGeneration* generation)
+                                     { generation->mirror->queueToB().processPendingMessages(); });
 }
 
-void AudioEngine::rebuild()
+std::shared_ptr<DataTreeFIFO> AudioEngine::makeMirror()
 {
-    releaseGraph();
-    const auto& copy = mirror.getTreeB();
+    return std::make_shared<DataTreeFIFO> (
+        DataTreeFIFO::FilterList { &sampleSetFilter, &refCountedPropertyFilter, &childChangeFilter, &numberFilters[0],
+                                   &numberFilters[1], &numberFilters[2], &numberFilters[3] },
+        DataTreeFIFO::FilterList { &allocationFilter }, DataTreeFIFO::FilterList {}, DataTreeFIFO::FilterList {});
+}
 
+std::unique_ptr<AudioEngineGeneration> AudioEngine::makeGeneration (const DataTree& mainTree)
+{
+    // Its copy is about to be replaced: the changes the new copy's build writes back to the main tree must not reach
+    // it, nor be seen twice by the filters.
+    current().mirror->stopFollowingTreeA();
+
+    auto mirror = makeMirror();
+    mirror->setTree (mainTree, [this] (DataTree& fresh) { registerCopy (fresh); });
+    return std::make_unique<AudioEngineGeneration> (std::move (mirror), busLayout);
+}
+
+bool AudioEngine::buildGraph (AudioEngineGeneration& next)
+{
+    const auto& copy = next.mirror->getTreeB();
+    if (isTreeDeeperThan (copy, maximumNesting))
+    {
+        luaError ("AudioGraph nesting is too deep. Maximum supported nesting is {}", maximumNesting);
+        return false;
+    }
+
+    // No other thread reads the copy yet: what the nodes write into it (their parameter objects, made or
+    // corrected) reaches the main tree at once, without warnings and without host notifications.
+    const ScopedCopyChangesAtOnce atOnce (*next.mirror);
+    const ScopedAllocationSuppression suppressed (allocationFilter);
+    ticker.tick (automation.getScriptParameters(), [&] { buildAndPrepare (next); });
+    return true;
+}
+
+void AudioEngine::buildAndPrepare (AudioEngineGeneration& next)
+{
     try
     {
-        // Applied before counting: a changed voice count that asked for this rebuild may still be waiting.
-        mirror.queueToB().processPendingMessages();
+        const auto& copy = next.mirror->getTreeB();
         const auto arenaBytes = getArenaBytes (countEventScripts (copy));
 
         // Refused before anything is allocated: no machine this runs on gives the real-time side more.
         if (arenaBytes > maximumArenaBytes)
             throw std::bad_alloc();
 
-        environment.emplace (static_cast<std::size_t> (arenaBytes));
-        io.emplace (&graph, busLayout);
-        AudioGraph::build (graph, copy, createNode, { &*environment, &jobCollector }, io->getAliases(), {});
-        {
-            const ScopedAllocationSuppression suppressed (allocationFilter);
-            tickHostParametersAndDrainCopy();
-        }
-        prepare();
+        auto& environment = next.environment.emplace (static_cast<std::size_t> (arenaBytes));
+        auto& io = next.io.emplace (&next.graph, next.busLayout);
+        AudioGraph::build (next.graph, copy, createNode, { &environment, &jobCollector }, io.getAliases(), {});
+
+        const auto blockSize = std::min (maxBlockSize, maximumPreparedBlockSize);
+        environment.setTiming (sampleRate, blockSize);
+        if (! next.graph.prepare (sampleRate, blockSize))
+            next.releaseGraph();
+        next.graphListener.takeChange();
     }
     catch (const std::bad_alloc&)
     {
         luaError ("Realtime memory exhausted. Can't initialize AudioGraph.\nHint: You may have too many "
                   "EventScripts, or be using too much memory in one of them.");
-        releaseGraph();
+        next.releaseGraph();
     }
 }
 
-void AudioEngine::prepare()
+void AudioEngine::exchange (std::unique_ptr<AudioEngineGeneration> next)
 {
-    const auto blockSize = std::min (maxBlockSize, maximumPreparedBlockSize);
+    // Nothing else reads a fresh copy yet; whatever reaches the main tree from now on waits for the processing thread.
+    if (next->mirror != current().mirror)
+        next->mirror->queueToB().processPendingMessages();
 
-    if (environment.has_value() && io.has_value())
-        environment->setTiming (sampleRate, blockSize);
+    generations.exchange (std::move (next),
+                          [] (AudioEngineGeneration& retired) { retired.mirror->queueToA().processPendingMessages(); });
+}
 
-    if (! graph.prepare (sampleRate, blockSize))
-        releaseGraph();
-
-    graphListener.takeChange();
+void AudioEngine::rebuild()
+{
+    const auto mainTree = current().mirror->getTreeA();
+    auto next = makeGeneration (mainTree);
+    buildGraph (*next);
+    exchange (std::move (next));
 }
 
 void AudioEngine::releaseGraph()
 {
-    io.reset();
-    graph.clear();
-    environment.reset();
+    exchange (std::make_unique<AudioEngineGeneration> (current().mirror, busLayout));
 }
 
-void AudioEngine::tickHostParametersAndDrainCopy()
+void AudioEngine::collectRetired()
 {
-    ticker.tick (automation.getScriptParameters(), [this] { mirror.queueToA().processPendingMessages(); });
+    generations.collectRetired ([] (AudioEngineGeneration& retired)
+                                { retired.mirror->queueToA().processPendingMessages(); });
+}
+
+void AudioEngine::resetIdleNodes()
+{
+    collectRetired();
+    generations.runBetweenReads (
+        [] (AudioEngineGeneration* generation)
+        {
+            if (generation->graph.isPrepared())
+                for (auto* node : generation->graph.getProcessingOrder())
+                    node->resetWhenIdle();
+        });
+}
+
+void AudioEngine::tickHostParametersAndDrainCopies()
+{
+    ticker.tick (automation.getScriptParameters(),
+                 [this]
+                 {
+                     // The retired copies' changes are older than the current one's.
+                     const auto drain = [] (AudioEngineGeneration& generation)
+                     { generation.mirror->queueToA().processPendingMessages(); };
+                     generations.forEachRetired (drain);
+                     drain (current());
+                 });
 }
 
 void AudioEngine::registerCopy (const DataTree& copy)

@@ -1,31 +1,28 @@
 #pragma once
 
 #include "engine/audio_bus_layout.h"
-#include "engine/audio_graph.h"
-#include "engine/audio_graph_io.h"
+#include "engine/audio_engine_generation.h"
 #include "engine/automation_pass.h"
 #include "engine/block_context.h"
-#include "engine/engine_environment.h"
 #include "engine/host_parameter_ticker.h"
 #include "engine/idle_reset_timer.h"
+#include "engine/missed_block_report.h"
 #include "engine/node_type_table.h"
 #include "foundation/allocation_filter.h"
 #include "foundation/child_change_filter.h"
-#include "foundation/data_tree_fifo.h"
 #include "foundation/lockfree_thread_pool_job_collector.h"
 #include "foundation/number_parameter_change_filter.h"
+#include "foundation/realtime_exchange.h"
 #include "foundation/ref_counted_property_filter.h"
 #include "foundation/sample_set_filter.h"
-#include "foundation/spin_flag.h"
 #include "foundation/unique_function.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 
 namespace tolvin
@@ -43,11 +40,20 @@ namespace tolvin
     the tree again; a change of a polyphony node's voices, an oversampler's
     stages or a fixed sample rate rebuilds the graph.
 
+    Every install and rebuild (a new bus layout or processing format, a graph
+    that asks to be prepared again) builds a new generation: a fresh copy of
+    the main tree with its mirror, an environment, a graph and its terminals,
+    built and prepared on the message thread while the processing thread goes
+    on rendering the current one. The new generation then becomes current in
+    one pointer exchange under the spin lock; the one it replaced is
+    destroyed on the message thread once the processing thread has finished
+    every block that may still use it.
+
     THREADS
-    Everything but processBlock runs on the message thread. The spin lock
-    guards the graph, its environment and its terminals between the message
-    thread (install, rebuild, prepare, setBusLayout, the idle reset) and the
-    thread that calls processBlock. Not copyable. */
+    Everything but processBlock runs on the message thread. processBlock
+    tries the spin lock once per block and never waits: a block that finds
+    it held (an exchange, the idle reset) is answered with silence and
+    counted. Not copyable. */
 class AudioEngine final : private juce::Timer, public juce::AsyncUpdater
 {
 public:
@@ -96,38 +102,47 @@ public:
     /** The "automation" object the next install binds the host parameters to (null for none). */
     void setAutomationTree (const DataTree& tree);
 
-    /** Under the lock, takes a layout that differs from the current one and
-        rebuilds when a graph is built. */
+    /** Takes a layout that differs from the current one and rebuilds when a graph is built. */
     void setBusLayout (const AudioBusLayout& layout);
 
-    /** What a driver calls before it processes: under the lock, stores the
-        sample rate and the longest block it will hand in, and rebuilds (with
-        onGraphRebuilt) when a graph is built. */
+    /** What a driver calls before it processes: stores the sample rate and
+        the longest block it will hand in, and rebuilds (with onGraphRebuilt)
+        when a graph is built. */
     void setProcessingFormat (double sampleRate, int maxBlockSize);
 
-    /** Takes the lock, rebuilds, runs onGraphRebuilt when set, releases the lock. */
+    /** Rebuilds and runs onGraphRebuilt when set. (The rebuild holds the
+        lock only for the exchange, as every rebuild does.) */
     void rebuildLocked();
 
-    /** One block from a driver, on its processing thread: under the lock it
-        applies the main tree's pending changes to the copy, brings in the
-        input blocks (one per input bus of the layout, in order; a missing or
-        channel-less block is silence), processes the graph and writes each
-        output bus into its block (one per output bus, in order), counting
-        every block. A block longer than the prepared size is processed in
-        pieces of that size. Without a prepared graph the outputs are cleared.
-        Allocates nothing beyond what the copy's changes allocate. */
+    /** One block from a driver, on its processing thread: it applies the
+        main tree's pending changes to the copy, brings in the input blocks
+        (one per input bus of the layout, in order; a missing or channel-less
+        block is silence), processes the graph and writes each output bus
+        into its block (one per output bus, in order), counting every block.
+        A block longer than the prepared size is processed in pieces of that
+        size. Without a prepared graph, or when the lock is held (a missed
+        block, counted), the outputs are cleared. Takes the lock with one try
+        and never waits; allocates nothing beyond what the copy's changes
+        allocate. */
     void processBlock (const BlockContext& context, std::span<const juce::dsp::AudioBlock<const float>> inputs,
                        std::span<const juce::dsp::AudioBlock<float>> outputs);
 
-    /** The spin lock over the graph, its environment and its terminals. */
-    void lockGraph() noexcept { lock.take(); }
-    void unlockGraph() noexcept { lock.release(); }
+    /** The spin lock of the exchange: while the message thread holds it,
+        blocks miss (silence, counted) rather than wait. */
+    void lockGraph() noexcept { generations.getLock().take(); }
+    void unlockGraph() noexcept { generations.getLock().release(); }
+
+    /** The blocks answered with silence because the lock was held, since construction. Any thread. */
+    std::uint64_t getMissedBlocks() const noexcept { return generations.getMissedReads(); }
+    /** What logs the missed blocks once a second while their count grows. */
+    MissedBlockReport& getMissedBlockReport() noexcept { return missedBlockReport; }
 
     /** What the update timer runs every 16 ms: ends quiet parameter gestures,
-        writes the host's values into their targets, applies the copy's
-        changes to the main tree; without a driver it also applies the main
-        tree's changes to the copy under the lock; a graph that asked for it
-        is prepared again. Tests may call it directly. */
+        writes the host's values into their targets, applies the copies'
+        changes to the main tree; without a driver, or without a graph that
+        a driver would run, it also applies the main tree's changes to the
+        copy between blocks; a graph that asked to be prepared again is
+        rebuilt. Tests may call it directly. */
     void update();
     /** Whether the update timer runs (while the installed object has children). */
     bool isUpdateRunning() const noexcept { return isTimerRunning(); }
@@ -135,38 +150,46 @@ public:
     /** The timer that resets the nodes of an idle graph every 250 ms. */
     IdleResetTimer& getIdleResetTimer() noexcept { return idleResetTimer; }
 
-    /** The graph; read it with the lock held or while no driver runs. */
-    const AudioGraph& getGraph() const noexcept { return graph; }
+    /** The current graph. Its structure stays as it is while it is current,
+        so the message thread may read it; its nodes belong to the processing
+        thread while a driver runs. */
+    const AudioGraph& getGraph() const noexcept { return current().graph; }
     /** The environment of the built graph, or null without one. */
-    const EngineEnvironment* getEnvironment() const noexcept { return environment ? &*environment : nullptr; }
+    const EngineEnvironment* getEnvironment() const noexcept;
     /** The terminals of the built graph, or null without one. */
-    const AudioGraphIO* getIO() const noexcept { return io ? &*io : nullptr; }
+    const AudioGraphIO* getIO() const noexcept;
     /** The real-time copy of the installed object (null before the first install). */
-    const DataTree& getRealtimeCopy() const noexcept { return mirror.getTreeB(); }
+    const DataTree& getRealtimeCopy() const noexcept { return current().mirror->getTreeB(); }
     const AudioBusLayout& getBusLayout() const noexcept { return busLayout; }
 
 private:
-    /** Notes, from any thread, that the graph asked for a new preparation. */
-    class GraphListener final : public AudioGraph::Listener
-    {
-    public:
-        void graphChanged() override { changed.store (true, std::memory_order_release); }
-        /** Whether a change was noted since the last call. */
-        bool takeChange() noexcept { return changed.exchange (false, std::memory_order_acq_rel); }
-
-    private:
-        std::atomic<bool> changed { false };
-    };
-
     void timerCallback() override { update(); }
     void handleAsyncUpdate() override;
 
-    /** The steps below run with the lock held. */
+    AudioEngineGeneration& current() const noexcept { return *generations.getCurrent(); }
+    /** A mirror over the engine's filters, with null trees. */
+    std::shared_ptr<DataTreeFIFO> makeMirror();
+    /** A generation without graph over a fresh copy of the main tree; the
+        current copy stops following the main tree. */
+    std::unique_ptr<AudioEngineGeneration> makeGeneration (const DataTree& mainTree);
+    /** Builds and prepares the generation's graph from its copy; false, with
+        no graph, when the copy nests too deeply (logged). */
+    bool buildGraph (AudioEngineGeneration& next);
+    /** The environment, terminals, graph and preparation; no graph when memory runs out (logged). */
+    void buildAndPrepare (AudioEngineGeneration& next);
+    /** Hands the main tree's changes that arrived meanwhile to a fresh copy
+        and makes next current. */
+    void exchange (std::unique_ptr<AudioEngineGeneration> next);
+    /** A new generation from the current main tree. */
     void rebuild();
-    void prepare();
+    /** Makes a generation without graph current; the mirror stays. */
     void releaseGraph();
-    /** Ends quiet gestures, writes host values and applies the copy's changes to the main tree. */
-    void tickHostParametersAndDrainCopy();
+    /** Destroys the generations the processing thread is past, their copies' changes applied first. */
+    void collectRetired();
+    /** The idle reset: resetWhenIdle on every node of the prepared graph, between blocks. */
+    void resetIdleNodes();
+    /** Ends quiet gestures, writes host values and applies every copy's changes to the main tree. */
+    void tickHostParametersAndDrainCopies();
     /** Forgets the collectors' entries and registers those of a fresh copy. */
     void registerCopy (const DataTree& copy);
 
@@ -175,16 +198,11 @@ private:
     SampleSetFilter sampleSetFilter;
     ChildChangeFilter childChangeFilter;
     std::array<NumberParameterChangeFilter, 4> numberFilters;
-    DataTreeFIFO mirror;
     UniqueFunction<void()> onGraphRebuilt;
-    SpinFlag lock;
-    std::optional<EngineEnvironment> environment;
-    // Declared before the graph, which points to it until it goes.
-    GraphListener graphListener;
-    AudioGraph graph;
-    // Declared after the graph, whose nodes it points to.
-    std::optional<AudioGraphIO> io;
-    IdleResetTimer idleResetTimer { lock, graph };
+    // Never without a current generation once constructed.
+    RealtimeExchange<AudioEngineGeneration> generations;
+    MissedBlockReport missedBlockReport;
+    IdleResetTimer idleResetTimer;
     NodeCreationFunction createNode;
     LockfreeThreadPoolJobCollector jobCollector;
     DataTree automationTree;

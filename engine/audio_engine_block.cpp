@@ -25,11 +25,9 @@ namespace
 void AudioEngine::processBlock (const BlockContext& context, std::span<const juce::dsp::AudioBlock<const float>> inputs,
                                 std::span<const juce::dsp::AudioBlock<float>> outputs)
 {
-    const ScopedSpinFlag held (lock);
-    mirror.queueToB().processPendingMessages();
-
-    const auto* terminal = io.has_value() ? io->getTerminal() : nullptr;
-    if (! graph.isPrepared() || terminal == nullptr)
+    const RealtimeExchange<AudioEngineGeneration>::ScopedRead read (generations);
+    auto* generation = read.get();
+    if (generation == nullptr || ! generation->isPlayable())
     {
         for (const auto& output : outputs)
             output.clear();
@@ -37,9 +35,15 @@ void AudioEngine::processBlock (const BlockContext& context, std::span<const juc
         return;
     }
 
-    const auto pieceLength = std::max (1, environment->getTiming().maxBlockSize);
-    const auto& injected = io->getInjectedInputs();
-    const auto numOutputs = terminal->getOutputs().size();
+    generation->mirror->queueToB().processPendingMessages();
+
+    const auto& timing = generation->environment->getTiming();
+    const auto pieceLength = std::max (1, timing.maxBlockSize);
+    const auto& busLayout = generation->busLayout;
+    auto& io = *generation->io;
+    auto& terminal = *io.getTerminal();
+    const auto& injected = io.getInjectedInputs();
+    const auto numOutputs = terminal.getOutputs().size();
 
     for (int offset = 0; offset < context.numSamples; offset += pieceLength)
     {
@@ -60,10 +64,10 @@ void AudioEngine::processBlock (const BlockContext& context, std::span<const juc
         }
 
         for (std::size_t bus = 0; bus < numOutputs; ++bus)
-            io->getTerminal()->setDestination (bus, bus < outputs.size() ? outputs[bus].getSubBlock (start, samples)
-                                                                         : juce::dsp::AudioBlock<float>());
+            terminal.setDestination (bus, bus < outputs.size() ? outputs[bus].getSubBlock (start, samples)
+                                                               : juce::dsp::AudioBlock<float>());
 
-        graph.process (makePieceContext (context, offset, length, sampleRate));
+        generation->graph.process (makePieceContext (context, offset, length, timing.sampleRate));
         idleResetTimer.countBlock();
     }
 }

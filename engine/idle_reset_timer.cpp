@@ -1,10 +1,8 @@
 #include "engine/idle_reset_timer.h"
 
-#include "engine/audio_graph.h"
-
 namespace tolvin
 {
-IdleResetTimer::IdleResetTimer (SpinFlag& graphLock, AudioGraph& graphToReset) : lock (graphLock), graph (graphToReset)
+IdleResetTimer::IdleResetTimer (UniqueFunction<void()> reset) : resetIdleGraph (std::move (reset))
 {
     startTimer (intervalMs);
 }
@@ -23,9 +21,6 @@ void IdleResetTimer::tick()
         return;
     }
 
-    const ScopedSpinFlag held (lock);
-    if (graph.isPrepared())
-        for (auto* node : graph.getProcessingOrder())
-            node->resetWhenIdle();
+    resetIdleGraph();
 }
 } // namespace tolvin

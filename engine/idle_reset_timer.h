@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/spin_flag.h"
+#include "foundation/unique_function.h"
 
 #include <juce_events/juce_events.h>
 
@@ -9,23 +9,21 @@
 
 namespace tolvin
 {
-class AudioGraph;
-
 /** Lets the nodes of a graph that no driver is processing drop what they
     hold for a running stream (resetWhenIdle): at every tick with no block
-    counted since the tick before, it takes the graph's lock and resets the
-    nodes of the prepared graph. A driver counts each block it processes. */
+    counted since the tick before, it runs the owner's reset. A driver counts
+    each block it processes. */
 class IdleResetTimer final : private juce::Timer
 {
 public:
     /** How often the timer looks for an idle graph. */
     static constexpr int intervalMs = 250;
 
-    /** Starts the timer; the lock and the graph must outlive it. Message thread. */
-    IdleResetTimer (SpinFlag& graphLock, AudioGraph& graph);
+    /** Starts the timer; resetIdleGraph runs on the message thread at every idle tick. */
+    explicit IdleResetTimer (UniqueFunction<void()> resetIdleGraph);
     ~IdleResetTimer() override;
 
-    /** Counts one processed block. Processing thread, with the lock held. */
+    /** Counts one block. Processing thread. */
     void countBlock() noexcept { blockCounter.fetch_add (1, std::memory_order_relaxed); }
 
     /** Whether no block was counted since the last tick. */
@@ -35,8 +33,8 @@ public:
     }
 
     /** What the timer runs: notes the blocks counted since the last tick, or,
-        when there were none, resets the nodes of the prepared graph under the
-        lock. Message thread; the timer calls it, tests may too. */
+        when there were none, runs the reset. Message thread; the timer calls
+        it, tests may too. */
     void tick();
 
     /** Whether the timer runs (always, from construction on). */
@@ -45,8 +43,7 @@ public:
 private:
     void timerCallback() override { tick(); }
 
-    SpinFlag& lock;
-    AudioGraph& graph;
+    UniqueFunction<void()> resetIdleGraph;
     std::atomic<std::uint64_t> blockCounter { 0 };
     std::atomic<std::uint64_t> lastSeenCounter { 0 };
 

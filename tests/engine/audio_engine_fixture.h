@@ -5,21 +5,49 @@
 #include "foundation/identifiers.h"
 #include "tests/support/log_capture.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tolvin::test
 {
+/** What the tests learn of the Scale nodes' ends: the thread each was
+    destroyed on, and whether one went while a block was running it. */
+struct NodeEnds
+{
+    std::vector<std::thread::id> threads() const
+    {
+        const std::scoped_lock held (mutex);
+        return destroyedOn;
+    }
+
+    mutable std::mutex mutex;
+    std::vector<std::thread::id> destroyedOn;
+    std::atomic<bool> destroyedWhileProcessing { false };
+};
+
 /** The node of the engine tests: its output is its input times the "gain"
     its tree held when it was made; it keeps what the engine did to it. */
 class ScaleNode final : public AudioProcessorNode
 {
 public:
-    explicit ScaleNode (float gainToUse) : gain (gainToUse)
+    explicit ScaleNode (float gainToUse, NodeEnds* endsToTell = nullptr) : gain (gainToUse), ends (endsToTell)
     {
         addPorts (audioIn, audioOut);
         pieceStarts.reserve (64);
+    }
+
+    ~ScaleNode() override
+    {
+        if (ends == nullptr)
+            return;
+        if (processing.load())
+            ends->destroyedWhileProcessing = true;
+        const std::scoped_lock held (ends->mutex);
+        ends->destroyedOn.push_back (std::this_thread::get_id());
     }
 
     void prepare (double sampleRate, int maxBlockSize) override
@@ -33,6 +61,23 @@ public:
 
     void process (const BlockContext& context) override
     {
+        processing.store (true);
+        processGain (context);
+        processing.store (false);
+    }
+
+    AudioInput audioIn { ids::audioIn };
+    AudioOutput audioOut { ids::audioOut, [this] { return getInputsLayout(); } };
+    const float gain;
+    double preparedSampleRate = -1.0;
+    int preparedBlockSize = -1;
+    int prepares = 0, idleResets = 0;
+    /** The timeInSamples of every block processed, up to 64. */
+    std::vector<std::int64_t> pieceStarts;
+
+private:
+    void processGain (const BlockContext& context)
+    {
         if (pieceStarts.size() < pieceStarts.capacity())
             pieceStarts.push_back (context.timeInSamples);
 
@@ -45,14 +90,8 @@ public:
         }
     }
 
-    AudioInput audioIn { ids::audioIn };
-    AudioOutput audioOut { ids::audioOut, [this] { return getInputsLayout(); } };
-    const float gain;
-    double preparedSampleRate = -1.0;
-    int preparedBlockSize = -1;
-    int prepares = 0, idleResets = 0;
-    /** The timeInSamples of every block processed, up to 64. */
-    std::vector<std::int64_t> pieceStarts;
+    NodeEnds* const ends;
+    std::atomic<bool> processing { false };
 };
 
 /** A "Node" tree of the type, named, with further properties. */
@@ -119,6 +158,7 @@ struct EngineFixture
     bool isBuilt() const { return engine.getEnvironment() != nullptr && engine.getIO() != nullptr; }
 
     LuaLogCapture log;
+    NodeEnds nodeEnds;
     std::unique_ptr<juce::AudioProcessorParameterGroup> hostParameters;
     int nodesCreated = 0, rebuilds = 0;
     std::uint32_t now = 100000;
@@ -137,7 +177,7 @@ struct EngineFixture
                 return nullptr;
             }
             ++nodesCreated;
-            return std::make_unique<ScaleNode> (static_cast<float> (tree.getProperty (ids::gain, 1.0)));
+            return std::make_unique<ScaleNode> (static_cast<float> (tree.getProperty (ids::gain, 1.0)), &nodeEnds);
         },
         *hostParameters, false, [this] { ++rebuilds; }, [this] { return now; }
     };

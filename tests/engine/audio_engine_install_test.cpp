@@ -111,13 +111,20 @@ TEST (AudioEngine, AnArenaBeyondAGibibyteIsRefusedAsExhaustedMemoryAndTheNextIns
 
 TEST (AudioEngine, WhatTheNodesAddToTheCopyWhileBuiltReachesTheMainTreeWithoutAWarning)
 {
-    EngineFixture fixture;
-    auto audio = graphTree ({ nodeTree ("amp", "Defaulted") });
-    fixture.engine.install (audio);
+    // More nodes than the copy's ring holds changes: nothing may be lost on the way.
+    for (const int nodes : { 1, DataTreeFIFO::DataTreeMessageQueue::slotCount + 10 })
+    {
+        EngineFixture fixture;
+        DataTree audio (ids::AudioGraph);
+        for (int i = 0; i < nodes; ++i)
+            audio.addChild (nodeTree ("amp" + juce::String (i), "Defaulted"), -1, nullptr);
+        fixture.engine.install (audio);
 
-    ASSERT_EQ (fixture.engine.getRealtimeCopy().getChild (0).getNumChildren(), 1);
-    EXPECT_EQ (audio.getChild (0).getNumChildren(), 1) << "carried back by the rebuild's update";
-    EXPECT_EQ (fixture.log.count ("Non-realtime safe operation!"), 0) << "the build allocates by design";
+        ASSERT_EQ (fixture.engine.getRealtimeCopy().getChild (nodes - 1).getNumChildren(), 1) << nodes;
+        for (int i = 0; i < nodes; ++i)
+            ASSERT_EQ (audio.getChild (i).getNumChildren(), 1) << "node " << i << " of " << nodes;
+        EXPECT_EQ (fixture.log.count ("Non-realtime safe operation!"), 0) << "the build allocates by design";
+    }
 }
 
 TEST (AudioEngine, AnAudioObjectOfAnotherTypeIsRefusedAndReleasesTheGraph)
@@ -151,6 +158,9 @@ TEST (AudioEngine, NodesNestedUpTo32LevelsAreBuiltAndDeeperOnesRefused)
         EXPECT_EQ (fixture.isBuilt(), c.built) << c.levels << " levels";
         EXPECT_EQ (fixture.scaleNodes().size(), c.built ? 1u : 0u) << c.levels << " levels";
         EXPECT_EQ (fixture.engine.getRealtimeCopy().getNumChildren(), 1) << "the mirror is set either way";
+
+        fixture.engine.rebuildLocked();
+        EXPECT_EQ (fixture.isBuilt(), c.built) << c.levels << " levels, rebuilt";
     }
 }
 

@@ -119,20 +119,22 @@ TEST (AudioEngineUpdate, TheAsynchronousUpdateRebuildsWithoutReportingIt)
     EXPECT_TRUE (fixture.engine.getGraph().isPrepared());
 }
 
-TEST (AudioEngineUpdate, AGraphThatAsksForItIsPreparedAgainByTheUpdate)
+TEST (AudioEngineUpdate, AGraphThatAsksToBePreparedAgainIsRebuiltByTheUpdate)
 {
     EngineFixture fixture;
     fixture.engine.install (test::amplifierGraph());
     auto* amp = fixture.scaleNodes().at (0);
-    const auto prepares = amp->prepares;
 
     fixture.engine.update();
-    EXPECT_EQ (amp->prepares, prepares) << "nothing asked";
+    ASSERT_EQ (fixture.nodesCreated, 1) << "nothing asked";
+    ASSERT_EQ (fixture.scaleNodes().at (0), amp);
 
+    // The running graph is never prepared again in place: its replacement is built and prepared beside it.
     amp->setLatency (3);
     fixture.engine.update();
-    EXPECT_GT (amp->prepares, prepares);
+    EXPECT_EQ (fixture.nodesCreated, 2);
     EXPECT_TRUE (fixture.engine.getGraph().isPrepared());
+    EXPECT_EQ (fixture.rebuilds, 1) << "as the preparation it replaces, it is not reported";
 }
 
 TEST (AudioEngineIdleReset, EveryTickWithoutADriverResetsTheNodesOfThePreparedGraph)

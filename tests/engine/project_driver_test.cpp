@@ -1,4 +1,5 @@
 #include "engine/project.h"
+#include "tests/engine/driver_thread.h"
 #include "tests/engine/project_fixture.h"
 #include "tests/support/message_thread.h"
 #include "tests/support/scripting/lua_test_state.h"
@@ -6,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 #include <vector>
 
 namespace
@@ -15,25 +15,16 @@ using namespace tolvin;
 
 constexpr int blockSize = 64;
 
-// A driver thread that renders a stereo ramp from "in" to "out" block by block
-// until stopped, comparing every output sample with its input.
+// A driver that renders a stereo ramp from "in" to "out" block by block
+// until stopped, comparing every output sample with its input; a block the
+// engine counted as missed must be silent instead.
 class RampDriver
 {
 public:
-    explicit RampDriver (AudioEngine& engineToDrive) : engine (engineToDrive)
-    {
-        thread = std::thread ([this] { run(); });
-    }
-    ~RampDriver() { stop(); }
+    explicit RampDriver (AudioEngine& engineToDrive) : engine (engineToDrive) {}
 
-    void stop()
-    {
-        stopping = true;
-        if (thread.joinable())
-            thread.join();
-    }
-
-    int blocksRendered() const { return blocks.load(); }
+    void stop() { thread.stop(); }
+    int blocksRendered() const { return thread.blocks(); }
     /** The first sample of either channel that differed from its input, or -1. */
     long firstDifference() const { return difference.load(); }
 
@@ -43,38 +34,37 @@ private:
         return static_cast<float> (index % 10000) / 10000.0f * (channel == 0 ? 1.0f : -1.0f);
     }
 
-    void run()
+    void renderBlock()
     {
-        std::vector<float> input (2 * blockSize), rendered (2 * blockSize);
         float* inputChannels[] = { input.data(), input.data() + blockSize };
         float* outputChannels[] = { rendered.data(), rendered.data() + blockSize };
         const juce::dsp::AudioBlock<const float> inputs[] { { inputChannels, 2, blockSize } };
         const juce::dsp::AudioBlock<float> outputs[] { { outputChannels, 2, blockSize } };
 
-        for (long start = 0; ! stopping; start += blockSize)
-        {
-            for (int i = 0; i < blockSize; ++i)
-                for (int channel = 0; channel < 2; ++channel)
-                    inputChannels[channel][i] = inputSample (start + i, channel);
+        for (int i = 0; i < blockSize; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                inputChannels[channel][i] = inputSample (start + i, channel);
 
-            BlockContext context;
-            context.numSamples = blockSize;
-            context.timeInSamples = start;
-            engine.processBlock (context, inputs, outputs);
+        BlockContext context;
+        context.numSamples = blockSize;
+        context.timeInSamples = start;
+        const auto missedBefore = engine.getMissedBlocks();
+        engine.processBlock (context, inputs, outputs);
+        const bool missed = engine.getMissedBlocks() != missedBefore;
 
-            for (int i = 0; i < blockSize && difference.load() < 0; ++i)
-                for (int channel = 0; channel < 2; ++channel)
-                    if (outputChannels[channel][i] != inputChannels[channel][i])
-                        difference.store (start + i);
-            ++blocks;
-        }
+        for (int i = 0; i < blockSize && difference.load() < 0; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                if (outputChannels[channel][i] != (missed ? 0.0f : inputChannels[channel][i]))
+                    difference.store (start + i);
+        start += blockSize;
     }
 
     AudioEngine& engine;
-    std::atomic<bool> stopping { false };
-    std::atomic<int> blocks { 0 };
+    std::vector<float> input = std::vector<float> (2 * blockSize), rendered = std::vector<float> (2 * blockSize);
+    long start = 0;
     std::atomic<long> difference { -1 };
-    std::thread thread;
+    // Last: it starts rendering at once.
+    test::DriverThread thread { [this] { renderBlock(); } };
 };
 
 class ProjectDriverTest : public test::ProjectFixture
@@ -108,6 +98,7 @@ app.audio = audio.AudioGraph { cable = audio.Cable { from = "in", to = "out" } }
     driver.stop();
 
     EXPECT_EQ (driver.firstDifference(), -1);
+    EXPECT_LE (engine.getMissedBlocks(), static_cast<std::uint64_t> (added)) << "at most one per reinstall";
     engine.lockGraph();
     juce::StringArray names;
     for (const auto* node : engine.getGraph().getProcessingOrder())

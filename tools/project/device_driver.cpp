@@ -24,12 +24,19 @@ DeviceDriver::DeviceDriver (AudioEngine& audioEngine) : engine (audioEngine)
     }
     // The engine is prepared on this thread, before the device calls in.
     engine.setProcessingFormat (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+    log (LoggerId::general, logInfo, "Audio: playing on '{}' ({}) at {} Hz, {} samples a block", device->getName(),
+         device->getTypeName(), device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+    missedBefore = engine.getMissedBlocks();
     devices.addAudioCallback (this);
+    playing = true;
 }
 
 DeviceDriver::~DeviceDriver()
 {
     devices.removeAudioCallback (this);
+    if (playing)
+        log (LoggerId::general, logInfo, "Audio: {} blocks played, {} missed while the graph changed",
+             blocksPlayed.load(), engine.getMissedBlocks() - missedBefore);
 }
 
 void DeviceDriver::audioDeviceAboutToStart (juce::AudioIODevice* device)
@@ -57,6 +64,7 @@ void DeviceDriver::audioDeviceIOCallbackWithContext (const float* const*, int, f
                                                                                   static_cast<size_t> (numSamples)) };
     engine.processBlock (context, {}, outputs);
     samplesPlayed += numSamples;
+    blocksPlayed.fetch_add (1, std::memory_order_relaxed);
 
     for (int channel = 0; channel < numOutputChannels; ++channel)
     {

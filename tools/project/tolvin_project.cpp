@@ -15,7 +15,8 @@
 // offline instead of opening a window: the blocks of IN.wav (or silence) go
 // through "in" and what reaches "out" is written to OUT.wav as 32-bit float
 // stereo samples, in one step (48000 Hz, 375 blocks of 128 samples unless
-// told). --audio plays the graph on the default output device (without one,
+// told). --audio plays the graph on the default output device, logging the
+// device and, at the end, the blocks played and missed (without one,
 // one line is logged and nothing plays). Warnings and errors go to standard
 // error, with --verbose every log line; --quit-on-error ends the program at
 // the first script error.

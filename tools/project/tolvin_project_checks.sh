@@ -1,7 +1,8 @@
 #!/bin/sh
 # End-to-end checks of tolvin-project, one scenario a run, each in a fresh folder:
 #   WAV_PROBE=... FIXTURES=... sh tolvin_project_checks.sh TOOL SCENARIO
-# WAV_PROBE is tolvin-wav-probe, FIXTURES the folder project of the checks.
+# WAV_PROBE is tolvin-wav-probe, FIXTURES the folder project of the checks,
+# REPLACING the folder project whose script replaces its graph every second.
 # Exits with 0 when the scenario holds, else with 1 after saying what failed.
 . "$(dirname "$0")/../end_to_end_checks.sh"
 
@@ -24,6 +25,22 @@ FRAMES
   "$WAV_PROBE" print out.wav 0 127 128 299 300 699 700 899 >printed || fail "the probe cannot read out.wav"
   cmp -s expected printed || fail "out.wav holds other samples: $(diff expected printed)"
   expect_no_temporary_file
+  ;;
+plays-a-graph-replaced-every-second)
+  # Test machines have no sound card: ALSA's null plugin stands in for one as
+  # the default device. It takes blocks as fast as they come, so the graph
+  # changes under thousands of blocks. SIGINT ends the program as a user's
+  # Ctrl+C does, through its normal shut-down.
+  printf 'pcm.!default { type null }\n' >.asoundrc
+  expect_exit 0 env HOME="$work" timeout --preserve-status -s INT 8 "$tool" "$REPLACING" --audio --verbose
+  expect_in_err "Audio: playing on 'default' (ALSA)"
+  expect_in_err 'Replaced the graph (4): 120 filters'
+  grep -q 'Audio: [1-9][0-9]* blocks played, [0-9]* missed while the graph changed' err ||
+    fail "no blocks were played: $(cat err)"
+  # Each exchange may cost one block at most.
+  missed=$(sed -n 's/.*blocks played, \([0-9]*\) missed.*/\1/p' err)
+  installs=$(grep -c 'Replaced the graph' err)
+  [ "$missed" -le "$installs" ] || fail "$missed blocks missed over $installs installs"
   ;;
 a-failed-script-renders-nothing)
   expect_exit 1 "$tool" "$FIXTURES" --config broken.lua --render out.wav
