@@ -3,8 +3,8 @@
 #include "app/blocking_component.h"
 #include "app/rescaling_wrapper.h"
 #include "app/window_tracking.h"
-#include "engine/project.h"
 #include "foundation/unique_function.h"
+#include "project/project.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

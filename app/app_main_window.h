@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/project.h"
 #include "engine/project_config.h"
 #include "foundation/resource_container.h"
 #include "foundation/worker.h"
+#include "project/project.h"
 #include "scripting/lua_runtime.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

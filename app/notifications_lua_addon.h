@@ -15,7 +15,7 @@ namespace tolvin
     show (title, line1, line2), a desktop notification with the program's
     image; a click on one calls the activation callback. The add-on and its
     presenter live as long as the runtime. Message thread only. Not copyable. */
-class NotificationsLuaAddon : public LuaRuntime::Addon, public LuaRuntime::LuaCallbackSource
+class NotificationsLuaAddon : public LuaAddon, public LuaRuntime::LuaCallbackSource
 {
 public:
     /** The chunk name of the Lua text that creates app.notifications. */

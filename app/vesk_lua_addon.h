@@ -37,7 +37,7 @@ namespace tolvin
     and, after it ran, binds a native controller to each child of app.vesk that
     the script kept. A reload rebinds the controllers on the new nodes; the
     services keep their state. Message thread only. Not copyable. */
-class VeskLuaAddon : public LuaRuntime::Addon
+class VeskLuaAddon : public LuaAddon
 {
 public:
     /** The chunk name of the Lua text that creates app.vesk. */

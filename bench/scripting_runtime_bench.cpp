@@ -3,6 +3,7 @@
 #include "foundation/resource_finder.h"
 #include "scripting/call_lua_safely.h"
 #include "scripting/lua_addon.h"
+#include "scripting/lua_runtime.h"
 
 #include <benchmark/benchmark.h>
 

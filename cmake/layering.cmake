@@ -16,23 +16,25 @@ tolvin_define_layer(scripting foundation)
 tolvin_define_layer(gui foundation scripting)
 # DSP code that knows no node API.
 tolvin_define_layer(dsp/blocks foundation)
-tolvin_define_layer(engine foundation scripting gui dsp/blocks)
-tolvin_define_layer(net foundation scripting)
+tolvin_define_layer(engine foundation scripting dsp/blocks)
+# The project ties a script, its GUI and its engine together.
+tolvin_define_layer(project foundation scripting gui dsp/blocks engine)
+# The network and the privileged helper stand on the foundation alone.
+tolvin_define_layer(net foundation)
 # The node libraries stand on the engine and never on each other: what two
 # families share lives in dsp/blocks or the engine.
-set(_tolvin_below_nodes foundation scripting gui dsp/blocks engine)
-set(_tolvin_node_libraries nodes/events nodes/sampler dsp/dynamics dsp/effects dsp/filters)
+set(_tolvin_below_nodes foundation scripting dsp/blocks engine)
+set(_tolvin_node_libraries nodes/events nodes/sampler nodes/dynamics nodes/effects nodes/filters)
 foreach(_tolvin_node_library IN LISTS _tolvin_node_libraries)
   tolvin_define_layer(${_tolvin_node_library} ${_tolvin_below_nodes})
 endforeach()
 tolvin_define_layer(nodes/factory ${_tolvin_below_nodes} ${_tolvin_node_libraries})
-tolvin_define_layer(app ${_tolvin_below_nodes} net ${_tolvin_node_libraries} nodes/factory)
-tolvin_define_layer(helper ${_tolvin_below_nodes} net ${_tolvin_node_libraries} nodes/factory app)
+tolvin_define_layer(app foundation scripting gui dsp/blocks engine project net ${_tolvin_node_libraries} nodes/factory)
+tolvin_define_layer(helper foundation)
 # The test support parts, each over the layer it serves.
 tolvin_define_layer(tests/support foundation)
 tolvin_define_layer(tests/support/scripting foundation scripting tests/support)
-tolvin_define_layer(tests/support/engine
-  foundation scripting gui dsp/blocks engine tests/support tests/support/scripting)
+tolvin_define_layer(tests/support/engine foundation scripting dsp/blocks engine tests/support tests/support/scripting)
 
 # The top folders of the tree's own code: an include that starts with one of
 # them names a file of the tree (everything else is JUCE, a library or the
@@ -98,8 +100,8 @@ endfunction()
 
 # Call at the end of the top CMakeLists.txt, once every target is defined:
 # records which layer's target links which (direct links only) and the list
-# of subsystems, and adds the CTest test "tolvin_layering" that checks them
-# and every include of the layers' files.
+# of subsystems, and adds the CTest test "tolvin_layering" and the target
+# "check-layering" that check them and every include of the layers' files.
 function(tolvin_add_layering_check subsystems)
   _tolvin_targets_below(${PROJECT_SOURCE_DIR} targets)
   set(links "")
@@ -128,7 +130,8 @@ function(tolvin_add_layering_check subsystems)
     "set(TOLVIN_CHECK_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")\n"
     "set(TOLVIN_CHECK_SUBSYSTEMS \"${subsystems}\")\n"
     "set(TOLVIN_CHECK_LINKS \"${links}\")\n")
-  add_test(NAME tolvin_layering
-           COMMAND ${CMAKE_COMMAND} -DTOLVIN_LAYERING_INPUT=${input}
-                   -P ${PROJECT_SOURCE_DIR}/cmake/check_layering.cmake)
+  set(check ${CMAKE_COMMAND} -DTOLVIN_LAYERING_INPUT=${input} -P ${PROJECT_SOURCE_DIR}/cmake/check_layering.cmake)
+  add_test(NAME tolvin_layering COMMAND ${check})
+  # cmake --build build --target check-layering: prints the rule and checks the tree.
+  add_custom_target(check-layering COMMAND ${check} VERBATIM)
 endfunction()

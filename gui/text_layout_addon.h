@@ -12,7 +12,7 @@ namespace tolvin
     "tolvin.ui.layout": the size of a line of text as the GUI lays it out, through
     the shared glyph arrangement cache, of which it holds a share for its whole
     life. Message thread only. */
-class TextLayoutAddon : public LuaRuntime::Addon
+class TextLayoutAddon : public LuaAddon
 {
 public:
     /** The font of a name (empty for the default font) with the options: no

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "scripting/lua_addon.h"
+#include "scripting/project_info.h"
 
 namespace tolvin
 {
 /** Gives scripts the table info of "tolvin.app": the project's name, companyName,
     bundleIdentifier and version, and the build's buildTime, buildSourceId and
     engineVersion. */
-class AppInfoAddon : public LuaRuntime::Addon
+class AppInfoAddon : public LuaAddon
 {
 public:
     explicit AppInfoAddon (ProjectInfo info) : projectInfo (std::move (info)) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/worker.h"
 #include "scripting/content_scan_job.h"
 #include "scripting/lua_addon.h"
 
@@ -20,7 +21,7 @@ namespace tolvin
 
     A new scan replaces the one under way, whose results are dropped; stopping
     never waits for the worker to finish its current file. Message thread only. */
-class ContentScannerAddon : public LuaRuntime::Addon, private juce::AsyncUpdater
+class ContentScannerAddon : public LuaAddon, private juce::AsyncUpdater
 {
 public:
     /** Milliseconds since 1970. */

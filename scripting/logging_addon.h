@@ -14,7 +14,7 @@ namespace tolvin
     script's global app table, as (level name, message text). Messages that arise
     while messageLogged runs (its own logging, the report of its error) reach the
     logger's other sinks but not Lua again. */
-class LoggingAddon : public LuaRuntime::Addon
+class LoggingAddon : public LuaAddon
 {
 public:
     class LuaLogSink;

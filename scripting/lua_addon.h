@@ -1,17 +1,22 @@
 #pragma once
 
+#include "foundation/data_tree.h"
 #include "foundation/unique_function.h"
-#include "scripting/lua_runtime.h"
+#include "scripting/lua_state.h"
+
+#include <juce_core/juce_core.h>
 
 #include <cstdint>
 
 namespace tolvin
 {
+class LuaRuntime;
+
 /** The base of every add-on of a LuaRuntime: an add-on registers Lua modules or
     members of them before the project script runs, binds native objects to the
     tree after it ran, and drops its Lua references before the state is reset.
     Every operation runs on the message thread. */
-class LuaRuntime::Addon
+class LuaAddon
 {
 public:
     /** A message between the add-ons of one runtime: a 32-bit code. */
@@ -20,7 +25,7 @@ public:
     /** The code sent after a script changed files in the user directory. */
     static constexpr std::uint32_t userContentChanged = 0;
 
-    virtual ~Addon() = default;
+    virtual ~LuaAddon() = default;
 
     /** Called once, at the end of the runtime's construction. */
     virtual void addedToRuntime (LuaRuntime&) {}

@@ -3,11 +3,8 @@
 #include "foundation/identifiers.h"
 #include "foundation/known_folders.h"
 #include "foundation/logging.h"
-#include "scripting/app_control_addon.h"
-#include "scripting/app_info_addon.h"
+#include "scripting/built_in_addons.h"
 #include "scripting/call_lua_safely.h"
-#include "scripting/content_scanner_addon.h"
-#include "scripting/logging_addon.h"
 #include "scripting/lua_addon.h"
 #include "scripting/lua_call.h"
 #include "scripting/lua_code.h"
@@ -16,12 +13,6 @@
 #include "scripting/lua_require.h"
 #include "scripting/lua_snippet.h"
 #include "scripting/lua_value_conversion.h"
-#include "scripting/midi_file_addon.h"
-#include "scripting/os_functions_addon.h"
-#include "scripting/snapshot_addon.h"
-#include "scripting/third_party_licenses_addon.h"
-#include "scripting/ui_addon.h"
-#include "scripting/user_files_addon.h"
 
 #include <array>
 #include <string_view>
@@ -51,7 +42,7 @@ LuaRuntime::LuaRuntime (ResourceFinder& finder, ProjectInfo info, Addons callerA
       userDirectory (userDirectoryOfOwner ? std::move (*userDirectoryOfOwner) : getDefaultUserDirectory (projectInfo)),
       addons (std::move (callerAddons))
 {
-    addBuiltInAddons (finder);
+    appendBuiltInAddons (addons, { projectInfo, finder, workerPool, userDirectory });
     installAddonMessages();
 
     addDefaultAppObject ({ ids::view, "require('tolvin.ui').Frame {}", false, true });
@@ -69,20 +60,6 @@ LuaRuntime::~LuaRuntime()
     releaseState();
     // Closed here, while everything that the state's native functions reach is alive.
     [[maybe_unused]] const auto closing = std::move (state);
-}
-
-void LuaRuntime::addBuiltInAddons (const ResourceFinder& finder)
-{
-    addons.push_back (std::make_unique<AppInfoAddon> (projectInfo));
-    addons.push_back (std::make_unique<AppControlAddon>());
-    addons.push_back (std::make_unique<ContentScannerAddon> (finder, workerPool));
-    addons.push_back (std::make_unique<LoggingAddon>());
-    addons.push_back (std::make_unique<OsFunctionsAddon>());
-    addons.push_back (std::make_unique<UiAddon> (userDirectory));
-    addons.push_back (std::make_unique<UserFilesAddon> (userDirectory));
-    addons.push_back (std::make_unique<SnapshotAddon> (projectInfo, finder, userDirectory));
-    addons.push_back (std::make_unique<MidiFileAddon> (finder, userDirectory));
-    addons.push_back (std::make_unique<ThirdPartyLicensesAddon>());
 }
 
 juce::File LuaRuntime::getDefaultUserDirectory (const ProjectInfo& info)

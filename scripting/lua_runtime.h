@@ -29,12 +29,13 @@ namespace tolvin
 
     Message thread only: constructing, loading, resetting, destroying, and every
     change to the trees it listens to. */
+class LuaAddon;
+
 class LuaRuntime : private DataTree::Listener
 {
 public:
-    class Addon;
     class LuaCallbackSource;
-    using Addons = std::vector<std::unique_ptr<Addon>>;
+    using Addons = std::vector<std::unique_ptr<LuaAddon>>;
 
     /** One mirrored pair: the node and its Lua object. */
     struct CallbackObject
@@ -125,7 +126,6 @@ private:
     // The tables of the objects being converted, outermost first.
     using ObjectPath = std::vector<const void*>;
 
-    void addBuiltInAddons (const ResourceFinder& finder);
     void installAddonMessages();
     void prepareState();
     void releaseState();

@@ -10,7 +10,7 @@ namespace tolvin
 /** Gives scripts load and save in the table __internal of "tolvin.media.midi":
     standard MIDI files read into Lua tables and written back from them (the
     table format: midi_table_reader.h). Message thread only. */
-class MidiFileAddon : public LuaRuntime::Addon
+class MidiFileAddon : public LuaAddon
 {
 public:
     /** Files are loaded through finder, which must outlive the add-on, and saved

@@ -8,7 +8,7 @@
 namespace tolvin
 {
 /** Gives scripts launchUrl, time and date in the table __internal of "tolvin.system". */
-class OsFunctionsAddon : public LuaRuntime::Addon
+class OsFunctionsAddon : public LuaAddon
 {
 public:
     /** Opens a URL that passed the scheme check; the outcome is not reported to the script. */

@@ -3,6 +3,7 @@
 #include "foundation/resource_finder.h"
 #include "scripting/lua_addon.h"
 #include "scripting/media_file_result.h"
+#include "scripting/project_info.h"
 
 #include <cstdint>
 #include <map>
@@ -18,7 +19,7 @@ namespace tolvin
     snapshot never runs code of its own. A dialog that closes after the add-on
     went, or after the state it was opened from was reset, does nothing.
     Message thread only. */
-class SnapshotAddon : public LuaRuntime::Addon
+class SnapshotAddon : public LuaAddon
 {
 public:
     /** Saves and loads of scripts are confined to userDirectory (empty: none);

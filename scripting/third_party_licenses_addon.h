@@ -12,7 +12,7 @@ namespace tolvin
 /** Gives scripts showWindow in the table __internal of "tolvin.third_party.licenses":
     a window that lists the licence notices of the open-source components the
     program contains. It only shows them. Message thread only. */
-class ThirdPartyLicensesAddon : public LuaRuntime::Addon
+class ThirdPartyLicensesAddon : public LuaAddon
 {
 public:
     /** The notices as read-only text that scrolls both ways, no line wrapped:

@@ -16,7 +16,7 @@ namespace tolvin
     runs one timer tick after its drag ended, from the message loop, never from
     inside the platform's drag; a callback whose state was reset, or whose add-on
     is gone, never runs. Message thread only. */
-class UiAddon : public LuaRuntime::Addon, private juce::Timer
+class UiAddon : public LuaAddon, private juce::Timer
 {
 public:
     /** Called once when a drag has ended. */

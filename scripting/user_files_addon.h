@@ -15,7 +15,7 @@ namespace tolvin
     directory by real path (user_directory_path.h), and every change is sent to
     the other add-ons as userContentChanged. Each function answers (ok, message)
     and raises no Lua error. Message thread only. */
-class UserFilesAddon : public LuaRuntime::Addon
+class UserFilesAddon : public LuaAddon
 {
 public:
     /** An empty userDirectory has nothing inside: every function but the import fails. */

@@ -1,9 +1,9 @@
 #include "nodes/factory/audio_node_factory.h"
 
-#include "dsp/filters/filters_node_types.h"
 #include "engine/engine_node_types.h"
 #include "foundation/logging.h"
 #include "nodes/events/events_node_types.h"
+#include "nodes/filters/filters_node_types.h"
 
 #include <algorithm>
 #include <array>

@@ -80,7 +80,7 @@ namespace
 
     /** Binds a list controller to app.vesk.library after every load, as the
         product manager's add-on does. */
-    class LibraryBinding : public LuaRuntime::Addon
+    class LibraryBinding : public LuaAddon
     {
     public:
         LibraryBinding (VeskImagesDownloader& imagesToUse, ProductsBroadcaster& sourceToUse)

@@ -47,7 +47,7 @@ namespace
     )";
 
     /** Has the runtime mirror the script's app.vesk, as the product manager's add-on does. */
-    struct VeskObjectAddon : LuaRuntime::Addon
+    struct VeskObjectAddon : LuaAddon
     {
         void addedToRuntime (LuaRuntime& runtime) override
         {

@@ -26,7 +26,7 @@ app.vesk = Info {
 )";
 
 /** Has the runtime mirror app.vesk, as the product manager's add-on does. */
-class VeskObjectAddon : public LuaRuntime::Addon
+class VeskObjectAddon : public LuaAddon
 {
 public:
     void addedToRuntime (LuaRuntime& runtime) override

@@ -1,6 +1,6 @@
 #include "foundation/logging.h"
 #include "tests/engine/audio_engine_fixture.h"
-#include "tests/engine/driver_thread.h"
+#include "tests/support/engine/driver_thread.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_thread.h"
 

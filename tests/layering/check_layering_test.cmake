@@ -1,8 +1,9 @@
 # cmake -DCHECK_SCRIPT=<check_layering.cmake> -DWORK_DIR=<folder> -P check_layering_test.cmake
 #
 # Builds a small tree with one file per include, runs the layering check over
-# it, and expects exactly the broken rules reported and a failing exit; then
-# runs it over the files that keep to the rules and expects it to pass.
+# it, and expects exactly the broken rules reported, each with its file and
+# line, and a failing exit; then runs it over the files that keep to the
+# rules and expects it to pass.
 
 cmake_minimum_required(VERSION 3.22)
 
@@ -29,15 +30,30 @@ set(includes
   "engine/c.h|nodes/factory/x.h|1"
   "engine/d.h|dsp/unknown/x.h|1"
   "engine/e.h|dsp/blocks/x.h|0"
-  "engine/f.h|gui/x.h|0"
+  "engine/f.h|gui/x.h|1"
+  "engine/g.h|project/x.h|1"
+  "engine/h.h|scripting/x.h|0"
+  "project/a.h|gui/x.h|0"
+  "project/b.cpp|engine/x.h|0"
+  "project/c.h|app/x.h|1"
+  "project/d.h|nodes/factory/x.h|1"
+  "net/a.h|scripting/x.h|1"
+  "net/b.cpp|foundation/x.h|0"
+  "helper/a.cpp|app/x.h|1"
+  "helper/b.h|net/x.h|1"
+  "helper/c.h|foundation/x.h|0"
   "nodes/events/a.h|nodes/factory/x.h|1"
   "nodes/events/b.h|engine/x.h|0"
+  "nodes/events/c.h|gui/x.h|1"
   "nodes/sampler/a.h|nodes/events/x.h|1"
-  "dsp/filters/b.h|dsp/dynamics/x.h|1"
-  "dsp/effects/a.h|app/x.h|1"
-  "dsp/filters/a.h|helper/x.h|1"
-  "dsp/dynamics/a.h|dsp/blocks/x.h|0"
-  "nodes/factory/a.cpp|dsp/filters/x.h|0"
+  "nodes/filters/a.h|helper/x.h|1"
+  "nodes/filters/b.h|nodes/dynamics/x.h|1"
+  "nodes/filters/c.h|nodes/events/x.h|1"
+  "nodes/effects/a.h|app/x.h|1"
+  "nodes/dynamics/a.h|dsp/blocks/x.h|0"
+  "nodes/factory/a.cpp|nodes/filters/x.h|0"
+  "app/a.h|project/x.h|0"
+  "app/b.cpp|helper/x.h|1"
   "tests/support/a.h|tests/support/scripting/x.h|1"
   "tests/support/b.h|scripting/x.h|1"
   "tests/support/c.h|foundation/x.h|0"
@@ -49,11 +65,16 @@ set(includes
 # target|layer|linked target|linked layer|1 when that breaks the rules
 set(links
   "tolvin_engine|engine|tolvin_events|nodes/events|1"
+  "tolvin_engine|engine|tolvin_gui|gui|1"
   "tolvin_scripting|scripting|tolvin_gui|gui|1"
+  "tolvin_net|net|tolvin_scripting|scripting|1"
+  "tolvin_helper|helper|tolvin_app|app|1"
   "tolvin_test_support|tests/support|tolvin_scripting|scripting|1"
-  "tolvin_filters|dsp/filters|tolvin_events|nodes/events|1"
-  "tolvin_sampler|nodes/sampler|tolvin_dynamics|dsp/dynamics|1"
+  "tolvin_filters|nodes/filters|tolvin_events|nodes/events|1"
+  "tolvin_sampler|nodes/sampler|tolvin_dynamics|nodes/dynamics|1"
   "tolvin_events|nodes/events|tolvin_engine|engine|0"
+  "tolvin_project|project|tolvin_gui|gui|0"
+  "tolvin_app|app|tolvin_project|project|0"
   "tolvin_node_factory|nodes/factory|tolvin_events|nodes/events|0")
 
 # Runs the check over the cases whose flag is among the wanted ones, with the
@@ -115,7 +136,8 @@ foreach(case IN LISTS includes)
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 file)
   list(GET parts 2 breaks)
-  expect_report("${case}" "Layering: ${file} " ${breaks})
+  # The planted include stands on the file's third line.
+  expect_report("${case}" "Layering: ${file}:3 " ${breaks})
 endforeach()
 foreach(link IN LISTS links)
   string(REPLACE "|" ";" parts "${link}")

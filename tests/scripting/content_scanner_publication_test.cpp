@@ -213,7 +213,7 @@ TEST_F (ContentScannerPublicationTest, AUserContentChangeScansAgain)
     ASSERT_TRUE (pumpUntilPublished (1));
 
     user.add ("b.mid", "MThd");
-    addon->notifyAddons (LuaRuntime::Addon::userContentChanged);
+    addon->notifyAddons (LuaAddon::userContentChanged);
     ASSERT_TRUE (pumpUntilPublished (2));
     EXPECT_EQ (items ("user"), (std::vector<std::string> { "a.mid MIDI", "b.mid MIDI" }));
     EXPECT_EQ (changes(), 2);
@@ -232,10 +232,10 @@ TEST_F (ContentScannerPublicationTest, TwoQuickNoticesPublishOnceWhatTheSecondSc
 
     // The first rescan is held inside the container, having listed its files.
     user.holdReadsOf ("slow");
-    addon->notifyAddons (LuaRuntime::Addon::userContentChanged);
+    addon->notifyAddons (LuaAddon::userContentChanged);
     ASSERT_TRUE (user.waitUntilAReadIsHeld());
     user.add ("late.mid", "MThd");
-    addon->notifyAddons (LuaRuntime::Addon::userContentChanged);
+    addon->notifyAddons (LuaAddon::userContentChanged);
     user.release();
 
     ASSERT_TRUE (pumpUntilPublished (2));

@@ -1,6 +1,7 @@
 #include "foundation/directory_resource_container.h"
 #include "scripting/app_control_addon.h"
 #include "scripting/content_scanner_addon.h"
+#include "scripting/lua_runtime.h"
 #include "scripting/snapshot_text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_thread.h"
@@ -22,7 +23,7 @@ using namespace std::chrono_literals;
 
 /** Queues a job on its runtime's worker as it goes, as an add-on that leaves
     work behind does. */
-struct LeavesAJobBehind : LuaRuntime::Addon
+struct LeavesAJobBehind : LuaAddon
 {
     explicit LeavesAJobBehind (std::shared_ptr<std::atomic<bool>> flag) : ran (std::move (flag)) {}
     void addedToRuntime (LuaRuntime& runtime) override { worker = &runtime.getWorker(); }
@@ -116,7 +117,7 @@ TEST_F (ContentScannerRuntimeTest, AnotherAddOnsNoticeOfChangedUserFilesRescans)
     EXPECT_EQ (eval ("listing"), "");
 
     (temp / "new.mid").replaceWithText ("MThd");
-    runtime->getAddons().front()->notifyAddons (LuaRuntime::Addon::userContentChanged);
+    runtime->getAddons().front()->notifyAddons (LuaAddon::userContentChanged);
     ASSERT_TRUE (test::pumpMessagesUntil ([this] { return scanner().getNumPublications() == 2; }));
     EXPECT_EQ (eval ("listing"), "new.mid MIDI nil");
 }

@@ -19,7 +19,7 @@ constexpr const char* noAudio = "Project has no 'app.audio' object.";
 constexpr const char* creatingAudio = "Creating default 'app.audio' object.";
 
 // An add-on that writes every pass it sees into a shared journal.
-class JournalAddon : public LuaRuntime::Addon
+class JournalAddon : public LuaAddon
 {
 public:
     JournalAddon (std::string addonName, std::vector<std::string>& entries)
@@ -266,7 +266,7 @@ TEST_F (LuaRuntimeFixture, AddonsRunInListOrderCallersFirstInEveryPass)
 
 TEST_F (LuaRuntimeFixture, AfterUserScriptRunsReceivesTheReturnedTree)
 {
-    struct TreeAddon : LuaRuntime::Addon
+    struct TreeAddon : LuaAddon
     {
         void afterUserScriptRuns (const lua::StateView&, const DataTree& tree) override { seen = tree; }
         DataTree seen;
@@ -286,7 +286,7 @@ TEST_F (LuaRuntimeFixture, AddonMessagesReachEveryListeningAddonInOrder)
     LuaRuntime::Addons addons;
     for (const auto* name : { "first", "silent", "last" })
     {
-        addons.push_back (std::make_unique<LuaRuntime::Addon>());
+        addons.push_back (std::make_unique<LuaAddon>());
         if (std::string (name) != "silent")
             addons.back()->onAddonMessage = [&heard, name] (std::uint32_t code)
             { heard.push_back (std::string (name) + " " + std::to_string (code)); };
@@ -294,7 +294,7 @@ TEST_F (LuaRuntimeFixture, AddonMessagesReachEveryListeningAddonInOrder)
     auto* sender = addons.back().get();
     makeRuntime (std::move (addons));
 
-    sender->notifyAddons (LuaRuntime::Addon::userContentChanged);
+    sender->notifyAddons (LuaAddon::userContentChanged);
     EXPECT_EQ (heard, (std::vector<std::string> { "first 0", "last 0" }));
 }
 

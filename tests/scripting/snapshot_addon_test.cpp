@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P (Names, SnapshotStorage,
 TEST_F (SnapshotAddonTest, AFileIsReplacedOnlyWithOverwriteAndASuccessfulSaveTellsTheOtherAddons)
 {
     ASSERT_TRUE (save ("s.lua", "nil", "{ n = 1 }").ok);
-    EXPECT_EQ (messages, std::vector<std::uint32_t> { LuaRuntime::Addon::userContentChanged });
+    EXPECT_EQ (messages, std::vector<std::uint32_t> { LuaAddon::userContentChanged });
     const auto first = user().getChildFile ("s.lua").loadFileAsString();
 
     const auto refused = save ("s.lua", "false", "{ n = 2 }");

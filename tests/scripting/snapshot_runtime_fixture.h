@@ -31,7 +31,7 @@ protected:
     };
 
     /** Records the codes that the other add-ons send. */
-    struct MessageRecorder : LuaRuntime::Addon
+    struct MessageRecorder : LuaAddon
     {
         explicit MessageRecorder (std::vector<std::uint32_t>& codes)
         {

@@ -26,7 +26,7 @@ using Answer = std::pair<bool, std::string>;
 const Answer succeeded { true, "" };
 
 /** Records the codes that the add-ons send one another. */
-class NoticeRecorder : public LuaRuntime::Addon
+class NoticeRecorder : public LuaAddon
 {
 public:
     explicit NoticeRecorder (std::vector<std::uint32_t>& received)
@@ -258,7 +258,7 @@ TEST_F (UserFilesAddonTest, DeleteFileMovesTheFileOrTheLinkToTheTrashAndSendsOne
     EXPECT_EQ (call ("deleteFile ('a.wav')"), succeeded);
     EXPECT_FALSE ((temp / "user/a.wav").exists());
     EXPECT_EQ (read ("home/.local/share/Trash/files/a.wav"), "user/a.wav");
-    EXPECT_EQ (notices, std::vector<std::uint32_t> { LuaRuntime::Addon::userContentChanged });
+    EXPECT_EQ (notices, std::vector<std::uint32_t> { LuaAddon::userContentChanged });
 
     EXPECT_EQ (call ("deleteFile ('inner.wav')"), succeeded);
     EXPECT_TRUE ((trash.getChildFile ("inner.wav")).isSymbolicLink());
@@ -286,7 +286,7 @@ TEST_F (UserFilesAddonTest, DeleteDirRecursivelyRemovesLinksInsideButNeverWhatTh
     EXPECT_EQ (read ("outsideFolder/c.wav"), "outsideFolder/c.wav");
     EXPECT_EQ (read ("outside.wav"), "outside.wav");
     EXPECT_EQ (read ("user/sub/b.wav"), "user/sub/b.wav");
-    EXPECT_EQ (notices, std::vector<std::uint32_t> { LuaRuntime::Addon::userContentChanged });
+    EXPECT_EQ (notices, std::vector<std::uint32_t> { LuaAddon::userContentChanged });
 }
 
 TEST_F (UserFilesAddonTest, DeleteDirRecursivelyOfALinkInsideRemovesTheLinkAlone)
@@ -316,7 +316,7 @@ TEST_P (UserFilesMoves, TheFileLandsAtItsDestinationAndOneNoticeIsSent)
     EXPECT_EQ (call (std::string ("moveFile ('a.wav', '") + GetParam().destination + "')"), succeeded);
     EXPECT_FALSE ((temp / "user/a.wav").exists());
     EXPECT_EQ (read (juce::String ("user/") + GetParam().movedTo), "user/a.wav");
-    EXPECT_EQ (notices, std::vector<std::uint32_t> { LuaRuntime::Addon::userContentChanged });
+    EXPECT_EQ (notices, std::vector<std::uint32_t> { LuaAddon::userContentChanged });
 }
 
 INSTANTIATE_TEST_SUITE_P (Destinations, UserFilesMoves,
@@ -396,7 +396,7 @@ TEST_F (UserFilesAddonTest, ImportedFilesAreReportedByTheirPathsInTheUserDirecto
     EXPECT_FALSE (global ("failed"));
     EXPECT_EQ (read ("user/in/new/outside.wav"), "outside.wav");
     EXPECT_EQ (read ("user/in/new/c.wav"), "outsideFolder/c.wav");
-    EXPECT_EQ (notices, std::vector<std::uint32_t> { LuaRuntime::Addon::userContentChanged });
+    EXPECT_EQ (notices, std::vector<std::uint32_t> { LuaAddon::userContentChanged });
 }
 
 TEST_F (UserFilesAddonTest, AFileAlreadyAtItsDestinationByAnyPathCountsAsImportedUncopied)
@@ -418,7 +418,7 @@ TEST_F (UserFilesAddonTest, ADestinationThatIsAFolderFailsThatFileAloneAndTheErr
     EXPECT_EQ (strings ("failed.paths"), (std::vector<std::string> { "in/a.wav", "in/c.wav" }));
     EXPECT_EQ (read ("user/in/a.wav"), "userX/a.wav");
     EXPECT_TRUE ((temp / "user/in/outside.wav").isDirectory());
-    EXPECT_EQ (notices, std::vector<std::uint32_t> { LuaRuntime::Addon::userContentChanged });
+    EXPECT_EQ (notices, std::vector<std::uint32_t> { LuaAddon::userContentChanged });
 }
 
 TEST_F (UserFilesAddonTest, AMissingChosenFileStopsTheImportBeforeAnyCopyWithoutANotice)

@@ -30,6 +30,7 @@
 #include "scripting/lua_addon.h"
 #include "scripting/lua_call.h"
 #include "scripting/lua_realtime.h"
+#include "scripting/lua_runtime.h"
 #include "scripting/metered_memory_resource.h"
 #include "scripting/quit_on_error.h"
 

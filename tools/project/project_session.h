@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/project.h"
 #include "foundation/worker_thread_pool.h"
+#include "project/project.h"
 #include "tools/project/project_options.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

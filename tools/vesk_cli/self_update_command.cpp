@@ -40,7 +40,7 @@ namespace
     )";
 
     /** Has the runtime mirror app.vesk, as the product manager's add-on does. */
-    struct VeskObject : LuaRuntime::Addon
+    struct VeskObject : LuaAddon
     {
         void addedToRuntime (LuaRuntime& runtime) override
         {

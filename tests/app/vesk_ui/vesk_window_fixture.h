@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/vesk_lua_addon.h"
-#include "engine/project.h"
 #include "foundation/worker_thread_pool.h"
 #include "net/http_curl_context.h"
 #include "net/memory_credential_store.h"
 #include "net/oauth_workflow.h"
 #include "net/scripted_browser.h"
+#include "project/project.h"
 #include "tests/support/headless_window.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_environment.h"

@@ -32,7 +32,7 @@ namespace
     };
 
     /** An add-on that notes when the project's runtime lets it go. */
-    class GoneNotingAddon : public LuaRuntime::Addon
+    class GoneNotingAddon : public LuaAddon
     {
     public:
         explicit GoneNotingAddon (std::vector<std::string>& events) : events (events) {}

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dsp/filters/butterworth_and_dc_blocker_nodes.h"
-#include "dsp/filters/svf_equalizer_nodes.h"
-#include "dsp/filters/svf_resonant_nodes.h"
 #include "engine/bypass_mixin.h"
 #include "engine/node_type_table.h"
+#include "nodes/filters/butterworth_and_dc_blocker_nodes.h"
+#include "nodes/filters/svf_equalizer_nodes.h"
+#include "nodes/filters/svf_resonant_nodes.h"
 
 namespace tolvin
 {

@@ -1,6 +1,6 @@
-#include "engine/project.h"
-#include "tests/engine/driver_thread.h"
-#include "tests/engine/project_fixture.h"
+#include "project/project.h"
+#include "tests/project/project_fixture.h"
+#include "tests/support/engine/driver_thread.h"
 #include "tests/support/message_thread.h"
 #include "tests/support/scripting/lua_test_state.h"
 

@@ -2,7 +2,7 @@
 
 #include "dsp/blocks/svf_peaking_equalizer.h"
 #include "dsp/blocks/svf_shelving_filter.h"
-#include "dsp/filters/svf_section_node.h"
+#include "nodes/filters/svf_section_node.h"
 
 #include <string_view>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/engine_node_types.h"
-#include "engine/project.h"
 #include "foundation/directory_resource_container.h"
 #include "foundation/worker_thread_pool.h"
+#include "project/project.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/filters/filters_node_types.h"
+#include "nodes/filters/filters_node_types.h"
 #include "tests/support/engine/node_contract.h"
 
 namespace

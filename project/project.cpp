@@ -1,11 +1,11 @@
-#include "engine/project.h"
+#include "project/project.h"
 
-#include "engine/bus_layout_var.h"
 #include "engine/host_parameter_tree.h"
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
 #include "gui/create_gui_component.h"
 #include "gui/text_layout_addon.h"
+#include "project/bus_layout_var.h"
 #include "scripting/quit_on_error.h"
 
 #include <limits>

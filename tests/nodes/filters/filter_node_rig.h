@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/filters/filters_node_types.h"
+#include "nodes/filters/filters_node_types.h"
 #include "tests/dsp/blocks/test_signals.h"
 #include "tests/support/engine/test_graph.h"
 #include "tests/support/project_resources_fixture.h"

@@ -1,4 +1,4 @@
-#include "tests/dsp/filters/filter_node_rig.h"
+#include "tests/nodes/filters/filter_node_rig.h"
 #include "tests/support/case_name.h"
 #include "tests/support/log_capture.h"
 

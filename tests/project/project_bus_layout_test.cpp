@@ -1,6 +1,6 @@
-#include "engine/bus_layout_var.h"
-#include "engine/project.h"
-#include "tests/engine/project_fixture.h"
+#include "project/bus_layout_var.h"
+#include "project/project.h"
+#include "tests/project/project_fixture.h"
 #include "tests/support/scripting/lua_test_state.h"
 
 #include <gtest/gtest.h>

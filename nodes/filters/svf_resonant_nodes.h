@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/blocks/svf_resonant_filter.h"
-#include "dsp/filters/svf_section_node.h"
+#include "nodes/filters/svf_section_node.h"
 
 #include <string_view>
 

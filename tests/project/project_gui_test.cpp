@@ -1,5 +1,5 @@
-#include "engine/project.h"
-#include "tests/engine/project_fixture.h"
+#include "project/project.h"
+#include "tests/project/project_fixture.h"
 #include "tests/support/message_thread.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "dsp/filters/butterworth_and_dc_blocker_nodes.h"
+#include "nodes/filters/butterworth_and_dc_blocker_nodes.h"
 
-#include "dsp/filters/filter_node_parts.h"
+#include "nodes/filters/filter_node_parts.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/filters/filter_node_parts.h"
 #include "engine/audio_processor_node.h"
+#include "nodes/filters/filter_node_parts.h"
 
 namespace tolvin::SVF
 {

@@ -1,8 +1,8 @@
-#include "engine/project.h"
 #include "engine/script_host_parameter.h"
 #include "gui/text_layout_addon.h"
+#include "project/project.h"
 #include "scripting/quit_on_error.h"
-#include "tests/engine/project_fixture.h"
+#include "tests/project/project_fixture.h"
 #include "tests/support/dejavu_sans.h"
 #include "tests/support/live_counter.h"
 #include "tests/support/quit_loop.h"
@@ -138,7 +138,7 @@ TEST_F (ProjectLoadingTest, EditsOfTheAutomationObjectAreWarnedAbout)
 }
 
 // A test add-on that only marks its place in the list.
-class OwnerAddon : public LuaRuntime::Addon
+class OwnerAddon : public LuaAddon
 {
 };
 

@@ -1,4 +1,4 @@
-#include "engine/bus_layout_var.h"
+#include "project/bus_layout_var.h"
 
 #include "engine/channel_layout.h"
 

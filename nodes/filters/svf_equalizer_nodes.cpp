@@ -1,4 +1,4 @@
-#include "dsp/filters/svf_equalizer_nodes.h"
+#include "nodes/filters/svf_equalizer_nodes.h"
 
 namespace tolvin::SVF
 {
