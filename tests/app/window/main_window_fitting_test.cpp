@@ -1,4 +1,5 @@
 #include "tests/app/window/main_window_fixture.h"
+#include "tests/support/message_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +62,17 @@ namespace
         }
 
         /** The script was last told the content's size (a GUI that resizes
-            itself in steps may have been laid out, and told, in between). */
+            itself in steps may have been laid out, and told, in between; on a
+            loaded machine the window manager's last word on the window's size
+            may come after the messages the fixture drained). */
         void expectScriptToldTheSize()
         {
+            pumpMessagesUntil (
+                [this]
+                {
+                    const auto told = restrictedSizes();
+                    return ! told.empty() && told.back() == sizeText (content());
+                });
             const auto told = restrictedSizes();
             ASSERT_FALSE (told.empty());
             EXPECT_EQ (told.back(), sizeText (content()));
