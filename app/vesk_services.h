@@ -78,18 +78,31 @@ private:
     std::unique_ptr<OwnRun> ownRun;
 
 public:
+    /** What every request goes through. */
     HttpContext& http;
+    /** The sign-in, whose notifications the login service hears. */
     OauthInterface& oauth;
+    /** Where product jobs, list requests and download hashing run. */
     Worker& pool;
+    /** The product's temporary folder: pictures and the self-update's download. */
     const juce::File temporaryFolder;
+    /** "downloads.json" of the machine-wide folder, loaded at construction. */
     DownloadsRecord downloadsRecord;
+    /** Cancels its downloads when it goes. */
     FileDownloader downloader;
+    /** The product pictures, below "images" of the temporary folder. */
     VeskImagesDownloader images;
+    /** The sign-in state the controllers and the scheduler hear. */
     LoginService loginService;
+    /** The signed-in user's library; stops its product jobs when it goes. */
     LibraryProducts library;
+    /** The offers, published with the library's list. */
     DiscoverProducts discover;
+    /** Empties the per-user folder and clears both lists at every sign-out. */
     LogoutHandler logoutHandler;
+    /** Whether the web API is reachable; its first check starts at construction. */
     NetworkStatus networkStatus;
+    /** The periodic work; its owner adds the tasks. */
     VeskScheduler scheduler;
 };
 } // namespace tolvin
