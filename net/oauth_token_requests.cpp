@@ -198,8 +198,9 @@ void OauthWorkflow::Pimpl::handleTokensReceived (Tokens tokens)
 
 void OauthWorkflow::Pimpl::finishSignIn (const CompleteSignIn& signIn, bool written)
 {
-    // A later change of the phase (a sign-out meanwhile) supersedes this sign-in.
-    if (signIn.phaseChange != phaseChanges)
+    // A later change of the phase (a sign-out meanwhile) supersedes this
+    // sign-in; a workflow that has gone keeps only the stored token.
+    if (orphaned || signIn.phaseChange != phaseChanges)
         return;
     if (! written)
     {

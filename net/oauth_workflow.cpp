@@ -118,7 +118,8 @@ bool OauthWorkflow::Pimpl::carryOut (const Effect& effect)
         }
         return true;
     }
-    // The owner is there: its destructor waits until no effect is being carried out.
+    // The owner's destructor waits until no effect is being carried out and
+    // then clears the pointer; notifications left after that go nowhere.
     const auto& notification = std::get<Notify> (effect);
     if (owner != nullptr)
         owner->notify (notification.event, notification.outcome);
