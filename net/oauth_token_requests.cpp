@@ -114,7 +114,8 @@ void OauthWorkflow::Pimpl::handleTokenReply (const HttpReply& reply, bool intera
         // run can use it (the old one is spent), and touch nothing else.
         auto action = evaluateTokenReply (reply, false);
         if (auto* received = std::get_if<TokensReceived> (&action))
-            effects.push_back (StoreChange { StoreChange::Kind::saveToken, received->tokens.refreshToken });
+            effects.emplace_back (std::in_place_type<StoreChange>,
+                                  StoreChange { StoreChange::Kind::saveToken, received->tokens.refreshToken });
     }
     carryOutEffects (lock);
 }
@@ -193,7 +194,7 @@ void OauthWorkflow::Pimpl::handleTokensReceived (Tokens tokens)
     // The phase changes at once; the refresh token is stored once the lock is
     // released, and only then does the sign-in complete (finishSignIn).
     setPhase (LoggedIn { tokens });
-    effects.push_back (CompleteSignIn { std::move (tokens), phaseChanges });
+    effects.emplace_back (std::in_place_type<CompleteSignIn>, CompleteSignIn { std::move (tokens), phaseChanges });
 }
 
 void OauthWorkflow::Pimpl::finishSignIn (const CompleteSignIn& signIn, bool written)

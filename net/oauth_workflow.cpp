@@ -147,7 +147,7 @@ CredentialOrError OauthWorkflow::Pimpl::loadStoredToken()
 
 void OauthWorkflow::Pimpl::handleLogout()
 {
-    effects.push_back (StoreChange { StoreChange::Kind::clear, {} });
+    effects.emplace_back (std::in_place_type<StoreChange>, StoreChange { StoreChange::Kind::clear, {} });
     // A signed-out program sends no bearer token: the empty token is none.
     http.setBearerToken (getWebSettings().apiBase, {});
     if (std::holds_alternative<LoggedOut> (phase) && ! loggedOutUnreported)
@@ -163,9 +163,9 @@ void OauthWorkflow::Pimpl::handleFail (Outcome outcome, std::string description)
         outcome == Outcome::AuthenticationFailed || outcome == Outcome::BadApiUsage
         || (outcome == Outcome::ServerError && juce::String (description).equalsIgnoreCase ("account not found"));
     if (poisons)
-        effects.push_back (StoreChange { StoreChange::Kind::poison, description });
+        effects.emplace_back (std::in_place_type<StoreChange>, StoreChange { StoreChange::Kind::poison, description });
     else if (outcome == Outcome::StateMismatch)
-        effects.push_back (StoreChange { StoreChange::Kind::clear, {} });
+        effects.emplace_back (std::in_place_type<StoreChange>, StoreChange { StoreChange::Kind::clear, {} });
     else if (outcome == Outcome::NetworkError)
     {
         owner->armTimer (retryTimer, retryDelayMilliseconds);

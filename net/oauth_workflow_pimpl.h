@@ -172,7 +172,10 @@ public:
     Action revokeTokens (const std::string& accessToken);
 
     /** Queues the notification; listeners hear it once the lock is released. */
-    void notify (Event event, Outcome outcome) { effects.push_back (Notify { event, outcome }); }
+    void notify (Event event, Outcome outcome)
+    {
+        effects.emplace_back (std::in_place_type<Notify>, Notify { event, outcome });
+    }
 
     HttpContext& http;
     CredentialStore& credentials;
