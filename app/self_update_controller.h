@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/helper_client.h"
+#include "foundation/build_info.h"
 #include "foundation/data_tree.h"
 #include "foundation/sha256.h"
 #include "gui/prop_group.h"
@@ -32,9 +33,9 @@ public:
     /** What the command line asks of the self-update. */
     struct Options
     {
-        juce::String currentVersion = "1.4.0.0";   ///< the program's own version
-        juce::String selfUpdateVersion = "latest"; ///< the update site's folder of the manifest
-        bool alwaysSelfUpdate = false;             ///< offer whatever version the manifest names
+        juce::String currentVersion = build::fullVersion; ///< the program's own version
+        juce::String selfUpdateVersion = "latest";        ///< the update site's folder of the manifest
+        bool alwaysSelfUpdate = false;                    ///< offer whatever version the manifest names
     };
 
     /** An installer that can be started: its path relative to the update site and its digest. */

@@ -24,8 +24,6 @@ namespace tolvin
 namespace
 {
     constexpr const char* applicationName = "Tolvin Vesk";
-    constexpr const char* applicationVersion = "1.4.0";
-    constexpr const char* userAgent = "TolvinVesk/1.4.0.0";
     constexpr const char* urlScheme = "app.tolvin";
     constexpr const char* logFileName = "log.log";
     constexpr const char* verboseFlag = "--verbose";
@@ -45,7 +43,7 @@ namespace
 
 TolvinVeskApp::TolvinVeskApp (std::unique_ptr<SingleInstance> instance, juce::String config)
     : configName (std::move (config)), singleInstance (std::move (instance)),
-      workerPool (std::max (smallestWorkerPool, juce::SystemStats::getNumCpus())), http (userAgent),
+      workerPool (std::max (smallestWorkerPool, juce::SystemStats::getNumCpus())), http (build::userAgent),
       credentials (platformCredentialStore()), oauth (http, *credentials, OauthWorkflow::getDefaultPendingFile())
 {
 }
@@ -64,7 +62,7 @@ const juce::String TolvinVeskApp::getApplicationName()
 
 const juce::String TolvinVeskApp::getApplicationVersion()
 {
-    return applicationVersion;
+    return build::version;
 }
 
 // One instance per user is SingleInstance's work, done in main() before JUCE

@@ -38,22 +38,10 @@ namespace
         return literal + "\"";
     }
 
-    DownloadsRecord& loaded (DownloadsRecord& record)
-    {
-        record.load();
-        return record;
-    }
-
 } // namespace
 
-VeskLuaAddon::VeskLuaAddon (HttpContext& httpToUse, OauthInterface& oauth, Worker& poolToUse,
-                            juce::File productTemporaryFolder)
-    : http (httpToUse), pool (poolToUse), temporaryFolder (std::move (productTemporaryFolder)),
-      downloader (http, pool, loaded (downloadsRecord)), images (downloader, temporaryFolder),
-      loginService (http, oauth), library (http, downloader, pool, juce::String (getWebSettings().apiBase)),
-      discover (pool, http, juce::String (getWebSettings().apiBase), library),
-      logoutHandler (loginService, { &library, &discover }), networkStatus (http),
-      scheduler (networkStatus, loginService)
+VeskLuaAddon::VeskLuaAddon (HttpContext& http, OauthInterface& oauth, Worker& pool, juce::File productTemporaryFolder)
+    : services (http, oauth, pool, std::move (productTemporaryFolder))
 {
     registerTasks();
 }
@@ -69,7 +57,7 @@ void VeskLuaAddon::registerTasks()
             selfUpdateController->checkForUpdate();
     };
     selfUpdate.intervalSeconds = selfUpdateIntervalSeconds;
-    scheduler.alwaysTasks.push_back (std::move (selfUpdate));
+    services.scheduler.alwaysTasks.push_back (std::move (selfUpdate));
 
     const auto addListTask = [this] (ProductsBroadcaster& source, double intervalSeconds)
     {
@@ -77,10 +65,10 @@ void VeskLuaAddon::registerTasks()
         task.action = [&source] { source.requestProductsList(); };
         task.onSignIn = [&source] (const juce::Uuid& userId) { source.setCurrentUserId (userId); };
         task.intervalSeconds = intervalSeconds;
-        scheduler.addTask (std::move (task));
+        services.scheduler.addTask (std::move (task));
     };
-    addListTask (library, libraryIntervalSeconds);
-    addListTask (discover, discoverIntervalSeconds);
+    addListTask (services.library, libraryIntervalSeconds);
+    addListTask (services.discover, discoverIntervalSeconds);
 }
 
 void VeskLuaAddon::addedToRuntime (LuaRuntime& runtime)
@@ -105,17 +93,17 @@ void VeskLuaAddon::afterUserScriptRuns (const lua::StateView&, const DataTree& a
     if (const auto node = childObjectNamed (vesk, veskIds::user); node.isValid())
     {
         userController.reset();
-        userController.emplace (loginService, *connector, node);
+        userController.emplace (services.loginService, *connector, node);
     }
     if (const auto node = childObjectNamed (vesk, veskIds::library); node.isValid())
     {
         libraryController.reset();
-        libraryController.emplace (images, *connector, library, node);
+        libraryController.emplace (services.images, *connector, services.library, node);
     }
     if (const auto node = childObjectNamed (vesk, veskIds::discover); node.isValid())
     {
         discoverController.reset();
-        discoverController.emplace (images, *connector, discover, node);
+        discoverController.emplace (services.images, *connector, services.discover, node);
     }
     if (const auto settings = childObjectNamed (vesk, veskIds::settings); settings.isValid())
     {
@@ -135,18 +123,19 @@ void VeskLuaAddon::afterUserScriptRuns (const lua::StateView&, const DataTree& a
         if (const auto node = childObjectNamed (settings, veskIds::submitLogs); node.isValid())
         {
             logSubmitter.reset();
-            logSubmitter.emplace (http, loginService, *connector, node, pool);
+            logSubmitter.emplace (services.http, services.loginService, *connector, node, services.pool);
         }
     }
     if (const auto node = childObjectNamed (vesk, veskIds::selfUpdate); node.isValid())
     {
         selfUpdateController.reset();
-        selfUpdateController.emplace (http, downloader, *connector, node, temporaryFolder, readSelfUpdateOptions());
+        selfUpdateController.emplace (services.http, services.downloader, *connector, node, services.temporaryFolder,
+                                      readSelfUpdateOptions());
     }
 
     // Every successful change of the default content folder refreshes the library.
     if (installLocationController)
-        installLocationController->onChanged = [this] { library.requestProductsList(); };
+        installLocationController->onChanged = [this] { services.library.requestProductsList(); };
 }
 
 std::string VeskLuaAddon::makeTreeChunk (const std::string& websiteUrl, const std::string& supportUrl)

@@ -1,22 +1,15 @@
 #pragma once
 
-#include "app/discover_products.h"
 #include "app/install_location_setting.h"
-#include "app/library_products.h"
 #include "app/log_submitter.h"
 #include "app/product_list_controller.h"
 #include "app/script_utility_functions.h"
 #include "app/self_update_controller.h"
 #include "app/user_controller.h"
-#include "app/vesk_images_downloader.h"
-#include "app/vesk_scheduler.h"
+#include "app/vesk_services.h"
 #include "foundation/data_tree.h"
 #include "foundation/worker.h"
-#include "net/downloads_record.h"
-#include "net/file_downloader.h"
 #include "net/http_context.h"
-#include "net/login_service.h"
-#include "net/network_status.h"
 #include "net/oauth_interface.h"
 #include "scripting/lua_addon.h"
 #include "scripting/lua_callback_connector.h"
@@ -30,25 +23,23 @@
 namespace tolvin
 {
 /** The add-on that makes the scripted GUI a product manager. It owns the
-    product manager's services for as long as the main window's runtime lives
-    (downloads, product images, the sign-in state, the library and discover
-    lists, the clean-up at sign-out, the reachability of the service and the
-    periodic tasks), creates app.vesk in Lua before each project script runs
+    product manager's services (VeskServices) for as long as the main window's
+    runtime lives, creates app.vesk in Lua before each project script runs
     and, after it ran, binds a native controller to each child of app.vesk that
     the script kept. A reload rebinds the controllers on the new nodes; the
-    services keep their state. Message thread only. Not copyable. */
+    services keep their state. Members go in the reverse order of their
+    declaration: the controllers, the connector, the services, the node.
+    Message thread only. Not copyable. */
 class VeskLuaAddon : public LuaAddon
 {
 public:
     /** The chunk name of the Lua text that creates app.vesk. */
     static constexpr const char* treeChunkName = "tolvin-vesk-connector";
 
-    /** Borrows the context, the sign-in workflow and the pool, which must
-        outlive the add-on; the temporary folder is the product's own. Loads the
-        downloads record and registers the periodic tasks. */
+    /** Makes the services over the context, the sign-in workflow and the pool,
+        which must outlive the add-on (the temporary folder is the product's
+        own), and registers the periodic tasks. */
     VeskLuaAddon (HttpContext& http, OauthInterface& oauth, Worker& pool, juce::File temporaryFolder);
-    /** The controllers go first (the last made first), then the services in
-        the reverse order of their making. */
     ~VeskLuaAddon() override;
 
     /** Makes the connector of the runtime and registers the default app object
@@ -69,7 +60,10 @@ public:
     /** The owned products as the library's last list gave them, read-only: the
         library's nodes carry no bundle identifier, so a caller that knows a
         product by it finds the product's id here. */
-    const std::vector<LibraryProducts::Entry>& getLibraryEntries() noexcept { return library.getModel().entries; }
+    const std::vector<LibraryProducts::Entry>& getLibraryEntries() noexcept
+    {
+        return services.library.getModel().entries;
+    }
 
     VeskLuaAddon (const VeskLuaAddon&) = delete;
     VeskLuaAddon& operator= (const VeskLuaAddon&) = delete;
@@ -78,20 +72,8 @@ private:
     void registerTasks();
 
     DataTree vesk;
-    HttpContext& http;
-    Worker& pool;
-    const juce::File temporaryFolder;
-    DownloadsRecord downloadsRecord;
-    FileDownloader downloader;
-    VeskImagesDownloader images;
-    LoginService loginService;
-    LibraryProducts library;
-    DiscoverProducts discover;
-    LogoutHandler logoutHandler;
-    NetworkStatus networkStatus;
-    VeskScheduler scheduler;
-
-    // Made by addedToRuntime and afterUserScriptRuns; destroyed in the reverse order.
+    VeskServices services;
+    // Made by addedToRuntime and afterUserScriptRuns.
     std::optional<LuaCallbackConnectorImpl> connector;
     std::optional<UserController> userController;
     std::optional<ProductListController> libraryController;

@@ -6,7 +6,7 @@
 // per move.
 #include "gui/popup_mouse_manager.h"
 #include "gui/popup_towards_region.h"
-#include "tests/gui/mouse_event.h"
+#include "tests/support/gui/mouse_event.h"
 
 #include <benchmark/benchmark.h>
 

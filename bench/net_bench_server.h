@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/build_info.h"
 #include "net/http_curl_context.h"
 #include "tests/support/standin.h"
 
@@ -62,7 +63,7 @@ struct RunningContext
     RunningContext() { http.start (stop.get_token()); }
     ~RunningContext() { stop.request_stop(); }
 
-    tolvin::HttpCurlContext http { "TolvinVesk/1.4.0.0" };
+    tolvin::HttpCurlContext http { tolvin::build::userAgent };
     std::stop_source stop;
 };
 

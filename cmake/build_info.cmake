@@ -1,8 +1,9 @@
-# Build constants shared by the start banner and the crash handler: the commit
-# id (eight hex digits) and the commit's time (UTC). Both come from the commit,
-# not the clock, so that configuring again changes nothing and rebuilds nothing;
-# outside git they are 00000000 and the epoch (19700101T000000). A set
-# SOURCE_DATE_EPOCH wins over the commit's time, as for reproducible builds.
+# Build constants: the product's version, and, shared by the start banner and
+# the crash handler, the commit id (eight hex digits) and the commit's time
+# (UTC). Both come from the commit, not the clock, so that configuring again
+# changes nothing and rebuilds nothing; outside git they are 00000000 and the
+# epoch (19700101T000000). A set SOURCE_DATE_EPOCH wins over the commit's
+# time, as for reproducible builds.
 find_package(Git QUIET)
 set(TOLVIN_BUILD_COMMIT "00000000")
 set(_tolvin_commit_time 0)
@@ -63,6 +64,14 @@ else()
   set(ENV{SOURCE_DATE_EPOCH} "${_tolvin_commit_time}")
   string(TIMESTAMP TOLVIN_BUILD_TIMESTAMP "%Y%m%dT%H%M%S" UTC)
   unset(ENV{SOURCE_DATE_EPOCH})
+endif()
+
+# The product's version, from project(); the fourth part is 0 unless given.
+set(TOLVIN_FULL_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+if(PROJECT_VERSION_TWEAK STREQUAL "")
+  string(APPEND TOLVIN_FULL_VERSION ".0")
+else()
+  string(APPEND TOLVIN_FULL_VERSION ".${PROJECT_VERSION_TWEAK}")
 endif()
 
 # configure_file leaves the header (and so everything that includes it) alone when its text is unchanged.

@@ -34,6 +34,8 @@ tolvin_define_layer(helper foundation)
 # The test support parts, each over the layer it serves.
 tolvin_define_layer(tests/support foundation)
 tolvin_define_layer(tests/support/scripting foundation scripting tests/support)
+tolvin_define_layer(tests/support/gui foundation scripting gui tests/support)
+tolvin_define_layer(tests/support/net foundation net tests/support)
 tolvin_define_layer(tests/support/engine foundation scripting dsp/blocks engine tests/support tests/support/scripting)
 
 # The top folders of the tree's own code: an include that starts with one of

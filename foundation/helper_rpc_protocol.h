@@ -42,7 +42,8 @@
         0       4     u32 payload length: the bytes after this field, at most 65536
         4       4     u32 status: 0 the call ran, 5 refused (access denied or a bad frame)
         8       ...   the result when the status is 0: nothing for Ping;
-                      for GetVersion an i32 byte count (8) and the bytes "1.4.0.0\0";
+                      for GetVersion an i32 byte count and the bytes of the
+                      version (build::fullVersion) with a closing zero;
                       for Execute the i32 result code
 
     A request that breaks any rule above (length, UUID, version, operation,

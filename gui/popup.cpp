@@ -4,6 +4,7 @@
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
 #include "gui/create_gui_component.h"
+#include "gui/main_mouse_event.h"
 #include "gui/popup_towards_region.h"
 #include "gui/single_child_container.h"
 #include "gui/widget_lua_callbacks.h"
@@ -34,29 +35,6 @@ namespace
         };
         visit (visit, root);
         return result;
-    }
-
-    /** A mouse exit as a window that closes under the mouse gives it: at the
-        origin, from the main mouse source, without modifiers. */
-    juce::MouseEvent exitEvent (juce::Component& component)
-    {
-        using Source = juce::MouseInputSource;
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(),
-                 {},
-                 juce::ModifierKeys(),
-                 Source::defaultPressure,
-                 Source::defaultOrientation,
-                 Source::defaultRotation,
-                 Source::defaultTiltX,
-                 Source::defaultTiltY,
-                 &component,
-                 &component,
-                 now,
-                 {},
-                 now,
-                 0,
-                 false };
     }
 
     /** The table handed to "position"; every size is in global screen coordinates. */
@@ -207,7 +185,7 @@ void Popup::closeWindow()
     const auto components = childrenFirst (*window);
     for (const auto& component : components)
         if (dynamic_cast<LuaRuntime::LuaCallbackSource*> (component.getComponent()) != nullptr)
-            component->mouseExit (exitEvent (*component));
+            component->mouseExit (makeMainMouseEvent (*component)); // as a window closing under the mouse gives it
     for (const auto& component : components)
         if (auto* inner = dynamic_cast<Popup*> (component.getComponent()))
             inner->writeOpen (false);

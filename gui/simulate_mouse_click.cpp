@@ -1,16 +1,13 @@
 #include "gui/simulate_mouse_click.h"
 
+#include "gui/main_mouse_event.h"
+
 namespace tolvin
 {
 void simulateMouseClick (juce::Component& component)
 {
-    using Source = juce::MouseInputSource;
-
     const auto centre = component.getLocalBounds().toFloat().getCentre();
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys(), 1.0f,
-                                  Source::defaultOrientation, Source::defaultRotation, Source::defaultTiltX,
-                                  Source::defaultTiltY, &component, &component, now, centre, now, 0, false);
+    const auto event = makeMainMouseEvent (component, { .position = centre, .pressure = 1.0f, .downPosition = centre });
 
     const juce::Component::SafePointer<juce::Component> alive (&component);
     using Handler = void (juce::Component::*) (const juce::MouseEvent&);

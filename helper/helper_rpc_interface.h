@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/build_info.h"
 #include "foundation/helper_rpc_protocol.h"
 #include "helper/verified_program_run.h"
 
@@ -8,7 +9,7 @@
 namespace tolvin
 {
 /** The helper's program version, logged at start and answered by GetVersion. */
-inline constexpr const char* helperVersion = "1.4.0.0";
+inline constexpr const char* helperVersion = build::fullVersion;
 
 /** The operations of the helper's interface, for calls that admission let through. */
 class HelperRpcInterface

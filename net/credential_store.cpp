@@ -104,22 +104,13 @@ std::error_code make_error_code (RefreshTokenErrorCode code) noexcept
     return { static_cast<int> (code), refreshTokenErrorCategory() };
 }
 
-bool saveRefreshToken (CredentialStore& store, const std::string& refreshToken)
+std::string makePoisonedRecord (const std::string& reason)
 {
-    const nlohmann::json record { { "token", refreshToken }, { "saved", savedTimeNow() } };
-    return Credential::write (store, recordText (record));
+    return recordText ({ { "poisoned", true }, { "reason", reason } });
 }
 
-void poisonRefreshToken (CredentialStore& store, const std::string& reason)
+CredentialOrError refreshTokenFromRecord (CredentialOrError stored)
 {
-    log (LoggerId::cloud, logInfo, "Oauth: Poisoning credentials");
-    const nlohmann::json record { { "poisoned", true }, { "reason", reason } };
-    Credential::write (store, recordText (record));
-}
-
-CredentialOrError loadRefreshToken (CredentialStore& store)
-{
-    auto stored = Credential::read (store, Credential::applicationName, Credential::credentialName);
     const auto* text = std::get_if<std::string> (&stored);
     if (text == nullptr)
         return stored;
@@ -141,5 +132,21 @@ CredentialOrError loadRefreshToken (CredentialStore& store)
     if (token == record.end() || ! token->is_string())
         return make_error_code (RefreshTokenErrorCode::corrupt);
     return token->get<std::string>();
+}
+
+bool saveRefreshToken (CredentialStore& store, const std::string& refreshToken)
+{
+    return Credential::write (store, recordText ({ { "token", refreshToken }, { "saved", savedTimeNow() } }));
+}
+
+void poisonRefreshToken (CredentialStore& store, const std::string& reason)
+{
+    log (LoggerId::cloud, logInfo, "Oauth: Poisoning credentials");
+    Credential::write (store, makePoisonedRecord (reason));
+}
+
+CredentialOrError loadRefreshToken (CredentialStore& store)
+{
+    return refreshTokenFromRecord (Credential::read (store, Credential::applicationName, Credential::credentialName));
 }
 } // namespace tolvin

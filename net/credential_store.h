@@ -98,6 +98,15 @@ const std::error_category& refreshTokenErrorCategory() noexcept;
 /** Lets a RefreshTokenErrorCode convert to a std::error_code. */
 std::error_code make_error_code (RefreshTokenErrorCode code) noexcept;
 
+/** The record text that stops the silent use of a token the service rejected;
+    the reason is the failure that rejected it (may be empty). */
+std::string makePoisonedRecord (const std::string& reason);
+/** The refresh token of a stored record, or why there is none: an error of the
+    read passes through, a poisoned record (logged with its reason) or one
+    without a usable token gives RefreshTokenError; a text that is not a JSON
+    object is a bare token, as older versions stored it. */
+CredentialOrError refreshTokenFromRecord (CredentialOrError stored);
+
 /** Stores the refresh token with the time of saving; false when it could not. */
 bool saveRefreshToken (CredentialStore& store, const std::string& refreshToken);
 /** Replaces the stored token by a marker that stops its silent use; the reason

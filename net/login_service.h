@@ -18,8 +18,8 @@ namespace tolvin
 class LoginService
 {
 public:
-    /** Hears the sign-in state; called on the message thread. Must not call the
-        sign-in workflow: a notification may arrive inside the workflow's locks. */
+    /** Hears the sign-in state; called on the message thread, never inside
+        the workflow's lock. */
     class Listener
     {
     public:

@@ -44,9 +44,12 @@ public:
         Outcome outcome;
     };
 
-    /** Called with each notification on the thread that caused it (the message
-        thread or the HTTP thread), with the workflow's locks held: it must not
-        call back into the workflow. */
+    /** Called with each notification once the change it reports is made and
+        the workflow's lock released, one at a time and in the order of the
+        changes: on the thread that made the change, or on the one carrying
+        out the workflow's earlier effects then (the message thread or the
+        HTTP thread). It runs under the callback's own mutex, so it must not
+        replace the callback. */
     using Callback = UniqueFunction<void (Notification)>;
 
     OauthInterface() = default;

@@ -73,7 +73,7 @@ OauthInterface::Outcome OauthWorkflow::Pimpl::outcomeFromError (const std::strin
 
 OauthWorkflow::Pimpl::Action OauthWorkflow::Pimpl::beginRefresh (bool interactive)
 {
-    const auto stored = loadRefreshToken (credentials);
+    const auto stored = loadStoredToken();
     if (const auto* error = std::get_if<std::error_code> (&stored))
     {
         if (interactive)
@@ -105,17 +105,19 @@ void OauthWorkflow::Pimpl::sendTokenRequest (const TokenRequest& request, bool i
 
 void OauthWorkflow::Pimpl::handleTokenReply (const HttpReply& reply, bool interactive)
 {
-    const std::scoped_lock lock (mutex);
+    std::unique_lock lock (mutex);
     if (! orphaned)
-    {
         dispatch (evaluateTokenReply (reply, interactive));
-        return;
+    else
+    {
+        // The workflow is gone: keep the new refresh token, so that the next
+        // run can use it (the old one is spent), and touch nothing else.
+        auto action = evaluateTokenReply (reply, false);
+        if (auto* received = std::get_if<TokensReceived> (&action))
+            effects.emplace_back (std::in_place_type<StoreChange>,
+                                  StoreChange { StoreChange::Kind::saveToken, received->tokens.refreshToken });
     }
-    // The workflow is gone: keep the new refresh token, so that the next run
-    // can use it (the old one is spent), and touch nothing else.
-    auto action = evaluateTokenReply (reply, false);
-    if (auto* received = std::get_if<TokensReceived> (&action))
-        saveRefreshToken (credentials, received->tokens.refreshToken);
+    carryOutEffects (lock);
 }
 
 OauthWorkflow::Pimpl::Action OauthWorkflow::Pimpl::restartInBrowser (Action failure)
@@ -189,11 +191,24 @@ OauthWorkflow::Pimpl::Action OauthWorkflow::Pimpl::evaluateTokenReply (const Htt
 
 void OauthWorkflow::Pimpl::handleTokensReceived (Tokens tokens)
 {
-    if (! saveRefreshToken (credentials, tokens.refreshToken))
+    // The phase changes at once; the refresh token is stored once the lock is
+    // released, and only then does the sign-in complete (finishSignIn).
+    setPhase (LoggedIn { tokens });
+    effects.emplace_back (std::in_place_type<CompleteSignIn>, CompleteSignIn { std::move (tokens), phaseChanges });
+}
+
+void OauthWorkflow::Pimpl::finishSignIn (const CompleteSignIn& signIn, bool written)
+{
+    // A later change of the phase (a sign-out meanwhile) supersedes this
+    // sign-in; a workflow that has gone keeps only the stored token.
+    if (orphaned || signIn.phaseChange != phaseChanges)
+        return;
+    if (! written)
     {
         dispatch (Fail { Outcome::TokenNotWritten, "can't write token" });
         return;
     }
+    const auto& tokens = signIn.tokens;
     http.setBearerToken (getWebSettings().apiBase, tokens.accessToken);
     pending.remove();
     browserRestarts = 0;
@@ -206,8 +221,6 @@ void OauthWorkflow::Pimpl::handleTokensReceived (Tokens tokens)
     }
     else
         getCloudLogger().info ("Oauth: Got access token, no refresh specified");
-
-    phase = LoggedIn { std::move (tokens) };
     notify (Event::LoggedIn, Outcome::NoError);
 }
 
@@ -218,7 +231,7 @@ OauthWorkflow::Pimpl::Action OauthWorkflow::Pimpl::revokeTokens (const std::stri
     else
         TokenRevocation { &http, &clock, accessToken, "access_token" }.launch();
 
-    const auto stored = loadRefreshToken (credentials);
+    const auto stored = loadStoredToken();
     if (const auto* refreshToken = std::get_if<std::string> (&stored))
     {
         if (refreshToken->empty())

@@ -46,13 +46,13 @@ void OauthWorkflow::Pimpl::dispatch (Action action)
                              [this] (RequestToken& a)
                              {
                                  sendTokenRequest (a.request, true);
-                                 phase = RequestingToken { std::move (a.request) };
+                                 setPhase (RequestingToken { std::move (a.request) });
                                  notify (Event::TokenRequested, Outcome::NoError);
                              },
                              [this] (RefreshToken& a)
                              {
                                  sendTokenRequest (a.request, a.interactive);
-                                 phase = RefreshingToken { std::move (a.request), a.interactive };
+                                 setPhase (RefreshingToken { std::move (a.request), a.interactive });
                                  notify (Event::RefreshStarted, Outcome::NoError);
                              },
                              [this] (Fail& a) { handleFail (a.outcome, std::move (a.description)); },
@@ -61,15 +61,99 @@ void OauthWorkflow::Pimpl::dispatch (Action action)
                 action);
 }
 
+void OauthWorkflow::Pimpl::setPhase (Phase next)
+{
+    phase = std::move (next);
+    ++phaseChanges;
+}
+
+void OauthWorkflow::Pimpl::carryOutEffects (std::unique_lock<std::mutex>& lock)
+{
+    if (carryingOut)
+        return;
+    carryingOut = true;
+    while (! effects.empty())
+    {
+        const auto effect = effects.front();
+        lock.unlock();
+        bool written = true;
+        try
+        {
+            written = carryOut (effect);
+        }
+        catch (...)
+        {
+            // A listener threw: what is left waits for the next operation.
+            lock.lock();
+            effects.pop_front();
+            carryingOut = false;
+            effectsDone.notify_all();
+            throw;
+        }
+        lock.lock();
+        effects.pop_front();
+        if (const auto* signIn = std::get_if<CompleteSignIn> (&effect))
+        {
+            auto later = std::exchange (effects, {});
+            finishSignIn (*signIn, written);
+            effects.insert (effects.end(), std::make_move_iterator (later.begin()),
+                            std::make_move_iterator (later.end()));
+        }
+    }
+    carryingOut = false;
+    effectsDone.notify_all();
+}
+
+bool OauthWorkflow::Pimpl::carryOut (const Effect& effect)
+{
+    if (const auto* signIn = std::get_if<CompleteSignIn> (&effect))
+        return saveRefreshToken (credentials, signIn->tokens.refreshToken);
+    if (const auto* change = std::get_if<StoreChange> (&effect))
+    {
+        switch (change->kind)
+        {
+            case StoreChange::Kind::saveToken: return saveRefreshToken (credentials, change->text);
+            case StoreChange::Kind::poison: poisonRefreshToken (credentials, change->text); break;
+            case StoreChange::Kind::clear: Credential::clear (credentials); break;
+        }
+        return true;
+    }
+    // The owner's destructor waits until no effect is being carried out and
+    // then clears the pointer; notifications left after that go nowhere.
+    const auto& notification = std::get<Notify> (effect);
+    if (owner != nullptr)
+        owner->notify (notification.event, notification.outcome);
+    return true;
+}
+
+CredentialOrError OauthWorkflow::Pimpl::loadStoredToken()
+{
+    for (auto effect = effects.rbegin(); effect != effects.rend(); ++effect)
+    {
+        if (const auto* signIn = std::get_if<CompleteSignIn> (&*effect))
+            return signIn->tokens.refreshToken;
+        if (const auto* change = std::get_if<StoreChange> (&*effect))
+        {
+            switch (change->kind)
+            {
+                case StoreChange::Kind::saveToken: return change->text;
+                case StoreChange::Kind::poison: return refreshTokenFromRecord (makePoisonedRecord (change->text));
+                case StoreChange::Kind::clear: return make_error_code (Credential::ErrorCode::doesNotExistYet);
+            }
+        }
+    }
+    return loadRefreshToken (credentials);
+}
+
 void OauthWorkflow::Pimpl::handleLogout()
 {
-    Credential::clear (credentials);
+    effects.emplace_back (std::in_place_type<StoreChange>, StoreChange { StoreChange::Kind::clear, {} });
     // A signed-out program sends no bearer token: the empty token is none.
     http.setBearerToken (getWebSettings().apiBase, {});
     if (std::holds_alternative<LoggedOut> (phase) && ! loggedOutUnreported)
         return;
     loggedOutUnreported = false;
-    phase = LoggedOut {};
+    setPhase (LoggedOut {});
     notify (Event::LoggedOut, Outcome::NoError);
 }
 
@@ -79,9 +163,9 @@ void OauthWorkflow::Pimpl::handleFail (Outcome outcome, std::string description)
         outcome == Outcome::AuthenticationFailed || outcome == Outcome::BadApiUsage
         || (outcome == Outcome::ServerError && juce::String (description).equalsIgnoreCase ("account not found"));
     if (poisons)
-        poisonRefreshToken (credentials, description);
+        effects.emplace_back (std::in_place_type<StoreChange>, StoreChange { StoreChange::Kind::poison, description });
     else if (outcome == Outcome::StateMismatch)
-        Credential::clear (credentials);
+        effects.emplace_back (std::in_place_type<StoreChange>, StoreChange { StoreChange::Kind::clear, {} });
     else if (outcome == Outcome::NetworkError)
     {
         owner->armTimer (retryTimer, retryDelayMilliseconds);
@@ -89,7 +173,7 @@ void OauthWorkflow::Pimpl::handleFail (Outcome outcome, std::string description)
     }
 
     getCloudLogger().error ("Oauth: Failed ({}): {}", outcomeName (outcome), description);
-    phase = Error { outcome, std::move (description) };
+    setPhase (Error { outcome, std::move (description) });
     notify (Event::Failed, outcome);
 }
 
@@ -102,10 +186,12 @@ OauthWorkflow::OauthWorkflow (HttpContext& http, CredentialStore& credentials, j
 
 OauthWorkflow::~OauthWorkflow()
 {
-    // A reply being dispatched holds the mutex: wait for it, and let no later
-    // one reach this object.
-    const std::scoped_lock lock (pimpl->mutex);
+    // A reply being dispatched holds the mutex, and the effects being carried
+    // out may still tell this object's listeners: wait for both, and let no
+    // later reply reach this object.
+    std::unique_lock lock (pimpl->mutex);
     pimpl->orphaned = true;
+    pimpl->effectsDone.wait (lock, [this] { return ! pimpl->carryingOut; });
     pimpl->owner = nullptr;
 }
 
@@ -116,43 +202,47 @@ juce::File OauthWorkflow::getDefaultPendingFile()
 
 void OauthWorkflow::login()
 {
-    const std::scoped_lock lock (pimpl->mutex);
+    std::unique_lock lock (pimpl->mutex);
     pimpl->browserRestarts = 0;
     if (std::holds_alternative<Pimpl::LoggedOut> (pimpl->phase))
         pimpl->dispatch (pimpl->beginRefresh (true));
     else if (std::holds_alternative<Pimpl::Error> (pimpl->phase))
         pimpl->dispatch (pimpl->beginAuthorisation());
+    pimpl->carryOutEffects (lock);
 }
 
 void OauthWorkflow::loginSilently()
 {
-    const std::scoped_lock lock (pimpl->mutex);
+    std::unique_lock lock (pimpl->mutex);
     const auto* error = std::get_if<Pimpl::Error> (&pimpl->phase);
     const auto retries =
         error != nullptr && (error->outcome == Outcome::NetworkError || error->outcome == Outcome::StateMismatch);
     if (std::holds_alternative<Pimpl::LoggedOut> (pimpl->phase) || retries)
         pimpl->dispatch (pimpl->beginRefresh (false));
+    pimpl->carryOutEffects (lock);
 }
 
 void OauthWorkflow::logoutInteractive()
 {
-    const std::scoped_lock lock (pimpl->mutex);
+    std::unique_lock lock (pimpl->mutex);
     if (const auto* loggedIn = std::get_if<Pimpl::LoggedIn> (&pimpl->phase))
         pimpl->dispatch (Pimpl::SignOutInBrowser { loggedIn->tokens.accessToken, loggedIn->tokens.idToken });
     else if (std::holds_alternative<Pimpl::Error> (pimpl->phase))
         pimpl->dispatch (Pimpl::Logout {});
     else
         getCloudLogger().warn ("Oauth: Aborting interactive logout (flow in progress)");
+    pimpl->carryOutEffects (lock);
 }
 
 void OauthWorkflow::logoutSilently()
 {
-    const std::scoped_lock lock (pimpl->mutex);
+    std::unique_lock lock (pimpl->mutex);
     if (const auto* loggedIn = std::get_if<Pimpl::LoggedIn> (&pimpl->phase))
         pimpl->dispatch (pimpl->revokeTokens (loggedIn->tokens.accessToken));
     else
         getGeneralLogger().warn ("OauthWorkflow: Aborting non-interactive logout in phase: {}",
                                  Pimpl::phaseName (pimpl->phase));
+    pimpl->carryOutEffects (lock);
 }
 
 bool OauthWorkflow::isLoggedIn()
@@ -170,7 +260,7 @@ bool OauthWorkflow::isBusy()
 
 void OauthWorkflow::handleBrowserCallback (const CurlUrl& redirect)
 {
-    const std::scoped_lock lock (pimpl->mutex);
+    std::unique_lock lock (pimpl->mutex);
     if (std::holds_alternative<Pimpl::LoggedIn> (pimpl->phase))
     {
         getCloudLogger().warn ("Oauth: Received outdated state from browser.");
@@ -184,11 +274,12 @@ void OauthWorkflow::handleBrowserCallback (const CurlUrl& redirect)
         getCloudLogger().error ("Oauth: Failed ({}): {}", outcomeName (fail->outcome), fail->description);
     else
         pimpl->dispatch (std::move (*action));
+    pimpl->carryOutEffects (lock);
 }
 
 void OauthWorkflow::handleLogoutCallback()
 {
-    const std::scoped_lock lock (pimpl->mutex);
+    std::unique_lock lock (pimpl->mutex);
     if (! pimpl->signOutPageOpened)
     {
         getCloudLogger().warn ("Oauth: Ignored a sign-out redirect that this run did not ask for");
@@ -205,6 +296,7 @@ void OauthWorkflow::handleLogoutCallback()
         pimpl->dispatch (pimpl->revokeTokens (loggedIn->tokens.accessToken));
     else
         pimpl->dispatch (pimpl->revokeTokens ({}));
+    pimpl->carryOutEffects (lock);
 }
 
 void OauthWorkflow::armTimer (int timerId, std::int64_t milliseconds)
@@ -268,8 +360,9 @@ void OauthWorkflow::runTimerWork (int timerId)
         loginSilently();
         return;
     }
-    const std::scoped_lock lock (pimpl->mutex);
+    std::unique_lock lock (pimpl->mutex);
     if (std::holds_alternative<Pimpl::LoggedIn> (pimpl->phase))
         pimpl->dispatch (pimpl->beginRefresh (false));
+    pimpl->carryOutEffects (lock);
 }
 } // namespace tolvin

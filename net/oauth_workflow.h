@@ -18,9 +18,12 @@ namespace tolvin
 {
 /** Signs the user in to the account service with OAuth 2.0 and OpenID Connect
     (authorisation code with PKCE in the system browser), keeps the access
-    token fresh and signs out again. Every operation computes one action under
-    the workflow's lock and carries it out under the same lock. Made, driven and
-    destroyed on the message thread; token replies arrive on the HTTP thread. */
+    token fresh and signs out again. Every operation computes one action and
+    changes the phase under the workflow's lock; the credential store is
+    written and the listeners are told after the lock is released, so a slow
+    keyring never holds up isLoggedIn, isBusy or another operation. Made,
+    driven and destroyed on the message thread; token replies arrive on the
+    HTTP thread. */
 class OauthWorkflow : public OauthInterface, public juce::MultiTimer
 {
 public:
@@ -37,7 +40,9 @@ public:
     OauthWorkflow (HttpContext& http, CredentialStore& credentials, juce::File pendingFile, UrlOpener openUrl = {},
                    OauthClock& clock = getSystemOauthClock());
 
-    /** Cancels no request; a token reply arriving later only stores its refresh token. */
+    /** Waits until the effects being carried out on another thread are done;
+        cancels no request; a token reply arriving later only stores its
+        refresh token. */
     ~OauthWorkflow() override;
 
     void login() override;

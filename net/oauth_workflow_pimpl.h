@@ -1,8 +1,13 @@
 #pragma once
 
+#include "net/credential_store.h"
 #include "net/oauth_workflow.h"
 #include "net/pending_authorisations.h"
 
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,7 +18,13 @@ namespace tolvin
 {
 /** The workflow's state and actions, shared with the token replies in flight,
     so that it may outlive the workflow. Everything below the mutex is guarded
-    by it; the owner pointer is used only while `orphaned` is false. */
+    by it; the owner pointer is used only while `orphaned` is false.
+
+    The mutex is held only while the state changes, never while the credential
+    store (a keyring round trip that can take seconds) is written or a listener
+    is told: what an operation leaves to do is queued as effects, which one
+    thread at a time carries out after the lock is released, in the order the
+    state changed. */
 class OauthWorkflow::Pimpl : public std::enable_shared_from_this<Pimpl>
 {
 public:
@@ -91,6 +102,33 @@ public:
     using Action =
         std::variant<Logout, TokensReceived, RequestToken, RefreshToken, Fail, OpenBrowser, SignOutInBrowser>;
 
+    /** A change of the stored credential. */
+    struct StoreChange
+    {
+        enum class Kind
+        {
+            saveToken, ///< text is the refresh token
+            poison,    ///< text is the reason
+            clear
+        };
+        Kind kind;
+        std::string text;
+    };
+    /** The refresh token of a sign-in to store; once it is, the sign-in
+        completes, or fails with TokenNotWritten, if the phase is still the one
+        the tokens made (`phaseChange`). */
+    struct CompleteSignIn
+    {
+        Tokens tokens;
+        std::uint64_t phaseChange;
+    };
+    struct Notify
+    {
+        Event event;
+        Outcome outcome;
+    };
+    using Effect = std::variant<StoreChange, CompleteSignIn, Notify>;
+
     /** An interactive request answered invalid_grant opens the browser again at
         most this many times in a row; the next such answer fails. */
     static constexpr int maxBrowserRestarts = 2;
@@ -104,6 +142,13 @@ public:
     static Outcome outcomeFromError (const std::string& error);
 
     // Everything below runs under the mutex.
+
+    /** Carries out the queued effects, releasing the lock while each runs,
+        unless another thread is doing so (it then carries out these too). */
+    void carryOutEffects (std::unique_lock<std::mutex>& lock);
+    /** The refresh token as it will be once the queued store changes are made. */
+    CredentialOrError loadStoredToken();
+    void setPhase (Phase next);
 
     void dispatch (Action action);
     void handleLogout();
@@ -126,7 +171,11 @@ public:
     /** Starts the revocations of a sign-out and returns the Logout that follows. */
     Action revokeTokens (const std::string& accessToken);
 
-    void notify (Event event, Outcome outcome) { owner->notify (event, outcome); }
+    /** Queues the notification; listeners hear it once the lock is released. */
+    void notify (Event event, Outcome outcome)
+    {
+        effects.emplace_back (std::in_place_type<Notify>, Notify { event, outcome });
+    }
 
     HttpContext& http;
     CredentialStore& credentials;
@@ -137,6 +186,14 @@ public:
     OauthWorkflow* owner;
     bool orphaned = false; ///< set by the workflow's destructor
     Phase phase;
+    /** Counts the phase's changes, so that a store write finds whether its phase still stands. */
+    std::uint64_t phaseChanges = 0;
+    /** What the operations left to do, in order; the one carried out now stays first until done. */
+    std::deque<Effect> effects;
+    /** Set while a thread carries out the effects. */
+    bool carryingOut = false;
+    /** Signalled when the effects have all been carried out; the destructor waits for it. */
+    std::condition_variable effectsDone;
     PendingAuthorisations pending;
     /** The first transition to LoggedOut is reported even when the phase already is LoggedOut. */
     bool loggedOutUnreported = true;
@@ -147,5 +204,9 @@ public:
 
 private:
     Action restartInBrowser (Action failure);
+    /** Runs one effect without the lock; for a sign-in's store write, whether it was written. */
+    bool carryOut (const Effect& effect);
+    /** After a sign-in's store write: completes the sign-in or fails, ahead of the later effects. */
+    void finishSignIn (const CompleteSignIn& signIn, bool written);
 };
 } // namespace tolvin

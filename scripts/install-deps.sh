@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   clang llvm libclang-rt-14-dev clang-format
+  # What scripts/check-format.sh checks the shell scripts with.
+  shellcheck
   juce-modules-source
   # What JUCE's audio formats decode FLAC and Ogg Vorbis through.
   libflac-dev libvorbis-dev libogg-dev

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks that every source file has the committed format, installs what is
-# missing and builds everything; runs the foundation's tests
+# Checks that every source file has the committed format and that shellcheck
+# finds nothing in the shell scripts, installs what is missing and builds
+# everything; runs the foundation's tests
 # under ThreadSanitizer and each fuzz target for a short time on its corpus;
 # then every test executable under a virtual X server, last, so that its
 # summary closes the output. TOLVIN_QUICK_TEST=1 runs only the last pass.

@@ -33,7 +33,8 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 [ -s "$work/display" ] || { echo "with-window-manager: Xvfb gave no display" >&2; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export DISPLAY
 
 openbox --sm-disable --startup "touch $work/up" >/dev/null 2>&1 &
 wm=$!

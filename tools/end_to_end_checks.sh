@@ -3,7 +3,9 @@
 # own arguments, TOOL SCENARIO. It moves into a fresh folder, removed at exit, and
 # gives the helpers below.
 set -u
+# shellcheck disable=SC2034 # read by the script that sources this one
 tool=$1
+# shellcheck disable=SC2034
 scenario=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -32,5 +34,9 @@ expect_in_err() {
 }
 
 expect_no_temporary_file() {
-  ! ls -A | grep -q '_temp' || fail "a temporary file was left behind: $(ls -A)"
+  for name in * .[!.]* ..?*; do
+    case $name in
+    *_temp*) fail "a temporary file was left behind: $(ls -A)" ;;
+    esac
+  done
 }

@@ -17,6 +17,8 @@ namespace tolvin
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     using Lines = std::vector<std::string>;
     using Status = ArtifactManifest::Status;
     using Entry = ArtifactManifest::Entry;
@@ -97,11 +99,6 @@ namespace
         Lines log = {};
         bool deleted = false;
     };
-
-    void PrintTo (const ReadCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class ManifestRead : public ManifestFolders, public ::testing::WithParamInterface<ReadCase>
     {
@@ -275,11 +272,6 @@ namespace
         Lines log = {};
     };
 
-    void PrintTo (const RecordCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
-
     class ManifestRecord : public ManifestFolders, public ::testing::WithParamInterface<RecordCase>
     {
     };
@@ -372,11 +364,6 @@ namespace
         Lines cloudLog = {};
         bool saved = false;
     };
-
-    void PrintTo (const RefreshCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class ManifestRefresh : public ManifestFolders, public ::testing::WithParamInterface<RefreshCase>
     {

@@ -12,6 +12,8 @@ namespace tolvin::cloud
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     using nlohmann::json;
 
     /** Sets the value at a JSON pointer, or removes it when the value is empty. */
@@ -51,11 +53,6 @@ namespace
         std::function<std::string (const ProductOwned&)> member;
         std::string expected;
     };
-
-    void PrintTo (const ReadCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class RecordRead : public ::testing::TestWithParam<ReadCase>
     {
@@ -210,11 +207,6 @@ namespace
         std::vector<Edit> edits;
         std::string message;
     };
-
-    void PrintTo (const FailureCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class RecordRefusal : public ::testing::TestWithParam<FailureCase>
     {

@@ -19,6 +19,8 @@ namespace tolvin
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     using Result = ContentFolderResult;
     using Files = std::map<std::string, std::string>;
 
@@ -81,11 +83,6 @@ namespace
         /** Only a user the file system holds to its permissions can see the case. */
         bool needsPermissions = false;
     };
-
-    void PrintTo (const ChooseCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class ChoosingAFolder : public ContentFolders, public ::testing::WithParamInterface<ChooseCase>
     {
@@ -171,11 +168,6 @@ namespace
         Files present;
         Result expected;
     };
-
-    void PrintTo (const ExistingCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class FindingExistingContent : public ContentFolders, public ::testing::WithParamInterface<ExistingCase>
     {

@@ -1,10 +1,9 @@
 #include "app/discover_products.h"
 
 #include "foundation/worker_thread_pool.h"
-#include "net/http_curl_context.h"
 #include "tests/app/preferences_fixture.h"
 #include "tests/support/message_thread.h"
-#include "tests/support/standin.h"
+#include "tests/support/net/running_http_context.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -81,12 +80,12 @@ namespace
     };
 
     /** The discover list over the stand-in's sample offers and a scripted library. */
-    class DiscoverAgainstStandin : public test::PreferencesFolders
+    class DiscoverAgainstStandin : public test::PreferencesFolders, public test::StandinHttp
     {
     protected:
         DiscoverAgainstStandin()
         {
-            http.setBearerToken (standin.api(), standin.accessToken());
+            signInToApi();
             discover.addListener (&notifications);
         }
 
@@ -100,8 +99,6 @@ namespace
             test::pumpMessagesFor (50ms);
         }
 
-        test::Standin standin;
-        HttpCurlContext http { "TolvinVesk/1.4.0.0" };
         WorkerThreadPool pool { 1 };
         ScriptedLibrary library;
         DiscoverProducts discover { pool, http, juce::String (standin.api()), library };

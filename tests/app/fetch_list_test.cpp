@@ -1,14 +1,13 @@
 #include "app/fetch_list.h"
 
-#include "net/http_curl_context.h"
 #include "net/web_services.h"
 
 #include "foundation/logging.h"
 #include "tests/app/record_samples.h"
 #include "tests/support/case_name.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/net/running_http_context.h"
 #include "tests/support/scoped_environment.h"
-#include "tests/support/standin.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +17,8 @@ namespace tolvin::cloud
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     using nlohmann::json;
     using test::StandinFault;
 
@@ -46,10 +47,10 @@ namespace
     }
 
     /** A stand-in with the sample catalogue, the HTTP context signed in to its web API. */
-    class ListAgainstStandin : public ::testing::Test
+    class ListAgainstStandin : public ::testing::Test, public test::StandinHttp
     {
     protected:
-        ListAgainstStandin() { http.setBearerToken (standin.api(), standin.accessToken()); }
+        ListAgainstStandin() { signInToApi(); }
 
         CurlUrl url (std::string_view path) const { return CurlUrl (standin.api() + std::string (path)); }
 
@@ -70,8 +71,6 @@ namespace
                                                              { "content_type", juce::String (contentType) } } });
         }
 
-        test::Standin standin;
-        HttpCurlContext http { "TolvinVesk/1.4.0.0" };
         test::LogCapture log { getCloudLogger() };
     };
 
@@ -112,11 +111,6 @@ namespace
         std::error_code expected;
         std::string logged; ///< a fragment of the one error line, with {url} for the list's URL
     };
-
-    void PrintTo (const ReplyCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class ListReply : public ListAgainstStandin, public ::testing::WithParamInterface<ReplyCase>
     {
@@ -170,11 +164,6 @@ namespace
         json data;
         std::vector<std::string> names;
     };
-
-    void PrintTo (const ListCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class ListRead : public ListAgainstStandin, public ::testing::WithParamInterface<ListCase>
     {

@@ -20,6 +20,8 @@ namespace tolvin
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     using test::HelperClientTest;
 
     TEST_F (HelperClientTest, TheFirstRunStartsAndPingsTheHelperTheSecondOnlyExecutes)
@@ -152,11 +154,6 @@ namespace
         int status;
     };
 
-    void PrintTo (const LauncherCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
-
     class HelperLauncherEnd : public HelperClientTest, public ::testing::WithParamInterface<LauncherCase>
     {
     };
@@ -200,11 +197,6 @@ namespace
         std::string what;
         std::function<void (const juce::File& helper)> spoil;
     };
-
-    void PrintTo (const SignatureCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class HelperSignature : public HelperClientTest, public ::testing::WithParamInterface<SignatureCase>
     {

@@ -12,6 +12,8 @@ namespace tolvin
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     struct MessageCase
     {
         std::string what;
@@ -19,11 +21,6 @@ namespace
         const char* categoryName;
         std::string message;
     };
-
-    void PrintTo (const MessageCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class InstallErrorMessage : public ::testing::TestWithParam<MessageCase>
     {

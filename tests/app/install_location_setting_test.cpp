@@ -21,6 +21,8 @@ namespace tolvin
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     using Result = ContentFolderResult;
 
     /** One call of the setter. */
@@ -163,11 +165,6 @@ namespace
         const char* status;
     };
 
-    void PrintTo (const NameCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
-
     class ResultName : public InstallLocation, public ::testing::WithParamInterface<NameCase>
     {
     };
@@ -244,11 +241,6 @@ namespace
         const char* status;
         bool needsPermissions = false;
     };
-
-    void PrintTo (const FolderCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class DefaultContentFolderChoice : public DefaultContentFolder, public ::testing::WithParamInterface<FolderCase>
     {

@@ -14,6 +14,8 @@ namespace tolvin
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     using Status = ArtifactManifest::Status;
     using Files = ArtifactManifest::Files;
 
@@ -81,11 +83,6 @@ namespace
         bool installed;
         std::string plan;
     };
-
-    void PrintTo (const PlanCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class InstallPlanFromManifest : public ::testing::TestWithParam<PlanCase>
     {

@@ -3,15 +3,14 @@
 #include "foundation/logging.h"
 #include "foundation/vesk_identifiers.h"
 #include "foundation/worker_thread_pool.h"
-#include "net/http_curl_context.h"
 #include "scripting/lua_callback_connector.h"
-#include "tests/net/login_service_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_thread.h"
+#include "tests/support/net/login_service_fixture.h"
+#include "tests/support/net/running_http_context.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scripting/lua_runtime_fixture.h"
 #include "tests/support/scripting/unconnected_callback_connector.h"
-#include "tests/support/standin.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -93,21 +92,16 @@ namespace
 
     /** A log submitter on a node of its own, against the stand-in, with the per-user
         folder in a temporary folder and a clock the test moves. */
-    class LogSubmitterAgainstStandin : public ::testing::Test
+    class LogSubmitterAgainstStandin : public ::testing::Test, public test::StandinHttp
     {
     protected:
         LogSubmitterAgainstStandin()
         {
-            http.start (stop.get_token());
-            http.setBearerToken (standin.api(), standin.accessToken());
+            signInToApi();
             cloudLog = std::make_unique<test::LogCapture> (getCloudLogger());
         }
 
-        ~LogSubmitterAgainstStandin() override
-        {
-            submitter.reset();
-            stop.request_stop();
-        }
+        ~LogSubmitterAgainstStandin() override { submitter.reset(); }
 
         void writeLog (const char* relative, const juce::String& text) const
         {
@@ -171,10 +165,7 @@ namespace
         test::ScopedEnvironmentVariable xdgData { "XDG_DATA_HOME", std::nullopt };
         test::ScopedEnvironmentVariable local { "TOLVIN_LOCAL_APP_DATA_DIR",
                                                 (temp / "local").getFullPathName().toStdString() };
-        test::Standin standin;
         test::ScopedEnvironmentVariable api { "TOLVIN_API_BASE", standin.api() };
-        std::stop_source stop;
-        HttpCurlContext http { "TolvinVesk/test" };
         WorkerThreadPool pool { 1 };
         test::NotifyingOauth oauth;
         LoginService loginService { http, oauth };

@@ -13,17 +13,14 @@ namespace tolvin
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     struct PathCase
     {
         std::string what;
         std::string path;
         bool plain;
     };
-
-    void PrintTo (const PathCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class PlainRelativePath : public ::testing::TestWithParam<PathCase>
     {

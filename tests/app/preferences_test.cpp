@@ -16,6 +16,8 @@ namespace tolvin
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     using nlohmann::json;
     using Lines = std::vector<std::string>;
     using test::PreferencesFolders;
@@ -30,11 +32,6 @@ namespace
         Lines log;
         std::string defaultFolder; ///< an absolute path, relative to the temporary folder, or "" for the empty path
     };
-
-    void PrintTo (const GlobalCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class GlobalPreferencesFile : public PreferencesFolders, public ::testing::WithParamInterface<GlobalCase>
     {
@@ -158,11 +155,6 @@ namespace
         Lines log;
     };
 
-    void PrintTo (const LoadCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
-
     class ProductPreferencesLoad : public PreferencesFolders, public ::testing::WithParamInterface<LoadCase>
     {
     };
@@ -228,11 +220,6 @@ namespace
         std::string expected;      ///< an absolute path, "" for the empty path, or defaultFolder
         bool documentIsArray = false;
     };
-
-    void PrintTo (const FolderCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class ProductFolders : public PreferencesFolders, public ::testing::WithParamInterface<FolderCase>
     {

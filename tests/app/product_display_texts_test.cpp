@@ -15,6 +15,8 @@ namespace tolvin
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     constexpr std::uint64_t twoToThe63 = std::uint64_t { 1 } << 63;
 
     struct SizeCase
@@ -24,11 +26,6 @@ namespace
         const char* size;
         const char* suffix;
     };
-
-    void PrintTo (const SizeCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class ByteSize : public ::testing::TestWithParam<SizeCase>
     {
@@ -68,11 +65,6 @@ namespace
         const char* text;
     };
 
-    void PrintTo (const ProgressCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
-
     class Progress : public ::testing::TestWithParam<ProgressCase>
     {
     };
@@ -97,11 +89,6 @@ namespace
         cloud::Tier tier;
         const char* text;
     };
-
-    void PrintTo (const VersionCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class Version : public ::testing::TestWithParam<VersionCase>
     {
@@ -145,11 +132,6 @@ namespace
         std::vector<std::error_code> errors;
         const char* names;
     };
-
-    void PrintTo (const ErrorNamesCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class ErrorNames : public ::testing::TestWithParam<ErrorNamesCase>
     {
@@ -215,11 +197,6 @@ namespace
             return made;
         }
     };
-
-    void PrintTo (const EntryCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class ProductStatusTexts : public ::testing::TestWithParam<EntryCase>
     {

@@ -6,11 +6,11 @@
 #include "foundation/worker_thread_pool.h"
 #include "net/downloads_record.h"
 #include "net/file_downloader.h"
-#include "net/http_curl_context.h"
 #include "net/network_errors.h"
 #include "scripting/lua_addon.h"
 #include "tests/app/standin_library.h"
 #include "tests/support/message_thread.h"
+#include "tests/support/net/running_http_context.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scripting/lua_runtime_fixture.h"
 #include "tests/support/scripting/unconnected_callback_connector.h"
@@ -21,7 +21,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -124,14 +123,9 @@ namespace
 
     /** The program's images downloader over an HTTP context of its own; the
         products' icons here have no address, so no picture arrives. */
-    struct ProductImages
+    struct ProductImages : test::RunningHttpContext
     {
-        ProductImages() { http.start (stop.get_token()); }
-        ~ProductImages() { stop.request_stop(); }
-
         test::TempFolder temp;
-        std::stop_source stop;
-        HttpCurlContext http { "TolvinVesk/test" };
         WorkerThreadPool pool { 1 };
         DownloadsRecord record { temp.get().getChildFile ("downloads.json") };
         FileDownloader downloader { http, pool, record };

@@ -18,6 +18,8 @@ namespace tolvin
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     /** A source whose notifications the test sends itself. */
     class TestSource : public ProductsBroadcaster
     {
@@ -125,11 +127,6 @@ namespace
         std::vector<std::string> first;
         std::vector<std::string> second;
     };
-
-    void PrintTo (const ChangeDuringDelivery& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class ChangesDuringDelivery : public Broadcasting, public ::testing::WithParamInterface<ChangeDuringDelivery>
     {
@@ -267,12 +264,6 @@ namespace
     };
 
     template <typename Value>
-    void PrintTo (const EqualityCase<Value>& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
-
-    template <typename Value>
     class Equality : public ::testing::TestWithParam<EqualityCase<Value>>
     {
     protected:
@@ -381,11 +372,6 @@ namespace
         bool active;
         bool failed;
     };
-
-    void PrintTo (const JobState& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class JobStates : public ::testing::TestWithParam<JobState>
     {

@@ -7,17 +7,16 @@
 #include "foundation/vesk_identifiers.h"
 #include "foundation/worker_thread_pool.h"
 #include "net/downloads_record.h"
-#include "net/http_curl_context.h"
 #include "scripting/lua_addon.h"
 #include "scripting/lua_callback_connector.h"
 #include "scripting/lua_runtime.h"
 #include "tests/app/helper_client_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_thread.h"
+#include "tests/support/net/running_http_context.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scripting/lua_test_state.h"
 #include "tests/support/scripting/project_modules.h"
-#include "tests/support/standin.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +25,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -77,12 +75,11 @@ namespace
     /** The stand-in's update site, a script's app.vesk.selfUpdate mirrored by a
         runtime, the program's HTTP context and file downloader, and a helper
         client of the fake helper (HelperClientTest) to run what is downloaded. */
-    class SelfUpdateAgainstStandin : public test::HelperClientTest
+    class SelfUpdateAgainstStandin : public test::HelperClientTest, public test::StandinHttp
     {
     protected:
         SelfUpdateAgainstStandin()
         {
-            http.start (stop.get_token());
             record.load();
             const auto script = std::string (selfUpdateScript);
             root = runtime->loadScript (juce::MemoryBlock (script.data(), script.size()), "main");
@@ -98,7 +95,6 @@ namespace
             node.removeListener (&recorder);
             runtime.reset();
             downloader.reset();
-            stop.request_stop();
         }
 
         /** A controller over the node with the options of the command line. */
@@ -177,11 +173,8 @@ namespace
             return test::pumpMessagesUntil ([&] { return status() == wanted.toString(); }, replyLimit);
         }
 
-        test::Standin standin;
         test::ScopedEnvironmentVariable updateSite { "TOLVIN_UPDATE_SITE", standin.update() };
         test::TempFolder temporary;
-        std::stop_source stop;
-        HttpCurlContext http { "TolvinVesk/test" };
         WorkerThreadPool pool { 1 };
         DownloadsRecord record { temporary.get().getChildFile ("downloads.json") };
         std::unique_ptr<FileDownloader> downloader = std::make_unique<FileDownloader> (http, pool, record);

@@ -4,7 +4,7 @@
 #include "foundation/worker_thread_pool.h"
 #include "net/downloads_record.h"
 #include "net/file_downloader.h"
-#include "net/http_curl_context.h"
+#include "tests/support/net/running_http_context.h"
 #include "tests/support/standin.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <stop_token>
 
 namespace tolvin::test
 {
@@ -45,25 +44,19 @@ inline void dropAuroraInstaller (const Standin& standin)
     with a downloader and a pool of its own. The sample's installers write below
     machineFolder; the downloads record is recordFile. Move the program's
     folders before making one. */
-struct StandinLibrary
+struct StandinLibrary : StandinHttp
 {
     StandinLibrary (const juce::File& machineFolder, const juce::File& recordFile)
-        : standin ({ .arguments = { "--machine-dir", machineFolder.getFullPathName().toStdString() } }),
+        : StandinHttp ({ .arguments = { "--machine-dir", machineFolder.getFullPathName().toStdString() } }),
           record (recordFile)
     {
-        http.start (stop.get_token());
-        http.setBearerToken (standin.api(), standin.accessToken());
+        signInToApi();
         record.load();
     }
-
-    ~StandinLibrary() { stop.request_stop(); }
 
     /** Keeps only the content files of Aurora Keys in the catalogue, so installing it needs no helper. */
     void dropAuroraInstaller() const { test::dropAuroraInstaller (standin); }
 
-    Standin standin;
-    std::stop_source stop;
-    HttpCurlContext http { "TolvinVesk/test" };
     WorkerThreadPool pool { 2 };
     DownloadsRecord record;
     FileDownloader downloader { http, pool, record };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/net/login_service_fixture.h"
+#include "tests/support/net/login_service_fixture.h"
 
 #include <functional>
 

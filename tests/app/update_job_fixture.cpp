@@ -79,10 +79,10 @@ std::vector<std::string> RecordingHttpContext::sent() const
 }
 
 UpdateJobAgainstStandin::UpdateJobAgainstStandin()
-    : preferences (ProductPreferences::open ("Aurora Keys", "Tolvin", "com.tolvin.aurorakeys"))
+    : StandinHttp ({ .sample = false }),
+      preferences (ProductPreferences::open ("Aurora Keys", "Tolvin", "com.tolvin.aurorakeys"))
 {
-    http.start (stop.get_token());
-    http.setBearerToken (standin.api(), standin.accessToken());
+    signInToApi();
     record = std::make_unique<DownloadsRecord> (temp / "downloads.json");
     record->load();
     downloader = std::make_unique<FileDownloader> (http, pool, *record);
@@ -95,7 +95,6 @@ UpdateJobAgainstStandin::UpdateJobAgainstStandin()
 UpdateJobAgainstStandin::~UpdateJobAgainstStandin()
 {
     downloader.reset();
-    stop.request_stop();
 }
 
 cloud::Artifact UpdateJobAgainstStandin::serve (int id, const juce::String& destination, const std::string& bytes,

@@ -7,9 +7,8 @@
 #include "foundation/worker_thread_pool.h"
 #include "net/downloads_record.h"
 #include "net/file_downloader.h"
-#include "net/http_curl_context.h"
 #include "tests/app/preferences_fixture.h"
-#include "tests/support/standin.h"
+#include "tests/support/net/running_http_context.h"
 #include "tests/support/temp_folder.h"
 
 #include <cstdint>
@@ -17,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -79,7 +77,7 @@ private:
     artifacts served by the stand-in, and the program's HTTP context and file
     downloader to fetch them. A job is driven step by step on the test's thread
     as a pool thread would. */
-class UpdateJobAgainstStandin : public PreferencesFolders
+class UpdateJobAgainstStandin : public PreferencesFolders, public StandinHttp
 {
 protected:
     UpdateJobAgainstStandin();
@@ -110,9 +108,6 @@ protected:
 
     static std::string pseudoBytes (std::size_t size, char seed);
 
-    Standin standin { { .sample = false } };
-    std::stop_source stop;
-    HttpCurlContext http { "TolvinVesk/test" };
     /** What the jobs send through; the downloader uses http itself. */
     RecordingHttpContext jobHttp { http };
     WorkerThreadPool pool { 2 };

@@ -3,10 +3,9 @@
 #include "foundation/logging.h"
 #include "foundation/worker_thread_pool.h"
 #include "net/downloads_record.h"
-#include "net/http_curl_context.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_thread.h"
-#include "tests/support/standin.h"
+#include "tests/support/net/running_http_context.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -52,23 +50,13 @@ namespace
     class ImagesAgainstStandin : public ::testing::Test
     {
     protected:
-        ImagesAgainstStandin()
-        {
-            http.start (stop.get_token());
-            startRun();
-        }
-
-        ~ImagesAgainstStandin() override
-        {
-            run.reset();
-            stop.request_stop();
-        }
+        ImagesAgainstStandin() { startRun(); }
 
         /** Ends the current run, if any, and starts a new one. */
         void startRun()
         {
             run.reset();
-            run.emplace (http, pool, recordFolder / "downloads.json", temporary.get());
+            run.emplace (net.http, pool, recordFolder / "downloads.json", temporary.get());
         }
 
         /** Serves the bytes as the file host's file of that name and returns its URL. */
@@ -76,12 +64,12 @@ namespace
         {
             EXPECT_TRUE (served (name).getParentDirectory().createDirectory().wasOk());
             EXPECT_TRUE (served (name).replaceWithText (bytes));
-            return CurlUrl (standin.files() + "/" + name.toStdString());
+            return CurlUrl (net.standin.files() + "/" + name.toStdString());
         }
 
         juce::File served (const juce::String& name) const
         {
-            return standin.dataFolder().getChildFile ("files").getChildFile (name);
+            return net.standin.dataFolder().getChildFile ("files").getChildFile (name);
         }
 
         /** Asks for the picture; the result fills in as the callbacks come. */
@@ -109,19 +97,18 @@ namespace
         int requestsWith (const std::string& method) const
         {
             int count = 0;
-            for (const auto& request : standin.requests())
+            for (const auto& request : net.standin.requests())
                 count += request.method == method ? 1 : 0;
             return count;
         }
 
         static constexpr std::chrono::seconds replyLimit { 60 };
 
-        test::Standin standin;
         test::TempFolder temporary;
         test::TempFolder recordFolder;
         test::LogCapture log { getCloudLogger() };
-        std::stop_source stop;
-        HttpCurlContext http { "TolvinVesk/test" };
+        /** After the capture, so that it hears every line of the HTTP thread. */
+        test::StandinHttp net;
         WorkerThreadPool pool { 2 };
         std::optional<ProgramRun> run;
     };
@@ -168,14 +155,14 @@ namespace
         EXPECT_TRUE (run->record.find (picture).has_value()) << "the record must keep the picture's entry";
 
         startRun();
-        standin.clearLog();
+        net.standin.clearLog();
         EXPECT_EQ (fetch ("Synth A", url), "images/Synth A_thumb");
         EXPECT_EQ (requestsWith ("GET"), 0);
 
         served ("synth.png").replaceWithText ("second picture");
         served ("synth.png").setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1));
         startRun();
-        standin.clearLog();
+        net.standin.clearLog();
         EXPECT_EQ (fetch ("Synth A", url), "images/Synth A_thumb");
         EXPECT_EQ (requestsWith ("GET"), 1);
         EXPECT_EQ (picture.loadFileAsString(), "second picture");
@@ -183,7 +170,7 @@ namespace
 
     TEST_F (ImagesAgainstStandin, AFailedDownloadNeverCallsBack)
     {
-        const auto missing = ask ("Missing", CurlUrl (standin.files() + "/missing.png"));
+        const auto missing = ask ("Missing", CurlUrl (net.standin.files() + "/missing.png"));
         ASSERT_TRUE (
             test::pumpMessagesUntil ([&] { return log.contains ("Download: Failed, won't retry"); }, replyLimit));
 
@@ -199,10 +186,10 @@ namespace
     TEST_F (ImagesAgainstStandin, ADownloadThatTheDownloadersEndCancelsStillCallsBack)
     {
         const auto url = serve ("synth.png", juce::String::repeatedString ("picture ", 512));
-        standin.addFault (StandinFault { .kind = "trickle",
-                                         .method = "GET",
-                                         .service = "files",
-                                         .parameters = { { "bytes", 1 }, { "interval", 0.5 } } });
+        net.standin.addFault (StandinFault { .kind = "trickle",
+                                             .method = "GET",
+                                             .service = "files",
+                                             .parameters = { { "bytes", 1 }, { "interval", 0.5 } } });
         const auto cancelled = ask ("Synth A", url);
         ASSERT_TRUE (test::pumpMessagesUntil ([&] { return requestsWith ("GET") == 1; }, replyLimit));
 
@@ -218,7 +205,7 @@ namespace
         run->images.download ("Unwanted", serve ("unwanted.png", "unwanted"), {});
         ASSERT_EQ (fetch ("Synth A", serve ("synth.png", "picture")), "images/Synth A_thumb");
 
-        for (const auto& request : standin.requests())
+        for (const auto& request : net.standin.requests())
             EXPECT_EQ (request.path.find ("unwanted"), std::string::npos) << request.method << " " << request.path;
         EXPECT_FALSE (temporary.get().getChildFile ("images/Unwanted_thumb").exists());
     }
@@ -227,11 +214,11 @@ namespace
     {
         const auto url = serve ("synth.png", juce::String::repeatedString ("picture ", 512));
         const auto other = serve ("other.png", "another picture");
-        standin.addFault (StandinFault { .kind = "trickle",
-                                         .method = "GET",
-                                         .service = "files",
-                                         .count = 1,
-                                         .parameters = { { "bytes", 512 }, { "interval", 0.05 } } });
+        net.standin.addFault (StandinFault { .kind = "trickle",
+                                             .method = "GET",
+                                             .service = "files",
+                                             .count = 1,
+                                             .parameters = { { "bytes", 512 }, { "interval", 0.05 } } });
 
         const auto first = ask ("Synth A", url);
         const auto joined = ask ("Synth A", url);

@@ -3,6 +3,7 @@
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
 #include "tests/engine/host_parameter_test_fixtures.h"
+#include "tests/support/case_name.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/lua_table.h"
 
@@ -13,6 +14,8 @@
 
 namespace
 {
+using tolvin::test::PrintTo;
+
 using namespace tolvin;
 using test::luaTable;
 using ::testing::IsEmpty;
@@ -34,11 +37,6 @@ struct ComparisonCase
     DataTree current;
     std::vector<juce::String> changes;
 };
-
-void PrintTo (const ComparisonCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 class AutomationTargetComparison : public ::testing::TestWithParam<ComparisonCase>
 {

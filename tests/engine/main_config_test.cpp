@@ -1,4 +1,5 @@
 #include "engine/main_config.h"
+#include "foundation/build_info.h"
 #include "foundation/logging.h"
 #include "tests/engine/config_description.h"
 #include "tests/support/log_capture.h"
@@ -24,7 +25,9 @@ TEST_F (MainConfigFixture, TheProgramsOwnConfigurationLoadsCleanly)
 {
     const auto config = loadMainConfig ("TolvinVesk.lua");
 
-    EXPECT_EQ (test::describeInfo (config.info), "main.lua|Tolvin Vesk|Tolvin|app.tolvin.TolvinVesk|1.4.0");
+    // The configured version is the product's (the top CMakeLists.txt's project version).
+    EXPECT_EQ (test::describeInfo (config.info),
+               std::string ("main.lua|Tolvin Vesk|Tolvin|app.tolvin.TolvinVesk|") + build::version);
     EXPECT_EQ (test::describeAudio (config.audioIO), "in[] out[audioOut] >stereo >mono");
     test::expectConsistent (config.audioIO, "TolvinVesk.lua");
     EXPECT_THAT (lua.texts(), IsEmpty());

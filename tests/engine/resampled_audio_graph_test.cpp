@@ -9,6 +9,8 @@
 
 namespace
 {
+using tolvin::test::PrintTo;
+
 using namespace tolvin;
 using namespace tolvin::test;
 
@@ -54,11 +56,6 @@ struct LatencyCase
     int innerLatency;
     int latency;
 };
-
-void PrintTo (const LatencyCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 class ResamplerLatency : public ::testing::TestWithParam<LatencyCase>
 {
@@ -128,11 +125,6 @@ struct ModulationCase
     /** Inner samples checked, each with the ramp value (the outer time of the second block's sample) it must hold. */
     std::vector<std::pair<std::size_t, float>> expected;
 };
-
-void PrintTo (const ModulationCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 class ModulationTransfer : public ::testing::TestWithParam<ModulationCase>
 {

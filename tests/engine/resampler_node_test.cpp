@@ -7,6 +7,8 @@
 
 namespace
 {
+using tolvin::test::PrintTo;
+
 using namespace tolvin;
 using namespace tolvin::test;
 using ::testing::ElementsAre;
@@ -54,11 +56,6 @@ struct ExposureCase
     juce::String path;
     std::vector<std::string> log;
 };
-
-void PrintTo (const ExposureCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 class ResamplerExposureCheck : public ::testing::TestWithParam<ExposureCase>
 {

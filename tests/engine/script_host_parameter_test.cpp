@@ -4,6 +4,7 @@
 #include "foundation/logging.h"
 #include "tests/engine/host_binding_fixture.h"
 #include "tests/engine/host_parameter_test_fixtures.h"
+#include "tests/support/case_name.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/lua_table.h"
 
@@ -16,6 +17,8 @@
 
 namespace
 {
+using tolvin::test::PrintTo;
+
 using namespace tolvin;
 using test::bindTo;
 using test::HostEventRecorder;
@@ -89,11 +92,6 @@ struct StepsCase
     int exposedCount; ///< no "exposed" when negative
     int steps;
 };
-
-void PrintTo (const StepsCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 class ScriptHostParameterSteps : public ::testing::TestWithParam<StepsCase>
 {

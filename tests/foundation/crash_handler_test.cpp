@@ -22,7 +22,7 @@ namespace
 using tolvin::test::TempFolder;
 
 constexpr const char* probeName = "app.tolvin.CrashProbe";
-constexpr const char* probeVersion = "1.4.0";
+constexpr const char* probeVersion = tolvin::build::version;
 
 // Runs the probe to its end; returns its wait status.
 int runProbe (const std::vector<std::string>& arguments)

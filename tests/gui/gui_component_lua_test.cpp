@@ -1,8 +1,8 @@
 #include "foundation/identifiers.h"
 #include "gui/gui_component.h"
 #include "scripting/lua_callback_connector.h"
-#include "tests/gui/mouse_event.h"
 #include "tests/gui/test_widget.h"
+#include "tests/support/gui/mouse_event.h"
 #include "tests/support/scripting/lua_runtime_fixture.h"
 
 #include <gtest/gtest.h>

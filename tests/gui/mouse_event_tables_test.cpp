@@ -1,5 +1,5 @@
 #include "gui/mouse_event_tables.h"
-#include "tests/gui/mouse_event.h"
+#include "tests/support/gui/mouse_event.h"
 
 #include <gtest/gtest.h>
 

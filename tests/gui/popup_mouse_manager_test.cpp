@@ -1,6 +1,6 @@
 #include "gui/popup_mouse_manager.h"
 #include "gui/popup_towards_region.h"
-#include "tests/gui/mouse_event.h"
+#include "tests/support/gui/mouse_event.h"
 #include "tests/support/headless_window.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "gui/popup.h"
 #include "gui/widget_lua_callbacks.h"
 #include "scripting/lua_callback_connector.h"
-#include "tests/gui/mouse_event.h"
+#include "tests/support/gui/mouse_event.h"
 #include "tests/support/headless_window.h"
 #include "tests/support/message_thread.h"
 #include "tests/support/project_resources_fixture.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/gui/mouse_event.h"
+#include "tests/support/gui/mouse_event.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -6,8 +6,8 @@
 #include "gui/sprite_image.h"
 #include "gui/sprite_toggle.h"
 #include "scripting/lua_callback_connector.h"
-#include "tests/gui/mouse_event.h"
 #include "tests/gui/sprite_strip_files.h"
+#include "tests/support/gui/mouse_event.h"
 #include "tests/support/scripting/lua_runtime_fixture.h"
 
 #include <gtest/gtest.h>

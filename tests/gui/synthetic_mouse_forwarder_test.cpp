@@ -1,5 +1,5 @@
 #include "gui/synthetic_mouse_forwarder.h"
-#include "tests/gui/mouse_event.h"
+#include "tests/support/gui/mouse_event.h"
 
 #include <gtest/gtest.h>
 

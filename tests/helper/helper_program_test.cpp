@@ -1,3 +1,4 @@
+#include "foundation/build_info.h"
 #include "foundation/helper_rpc_endpoint.h"
 #include "foundation/helper_rpc_protocol.h"
 #include "tests/helper/helper_layout.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace tolvin
@@ -72,7 +74,9 @@ TEST (HelperProgram, ServesItsClientAloneAndShutsDownWithZero)
     auto client = layout.startClient();
 
     EXPECT_EQ (client.ask ("ping"), "status 0");
-    EXPECT_EQ (client.ask ("version"), "status 0 version 8 1.4.0.0");
+    // The version's bytes with their closing zero.
+    const std::string version (build::fullVersion);
+    EXPECT_EQ (client.ask ("version"), "status 0 version " + std::to_string (version.size() + 1) + " " + version);
 
     // The socket in the user's own runtime folder, reachable by nobody else.
     const auto folder = layout.getRuntimeFolder().getChildFile ("tolvin-vesk-helper").getFullPathName().toStdString();
@@ -90,8 +94,9 @@ TEST (HelperProgram, ServesItsClientAloneAndShutsDownWithZero)
     EXPECT_FALSE (juce::File (layout.getSocketPath()).exists());
 
     const auto log = layout.log().toStdString();
-    for (const auto* line : { "Initialising...", "Version: 1.4.0.0", "Caller ID: tester_0123456789abcdef\n",
-                              "Listening on ", "Shutting down", "Shutdown complete" })
+    for (const auto& line :
+         { std::string ("Initialising..."), "Version: " + version, std::string ("Caller ID: tester_0123456789abcdef\n"),
+           std::string ("Listening on "), std::string ("Shutting down"), std::string ("Shutdown complete") })
         EXPECT_THAT (log, HasSubstr (line));
 }
 
@@ -236,7 +241,7 @@ TEST (HelperProgram, AWrongCommandLineEndsItWith1BeforeAnySocket)
 
         const auto log = layout.log().toStdString();
         EXPECT_THAT (log, HasSubstr ("Initialising...")) << name;
-        EXPECT_THAT (log, HasSubstr ("Version: 1.4.0.0")) << name;
+        EXPECT_THAT (log, HasSubstr (std::string ("Version: ") + build::fullVersion)) << name;
         EXPECT_THAT (log, HasSubstr (line)) << name;
         EXPECT_THAT (log, Not (HasSubstr ("Caller ID: "))) << name;
         EXPECT_FALSE (layout.getRuntimeFolder().getChildFile ("tolvin-vesk-helper").exists()) << name;

@@ -1,5 +1,6 @@
 #include "helper/helper_server.h"
 
+#include "foundation/build_info.h"
 #include "foundation/helper_rpc_socket.h"
 #include "helper/helper_listening_socket.h"
 #include "tests/helper/helper_layout.h"
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -93,8 +95,9 @@ TEST_F (HelperServerTest, ARefusedCallNeverReachesItsOperation)
     EXPECT_EQ (shutdowns, 0);
 
     answer = helperStatusOk;
-    EXPECT_EQ (call ({ HelperOperation::getVersion, {}, {} }),
-               (HelperReply { helperStatusOk, std::string ("1.4.0.0", 8), 0 }));
+    EXPECT_EQ (
+        call ({ HelperOperation::getVersion, {}, {} }),
+        (HelperReply { helperStatusOk, std::string (build::fullVersion, std::strlen (build::fullVersion) + 1), 0 }));
     EXPECT_EQ (call ({ HelperOperation::shutdown, {}, {} }), (HelperReply { helperStatusOk, {}, 0 }));
     EXPECT_EQ (shutdowns, 1);
 }

@@ -17,11 +17,6 @@ struct MessageCase
     std::string message;
 };
 
-inline void PrintTo (const MessageCase& c, std::ostream* out)
-{
-    *out << c.what;
-}
-
 /** The check of an error category's name and messages; its test is in
     network_errors_test.cpp, and each category's tests instantiate it over a
     table of their own values. */

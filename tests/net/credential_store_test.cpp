@@ -18,6 +18,8 @@ namespace tolvin
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     using ::testing::EndsWith;
     using ::testing::MatchesRegex;
 
@@ -70,11 +72,6 @@ namespace
         std::optional<std::string> token;  ///< the token loaded, else
         std::error_code error;             ///< the error loaded
     };
-
-    void PrintTo (const LoadCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class StoredRecord : public ::testing::TestWithParam<LoadCase>
     {

@@ -20,8 +20,8 @@ void CurlContextTest::SetUp()
 {
     server().clearFaults();
     server().clearLog();
-    context = std::make_unique<HttpCurlContext> (userAgent);
-    context->start (stopSource.get_token());
+    running.emplace (userAgent);
+    context = &running->http;
 }
 
 void CurlContextTest::TearDown()
@@ -50,8 +50,8 @@ Standin& CurlContextTest::server()
 
 void CurlContextTest::stopAndDestroy()
 {
-    stopSource.request_stop();
-    context.reset();
+    context = nullptr;
+    running.reset();
 }
 
 HttpReply CurlContextTest::sendAndWait (HttpRequest request, std::stop_token stop)

@@ -3,6 +3,7 @@
 #include "foundation/logging.h"
 #include "net/http_curl_context.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/net/running_http_context.h"
 #include "tests/support/standin.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ private:
 class CurlContextTest : public ::testing::Test
 {
 public:
-    static constexpr const char* userAgent = "TolvinVesk/test";
+    static constexpr const char* userAgent = RunningHttpContext::testUserAgent;
     /** How long a test waits for a reply before it fails. */
     static constexpr std::chrono::seconds replyLimit { 60 };
 
@@ -62,6 +63,8 @@ public:
     /** Requests stop on the context's token and destroys the context, which
         joins the HTTP thread. */
     void stopAndDestroy();
+    /** Requests stop on the context's token; the context stays. */
+    void requestStop() { running->stopSource.request_stop(); }
 
     /** Sends through send and waits for the reply; a reply that does not come
         within the limit fails the test (the cancelled reply stands in). */
@@ -76,10 +79,11 @@ public:
     /** The bytes of makeFile's file of that size. */
     static std::string fileBytes (std::int64_t size);
 
-    std::unique_ptr<HttpCurlContext> context;
-    std::stop_source stopSource;
+    /** The test's context, running from SetUp until stopAndDestroy. */
+    HttpCurlContext* context = nullptr;
 
 private:
+    std::optional<RunningHttpContext> running;
     static std::unique_ptr<Standin> standin;
 };
 

@@ -9,6 +9,8 @@ namespace tolvin
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     using Parameters = std::unordered_map<std::string, std::string>;
 
     struct ParseCase
@@ -22,11 +24,6 @@ namespace
         std::string path;
         std::string query;
     };
-
-    void PrintTo (const ParseCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class UrlParse : public ::testing::TestWithParam<ParseCase>
     {
@@ -77,11 +74,6 @@ namespace
         std::string query;
         Parameters expected;
     };
-
-    void PrintTo (const QueryCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class UrlQuery : public ::testing::TestWithParam<QueryCase>
     {
@@ -172,11 +164,6 @@ namespace
         std::string text;
         std::string loggable;
     };
-
-    void PrintTo (const LoggableCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class UrlLoggable : public ::testing::TestWithParam<LoggableCase>
     {

@@ -166,7 +166,7 @@ namespace
         std::promise<HttpReply> last;
         context->send (get (slowPath ("slow")), [&] (HttpReply reply) { last.set_value (std::move (reply)); });
         ASSERT_TRUE (serverSaw (1));
-        stopSource.request_stop();
+        requestStop();
         // The cancelled reply comes after the loop ran its queue for the last time.
         auto cancelled = last.get_future();
         ASSERT_EQ (cancelled.wait_for (replyLimit), std::future_status::ready);

@@ -4,6 +4,7 @@
 #include "tests/net/curl_context_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/net/running_http_context.h"
 
 #include <gtest/gtest.h>
 
@@ -69,23 +70,19 @@ namespace
 
     TEST (HttpCurlContextTls, RefusesACertificateNobodyTrusts)
     {
-        const Standin secure (Standin::Options { .https = true });
-        HttpCurlContext context ("TolvinVesk/test");
-        std::stop_source stop;
-        context.start (stop.get_token());
+        StandinHttp secure (Standin::Options { .https = true });
+        const auto status = secure.standin.base ("api_https") + "/status";
 
         std::promise<HttpReply> replied;
-        context.send (get (secure.base ("api_https") + "/status"),
-                      [&] (HttpReply reply) { replied.set_value (std::move (reply)); });
+        secure.http.send (get (status), [&] (HttpReply reply) { replied.set_value (std::move (reply)); });
         auto sent = replied.get_future();
         ASSERT_EQ (sent.wait_for (CurlContextTest::replyLimit), std::future_status::ready);
         const auto reply = sent.get();
-        stop.request_stop();
+        secure.stopSource.request_stop();
 
         EXPECT_EQ (reply.error, curlError (CURLE_PEER_FAILED_VERIFICATION)) << reply.error.message();
         EXPECT_TRUE (reply.body.empty());
-        EXPECT_EQ (context.sendSync (get (secure.base ("api_https") + "/status")).error,
-                   curlError (CURLE_PEER_FAILED_VERIFICATION));
+        EXPECT_EQ (secure.http.sendSync (get (status)).error, curlError (CURLE_PEER_FAILED_VERIFICATION));
     }
 
     /** A port of 127.0.0.1 whose queue of connections is full, so that a new

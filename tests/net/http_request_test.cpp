@@ -10,6 +10,8 @@ namespace tolvin
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     const CurlUrl target ("http://127.0.0.1:8470/api/v1/vesk/owned");
 
     struct BodyCase
@@ -21,11 +23,6 @@ namespace
         std::string sentBody;
         std::string sentContentType;
     };
-
-    void PrintTo (const BodyCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class RequestBody : public ::testing::TestWithParam<BodyCase>
     {
@@ -97,11 +94,6 @@ namespace
         std::int32_t status;
         std::error_code outcome;
     };
-
-    void PrintTo (const OutcomeCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     class ReplyOutcome : public ::testing::TestWithParam<OutcomeCase>
     {

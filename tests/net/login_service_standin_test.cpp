@@ -4,10 +4,10 @@
 #include "net/oauth_workflow.h"
 #include "net/scripted_browser.h"
 #include "tests/net/curl_context_fixture.h"
-#include "tests/net/login_service_fixture.h"
 #include "tests/net/oauth_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/message_thread.h"
+#include "tests/support/net/login_service_fixture.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 

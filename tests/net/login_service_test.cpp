@@ -2,10 +2,10 @@
 
 #include "foundation/logging.h"
 #include "net/network_errors.h"
-#include "tests/net/login_service_fixture.h"
 #include "tests/net/oauth_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/message_thread.h"
+#include "tests/support/net/login_service_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "net/http_curl_context.h"
 #include "net/network_status.h"
 
 #include "tests/support/case_name.h"
 #include "tests/support/message_thread.h"
+#include "tests/support/net/running_http_context.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/standin.h"
 
@@ -24,12 +24,9 @@ using tolvin::test::StandinFault;
 class CountingCurlContext : public tolvin::HttpContext
 {
 public:
-    CountingCurlContext() { curl.start (stop.get_token()); }
-    ~CountingCurlContext() override { stop.request_stop(); }
-
     void send (HttpRequest&& request, ReplyCallback callback, std::stop_token token) override
     {
-        curl.send (
+        running.http.send (
             std::move (request),
             [this, callback = std::move (callback)] (HttpReply reply) mutable
             {
@@ -41,15 +38,17 @@ public:
             std::move (token));
     }
 
-    HttpReply sendSync (HttpRequest&& request) override { return curl.sendSync (std::move (request)); }
-    void setBearerToken (std::string_view url, std::string_view token) override { curl.setBearerToken (url, token); }
+    HttpReply sendSync (HttpRequest&& request) override { return running.http.sendSync (std::move (request)); }
+    void setBearerToken (std::string_view url, std::string_view token) override
+    {
+        running.http.setBearerToken (url, token);
+    }
 
     std::atomic<int> replies { 0 };
     std::atomic<int> cancelledReplies { 0 };
 
 private:
-    tolvin::HttpCurlContext curl { "TolvinVesk/1.4.0.0" };
-    std::stop_source stop;
+    tolvin::test::RunningHttpContext running;
 };
 
 /** A fault on the next request of the web API's status. */

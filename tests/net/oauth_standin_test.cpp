@@ -1,10 +1,10 @@
 #include "net/oauth_workflow.h"
 
 #include "net/credential_store.h"
-#include "net/http_curl_context.h"
 #include "net/scripted_browser.h"
 #include "net/web_services.h"
 #include "tests/net/oauth_fixture.h"
+#include "tests/support/net/running_http_context.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/standin.h"
 
@@ -88,21 +88,20 @@ namespace
         {
             standin->clearFaults();
             standin->clearLog();
-            http.start (stopSource.get_token());
             makeWorkflow();
         }
 
         void TearDown() override
         {
             workflow.reset();
-            stopSource.request_stop();
+            running.stopSource.request_stop();
         }
 
         void makeWorkflow()
         {
             workflow = std::make_unique<OauthWorkflow> (
-                http, store, folder / "persistent/oauth", [this] (const char* url) { return browser.open (url); },
-                clock);
+                running.http, store, folder / "persistent/oauth",
+                [this] (const char* url) { return browser.open (url); }, clock);
             workflow->setCallback ([this] (auto notification) { notifications.add (notification); });
         }
 
@@ -131,7 +130,7 @@ namespace
 
         HttpReply whoami()
         {
-            return http.sendSync (HttpRequest (HttpRequest::Method::Get, makeApiUrl (apiPath::whoami)));
+            return running.http.sendSync (HttpRequest (HttpRequest::Method::Get, makeApiUrl (apiPath::whoami)));
         }
 
         /** The suite's store: one in memory unless a real keyring runs around the tests. */
@@ -157,9 +156,9 @@ namespace
         ManualOauthClock clock;
         LogCapture cloudLog { getCloudLogger() };
         NotificationLog notifications;
-        std::stop_source stopSource;
-        HttpCurlContext http { "TolvinVesk/test" };
-        ScriptedBrowser browser { http };
+        /** After the capture, so that it hears every line of the HTTP thread. */
+        RunningHttpContext running;
+        ScriptedBrowser browser { running.http };
         std::unique_ptr<OauthWorkflow> workflow;
     };
 
@@ -202,7 +201,7 @@ namespace
         // The next run of the program has a store of its own over the same keyring.
         auto nextRun = makePlatformCredentialStore();
         ASSERT_TRUE (std::holds_alternative<std::string> (loadRefreshToken (*nextRun)));
-        OauthWorkflow next (http, *nextRun, folder / "persistent/oauth", {}, clock);
+        OauthWorkflow next (running.http, *nextRun, folder / "persistent/oauth", {}, clock);
         NotificationLog nextNotifications;
         next.setCallback ([&] (auto notification) { nextNotifications.add (notification); });
         next.loginSilently();

@@ -4,12 +4,17 @@
 #include "net/web_settings.h"
 #include "tests/net/oauth_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/time_limit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tolvin::test
@@ -270,6 +275,148 @@ namespace
         EXPECT_EQ (seen.back().event, Event::Failed);
         EXPECT_EQ (seen.back().outcome, Outcome::TokenNotWritten);
         EXPECT_EQ (http.bearerToken (getWebSettings().apiBase), "");
+    }
+
+    /** A store whose writes wait while its gate is closed, as a keyring's
+        round trip over D-Bus can take seconds. */
+    class GatedStore : public MemoryCredentialStore
+    {
+    public:
+        bool write (const std::string& application, const std::string& credential, const std::string& text) override
+        {
+            {
+                std::unique_lock lock (mutex);
+                ++waiting;
+                changed.notify_all();
+                changed.wait (lock, [this] { return open; });
+                --waiting;
+            }
+            return MemoryCredentialStore::write (application, credential, text);
+        }
+
+        void setOpen (bool shouldBeOpen)
+        {
+            const std::scoped_lock lock (mutex);
+            open = shouldBeOpen;
+            changed.notify_all();
+        }
+
+        /** Waits until a write waits at the closed gate; false when none came in time. */
+        bool waitForWriter()
+        {
+            std::unique_lock lock (mutex);
+            return changed.wait_for (lock, std::chrono::seconds (30), [this] { return waiting > 0; });
+        }
+
+    private:
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = true;
+        int waiting = 0;
+    };
+
+    /** A workflow over a gated store, signed in silently and answered with
+        tokens on a thread of its own, whose store write then waits at the
+        closed gate. */
+    class BlockedStoreTest : public OauthWorkflowTest
+    {
+    public:
+        void SetUp() override
+        {
+            OauthWorkflowTest::SetUp();
+            ASSERT_TRUE (saveRefreshToken (gated, "refresh-1"));
+            gatedWorkflow.emplace (
+                http, gated, folder / "gated/oauth", [] (const char*) { return true; }, clock);
+            gatedWorkflow->setCallback (
+                [this] (OauthInterface::Notification notification)
+                {
+                    const std::scoped_lock lock (heardMutex);
+                    heard.push_back (notification.event);
+                });
+            gatedWorkflow->loginSilently();
+            gated.setOpen (false);
+            replyThread = std::thread ([this] { http.answerLast (makeTokenReply ("refresh-2")); });
+            ASSERT_TRUE (gated.waitForWriter());
+        }
+
+        void TearDown() override
+        {
+            gated.setOpen (true);
+            if (replyThread.joinable())
+                replyThread.join();
+            gatedWorkflow.reset();
+            OauthWorkflowTest::TearDown();
+        }
+
+        /** Runs the calls while the write waits; false when they waited for it (the gate is then opened). */
+        bool answersAtOnce (std::function<void()> calls)
+        {
+            return endsWithin (std::chrono::seconds (10), std::move (calls), [this] { gated.setOpen (true); });
+        }
+
+        /** Lets the write through and waits for the reply's thread. */
+        void releaseTheWrite()
+        {
+            gated.setOpen (true);
+            replyThread.join();
+        }
+
+        std::vector<Event> heardEvents()
+        {
+            const std::scoped_lock lock (heardMutex);
+            return heard;
+        }
+
+        GatedStore gated;
+        std::optional<OauthWorkflow> gatedWorkflow;
+        std::thread replyThread;
+        std::mutex heardMutex;
+        std::vector<Event> heard;
+    };
+
+    TEST_F (BlockedStoreTest, TheStateAndASecondSignInAnswerWhileTheTokenIsWritten)
+    {
+        const auto sentBefore = http.count();
+        bool loggedIn = false;
+        bool busy = true;
+        EXPECT_TRUE (answersAtOnce (
+            [&]
+            {
+                loggedIn = gatedWorkflow->isLoggedIn();
+                busy = gatedWorkflow->isBusy();
+                gatedWorkflow->login();
+                gatedWorkflow->loginSilently();
+            }))
+            << "the workflow waited for the store";
+        EXPECT_TRUE (loggedIn);
+        EXPECT_FALSE (busy);
+        EXPECT_EQ (http.count(), sentBefore) << "a second sign-in started while signed in";
+        EXPECT_THAT (heardEvents(), ElementsAre (Event::RefreshStarted)) << "told before the token was stored";
+
+        releaseTheWrite();
+
+        EXPECT_TRUE (gatedWorkflow->isLoggedIn());
+        EXPECT_THAT (heardEvents(), ElementsAre (Event::RefreshStarted, Event::LoggedIn));
+        EXPECT_EQ (storedTokenOf (gated), "refresh-2");
+        EXPECT_EQ (http.bearerToken (getWebSettings().apiBase), "access-2");
+        EXPECT_TRUE (gatedWorkflow->getSecondsUntilRefresh().has_value());
+    }
+
+    TEST_F (BlockedStoreTest, ASignOutWhileTheTokenIsWrittenRevokesTheNewTokenAndClearsTheStore)
+    {
+        const auto sentBefore = http.count();
+        EXPECT_TRUE (answersAtOnce ([this] { gatedWorkflow->logoutSilently(); }))
+            << "the sign-out waited for the store";
+
+        releaseTheWrite();
+
+        EXPECT_FALSE (gatedWorkflow->isLoggedIn());
+        ASSERT_FALSE (heardEvents().empty());
+        EXPECT_EQ (heardEvents().back(), Event::LoggedOut);
+        EXPECT_EQ (storedTokenOf (gated), "Credential doesn't exist yet");
+        EXPECT_EQ (http.bearerToken (getWebSettings().apiBase), "");
+        ASSERT_EQ (http.paths (sentBefore), (std::vector<std::string> { revocation, revocation }));
+        EXPECT_EQ (http.request (sentBefore + 1).fields["token"], "refresh-2") << "the spent token was revoked";
     }
 
     TEST (OauthOutcomeNames, NameEveryOutcomeAndUnknownValues)

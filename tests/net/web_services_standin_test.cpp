@@ -1,9 +1,8 @@
-#include "net/http_curl_context.h"
 #include "net/web_services.h"
 
 #include "tests/support/case_name.h"
+#include "tests/support/net/running_http_context.h"
 #include "tests/support/scoped_environment.h"
-#include "tests/support/standin.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +23,14 @@ struct ServiceCallCase
 
 /** The services' URLs as the stand-in's routes know them: each call reaches a
     route of its own, never the 404 of an unknown path. The API's bearer is set. */
-class ServiceCall : public ::testing::TestWithParam<ServiceCallCase>
+class ServiceCall : public ::testing::TestWithParam<ServiceCallCase>, public tolvin::test::StandinHttp
 {
 protected:
-    ServiceCall() { http.setBearerToken (standin.api(), standin.accessToken()); }
+    ServiceCall() { signInToApi(); }
 
-    tolvin::test::Standin standin;
     tolvin::test::ScopedEnvironmentVariable api { "TOLVIN_API_BASE", standin.api() };
     tolvin::test::ScopedEnvironmentVariable accounts { "TOLVIN_ACCOUNTS_BASE", standin.accounts() };
     tolvin::test::ScopedEnvironmentVariable updates { "TOLVIN_UPDATE_SITE", standin.update() };
-    tolvin::HttpCurlContext http { "TolvinVesk/1.4.0.0" };
 };
 
 TEST_P (ServiceCall, ReachesItsRoute)

@@ -12,17 +12,14 @@ namespace tolvin
 {
 namespace
 {
+    using tolvin::test::PrintTo;
+
     struct SettingCase
     {
         std::string what;
         std::string variable;
         std::string WebSettings::*field;
     };
-
-    void PrintTo (const SettingCase& c, std::ostream* out)
-    {
-        *out << c.what;
-    }
 
     const SettingCase settingCases[] = {
         { "api base", "TOLVIN_API_BASE", &WebSettings::apiBase },

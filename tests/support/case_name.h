@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,24 @@ inline std::string caseName (std::string_view description)
             name += '_';
     }
     return name;
+}
+
+/** A case of a table whose `what` says what it is. */
+template <typename Case>
+concept DescribedCase = requires (std::ostream& out, const Case& c)
+{
+    out << c.what;
+};
+
+/** Prints a case by its `what` text, so that GoogleTest's "GetParam() = "
+    names it. GoogleTest finds a printer by argument-dependent lookup, which
+    looks only in the case's own namespace: a file whose cases live in an
+    unnamed namespace brings this printer there with
+    `using tolvin::test::PrintTo;`. */
+template <DescribedCase Case>
+void PrintTo (const Case& c, std::ostream* out)
+{
+    *out << c.what;
 }
 
 /** Names each case of a parameterised test after its `what` text (caseName).

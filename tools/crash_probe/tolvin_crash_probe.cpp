@@ -25,7 +25,7 @@
 namespace
 {
 constexpr const char* probeName = "app.tolvin.CrashProbe";
-constexpr const char* probeVersion = "1.4.0";
+constexpr const char* probeVersion = tolvin::build::version;
 constexpr int usageError = 2;
 
 void faultOnBadAddress()

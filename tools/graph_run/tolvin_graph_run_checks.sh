@@ -171,7 +171,7 @@ sample,out.0,out.1
 0,0.25,0.25
 1,0.25,0.25
 ROWS
-  [ "$(ls -A | grep '\.wav$')" = in.wav ] || fail "a WAV file was written without --output: $(ls -A)"
+  [ "$(find . -maxdepth 1 -name '*.wav')" = ./in.wav ] || fail "a WAV file was written without --output: $(ls -A)"
   ;;
 events-apply-before-the-block-holding-their-sample)
   # In blocks of 3: the first event comes due last; the other two share the second block,
@@ -248,7 +248,7 @@ faulty-events-and-probes-exit-with-2)
     echo "$events" >events.json
     expect_exit 2 "$tool" "$FIXTURES/shift.lua" --output out.wav --csv out.csv --blocks 2 --block 4 --events events.json
     expect_in_err "$named"
-    [ "$(cat out.wav)" = old ] && [ "$(cat out.csv)" = old ] || fail "$events replaced an output"
+    { [ "$(cat out.wav)" = old ] && [ "$(cat out.csv)" = old ]; } || fail "$events replaced an output"
   done <<'FILES'
 [{"sample": 1, "object": "shift.offset", "property": "value"|events file '.*events.json' is not JSON
 {"sample": 1, "object": "shift.offset", "property": "value", "value": 1}|holds no list of events
@@ -269,7 +269,7 @@ FILES
   for probe in nothing.audioOut shift.nothing shift.audioIn shift; do
     expect_exit 2 "$tool" "$FIXTURES/shift.lua" --output out.wav --csv out.csv --probe shift.audioOut --probe "$probe"
     expect_in_err "^--probe $probe names no audio output"
-    [ "$(cat out.wav)" = old ] && [ "$(cat out.csv)" = old ] || fail "--probe $probe replaced an output"
+    { [ "$(cat out.wav)" = old ] && [ "$(cat out.csv)" = old ]; } || fail "--probe $probe replaced an output"
   done
   expect_no_temporary_file
   ;;

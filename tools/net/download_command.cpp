@@ -1,5 +1,6 @@
 #include "tools/net/download_command.h"
 
+#include "foundation/build_info.h"
 #include "foundation/sha256_hex.h"
 #include "foundation/worker_thread_pool.h"
 #include "net/downloads_record.h"
@@ -13,7 +14,6 @@ namespace tolvin::tools
 {
 namespace
 {
-    constexpr const char* userAgent = "TolvinVesk/1.4.0.0";
     /** A progress line at most every this many per cent of a file of known size. */
     constexpr std::int64_t percentStep = 10;
     /** A progress line every this many bytes of a file of unknown size. */
@@ -53,7 +53,7 @@ int download (const std::string& url, const std::string& file, const std::option
     }
 
     std::stop_source stop;
-    HttpCurlContext http (userAgent);
+    HttpCurlContext http (build::userAgent);
     http.start (stop.get_token());
     WorkerThreadPool hashing (1);
     DownloadsRecord record;

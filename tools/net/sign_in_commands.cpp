@@ -1,5 +1,6 @@
 #include "tools/net/sign_in_commands.h"
 
+#include "foundation/build_info.h"
 #include "net/credential_store.h"
 #include "net/http_curl_context.h"
 #include "net/oauth_workflow.h"
@@ -22,8 +23,6 @@ namespace
 {
     using Event = OauthInterface::Event;
 
-    /** Who the requests say they come from, as the program's own would. */
-    constexpr const char* userAgent = "TolvinVesk/1.4.0.0";
     /** The longest wait for an answer of the account service. */
     constexpr auto answerLimit = std::chrono::seconds (90);
 
@@ -72,7 +71,7 @@ namespace
         std::condition_variable idle;
         int outstanding = 0;
         std::stop_source stop;
-        HttpCurlContext curl { userAgent };
+        HttpCurlContext curl { build::userAgent };
     };
 
     /** The workflow's notifications, which come on the HTTP thread too. */

@@ -5,6 +5,7 @@
 # script, and waits for its base URLs, which `base NAME` then reads.
 
 start_standin() {
+  : "${work:?sourced after ../end_to_end_checks.sh}"
   server_script=$1
   shift
   python3 "$server_script" --port 0 --sample --data data --exit-with-parent "$@" >bases.json 2>server.err &

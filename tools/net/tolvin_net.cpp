@@ -19,6 +19,7 @@
 // The web settings' environment variables (TOLVIN_API_BASE ...) choose the services;
 // sign-in logs to the "tolvin-net" log folder, every line with --verbose.
 // Exit codes: 0 success (reachable), 1 failure (unreachable), 2 wrong arguments.
+#include "foundation/build_info.h"
 #include "foundation/known_folders.h"
 #include "foundation/logging.h"
 #include "net/http_curl_context.h"
@@ -36,9 +37,6 @@ namespace
 {
 using tolvin::HttpRequest;
 
-/** Who the requests say they come from, as the program's own would. */
-constexpr const char* userAgent = "TolvinVesk/1.4.0.0";
-
 int usage()
 {
     std::cerr << "usage:\n"
@@ -52,7 +50,7 @@ int usage()
 
 int get (const char* urlText)
 {
-    tolvin::HttpCurlContext http (userAgent);
+    tolvin::HttpCurlContext http (tolvin::build::userAgent);
     const auto reply = http.sendSync (HttpRequest (HttpRequest::Method::Get, tolvin::CurlUrl (urlText)));
     if (reply.error)
     {
@@ -69,7 +67,7 @@ int get (const char* urlText)
 
 int status()
 {
-    tolvin::HttpCurlContext http (userAgent);
+    tolvin::HttpCurlContext http (tolvin::build::userAgent);
     const auto reachable =
         tolvin::NetworkStatus::isReachableBody (http.sendSync (tolvin::NetworkStatus::makeStatusRequest()).body);
     std::cout << (reachable ? "reachable" : "unreachable") << "\n";

@@ -41,6 +41,7 @@ download-names-each-failure)
   # A disk that fills up: past 256 KiB every write fails with EFBIG (SIGXFSZ
   # is ignored, and an ignored signal stays ignored across exec).
   printf old >full.bin
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
   expect_exit 1 sh -c 'trap "" XFSZ; ulimit -f 512; exec "$0" "$@"' \
     "$tool" download "$files/small.bin" full.bin --sha256 "$digest"
   grep -q -x 'Failed writing received data to disk/application' out || fail "a full disk printed: $(cat out)"

@@ -9,7 +9,9 @@
 . "$(dirname "$0")/standin_for_checks.sh"
 start_standin "$3" --auto-approve
 control=$(base control)
-export TOLVIN_API_BASE="$(base api)" TOLVIN_ACCOUNTS_BASE="$(base accounts)"
+TOLVIN_API_BASE=$(base api)
+TOLVIN_ACCOUNTS_BASE=$(base accounts)
+export TOLVIN_API_BASE TOLVIN_ACCOUNTS_BASE
 export TOLVIN_LOCAL_APP_DATA_DIR="$work/appdata"
 
 # expect_out TEXT: the tool printed exactly this line.

@@ -70,7 +70,7 @@ image-writes-the-resized-png)
   echo 'iVBORw0KGgoAAAANSUhEUgAAACgAAAAUCAIAAABwJOjsAAAAJElEQVR4nO3NMQ0AAAwDoEqf81VGHxJ+8peJzSoWi8VisVg8UYzHrR1JiC96AAAAAElFTkSuQmCC' |
     base64 -d >dir/logo.png
   expect_exit 0 "$tool" image logo.png --size 20x10 --out small.png --dir dir
-  grep -q -x -F 'source: 40x20' out && grep -q -x -F 'result: 20x10' out || fail "sizes not printed: $(cat out)"
+  { grep -q -x -F 'source: 40x20' out && grep -q -x -F 'result: 20x10' out; } || fail "sizes not printed: $(cat out)"
   expect_exit 0 "$tool" image logo.png --size 20x10 --out again.png --dir dir
   cmp -s small.png again.png || fail "the same request wrote other bytes"
   [ "$(head -c 8 small.png | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "OUT is not a PNG"

@@ -29,7 +29,8 @@ int main (int argc, char** argv)
                  : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tolvin-smoke");
     const auto logFile = logFolder.getChildFile ("log.log");
     auto keepAlive = tolvin::initialiseLogging (logFile, tolvin::logDebug, false, {});
-    tolvin::logStartBanner ("app.tolvin.TolvinVesk", "1.4.0", tolvin::build::commitId, tolvin::build::timestamp);
+    tolvin::logStartBanner ("app.tolvin.TolvinVesk", tolvin::build::version, tolvin::build::commitId,
+                            tolvin::build::timestamp);
 
     using namespace tolvin;
     DataTree root (ids::App, { { ids::objectName, "App" } });

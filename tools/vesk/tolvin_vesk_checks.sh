@@ -26,7 +26,12 @@ common_preferences="$TOLVIN_COMMON_APP_DATA_DIR/Tolvin/apps/app.tolvin.TolvinVes
 first=
 holder=
 cover=
-trap 'for pid in $first $holder $cover; do kill "$pid" 2>/dev/null; done; cd /; rm -rf "$work"' EXIT
+# At exit the programs still running end, then the folder goes.
+end_everything() {
+  for pid in $first $holder $cover; do kill "$pid" 2>/dev/null; done
+  cd / && rm -rf "$work"
+}
+trap end_everything EXIT
 
 # start_first PROGRAM ARGUMENTS...: the first instance in the background, its
 # output in first.out and first.err, once it listens for later starts.
@@ -146,7 +151,7 @@ closing-the-window-ends-the-program)
   # The window (with its project and script) went before the program said it ends.
   closed=$(grep -nF "Window probe: the script's state closed" first.out | cut -d: -f1)
   ending=$(grep -nF "Tolvin Vesk shutting down." first.out | cut -d: -f1)
-  [ -n "$closed" ] && [ -n "$ending" ] && [ "$closed" -lt "$ending" ] ||
+  { [ -n "$closed" ] && [ -n "$ending" ] && [ "$closed" -lt "$ending" ]; } ||
     fail "the window did not go before the program ended: $(cat first.out)"
   ;;
 staging-cuts-only-the-preferences-name)

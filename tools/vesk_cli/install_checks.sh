@@ -19,7 +19,9 @@ lay_out_signed_cli "$5" "$6"
 machine=$work/common
 start_standin "$3" --auto-approve --machine-dir "$machine" \
   --sign-key "$work/build/dev-signing/signer.key" --sign-cert "$work/build/dev-signing/signer.pem"
-export TOLVIN_API_BASE="$(base api)" TOLVIN_ACCOUNTS_BASE="$(base accounts)"
+TOLVIN_API_BASE=$(base api)
+TOLVIN_ACCOUNTS_BASE=$(base accounts)
+export TOLVIN_API_BASE TOLVIN_ACCOUNTS_BASE
 export TOLVIN_LOCAL_APP_DATA_DIR="$work/appdata" TOLVIN_COMMON_APP_DATA_DIR="$machine"
 export TOLVIN_DOCUMENTS_DIR="$work/documents" TOLVIN_HELPER_LAUNCH=direct
 

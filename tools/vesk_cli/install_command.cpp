@@ -5,15 +5,12 @@
 #include "app/preferences.h"
 #include "app/product_job_result_text.h"
 #include "app/update_job.h"
-#include "foundation/worker_thread_pool.h"
-#include "net/downloads_record.h"
-#include "net/file_downloader.h"
 #include "net/web_settings.h"
 #include "tools/vesk_cli/job_ending.h"
 #include "tools/vesk_cli/owned_product.h"
-#include "tools/vesk_cli/signed_in_session.h"
 #include "tools/vesk_cli/standard_error_log.h"
 #include "tools/vesk_cli/subcommand.h"
+#include "tools/vesk_cli/vesk_session.h"
 
 #include <atomic>
 #include <csignal>
@@ -46,7 +43,7 @@ namespace
 int installProduct (std::span<const std::string_view> arguments)
 {
     sendWarningsToStandardError();
-    SignedInSession session;
+    VeskSession session;
     const auto owned = signInForOwnedProduct (session, arguments[0]);
     if (! owned)
         return failure;
@@ -55,16 +52,13 @@ int installProduct (std::span<const std::string_view> arguments)
     auto plan = makeInstallPlan (ArtifactManifest (preferences).refresh(), artifactsForThisPlatform (*owned),
                                  juce::String (getWebSettings().apiBase), preferences.isInstalled());
 
-    WorkerThreadPool pool (2);
-    DownloadsRecord record;
-    record.load();
+    auto& pool = session.services.pool;
     JobEnding ending;
     std::optional<ProductJob::Result> result;
     {
-        FileDownloader downloader (session.http(), pool, record);
         std::string lastLine;
         UpdateJob job (
-            owned->product.id, preferences, session.http(), downloader, plan.bytesToDownload,
+            owned->product.id, preferences, session.services.http, session.services.downloader, plan.bytesToDownload,
             std::move (plan.filesToDelete), std::move (plan.downloads), std::move (plan.installersToRerun),
             [&lastLine] (const ProductJob::Progress& progress)
             {

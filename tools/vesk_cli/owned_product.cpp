@@ -8,12 +8,10 @@
 
 namespace tolvin::vesk_cli
 {
-std::optional<cloud::ProductOwned> signInForOwnedProduct (SignedInSession& session, std::string_view bundleId)
+std::optional<cloud::ProductOwned> signInForOwnedProduct (VeskSession& session, std::string_view bundleId)
 {
-    if (const auto notSignedIn = session.signIn())
-        std::cerr << "tolvin-vesk-cli: " << *notSignedIn << "\n";
-
-    const auto list = cloud::fetchOwnedProducts (session.http());
+    session.signInSayingWhyNot();
+    const auto list = cloud::fetchOwnedProducts (session.services.http);
     if (const auto* error = std::get_if<std::error_code> (&list))
     {
         std::cerr << "tolvin-vesk-cli: " << error->message() << "\n";

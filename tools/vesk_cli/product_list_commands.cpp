@@ -1,8 +1,8 @@
 #include "tools/vesk_cli/product_list_commands.h"
 
 #include "app/fetch_list.h"
-#include "tools/vesk_cli/signed_in_session.h"
 #include "tools/vesk_cli/subcommand.h"
+#include "tools/vesk_cli/vesk_session.h"
 
 #include <iostream>
 #include <numeric>
@@ -27,11 +27,9 @@ namespace
 
 int printOwnedProducts (std::span<const std::string_view>)
 {
-    SignedInSession session;
-    if (const auto notSignedIn = session.signIn())
-        std::cerr << "tolvin-vesk-cli: " << *notSignedIn << "\n";
-
-    const auto list = cloud::fetchOwnedProducts (session.http());
+    VeskSession session;
+    session.signInSayingWhyNot();
+    const auto list = cloud::fetchOwnedProducts (session.services.http);
     if (const auto* error = std::get_if<std::error_code> (&list))
     {
         std::cerr << "tolvin-vesk-cli: " << error->message() << "\n";

@@ -1,10 +1,10 @@
 #include "tools/vesk_cli/product_source_commands.h"
 
-#include "app/discover_products.h"
 #include "tools/vesk_cli/message_loop.h"
 #include "tools/vesk_cli/product_entry_line.h"
-#include "tools/vesk_cli/signed_in_library.h"
+#include "tools/vesk_cli/standard_error_log.h"
 #include "tools/vesk_cli/subcommand.h"
+#include "tools/vesk_cli/vesk_session.h"
 
 #include <algorithm>
 #include <iostream>
@@ -102,25 +102,34 @@ int printLibrary (std::span<const std::string_view> arguments)
         return wrongArguments;
     }
 
-    SignedInLibrary signedIn;
-    signedIn.signIn();
+    sendWarningsToStandardError();
+    VeskSession session;
+    session.signInSayingWhyNot();
+    auto& library = session.services.library;
     SourceFollower follower;
-    signedIn.library.addListener (&follower);
-    if (! refresh (signedIn.library, follower))
-        return failure;
-    follower.printList();
-    return arguments.empty() ? success : install (signedIn.library, follower, arguments[1]);
+    library.addListener (&follower);
+    int result = failure;
+    if (refresh (library, follower))
+    {
+        follower.printList();
+        result = arguments.empty() ? success : install (library, follower, arguments[1]);
+    }
+    library.removeListener (&follower);
+    return result;
 }
 
 int printDiscover (std::span<const std::string_view>)
 {
-    SignedInLibrary signedIn;
-    signedIn.signIn();
-    DiscoverProducts discover { signedIn.pool, signedIn.session.http(), signedIn.apiBase, signedIn.library };
+    sendWarningsToStandardError();
+    VeskSession session;
+    session.signInSayingWhyNot();
+    auto& discover = session.services.discover;
     SourceFollower follower;
     discover.addListener (&follower);
     // The discover list publishes at the library's list too: what the user owns is known before the offers come.
-    if (! refresh (signedIn.library, follower) || ! refresh (discover, follower))
+    const auto refreshed = refresh (session.services.library, follower) && refresh (discover, follower);
+    discover.removeListener (&follower);
+    if (! refreshed)
         return failure;
     follower.printList();
     return success;

@@ -16,7 +16,8 @@ lay_out_signed_cli "$4" "$5"
 machine=$work/common
 start_standin "$3" --machine-dir "$machine" \
   --sign-key "$work/build/dev-signing/signer.key" --sign-cert "$work/build/dev-signing/signer.pem"
-export TOLVIN_UPDATE_SITE="$(base update)" TOLVIN_LOCAL_APP_DATA_DIR="$work/appdata"
+TOLVIN_UPDATE_SITE=$(base update)
+export TOLVIN_UPDATE_SITE TOLVIN_LOCAL_APP_DATA_DIR="$work/appdata"
 export TOLVIN_COMMON_APP_DATA_DIR="$machine" TOLVIN_HELPER_LAUNCH=direct TMPDIR="$work/tmp"
 mkdir -p "$TMPDIR"
 marker=$machine/tolvin-standin-markers/app.tolvin.TolvinVesk.installed

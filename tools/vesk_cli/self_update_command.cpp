@@ -4,10 +4,6 @@
 #include "foundation/identifiers.h"
 #include "foundation/resource_finder.h"
 #include "foundation/vesk_identifiers.h"
-#include "foundation/worker_thread_pool.h"
-#include "net/downloads_record.h"
-#include "net/file_downloader.h"
-#include "net/http_curl_context.h"
 #include "scripting/child_object.h"
 #include "scripting/lua_addon.h"
 #include "scripting/lua_callback_connector.h"
@@ -16,12 +12,10 @@
 #include "tools/vesk_cli/message_loop.h"
 #include "tools/vesk_cli/standard_error_log.h"
 #include "tools/vesk_cli/subcommand.h"
-
-#include <juce_events/juce_events.h>
+#include "tools/vesk_cli/vesk_session.h"
 
 #include <iostream>
 #include <memory>
-#include <stop_token>
 #include <string>
 
 namespace tolvin::vesk_cli
@@ -81,22 +75,14 @@ int checkSelfUpdate (std::span<const std::string_view> arguments)
     }
 
     sendWarningsToStandardError();
-    juce::ScopedJuceInitialiser_GUI juce;
-    std::stop_source stop;
-    HttpCurlContext http { "TolvinVesk/cli" };
-    http.start (stop.get_token());
-    // Before the context goes, which waits for its thread; after everything that sends through it.
-    const juce::ScopeGuard stopHttp { [&stop] { stop.request_stop(); } };
-    WorkerThreadPool pool (1);
-    DownloadsRecord record;
-    record.load();
-    FileDownloader downloader (http, pool, record);
+    // The installer is downloaded into the product's folder in the system's temporary folder (TMPDIR).
+    VeskSession session (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (productInfo().name));
+    auto& services = session.services;
 
     ResourceFinder modules ({}, true);
     LuaRuntime::Addons addons;
     addons.push_back (std::make_unique<VeskObject>());
-    LuaRuntime runtime (modules, { "main.lua", "Tolvin Vesk", "Tolvin", "app.tolvin.TolvinVesk", "1.4.0.0" },
-                        std::move (addons));
+    LuaRuntime runtime (modules, productInfo(), std::move (addons));
     const std::string script (treeScript);
     const auto root = runtime.loadScript (juce::MemoryBlock (script.data(), script.size()), "tolvin-vesk-cli");
     auto node = childObjectNamed (childObjectNamed (root, veskIds::vesk), veskIds::selfUpdate);
@@ -109,10 +95,8 @@ int checkSelfUpdate (std::span<const std::string_view> arguments)
     StatusPrinter printer;
     node.addListener (&printer);
     LuaCallbackConnectorImpl connector (runtime);
-    SelfUpdateController controller (
-        http, downloader, connector, node,
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Tolvin Vesk"),
-        readSelfUpdateOptions (commandLine));
+    SelfUpdateController controller (services.http, services.downloader, connector, node, services.temporaryFolder,
+                                     readSelfUpdateOptions (commandLine));
 
     controller.checkForUpdate();
     runMessagesUntil ([&] { return printer.changes > 0; });

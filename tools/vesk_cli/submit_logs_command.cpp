@@ -2,11 +2,10 @@
 
 #include "app/log_submitter.h"
 #include "foundation/vesk_identifiers.h"
-#include "foundation/worker_thread_pool.h"
 #include "tools/vesk_cli/message_loop.h"
-#include "tools/vesk_cli/signed_in_session.h"
 #include "tools/vesk_cli/standard_error_log.h"
 #include "tools/vesk_cli/subcommand.h"
+#include "tools/vesk_cli/vesk_session.h"
 
 #include <iostream>
 
@@ -24,20 +23,14 @@ namespace
 int submitLogs (std::span<const std::string_view>)
 {
     sendWarningsToStandardError();
-    SignedInSession session;
-    const auto notSignedIn = session.signIn();
-    if (notSignedIn)
-        std::cerr << "tolvin-vesk-cli: " << *notSignedIn << "\n";
+    VeskSession session;
+    session.signInSayingWhyNot();
 
-    WorkerThreadPool pool { 1 };
-    // Made after the sign-in, whose outcome the session waited for itself, so
-    // the submitter hears of it here.
-    LoginService loginService { session.http(), session.oauth() };
+    // The submitter starts from the sign-in state the login service reached.
+    auto& services = session.services;
     NoLuaConnector connector;
     DataTree node { "Info" };
-    LogSubmitter submitter { session.http(), loginService, connector, node, pool };
-    if (! notSignedIn)
-        submitter.loginStateChanged ({ OauthInterface::Event::LoggedIn, OauthInterface::Outcome::NoError });
+    LogSubmitter submitter { services.http, services.loginService, connector, node, services.pool };
 
     submitter.submit();
     runMessagesUntil ([&] { return submitter.getStatus() != LogSubmitter::Status::submitting; });

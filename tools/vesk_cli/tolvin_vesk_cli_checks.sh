@@ -10,7 +10,9 @@
 . "$(dirname "$0")/../net/standin_for_checks.sh"
 start_standin "$3" --auto-approve
 tolvin_net=$4
-export TOLVIN_API_BASE="$(base api)" TOLVIN_ACCOUNTS_BASE="$(base accounts)"
+TOLVIN_API_BASE=$(base api)
+TOLVIN_ACCOUNTS_BASE=$(base accounts)
+export TOLVIN_API_BASE TOLVIN_ACCOUNTS_BASE
 export TOLVIN_LOCAL_APP_DATA_DIR="$work/appdata" TOLVIN_COMMON_APP_DATA_DIR="$work/common"
 export TOLVIN_DOCUMENTS_DIR="$work/documents"
 
@@ -43,7 +45,7 @@ PY
 }
 
 uploads() {
-  ls data/uploads 2>/dev/null | wc -l
+  find data/uploads -mindepth 1 -maxdepth 1 2>/dev/null | wc -l
 }
 
 case $scenario in

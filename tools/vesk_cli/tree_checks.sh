@@ -10,10 +10,13 @@
 . "$(dirname "$0")/../net/standin_for_checks.sh"
 start_standin "$3" --auto-approve --machine-dir "$work/common"
 tolvin_net=$4
-export TOLVIN_API_BASE="$(base api)" TOLVIN_ACCOUNTS_BASE="$(base accounts)"
+TOLVIN_API_BASE=$(base api)
+TOLVIN_ACCOUNTS_BASE=$(base accounts)
+export TOLVIN_API_BASE TOLVIN_ACCOUNTS_BASE
 export TOLVIN_LOCAL_APP_DATA_DIR="$work/appdata" TOLVIN_COMMON_APP_DATA_DIR="$work/common"
 export TOLVIN_DOCUMENTS_DIR="$work/documents" TOLVIN_TEMP_DIR="$work/temp"
-export TOLVIN_UPDATE_SITE="$(base update)" TOLVIN_WEBSITE_URL="https://tolvin.example/"
+TOLVIN_UPDATE_SITE=$(base update)
+export TOLVIN_UPDATE_SITE TOLVIN_WEBSITE_URL="https://tolvin.example/"
 export TOLVIN_SUPPORT_URL="https://tolvin.example/support"
 
 sign_in() {

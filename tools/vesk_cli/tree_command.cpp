@@ -2,17 +2,15 @@
 
 #include "app/vesk_lua_addon.h"
 #include "foundation/identifiers.h"
-#include "foundation/known_folders.h"
 #include "foundation/resource_finder.h"
 #include "foundation/value_helpers.h"
 #include "foundation/vesk_identifiers.h"
-#include "foundation/worker_thread_pool.h"
 #include "scripting/child_object.h"
 #include "scripting/lua_runtime.h"
 #include "tools/vesk_cli/message_loop.h"
-#include "tools/vesk_cli/signed_in_session.h"
 #include "tools/vesk_cli/standard_error_log.h"
 #include "tools/vesk_cli/subcommand.h"
+#include "tools/vesk_cli/vesk_session.h"
 
 #include <algorithm>
 #include <chrono>
@@ -144,17 +142,16 @@ int printVeskTree (std::span<const std::string_view> arguments)
     }
 
     sendWarningsToStandardError();
-    // The add-on borrows the session and the pool, so the runtime that owns it goes first.
-    SignedInSession session;
-    WorkerThreadPool pool { 2 };
-    const ProjectInfo product { "main.lua", "Tolvin Vesk", "Tolvin", "app.tolvin.TolvinVesk", "1.4.0.0" };
-    auto addon = std::make_unique<VeskLuaAddon> (session.http(), session.oauth(), pool,
-                                                 getTemporaryDirectory().getChildFile (product.name));
+    const juce::ScopedJuceInitialiser_GUI juce;
+    // The add-on makes the product manager's services over this run, as over
+    // the application's; the runtime that owns the add-on goes first.
+    VeskServices::OwnRun run { poolThreads };
+    auto addon = std::make_unique<VeskLuaAddon> (run.http, run.oauth, run.pool, productTemporaryFolder());
     auto& veskAddon = *addon;
     LuaRuntime::Addons addons;
     addons.push_back (std::move (addon));
     ResourceFinder modules { {}, true };
-    LuaRuntime runtime (modules, product, std::move (addons));
+    LuaRuntime runtime (modules, productInfo(), std::move (addons));
     const auto vesk = childObjectNamed (runtime.loadScript ({}, "main"), veskIds::vesk);
 
     // The user controller signs in silently as it is made; the lists need its bearer token.

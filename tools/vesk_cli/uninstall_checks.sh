@@ -43,7 +43,9 @@ sign_tools() {
 # serve [OPTIONS...]: the stand-in started with the options, and signed in to.
 serve() {
   start_standin "$server_script" --auto-approve "$@"
-  export TOLVIN_API_BASE="$(base api)" TOLVIN_ACCOUNTS_BASE="$(base accounts)"
+  TOLVIN_API_BASE=$(base api)
+  TOLVIN_ACCOUNTS_BASE=$(base accounts)
+  export TOLVIN_API_BASE TOLVIN_ACCOUNTS_BASE
   "$tolvin_net" signin --browser scripted >signin.out 2>&1 || fail "tolvin-net signin: $(cat signin.out)"
 }
 
@@ -90,7 +92,7 @@ installs-then-uninstalls-the-sample)
   expect_exit 0 "$cli" install "$bundle"
   expect_last_line "completed"
   marker=$work/common/tolvin-standin-markers/$bundle.installed
-  [ -e "$marker" ] && [ -e "$packages/$bundle/uninstall" ] || fail "the installer left no marker or package"
+  { [ -e "$marker" ] && [ -e "$packages/$bundle/uninstall" ]; } || fail "the installer left no marker or package"
   uninstall_taking_ms
   expect_last_line "completed"
   [ "$took_ms" -ge 3000 ] || fail "the uninstall took $took_ms ms, less than 3 s"

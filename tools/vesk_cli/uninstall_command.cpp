@@ -3,12 +3,11 @@
 #include "app/preferences.h"
 #include "app/product_job_result_text.h"
 #include "app/uninstall_job.h"
-#include "foundation/worker_thread_pool.h"
 #include "tools/vesk_cli/job_ending.h"
 #include "tools/vesk_cli/owned_product.h"
-#include "tools/vesk_cli/signed_in_session.h"
 #include "tools/vesk_cli/standard_error_log.h"
 #include "tools/vesk_cli/subcommand.h"
+#include "tools/vesk_cli/vesk_session.h"
 
 #include <iostream>
 #include <string>
@@ -27,7 +26,7 @@ namespace
 int uninstallProduct (std::span<const std::string_view> arguments)
 {
     sendWarningsToStandardError();
-    SignedInSession session;
+    VeskSession session;
     const auto owned = signInForOwnedProduct (session, arguments[0]);
     if (! owned)
         return failure;
@@ -45,7 +44,7 @@ int uninstallProduct (std::span<const std::string_view> arguments)
         },
         [&ending] (ProductJob::Result ended) { ending.deliver (std::move (ended)); });
 
-    WorkerThreadPool pool (1);
+    auto& pool = session.services.pool;
     pool.addJob (job);
     const auto result = ending.wait();
     pool.removeJob (job, -1);

@@ -103,7 +103,7 @@ namespace
               // The sign-out page is opened in the browser.
               [this] { return redirect.has_value(); } },
         };
-        dropAuroraInstaller (standin);
+        dropAuroraInstaller (net.standin);
         openWindow();
         signIn();
         for (const auto& step : steps)

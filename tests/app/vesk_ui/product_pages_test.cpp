@@ -96,7 +96,7 @@ namespace
         /** Signs in with Aurora Keys installable without the helper and waits for every picture. */
         void openLibrary()
         {
-            dropAuroraInstaller (standin);
+            dropAuroraInstaller (net.standin);
             openWindow();
             signIn();
         }
@@ -151,11 +151,11 @@ namespace
     TEST_F (ProductPages, ShowsTheProgressOfARunningInstall)
     {
         // The first part of the samples arrives at once, the rest only after the test.
-        standin.addFault ({ .kind = "trickle",
-                            .path = "/artifacts/aurora-keys/Samples.bin",
-                            .method = "GET",
-                            .service = "files",
-                            .parameters = { { "bytes", 102400 }, { "interval", 600 } } });
+        net.standin.addFault ({ .kind = "trickle",
+                                .path = "/artifacts/aurora-keys/Samples.bin",
+                                .method = "GET",
+                                .service = "files",
+                                .parameters = { { "bytes", 102400 }, { "interval", 600 } } });
         openLibrary();
         ASSERT_TRUE (click ({ "product1", "button1" }));
         ASSERT_TRUE (
@@ -174,7 +174,7 @@ namespace
     {
         // The samples announce more bytes than any disk holds.
         nlohmann::json samplesSize;
-        editCatalogue (standin,
+        editCatalogue (net.standin,
                        [&] (nlohmann::json& catalogue)
                        {
                            auto& size = samplesArtifact (catalogue)["size"];
@@ -189,7 +189,8 @@ namespace
         expectLooksLike ("products_install_failed");
 
         // With the sizes right again, the same button installs.
-        editCatalogue (standin, [&] (nlohmann::json& catalogue) { samplesArtifact (catalogue)["size"] = samplesSize; });
+        editCatalogue (net.standin,
+                       [&] (nlohmann::json& catalogue) { samplesArtifact (catalogue)["size"] = samplesSize; });
         ASSERT_TRUE (runLua ("app.vesk.library.refreshNow ()"));
         ASSERT_TRUE (
             waitForProduct (aurora, veskIds::productDetail, "v2.1.0 available to download and install (212kB)"));
@@ -265,7 +266,7 @@ namespace
         const auto cirrusTop = top ("product3");
 
         nlohmann::json nimbus;
-        editCatalogue (standin,
+        editCatalogue (net.standin,
                        [&] (nlohmann::json& catalogue)
                        {
                            nimbus = catalogue["owned"][1];
@@ -278,7 +279,7 @@ namespace
         EXPECT_EQ (textOf ({ "summary" }), "2 products");
 
         // Back, with a product bought meanwhile, which comes last.
-        editCatalogue (standin,
+        editCatalogue (net.standin,
                        [&] (nlohmann::json& catalogue)
                        {
                            catalogue["owned"].insert (catalogue["owned"].begin() + 1, nimbus);
@@ -300,7 +301,7 @@ namespace
     TEST_F (ProductPages, AFailedRefreshIsSaidAboveTheCardsItKeeps)
     {
         openLibrary();
-        standin.addFault ({ .kind = "status", .path = "/api/v1/vesk/owned", .service = "api" });
+        net.standin.addFault ({ .kind = "status", .path = "/api/v1/vesk/owned", .service = "api" });
         ASSERT_TRUE (runLua ("app.vesk.library.refreshNow ()"));
         ASSERT_TRUE (waitForValue ("library", veskIds::errorCode, "Api_ServerErr"));
         EXPECT_TRUE (widget ({ "notice" })->isVisible());
@@ -311,7 +312,7 @@ namespace
         EXPECT_GT (widget ({ "product1" })->getY(), widget ({ "notice" })->getBottom());
 
         // A lost network is the program's banner's to tell, not the list's.
-        standin.stop();
+        net.standin.stop();
         ASSERT_TRUE (runLua ("app.vesk.library.refreshNow ()"));
         ASSERT_TRUE (waitForValue ("library", veskIds::errorCode, "Api_NetworkErr"));
         EXPECT_FALSE (widget ({ "notice" })->isVisible());

@@ -46,8 +46,8 @@ namespace
 } // namespace
 
 VeskWindowFixture::VeskWindowFixture()
-    : environment (moveEverythingInto (temp.get())), standin (sampleBelow (temp.get())), log (getLuaLogger()),
-      workflow (http, store, temp / "LOCAL_APP_DATA_DIR/persistent/oauth",
+    : environment (moveEverythingInto (temp.get())), net (sampleBelow (temp.get())), log (getLuaLogger()),
+      workflow (net.http, store, temp / "LOCAL_APP_DATA_DIR/persistent/oauth",
                 [this] (const char* url)
                 {
                     if (! browser.open (url))
@@ -59,8 +59,7 @@ VeskWindowFixture::VeskWindowFixture()
     for (const auto& [name, service] :
          { std::pair { "TOLVIN_API_BASE", "api" }, std::pair { "TOLVIN_ACCOUNTS_BASE", "accounts" },
            std::pair { "TOLVIN_UPDATE_SITE", "update" } })
-        environment.push_back (std::make_unique<ScopedEnvironmentVariable> (name, standin.base (service)));
-    http.start (stop.get_token());
+        environment.push_back (std::make_unique<ScopedEnvironmentVariable> (name, net.standin.base (service)));
 }
 
 VeskWindowFixture::~VeskWindowFixture()
@@ -74,18 +73,18 @@ VeskWindowFixture::~VeskWindowFixture()
     // the next test's message loop.
     pumpMessagesUntil ([this] { return pool.getNumJobs() == 0; });
     pumpMessagesFor (std::chrono::milliseconds (250));
-    stop.request_stop();
+    net.stopSource.request_stop();
 }
 
 void VeskWindowFixture::openWindow (bool offerSelfUpdate)
 {
     if (! offerSelfUpdate)
-        standin.addFault ({ .kind = "status", .service = "update", .parameters = { { "status", 404 } } });
+        net.standin.addFault ({ .kind = "status", .service = "update", .parameters = { { "status", 404 } } });
 
     const auto config = loadMainConfig ("TolvinVesk.lua");
     const auto productTemporaryFolder = temp / "TEMP_DIR/Tolvin Vesk";
     LuaRuntime::Addons addons;
-    addons.push_back (std::make_unique<VeskLuaAddon> (http, workflow, pool, productTemporaryFolder));
+    addons.push_back (std::make_unique<VeskLuaAddon> (net.http, workflow, pool, productTemporaryFolder));
     const auto user = temp / "user";
     ASSERT_TRUE (user.createDirectory());
     // As the program does: the product pictures load from the temporary folder.
@@ -180,11 +179,11 @@ void VeskWindowFixture::signInThroughTheBrowser()
 
 void VeskWindowFixture::faultNextTokenRequest (const std::string& kind, std::map<std::string, juce::var> parameters)
 {
-    standin.addFault ({ .kind = kind,
-                        .path = "/api/v1/oidc/token",
-                        .service = "accounts",
-                        .count = 1,
-                        .parameters = std::move (parameters) });
+    net.standin.addFault ({ .kind = kind,
+                            .path = "/api/v1/oidc/token",
+                            .service = "accounts",
+                            .count = 1,
+                            .parameters = std::move (parameters) });
 }
 
 void VeskWindowFixture::signIn()

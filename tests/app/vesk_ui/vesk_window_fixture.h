@@ -2,15 +2,14 @@
 
 #include "app/vesk_lua_addon.h"
 #include "foundation/worker_thread_pool.h"
-#include "net/http_curl_context.h"
 #include "net/memory_credential_store.h"
 #include "net/oauth_workflow.h"
 #include "net/scripted_browser.h"
 #include "project/project.h"
 #include "tests/support/headless_window.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/net/running_http_context.h"
 #include "tests/support/scoped_environment.h"
-#include "tests/support/standin.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +19,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -98,12 +96,10 @@ protected:
     // Before everything that reads the environment or the folders.
     TempFolder temp;
     std::vector<std::unique_ptr<ScopedEnvironmentVariable>> environment;
-    Standin standin;
+    StandinHttp net;
     LogCapture log;
-    std::stop_source stop;
-    HttpCurlContext http { "TolvinVesk/test" };
     MemoryCredentialStore store;
-    ScriptedBrowser browser { http };
+    ScriptedBrowser browser { net.http };
     std::optional<std::string> redirect;
     OauthWorkflow workflow;
     WorkerThreadPool pool { 2 };

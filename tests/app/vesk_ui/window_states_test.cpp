@@ -103,7 +103,7 @@ namespace
     {
         openWindow();
         signIn();
-        standin.stop();
+        net.standin.stop();
         ASSERT_TRUE (runLua ("app.vesk.library.refreshNow ()"));
         ASSERT_TRUE (waitForValue ("library", veskIds::errorCode, "Api_NetworkErr"));
         expectLooksLike ("shell_network_lost");

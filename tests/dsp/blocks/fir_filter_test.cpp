@@ -11,6 +11,8 @@
 
 namespace
 {
+using tolvin::test::PrintTo;
+
 using ::testing::ElementsAreArray;
 using tolvin::dsp::FIRFilter;
 using Mode = FIRFilter::Mode;
@@ -91,11 +93,6 @@ const ModeCase modeCases[] = {
       { 1e-10f, 0.0f, 1e-11f, -1e-12f, 0.5f, 0, 0, 0, 0 } },
 };
 
-void PrintTo (const ModeCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
-
 class FIRFilterModes : public ::testing::TestWithParam<ModeCase>
 {
 };
@@ -152,11 +149,6 @@ const StreamCase streamCases[] = {
     { "a delayed gain of one", { 0, 0, 0, 1 }, { 2, 130 }, 1 },
     { "a gain", { -1.5f }, { 7, 200 }, 2 },
 };
-
-void PrintTo (const StreamCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
 
 class FIRFilterStream : public ::testing::TestWithParam<StreamCase>
 {

@@ -1,4 +1,4 @@
-#include "tests/net/login_service_fixture.h"
+#include "tests/support/net/login_service_fixture.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/array_map.h"
+#include "gui/main_mouse_event.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,23 +17,12 @@ namespace tolvin::test
 inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position, int modifierFlags = 0,
                                     juce::Point<float> downPosition = {}, bool dragged = false)
 {
-    using Source = juce::MouseInputSource;
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             juce::ModifierKeys (modifierFlags),
-             1.0f,
-             Source::defaultOrientation,
-             Source::defaultRotation,
-             Source::defaultTiltX,
-             Source::defaultTiltY,
-             &component,
-             &component,
-             now,
-             downPosition,
-             now,
-             1,
-             dragged };
+    return makeMainMouseEvent (component, { .position = position,
+                                            .modifiers = juce::ModifierKeys (modifierFlags),
+                                            .pressure = 1.0f,
+                                            .downPosition = downPosition,
+                                            .numberOfClicks = 1,
+                                            .dragged = dragged });
 }
 
 /** The names of a table's named fields, sorted and separated by blanks
