@@ -1,6 +1,7 @@
 #include "engine/audio_engine.h"
 
 #include "engine/event_script_count.h"
+#include "engine/parameter_messages.h"
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
 #include "foundation/tree_depth.h"
@@ -177,6 +178,8 @@ void AudioEngine::handleAsyncUpdate()
 void AudioEngine::update()
 {
     tickHostParametersAndDrainCopies();
+    // What the nodes' parameters corrected on the processing thread.
+    flushParameterMessages();
     collectRetired();
 
     if (current().graphListener.takeChange())

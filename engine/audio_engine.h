@@ -139,7 +139,8 @@ public:
 
     /** What the update timer runs every 16 ms: ends quiet parameter gestures,
         writes the host's values into their targets, applies the copies'
-        changes to the main tree; without a driver, or without a graph that
+        changes to the main tree, logs what the nodes' parameters corrected
+        on the processing thread (flushParameterMessages); without a driver, or without a graph that
         a driver would run, it also applies the main tree's changes to the
         copy between blocks; a graph that asked to be prepared again is
         rebuilt. Tests may call it directly. */
