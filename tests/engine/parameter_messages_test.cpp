@@ -29,11 +29,11 @@ struct ParameterSet
     ParameterSet()
     {
         node.addChild (DataTree (ids::NumberParameter, { { ids::objectName, "listed" },
-                                                          { ids::exposed, test::luaTable ({ 1.0, 2.0, 4.0 }) } }),
+                                                         { ids::exposed, test::luaTable ({ 1.0, 2.0, 4.0 }) } }),
                        -1, nullptr);
-        node.addChild (DataTree (ids::Node, { { ids::objectName, "points" },
-                                              { ids::value, test::luaTable ({ 1.0, 2.0 }) } }),
-                       -1, nullptr);
+        node.addChild (
+            DataTree (ids::Node, { { ids::objectName, "points" }, { ids::value, test::luaTable ({ 1.0, 2.0 }) } }), -1,
+            nullptr);
         range = std::make_unique<NumberParameter<double>> ("gain", -60.0, 20.0, node, 0.0);
         count = std::make_unique<NumberParameter<int>> ("count", 1, 8, node, 2);
         listed = std::make_unique<NumberParameter<double>> ("listed", 0.0, 10.0, node, 1.0);
