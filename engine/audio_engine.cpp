@@ -163,6 +163,16 @@ void AudioEngine::setProcessingFormat (double newSampleRate, int newMaxBlockSize
         onGraphRebuilt();
 }
 
+void AudioEngine::setNonRealtime (bool isNonRealtime)
+{
+    if (isNonRealtime == nonRealtime)
+        return;
+
+    nonRealtime = isNonRealtime;
+    if (current().isBuilt())
+        rebuild();
+}
+
 void AudioEngine::rebuildLocked()
 {
     rebuild();
@@ -248,6 +258,7 @@ void AudioEngine::buildAndPrepare (AudioEngineGeneration& next)
 
         const auto blockSize = std::min (maxBlockSize, maximumPreparedBlockSize);
         environment.setTiming (sampleRate, blockSize);
+        next.graph.setNonRealtime (nonRealtime);
         if (! next.graph.prepare (sampleRate, blockSize))
             next.releaseGraph();
         next.graphListener.takeChange();

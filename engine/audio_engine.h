@@ -110,6 +110,11 @@ public:
         when a graph is built. */
     void setProcessingFormat (double sampleRate, int maxBlockSize);
 
+    /** Whether the graph runs non-realtime (a render that may wait for what
+        nodes load in the background) or in real time (the default: such
+        nodes go on without it); a built graph is rebuilt with the mode. */
+    void setNonRealtime (bool isNonRealtime);
+
     /** Rebuilds and runs onGraphRebuilt when set. (The rebuild holds the
         lock only for the exchange, as every rebuild does.) */
     void rebuildLocked();
@@ -212,6 +217,7 @@ private:
     AudioBusLayout busLayout;
     double sampleRate = defaultSampleRate;
     int maxBlockSize = defaultMaxBlockSize;
+    bool nonRealtime = false;
 
     JUCE_DECLARE_NON_COPYABLE (AudioEngine)
 };

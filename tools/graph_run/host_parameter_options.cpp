@@ -71,23 +71,4 @@ std::variant<HostParameterOptions, juce::String> takeHostParameterOptions (juce:
     arguments = rest;
     return options;
 }
-
-std::variant<std::pair<Options, HostParameterOptions>, juce::String>
-parseCommandLine (juce::StringArray arguments, const juce::File& workingDirectory)
-{
-    auto host = takeHostParameterOptions (arguments, workingDirectory);
-    if (const auto* wrong = std::get_if<juce::String> (&host))
-        return *wrong;
-    auto& hostOptions = std::get<HostParameterOptions> (host);
-    if (hostOptions.listedScript)
-    {
-        Options options;
-        options.script = *hostOptions.listedScript;
-        return std::pair { options, std::move (hostOptions) };
-    }
-    auto options = parseOptions (arguments, workingDirectory);
-    if (const auto* wrong = std::get_if<juce::String> (&options))
-        return *wrong;
-    return std::pair { std::get<Options> (options), std::move (hostOptions) };
-}
 } // namespace tolvin::graph_run

@@ -26,11 +26,12 @@ NodeContractCase aroundAFilter (std::string_view type, const juce::Identifier& s
     contractCase.configuration = "inner filter";
     contractCase.buildTree = [setting, value] (DataTree& tree)
     {
-        tree.addChild (DataTree (ids::NumberParameter, { { ids::objectName, setting.toString() }, { ids::value, value } }),
-                       -1, nullptr);
-        tree.addChild (DataTree (ids::Node, { { ids::objectName, "lowPass" },
-                                              { ids::nodeType, "SVF::ResonantLowPassFilter" } }),
-                       -1, nullptr);
+        tree.addChild (
+            DataTree (ids::NumberParameter, { { ids::objectName, setting.toString() }, { ids::value, value } }), -1,
+            nullptr);
+        tree.addChild (
+            DataTree (ids::Node, { { ids::objectName, "lowPass" }, { ids::nodeType, "SVF::ResonantLowPassFilter" } }),
+            -1, nullptr);
         tree.addChild (DataTree (ids::ExposeAudioInput, { { ids::port, "lowPass.audioIn" } }), -1, nullptr);
         tree.addChild (DataTree (ids::ExposeAudioOutput, { { ids::port, "lowPass.audioOut" } }), -1, nullptr);
     };

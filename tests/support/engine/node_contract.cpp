@@ -75,9 +75,9 @@ namespace
                     twin->prepare (each);
 
                 using Phase = std::string (ContractRun::*)();
-                for (const Phase phaseCheck : { &ContractRun::firstBlocks, &ContractRun::emptyBlock,
-                                          &ContractRun::parameterExtremes, &ContractRun::bypass,
-                                          &ContractRun::recovery })
+                for (const Phase phaseCheck :
+                     { &ContractRun::firstBlocks, &ContractRun::emptyBlock, &ContractRun::parameterExtremes,
+                       &ContractRun::bypass, &ContractRun::recovery })
                     if (auto failure = (this->*phaseCheck)(); ! failure.empty())
                         return failure;
             }
@@ -154,9 +154,9 @@ namespace
                 {
                     phase = "parameter extremes: " + sweep.name.toStdString() + " = " + textOf (value);
                     for (int b = 0; b < blocksPerSetting; ++b)
-                        if (auto failure = blockWithFiniteOutputs (b == 0 ? std::vector<ChangeRequest> {
-                                                                                { sweep.name, value } }
-                                                                          : std::vector<ChangeRequest> {});
+                        if (auto failure =
+                                blockWithFiniteOutputs (b == 0 ? std::vector<ChangeRequest> { { sweep.name, value } }
+                                                               : std::vector<ChangeRequest> {});
                             ! failure.empty())
                             return failure;
                 }
@@ -179,8 +179,7 @@ namespace
             {
                 const auto blockStart = rig->getMainInputHistory()[0].size();
                 const auto changes = b == 0 ? bypassChange (true) : std::vector<ChangeRequest> {};
-                if (auto failure = block (format->maxBlockSize, Feed::noise, 0.0f, changes);
-                    ! failure.empty())
+                if (auto failure = block (format->maxBlockSize, Feed::noise, 0.0f, changes); ! failure.empty())
                     return failure;
                 if (auto failure = checkBypassedBlock (start, blockStart); ! failure.empty())
                     return failure;
@@ -197,8 +196,7 @@ namespace
                 if (auto failure = block (format->maxBlockSize, Feed::constant, value); ! failure.empty())
                     return failure;
 
-            const auto blocksInOneSecond =
-                static_cast<int> (std::ceil (format->sampleRate / format->maxBlockSize));
+            const auto blocksInOneSecond = static_cast<int> (std::ceil (format->sampleRate / format->maxBlockSize));
             phase = "not finite: 1 s of silence after NaN and infinite input";
             for (int b = 0; b < blocksInOneSecond; ++b)
                 if (auto failure = block (format->maxBlockSize, Feed::silence); ! failure.empty())
@@ -284,8 +282,7 @@ namespace
             finishedBefore = state == AudioProcessorNode::finished;
             if (mustBeQuiet)
                 if (const auto* sounding = findSoundingOutput (numSamples))
-                    return "finished state: " + nameOf (*sounding) + " sounds in a block of a finished node"
-                           + where();
+                    return "finished state: " + nameOf (*sounding) + " sounds in a block of a finished node" + where();
             return {};
         }
 
@@ -329,7 +326,8 @@ namespace
             switch (contractCase.bypassedOutput)
             {
                 case BypassedOutput::silence:
-                    return main->isSilent() ? std::string() : "bypassed output: " + nameOf (*main) + " not silent" + where();
+                    return main->isSilent() ? std::string()
+                                            : "bypassed output: " + nameOf (*main) + " not silent" + where();
                 case BypassedOutput::zeros:
                     return findSoundingOutput (blockLength) != main
                                ? std::string()
@@ -378,8 +376,8 @@ namespace
 
         std::string where() const
         {
-            return " in block " + std::to_string (blockIndex) + " at " + fmt::format ("{}", format->sampleRate) + " Hz ("
-                   + phase + ")";
+            return " in block " + std::to_string (blockIndex) + " at " + fmt::format ("{}", format->sampleRate)
+                   + " Hz (" + phase + ")";
         }
 
         const NodeContractCase& contractCase;

@@ -14,8 +14,8 @@ namespace
     DataTree makeTree (const NodeContractCase& contractCase)
     {
         DataTree tree (ids::Node, { { ids::objectName, "node" },
-                                    { ids::nodeType, juce::String (contractCase.type.name.data(),
-                                                                   contractCase.type.name.size()) } });
+                                    { ids::nodeType,
+                                      juce::String (contractCase.type.name.data(), contractCase.type.name.size()) } });
         if (contractCase.buildTree)
             contractCase.buildTree (tree);
         return tree;
@@ -34,13 +34,13 @@ namespace
     ChannelLayout mainLayout (ContractLayout layout)
     {
         return layout == ContractLayout::mono || layout == ContractLayout::monoMainStereoOthers ? ChannelLayout::mono
-                                                                                                 : ChannelLayout::stereo;
+                                                                                                : ChannelLayout::stereo;
     }
 
     ChannelLayout otherLayout (ContractLayout layout)
     {
         return layout == ContractLayout::mono || layout == ContractLayout::stereoMainMonoOthers ? ChannelLayout::mono
-                                                                                                 : ChannelLayout::stereo;
+                                                                                                : ChannelLayout::stereo;
     }
 } // namespace
 

@@ -2,10 +2,10 @@
 
 #include "engine/engine_environment.h"
 #include "foundation/lockfree_thread_pool_job_collector.h"
-#include "tests/support/engine/node_contract_case.h"
-#include "tests/support/engine/test_graph.h"
 #include "foundation/resource_finder.h"
 #include "foundation/worker_thread_pool.h"
+#include "tests/support/engine/node_contract_case.h"
+#include "tests/support/engine/test_graph.h"
 
 #include <array>
 #include <cstdint>

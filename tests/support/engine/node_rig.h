@@ -140,8 +140,8 @@ public:
 private:
     void create (std::span<const NodeType> table, std::string_view typeName, const std::vector<Setting>& settings)
     {
-        const auto type = std::find_if (table.begin(), table.end(),
-                                         [&] (const NodeType& entry) { return entry.name == typeName; });
+        const auto type =
+            std::find_if (table.begin(), table.end(), [&] (const NodeType& entry) { return entry.name == typeName; });
         if (type == table.end())
             throw std::logic_error ("no node type " + std::string (typeName) + " in the table");
 
@@ -207,8 +207,7 @@ inline double magnitudeDecibels (const std::vector<float>& impulseResponse, doub
 
 /** The delay of the output against the input, in samples from 0 to maxLag:
     where their cross-correlation peaks in magnitude (the first such lag). */
-inline std::size_t measureDelay (const std::vector<float>& input, const std::vector<float>& output,
-                                 std::size_t maxLag)
+inline std::size_t measureDelay (const std::vector<float>& input, const std::vector<float>& output, std::size_t maxLag)
 {
     std::size_t best = 0;
     double bestCorrelation = -1.0;
