@@ -8,10 +8,10 @@
 // − section, the frame's fixed cost per call).
 #include "bench/batch_comparison.h"
 #include "dsp/blocks/svf_resonant_filter.h"
-#include "nodes/filters/filters_node_types.h"
 #include "foundation/project_resources.h"
 #include "foundation/resource_finder.h"
 #include "foundation/worker_thread_pool.h"
+#include "nodes/filters/filters_node_types.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -98,7 +98,8 @@ void resonantLowPassNodeFrame (benchmark::State& state)
 
     dsp::SVF::ResonantLowPassFilter section;
     section.prepare ({ sampleRate, maxBlockSize, 2 });
-    const auto in = juce::dsp::AudioBlock<const float> (buffers.input).getSubBlock (0, static_cast<std::size_t> (samples));
+    const auto in =
+        juce::dsp::AudioBlock<const float> (buffers.input).getSubBlock (0, static_cast<std::size_t> (samples));
     auto out = juce::dsp::AudioBlock<float> (buffers.output).getSubBlock (0, static_cast<std::size_t> (samples));
 
     bench::compareInBatches (

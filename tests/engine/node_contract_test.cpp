@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P (Faults, BrokenNodeContract, ::testing::ValuesIn (broke
 TEST (NodeContractDeathTest, AHangEndsTheProgramNamingTheCaseAndTheCheck)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
-    NodeContractCase hanging { makeNodeType<BrokenSetting<false>>() };
+    NodeContractCase hanging (makeNodeType<BrokenSetting<false>>());
     hanging.timeLimit = std::chrono::milliseconds (500);
     EXPECT_EXIT (checkNodeContract (hanging), ::testing::ExitedWithCode (EXIT_FAILURE),
                  "NodeContract: HangingSpan \\(mono\\) still running after 0.5 s in block [0-9]+ at 48000 Hz "
@@ -394,7 +394,7 @@ TEST (NodeContractCaseName, KeepsOnlyWhatTestNamesAllow)
            { "FixedSampleRate", ContractLayout::monoMainStereoOthers, "inner filter",
              "FixedSampleRate_inner_filter_mono_main_stereo_others" } })
     {
-        NodeContractCase contractCase { { getNodeTypeHash (typeName), nullptr, typeName }, layout };
+        NodeContractCase contractCase (NodeType { getNodeTypeHash (typeName), nullptr, typeName }, layout);
         contractCase.configuration = configuration;
         const ::testing::TestParamInfo<NodeContractCase> info (contractCase, 0);
         EXPECT_EQ (nodeContractCaseName (info), expected);

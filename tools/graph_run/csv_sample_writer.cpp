@@ -27,7 +27,10 @@ bool CsvSampleWriter::write (const juce::AudioBuffer<float>& channels, int numSa
     jassert (channels.getNumChannels() >= numColumns);
     std::string blockCells;
     for (const auto& cell : cells)
-        blockCells += "," + cell.toStdString();
+    {
+        blockCells += ',';
+        blockCells += cell.toRawUTF8();
+    }
     std::string rows;
     std::array<char, 32> number {};
     for (int i = 0; i < numSamples; ++i, ++nextSample)

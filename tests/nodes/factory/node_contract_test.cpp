@@ -21,7 +21,7 @@ NodeType engineType (std::string_view name)
 /** A sub-graph node around a resonant low-pass filter, built through the factory, its ports exposed. */
 NodeContractCase aroundAFilter (std::string_view type, const juce::Identifier& setting, const juce::var& value)
 {
-    NodeContractCase contractCase { engineType (type) };
+    NodeContractCase contractCase (engineType (type));
     contractCase.factory = { &AudioNodeFactory::create, &AudioNodeFactory::makeResourceBuilders };
     contractCase.configuration = "inner filter";
     contractCase.buildTree = [setting, value] (DataTree& tree)

@@ -51,7 +51,7 @@ std::vector<NodeContractCase> makeNodeContractCases (std::span<const NodeType> t
 {
     std::vector<NodeContractCase> cases;
     for (const auto& type : table)
-        for (auto& inLayout : inEveryLayout ({ type, ContractLayout::mono, factory }))
+        for (auto& inLayout : inEveryLayout (NodeContractCase (type, ContractLayout::mono, factory)))
             cases.push_back (std::move (inLayout));
     return cases;
 }

@@ -43,6 +43,13 @@ struct NodeContractFactory
 /** One node type under the contract, in one layout, with the tree it is made from. */
 struct NodeContractCase
 {
+    /** A case of the type made from a tree holding only "nodeType". */
+    explicit NodeContractCase (NodeType nodeType, ContractLayout sourceLayout = ContractLayout::mono,
+                               NodeContractFactory nodeFactory = {})
+        : type (nodeType), layout (sourceLayout), factory (nodeFactory)
+    {
+    }
+
     NodeType type;
     ContractLayout layout = ContractLayout::mono;
     NodeContractFactory factory;
