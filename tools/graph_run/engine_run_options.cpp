@@ -1,8 +1,6 @@
 #include "tools/graph_run/engine_run_options.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <optional>
+#include "tools/graph_run/number_text.h"
 
 namespace tolvin::graph_run
 {
@@ -16,13 +14,8 @@ namespace
 
     std::optional<double> parseTempo (const juce::String& text)
     {
-        const auto utf8 = text.toStdString();
-        char* end = nullptr;
-        const auto value = std::strtod (utf8.c_str(), &end);
-        if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (value) || value <= 0.0
-            || value > maxBpm)
-            return std::nullopt;
-        return value;
+        const auto bpm = parseNumberWithin (text, 0.0, maxBpm);
+        return bpm && *bpm > 0.0 ? bpm : std::nullopt;
     }
 
     /** The bus part of NAME=IN.wav, when it is one: before the first "=", letters, digits and underscores. */
