@@ -1,6 +1,7 @@
 #include "engine/bypass_mixin.h"
 #include "engine/engine_node_types.h"
 #include "tests/support/engine/node_contract.h"
+#include "tests/support/realtime_calls.h"
 
 #include <juce_core/juce_core.h>
 
@@ -336,6 +337,8 @@ class BrokenNodeContract : public ::testing::TestWithParam<BrokenNodeCase>
 
 TEST_P (BrokenNodeContract, FailsNamingTheCheck)
 {
+    if (GetParam().failedCheck == "realtime call: mmap" && ! test::ScopedRealtimeCallCounter::countsMappings)
+        GTEST_SKIP() << "the sanitizers' mappings are not counted";
     for (const auto layout : GetParam().layouts)
     {
         const auto failure = checkNodeContract (NodeContractCase { GetParam().type, layout });

@@ -68,6 +68,7 @@ struct RealtimeCallCase
     std::function<void()> call;
     std::string_view expectedFirstCall;
     bool mallocFamily = false;
+    bool mapping = false;
 };
 
 // Every call is made through the route code under test would take
@@ -214,7 +215,7 @@ const RealtimeCallCase realtimeCallCases[] {
           ASSERT_NE (mapped, MAP_FAILED);
           expectFirstCall ([&] { ::munmap (mapped, 2 * page); }, "munmap");
       },
-      "mmap" },
+      "mmap", false, true },
     { "yield", [] { std::this_thread::yield(); }, "sched_yield" },
     { "spinLock",
       []
@@ -278,6 +279,8 @@ TEST_P (RealtimeCallCounterTest, CountsTheCallAndNamesTheFirst)
 {
     if (GetParam().mallocFamily && ! tolvin::test::ScopedRealtimeCallCounter::countsMallocFamily)
         GTEST_SKIP() << "the sanitizer's allocator is not counted";
+    if (GetParam().mapping && ! tolvin::test::ScopedRealtimeCallCounter::countsMappings)
+        GTEST_SKIP() << "the sanitizers' mappings are not counted";
 
     const tolvin::test::ScopedRealtimeCallCounter counter;
     GetParam().call();

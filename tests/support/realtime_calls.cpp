@@ -339,7 +339,9 @@ extern "C"
                     (socket, buffer, size, flags, from, fromSize), )
     TOLVIN_COUNTED (ssize_t, recvmsg, (int socket, msghdr* message, int flags), (socket, message, flags), )
 
-    // Mappings: what an allocator does behind malloc's back.
+    // Mappings: what an allocator does behind malloc's back. The sanitizers'
+    // runtimes call them while they start, before instrumented code may run.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
     TOLVIN_COUNTED (void*, mmap, (void* address, std::size_t size, int protection, int flags, int file, off_t offset),
                     (address, size, protection, flags, file, offset), noexcept)
     void* mmap64 (void* address, std::size_t size, int protection, int flags, int file, off64_t offset) noexcept
@@ -354,6 +356,7 @@ extern "C"
         va_end (list);
         TOLVIN_FORWARD (mremap, address, oldSize, newSize, flags, newAddress);
     }
+#endif
 
     // Yields, spins and threads.
     TOLVIN_COUNTED (int, sched_yield, (), (), noexcept)

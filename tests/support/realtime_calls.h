@@ -10,7 +10,8 @@ namespace tolvin::test
     the malloc family and free; pthread mutex, rwlock and spin locks,
     condition waits, sem_wait and futex waits; open, openat, creat, read,
     write, pread, pwrite, readv, writev, fsync and fdatasync; send, sendto,
-    sendmsg, recv, recvfrom and recvmsg; mmap, munmap and mremap; sleeps,
+    sendmsg, recv, recvfrom and recvmsg; mmap, munmap and mremap (not
+    under the sanitizers); sleeps,
     sched_yield, poll, ppoll, select and epoll_wait; pthread_create and
     pthread_join; fopen, fwrite, fputs, puts, printf, fprintf and vfprintf
     (a buffered write may never reach write); and a throw ("__cxa_throw",
@@ -27,6 +28,10 @@ public:
 #else
     static constexpr bool countsMallocFamily = true;
 #endif
+
+    /** Whether mmap, munmap and mremap count: not under the sanitizers,
+        whose runtimes map memory through them while they start. */
+    static constexpr bool countsMappings = countsMallocFamily;
 
     ScopedRealtimeCallCounter() noexcept;
     ~ScopedRealtimeCallCounter();
