@@ -17,16 +17,16 @@ AppMainWindow::AppMainWindow (const ProjectConfig& config, Worker& worker, Resou
                               LuaRuntime::Addons addons)
     : DocumentWindow (config.info.name, defaultBackground(),
                       DocumentWindow::minimiseButton | DocumentWindow::closeButton, true),
-      parameterGroup ({}, {}, {}),
-      project (
-          config, worker, std::move (containers),
-          [this] (juce::AudioProcessorParameterGroup&& group)
-          {
-              parameterGroup = std::move (group);
-              return &parameterGroup;
-          },
-          // The program opens no audio device: every declared bus stays unconnected.
-          [] (AudioIOConfig) { return AudioBusLayout {}; }, std::move (addons), &AudioNodeFactory::create)
+      parameterGroup ({}, {}, {}), project (
+                                       config, worker, std::move (containers),
+                                       [this] (juce::AudioProcessorParameterGroup&& group)
+                                       {
+                                           parameterGroup = std::move (group);
+                                           return &parameterGroup;
+                                       },
+                                       // The program opens no audio device: every declared bus stays unconnected.
+                                       [] (AudioIOConfig) { return AudioBusLayout {}; }, std::move (addons),
+                                       &AudioNodeFactory::create, AudioNodeFactory::makeResourceBuilders())
 {
     auto content = std::make_unique<BasicAppComponent> (config.info.name, project);
     setUsingNativeTitleBar (true);

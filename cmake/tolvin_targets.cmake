@@ -18,6 +18,16 @@ function(tolvin_add_library name)
   tolvin_set_warnings(${name})
 endfunction()
 
+# tolvin_add_node_library(name SOURCES ... [DEPS ...]): the library of a node
+# family (nodes/<family>), which compiles the IEEE 754 check of dsp/blocks
+# under its own options, so that no node library builds with fast math.
+function(tolvin_add_node_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  tolvin_add_library(${name}
+    SOURCES ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/dsp/blocks/ieee_math_check.cpp
+    DEPS ${ARG_DEPS})
+endfunction()
+
 # tolvin_add_test(name SOURCES ... DEPS ... [LAUNCHER program]): one GoogleTest
 # executable per subsystem; CTest runs it through the launcher when one is given.
 function(tolvin_add_test name)

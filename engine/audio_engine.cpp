@@ -1,6 +1,7 @@
 #include "engine/audio_engine.h"
 
 #include "engine/event_script_count.h"
+#include "engine/parameter_messages.h"
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
 #include "foundation/tree_depth.h"
@@ -162,6 +163,16 @@ void AudioEngine::setProcessingFormat (double newSampleRate, int newMaxBlockSize
         onGraphRebuilt();
 }
 
+void AudioEngine::setNonRealtime (bool isNonRealtime)
+{
+    if (isNonRealtime == nonRealtime)
+        return;
+
+    nonRealtime = isNonRealtime;
+    if (current().isBuilt())
+        rebuild();
+}
+
 void AudioEngine::rebuildLocked()
 {
     rebuild();
@@ -177,6 +188,8 @@ void AudioEngine::handleAsyncUpdate()
 void AudioEngine::update()
 {
     tickHostParametersAndDrainCopies();
+    // What the nodes' parameters corrected on the processing thread.
+    flushParameterMessages();
     collectRetired();
 
     if (current().graphListener.takeChange())
@@ -245,6 +258,7 @@ void AudioEngine::buildAndPrepare (AudioEngineGeneration& next)
 
         const auto blockSize = std::min (maxBlockSize, maximumPreparedBlockSize);
         environment.setTiming (sampleRate, blockSize);
+        next.graph.setNonRealtime (nonRealtime);
         if (! next.graph.prepare (sampleRate, blockSize))
             next.releaseGraph();
         next.graphListener.takeChange();

@@ -110,6 +110,11 @@ public:
         when a graph is built. */
     void setProcessingFormat (double sampleRate, int maxBlockSize);
 
+    /** Whether the graph runs non-realtime (a render that may wait for what
+        nodes load in the background) or in real time (the default: such
+        nodes go on without it); a built graph is rebuilt with the mode. */
+    void setNonRealtime (bool isNonRealtime);
+
     /** Rebuilds and runs onGraphRebuilt when set. (The rebuild holds the
         lock only for the exchange, as every rebuild does.) */
     void rebuildLocked();
@@ -139,7 +144,8 @@ public:
 
     /** What the update timer runs every 16 ms: ends quiet parameter gestures,
         writes the host's values into their targets, applies the copies'
-        changes to the main tree; without a driver, or without a graph that
+        changes to the main tree, logs what the nodes' parameters corrected
+        on the processing thread (flushParameterMessages); without a driver, or without a graph that
         a driver would run, it also applies the main tree's changes to the
         copy between blocks; a graph that asked to be prepared again is
         rebuilt. Tests may call it directly. */
@@ -211,6 +217,7 @@ private:
     AudioBusLayout busLayout;
     double sampleRate = defaultSampleRate;
     int maxBlockSize = defaultMaxBlockSize;
+    bool nonRealtime = false;
 
     JUCE_DECLARE_NON_COPYABLE (AudioEngine)
 };

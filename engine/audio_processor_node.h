@@ -54,10 +54,15 @@ namespace tolvin
             AudioOutput audioOut { ids::audioOut, [this] { return getInputsLayout(); } };
         };
 
-    Give the class its type name (typeName, as above) and a static create
-    (tree) returning the new node, and add makeNodeType<Class>() to your
-    library's node type table (nodes/events/events_node_types.h, for
-    example): the factory finds the type by its name. A complete node, with
+    Give the class its type name (typeName, as above) and add
+    makeNodeType<Class>() to your library's node type table
+    (nodes/events/events_node_types.h, for example): the factory finds the
+    type by its name and constructs the class from what its constructor
+    takes (engine/node_type_table.h): the tree, as above; the factory's
+    arguments (NodeCreationArguments: the tree, the project's resources and
+    the engine's environment view) for a node that loads samples, impulse
+    responses or models or runs a script; the tree, a node-creation function
+    and the view for a node that builds an inner graph; or nothing. A complete node, with
     a ramp and start values taken in initialise, is Offset in
     nodes/events/arithmetic_nodes.h.
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "engine/audio_processor_node.h"
+#include "engine/node_type_table.h"
 #include "engine/output_latency_delay.h"
 
 #include <algorithm>
 #include <concepts>
-#include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace tolvin
@@ -50,10 +51,9 @@ namespace detail
     latency the report of that latency and its compensation while bypassed.
 
     XBase derives from AudioProcessorNode, is constructed from the node's
-    tree and supplies prepare, reset and initialise (its overrides, possibly
-    empty) and processBlock (const BlockContext&), the work of one block that
-    is not bypassed (may be protected). It may supply, publicly,
-    writeBypassedOutput(), what a bypassed block writes (else
+    tree or from the factory's arguments (NodeCreationArguments) and supplies prepare, reset and initialise (its
+   overrides, possibly empty) and processBlock (const BlockContext&), the work of one block that is not bypassed (may be
+   protected). It may supply, publicly, writeBypassedOutput(), what a bypassed block writes (else
     detail::writeDefaultBypassedOutput), and getProcessingLatency(), its
     latency in samples now, which makes it a latency class. Its ports come
     first; the mixin adds "latencyMode" (latency classes) and then "bypass".
@@ -74,16 +74,20 @@ public:
     /** Whether XBase reports a processing latency. */
     static constexpr bool hasLatency = detail::ReportsProcessingLatency<XBase>;
 
-    explicit BypassMixin (const DataTree& tree)
+    /** The node of a class constructed from its tree. */
+    explicit BypassMixin (const DataTree& tree) requires std::is_constructible_v<XBase, const DataTree&>
         : XBase (tree), bypass (ids::bypass, 0.0, 1.0, tree, 0.0), latencyCompensation (tree)
     {
-        if constexpr (hasLatency)
-            this->addPort (latencyCompensation.latencyMode);
-        this->addPort (bypass);
+        addBypassPorts();
     }
 
-    /** The factory's creator. */
-    static std::unique_ptr<BypassMixin> create (const DataTree& tree) { return std::make_unique<BypassMixin> (tree); }
+    /** The node of a class constructed from the factory's arguments (resources and environment with the tree). */
+    explicit BypassMixin (
+        const NodeCreationArguments& arguments) requires std::is_constructible_v<XBase, const NodeCreationArguments&>
+        : XBase (arguments), bypass (ids::bypass, 0.0, 1.0, arguments.tree, 0.0), latencyCompensation (arguments.tree)
+    {
+        addBypassPorts();
+    }
 
     void prepare (double sampleRate, int maxBlockSize) override
     {
@@ -166,6 +170,13 @@ private:
     };
 
     static constexpr int constantBypassIndex = 0;
+
+    void addBypassPorts()
+    {
+        if constexpr (hasLatency)
+            this->addPort (latencyCompensation.latencyMode);
+        this->addPort (bypass);
+    }
 
     bool isDelayingWhileBypassed() const noexcept
     {

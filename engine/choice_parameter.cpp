@@ -15,6 +15,14 @@ namespace
     constexpr std::size_t maxListedChoices = 50;
 } // namespace
 
+const juce::Identifier* findListedChoice (const ChoiceList& list, const juce::String& requested) noexcept
+{
+    for (const auto& choice : list.choices)
+        if (choice.toString() == requested)
+            return &choice;
+    return nullptr;
+}
+
 void reportUnexpectedChoice (const ChoiceList& list, const juce::String& requested, const juce::String& propertyName)
 {
     warnUnexpectedValue (propertyName, requested.toStdString(), list.choices, maxListedChoices,
@@ -34,6 +42,7 @@ ChoiceParameterOptionalCallback<withCallback>::ChoiceParameterOptionalCallback (
         return;
 
     checkParameterType (tree, ids::ChoiceParameter);
+    messages.emplace (tree);
     readExposedChoices();
 
     if (! tree.hasProperty (ids::defaultValue))
@@ -56,7 +65,7 @@ ChoiceParameterOptionalCallback<withCallback>::ChoiceParameterOptionalCallback (
 template <int withCallback>
 void ChoiceParameterOptionalCallback<withCallback>::readExposedChoices()
 {
-    const auto path = getObjectPath (tree);
+    const auto& path = messages->getPath();
     const auto contents = readArrayProperty<juce::Identifier> (tree, "string");
 
     for (const auto& error : contents.errors)
@@ -86,9 +95,14 @@ void ChoiceParameterOptionalCallback<withCallback>::readExposedChoices()
 }
 
 template <int withCallback>
-juce::Identifier ChoiceParameterOptionalCallback<withCallback>::readChoice (const juce::Identifier& property) const
+juce::Identifier ChoiceParameterOptionalCallback<withCallback>::readChoice (ParameterProperty property) const
 {
-    return findChoice (choiceList, tree.getProperty (property).toString(), makePropertyPathGetter (tree, property));
+    const auto requested = tree.getProperty (getIdentifier (property)).toString();
+    if (const auto* choice = findListedChoice (choiceList, requested))
+        return *choice;
+
+    messages->unexpectedChoice (property, choiceList, requested);
+    return choiceList.defaultChoice;
 }
 
 template <int withCallback>
@@ -106,17 +120,16 @@ template <int withCallback>
 void ChoiceParameterOptionalCallback<withCallback>::propertyChanged (DataTree&, const juce::Identifier& property)
 {
     handleParameterPropertyChange (
-        tree, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
+        *messages, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
 }
 
 template <int withCallback>
 void ChoiceParameterOptionalCallback<withCallback>::handleDefaultValue()
 {
-    const auto defaultChoice = readChoice (ids::defaultValue);
+    const auto defaultChoice = readChoice (ParameterProperty::defaultValue);
 
     if (findExposed (defaultChoice) == nullptr)
-        luaError ("{}.{}: value '{}' is not an exposed value", getObjectPath (tree), ids::defaultValue.toString(),
-                  defaultChoice.toString());
+        messages->choiceNotExposed (ParameterProperty::defaultValue, defaultChoice);
 
     if (! tree.hasProperty (ids::value))
         handleValue();
@@ -131,7 +144,7 @@ void ChoiceParameterOptionalCallback<withCallback>::handleValue()
     }
     else
     {
-        const auto requested = readChoice (ids::value);
+        const auto requested = readChoice (ParameterProperty::value);
 
         if (const auto* current = findExposed (requested))
         {
@@ -139,9 +152,8 @@ void ChoiceParameterOptionalCallback<withCallback>::handleValue()
         }
         else
         {
-            luaError ("{}.{}: value '{}' is not an exposed value", getObjectPath (tree), ids::value.toString(),
-                      requested.toString());
-            const auto* fallback = findExposed (readChoice (ids::defaultValue));
+            messages->choiceNotExposed (ParameterProperty::value, requested);
+            const auto* fallback = findExposed (readChoice (ParameterProperty::defaultValue));
             value = (fallback != nullptr ? fallback : &exposed.front())->index;
         }
     }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/parameter_messages.h"
 #include "engine/parameter_with_callback.h"
 #include "engine/port.h"
 #include "foundation/data_tree.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,15 +23,17 @@ struct ChoiceList
     property by the given text; what findChoice reports. */
 void reportUnexpectedChoice (const ChoiceList& list, const juce::String& requested, const juce::String& propertyName);
 
+/** The list's choice whose text is the requested one, or null. */
+const juce::Identifier* findListedChoice (const ChoiceList& list, const juce::String& requested) noexcept;
+
 /** The requested text when it is one of the list's choices, else the list's
     default text after a warning naming the property by nameProvider() (called
     only then). */
 template <typename NameProvider>
 juce::Identifier findChoice (const ChoiceList& list, const juce::String& requested, NameProvider&& nameProvider)
 {
-    for (const auto& choice : list.choices)
-        if (choice.toString() == requested)
-            return choice;
+    if (const auto* choice = findListedChoice (list, requested))
+        return *choice;
 
     reportUnexpectedChoice (list, requested, nameProvider());
     return list.defaultChoice;
@@ -77,7 +81,7 @@ public:
 
 private:
     void readExposedChoices();
-    juce::Identifier readChoice (const juce::Identifier& property) const;
+    juce::Identifier readChoice (ParameterProperty property) const;
     const ExposedChoice* findExposed (const juce::Identifier& text) const;
     void handleDefaultValue();
     void handleValue();
@@ -85,6 +89,8 @@ private:
     ChoiceList choiceList;
     std::vector<ExposedChoice> exposed;
     DataTree tree;
+    // Made once the tree is found; the parameter has no messages without one.
+    std::optional<ParameterMessages> messages;
     int value = 0;
 };
 } // namespace tolvin

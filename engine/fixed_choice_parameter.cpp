@@ -12,6 +12,9 @@ namespace tolvin
 {
 namespace
 {
+    template <typename T>
+    constexpr bool isWholeNumber = std::is_same_v<T, int>;
+
     // Integer differences are taken in 64 bits so that no pair of 32-bit values overflows.
     template <typename T>
     auto distance (T a, T b) noexcept
@@ -26,8 +29,8 @@ namespace
 template <typename T, int withCallback>
 FixedChoiceParameter<T, withCallback>::FixedChoiceParameter (const DataTree& parameterTree, T min, T max,
                                                              T defaultNumber)
-    : tree (parameterTree), minimum (min), maximum (max), classDefault (defaultNumber), defaultValue (defaultNumber),
-      value (defaultNumber)
+    : tree (parameterTree), messages (parameterTree), minimum (min), maximum (max), classDefault (defaultNumber),
+      defaultValue (defaultNumber), value (defaultNumber)
 {
     readAllowedValues();
     classDefault = findNearestChoice (allowedValues, defaultNumber);
@@ -73,7 +76,7 @@ void FixedChoiceParameter<T, withCallback>::readAllowedValues()
     if (! tree.isValid())
         return;
 
-    const auto path = getObjectPath (tree);
+    const auto& path = messages.getPath();
     const auto exposed = ids::exposed.toString();
     const auto contents = readArrayProperty<T> (tree, "number");
 
@@ -102,7 +105,7 @@ template <typename T, int withCallback>
 void FixedChoiceParameter<T, withCallback>::propertyChanged (DataTree&, const juce::Identifier& property)
 {
     handleParameterPropertyChange (
-        tree, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
+        messages, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
 }
 
 template <typename T, int withCallback>
@@ -112,8 +115,7 @@ void FixedChoiceParameter<T, withCallback>::handleDefaultValue()
         tree.hasProperty (ids::defaultValue) ? readNumber<T> (tree.getProperty (ids::defaultValue)) : classDefault;
 
     if (! isAllowed (defaultValue))
-        luaWarning ("{}.{}: value '{}' is not an exposed value", getObjectPath (tree), ids::defaultValue.toString(),
-                    defaultValue);
+        messages.numberNotExposed (ParameterProperty::defaultValue, defaultValue, isWholeNumber<T>);
 
     // Stores the default with the parameter's own number type.
     tree.setProperty (ids::defaultValue, defaultValue, nullptr, this);
@@ -134,8 +136,7 @@ void FixedChoiceParameter<T, withCallback>::handleValue()
 
         if (value != requested)
         {
-            luaWarning ("{}.{}: value '{}' is not an exposed value", getObjectPath (tree), ids::value.toString(),
-                        requested);
+            messages.numberNotExposed (ParameterProperty::value, requested, isWholeNumber<T>);
             tree.setProperty (ids::value, value, nullptr, this);
         }
     }

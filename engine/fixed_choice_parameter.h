@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/parameter_messages.h"
 #include "engine/parameter_with_callback.h"
 #include "foundation/data_tree.h"
 
@@ -44,6 +45,7 @@ private:
     bool isAllowed (T number) const;
 
     DataTree tree;
+    ParameterMessages messages;
     T minimum, maximum;
     std::vector<T> allowedValues;
     T classDefault;

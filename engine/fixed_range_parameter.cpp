@@ -2,13 +2,16 @@
 
 #include "engine/parameter_tree.h"
 #include "foundation/identifiers.h"
-#include "foundation/logging.h"
 #include "foundation/value_helpers.h"
 
 namespace tolvin
 {
 namespace
 {
+    // Whether the messages write the parameter's numbers as whole numbers.
+    template <typename T>
+    constexpr bool isInteger = std::is_same_v<T, int>;
+
     // Double bounds from a script are compared in single precision, the
     // precision in which processing uses them.
     template <typename T>
@@ -24,26 +27,28 @@ namespace
 template <typename T, int withCallback>
 FixedRangeParameter<T, withCallback>::FixedRangeParameter (const DataTree& parameterTree, T safeMin, T safeMax,
                                                            T defaultNumber)
-    : safeMinimum (safeMin), safeMaximum (safeMax), minimum (safeMin), maximum (safeMax), clampingMinimum (safeMin),
-      clampingMaximum (safeMax), classDefault (defaultNumber), defaultValue (defaultNumber), value (defaultNumber)
+    : messages (parameterTree), safeMinimum (safeMin), safeMaximum (safeMax), minimum (safeMin), maximum (safeMax),
+      clampingMinimum (safeMin), clampingMaximum (safeMax), classDefault (defaultNumber), defaultValue (defaultNumber),
+      value (defaultNumber)
 {
     if (! parameterTree.isValid())
         return;
 
     tree = parameterTree;
-    minimum = read (ids::min, safeMinimum);
-    maximum = read (ids::max, safeMaximum);
+    minimum = read (ParameterProperty::min, safeMinimum);
+    maximum = read (ParameterProperty::max, safeMaximum);
 
     handleMinimum();
     handleMaximum();
     handleDefaultValue();
     handleValue();
 
-    const std::pair<const juce::Identifier&, T> written[] = {
-        { ids::min, safeMinimum }, { ids::max, safeMaximum }, { ids::defaultValue, defaultValue }, { ids::value, value }
-    };
+    const std::pair<ParameterProperty, T> written[] = { { ParameterProperty::min, safeMinimum },
+                                                        { ParameterProperty::max, safeMaximum },
+                                                        { ParameterProperty::defaultValue, defaultValue },
+                                                        { ParameterProperty::value, value } };
     for (const auto& [property, number] : written)
-        if (! tree.hasProperty (property))
+        if (! tree.hasProperty (getIdentifier (property)))
             write (property, number);
 
     tree.addListener (this);
@@ -65,41 +70,42 @@ void FixedRangeParameter<T, withCallback>::propertyChanged (DataTree&, const juc
     else
     {
         handleParameterPropertyChange (
-            tree, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
+            messages, property, [this] { handleDefaultValue(); }, [this] { handleValue(); });
     }
 }
 
 template <typename T, int withCallback>
-T FixedRangeParameter<T, withCallback>::read (const juce::Identifier& property, T fallback) const
+T FixedRangeParameter<T, withCallback>::read (ParameterProperty property, T fallback) const
 {
-    return tree.hasProperty (property) ? readNumber<T> (tree.getProperty (property)) : fallback;
+    const auto& identifier = getIdentifier (property);
+    return tree.hasProperty (identifier) ? readNumber<T> (tree.getProperty (identifier)) : fallback;
 }
 
 template <typename T, int withCallback>
-void FixedRangeParameter<T, withCallback>::write (const juce::Identifier& property, T newValue)
+void FixedRangeParameter<T, withCallback>::write (ParameterProperty property, T newValue)
 {
-    tree.setProperty (property, newValue, nullptr, this);
+    tree.setProperty (getIdentifier (property), newValue, nullptr, this);
 }
 
 template <typename T, int withCallback>
 void FixedRangeParameter<T, withCallback>::handleMinimum()
 {
-    minimum = read (ids::min, safeMinimum);
+    minimum = read (ParameterProperty::min, safeMinimum);
 
     if (minimum > maximum)
     {
-        luaError ("{0}.{1} is greater than {0}.{2}", getObjectPath (tree), ids::min.toString(), ids::max.toString());
+        messages.greaterThan (ParameterProperty::min, ParameterProperty::max);
         clampingMaximum = minimum;
         clampingMinimum = maximum;
         if (minimum != maximum)
-            write (ids::min, maximum);
+            write (ParameterProperty::min, maximum);
     }
     else if (inProcessingPrecision (minimum) < safeMinimum)
     {
-        luaError ("{}.{} is less than safe minimum ({})", getObjectPath (tree), ids::min.toString(), safeMinimum);
+        messages.lessThanSafeMinimum (safeMinimum, isInteger<T>);
         clampingMinimum = safeMinimum;
         if (minimum != safeMinimum)
-            write (ids::min, safeMinimum);
+            write (ParameterProperty::min, safeMinimum);
     }
     else
     {
@@ -110,22 +116,22 @@ void FixedRangeParameter<T, withCallback>::handleMinimum()
 template <typename T, int withCallback>
 void FixedRangeParameter<T, withCallback>::handleMaximum()
 {
-    maximum = read (ids::max, safeMaximum);
+    maximum = read (ParameterProperty::max, safeMaximum);
 
     if (minimum > maximum)
     {
-        luaError ("{0}.{1} is less than {0}.{2}", getObjectPath (tree), ids::max.toString(), ids::min.toString());
+        messages.lessThan (ParameterProperty::max, ParameterProperty::min);
         clampingMinimum = maximum;
         clampingMaximum = minimum;
         if (minimum != maximum)
-            write (ids::max, minimum);
+            write (ParameterProperty::max, minimum);
     }
     else if (inProcessingPrecision (maximum) > safeMaximum)
     {
-        luaError ("{}.{} is greater than safe maximum ({})", getObjectPath (tree), ids::max.toString(), safeMaximum);
+        messages.greaterThanSafeMaximum (safeMaximum, isInteger<T>);
         clampingMaximum = safeMaximum;
         if (maximum != safeMaximum)
-            write (ids::max, safeMaximum);
+            write (ParameterProperty::max, safeMaximum);
     }
     else
     {
@@ -134,12 +140,12 @@ void FixedRangeParameter<T, withCallback>::handleMaximum()
 }
 
 template <typename T, int withCallback>
-bool FixedRangeParameter<T, withCallback>::storeAndClamp (T requested, T& field, const juce::Identifier& property)
+bool FixedRangeParameter<T, withCallback>::storeAndClamp (T requested, T& field, ParameterProperty property)
 {
     if (requested > maximum)
-        luaError ("{0}.{1} is greater than {0}.{2}", getObjectPath (tree), property.toString(), ids::max.toString());
+        messages.greaterThan (property, ParameterProperty::max);
     if (minimum > requested)
-        luaError ("{0}.{1} is less than {0}.{2}", getObjectPath (tree), property.toString(), ids::min.toString());
+        messages.lessThan (property, ParameterProperty::min);
 
     const auto clamped = clampToBounds (requested, clampingMinimum, clampingMaximum);
     if (clamped != requested)
@@ -153,7 +159,8 @@ bool FixedRangeParameter<T, withCallback>::storeAndClamp (T requested, T& field,
 template <typename T, int withCallback>
 void FixedRangeParameter<T, withCallback>::handleDefaultValue()
 {
-    const bool changed = storeAndClamp (read (ids::defaultValue, classDefault), defaultValue, ids::defaultValue);
+    const bool changed = storeAndClamp (read (ParameterProperty::defaultValue, classDefault), defaultValue,
+                                        ParameterProperty::defaultValue);
 
     if (changed && ! tree.hasProperty (ids::value))
     {
@@ -165,7 +172,7 @@ void FixedRangeParameter<T, withCallback>::handleDefaultValue()
 template <typename T, int withCallback>
 void FixedRangeParameter<T, withCallback>::handleValue()
 {
-    if (storeAndClamp (read (ids::value, defaultValue), value, ids::value))
+    if (storeAndClamp (read (ParameterProperty::value, defaultValue), value, ParameterProperty::value))
         this->notifyCallback();
 }
 
@@ -178,7 +185,7 @@ void FixedRangeParameter<T, withCallback>::clampValueIntoRange()
 
     value = clamped;
     if (tree.hasProperty (ids::value))
-        write (ids::value, clamped);
+        write (ParameterProperty::value, clamped);
 
     this->notifyCallback();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/parameter_messages.h"
 #include "engine/parameter_with_callback.h"
 #include "foundation/data_tree.h"
 
@@ -33,16 +34,17 @@ public:
     void propertyChanged (DataTree& tree, const juce::Identifier& property) override;
 
 private:
-    T read (const juce::Identifier& property, T fallback) const;
-    void write (const juce::Identifier& property, T newValue);
+    T read (ParameterProperty property, T fallback) const;
+    void write (ParameterProperty property, T newValue);
     void handleMinimum();
     void handleMaximum();
     void handleDefaultValue();
     void handleValue();
-    bool storeAndClamp (T requested, T& field, const juce::Identifier& property);
+    bool storeAndClamp (T requested, T& field, ParameterProperty property);
     void clampValueIntoRange();
 
     DataTree tree;
+    ParameterMessages messages;
     T safeMinimum, safeMaximum;
     // "min" and "max" as the tree holds them, unvalidated; used in messages.
     T minimum, maximum;

@@ -18,6 +18,9 @@ ImmutableArrayParameter::ImmutableArrayParameter (const juce::String& kindText, 
         return;
     }
 
+    messages.emplace (tree,
+                      fmt::format ("{} '{}' array parameter '{}' may not change", kind,
+                                   getObjectPath (tree.getParent()), tree.getProperty (ids::objectName).toString()));
     tree.addListener (this);
     array = var::ArrayMap::fromVar (tree.getProperty (ids::value));
 
@@ -28,7 +31,6 @@ ImmutableArrayParameter::ImmutableArrayParameter (const juce::String& kindText, 
 void ImmutableArrayParameter::propertyChanged (DataTree& changed, const juce::Identifier& property)
 {
     if (changed == tree && property == ids::value)
-        luaError ("{} '{}' array parameter '{}' may not change", kind, getObjectPath (tree.getParent()),
-                  tree.getProperty (ids::objectName).toString());
+        messages->arrayMayNotChange();
 }
 } // namespace tolvin

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/parameter_messages.h"
 #include "foundation/array_map.h"
 #include "foundation/data_tree.h"
+
+#include <optional>
 
 namespace tolvin
 {
@@ -22,6 +25,8 @@ public:
 private:
     juce::String kind;
     DataTree tree;
+    // Made once the child is found.
+    std::optional<ParameterMessages> messages;
     juce::ReferenceCountedObjectPtr<var::ArrayMap> array;
 
     JUCE_DECLARE_NON_COPYABLE (ImmutableArrayParameter)

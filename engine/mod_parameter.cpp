@@ -23,7 +23,16 @@ float ModParameter::getValueAtBlockEnd() const
 
 float ModParameter::getValueAtSample (bool atBlockEnd) const
 {
-    auto sum = static_cast<float> (parameter.getValue());
+    // One visit of the kind for the value and both bounds: this runs for every parameter in every block.
+    float sum = 0.0f, lower = 0.0f, upper = 0.0f;
+    std::visit (
+        [&] (const auto& kind)
+        {
+            sum = static_cast<float> (kind.getValue());
+            lower = static_cast<float> (kind.getLowerBound());
+            upper = static_cast<float> (kind.getUpperBound());
+        },
+        parameter.getVariant());
     const auto& sources = getSources();
 
     // Every source of one graph has the same block length; the first one's counts.
@@ -38,7 +47,6 @@ float ModParameter::getValueAtSample (bool atBlockEnd) const
                 sum += source->getReadPointer (0)[index];
     }
 
-    return clampToBounds (sum, static_cast<float> (parameter.getLowerBound()),
-                          static_cast<float> (parameter.getUpperBound()));
+    return clampToBounds (sum, lower, upper);
 }
 } // namespace tolvin

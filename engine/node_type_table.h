@@ -68,18 +68,13 @@ struct NodeType
     std::string_view name;
 };
 
-/** The creator of a node class with a static create (tree). */
+/** The creator of a node class constructed from the factory's arguments:
+    the tree, the project's resources and the engine's environment view (the
+    nodes that load samples, impulse responses or models, or run scripts). */
 template <typename Node>
-std::unique_ptr<AudioProcessorNode> createFromTree (const NodeCreationArguments& arguments)
+std::unique_ptr<AudioProcessorNode> createWithArguments (const NodeCreationArguments& arguments)
 {
-    return Node::create (arguments.tree);
-}
-
-/** The creator of a node class that reads no properties (constructed from nothing). */
-template <typename Node>
-std::unique_ptr<AudioProcessorNode> createWithoutTree (const NodeCreationArguments&)
-{
-    return std::make_unique<Node>();
+    return std::make_unique<Node> (arguments);
 }
 
 /** The creator of a node class that builds an inner graph: it is constructed
@@ -91,19 +86,50 @@ std::unique_ptr<AudioProcessorNode> createWithInnerGraph (const NodeCreationArgu
     return std::make_unique<Node> (arguments.tree, arguments.makeNodeCreationFunction(), arguments.view);
 }
 
-/** The entry of a node class: its static typeName and that name's hash, and a creator
-    that constructs it from a tree, a node-creation function and the
-    environment when it can be, else calls its static create (tree) when it
-    has one, else constructs it from nothing. */
+/** The creator of a node class constructed from its tree. */
+template <typename Node>
+std::unique_ptr<AudioProcessorNode> createFromTree (const NodeCreationArguments& arguments)
+{
+    return std::make_unique<Node> (arguments.tree);
+}
+
+/** The creator of a node class that reads no properties (constructed from nothing). */
+template <typename Node>
+std::unique_ptr<AudioProcessorNode> createWithoutTree (const NodeCreationArguments&)
+{
+    return std::make_unique<Node>();
+}
+
+/** The creator of a node class, by the first constructor it has of these:
+    from the factory's arguments (tree, resources, environment view); from a
+    tree, a node-creation function and the environment; from a tree; from
+    nothing. */
+template <typename Node>
+constexpr NodeCreator getNodeCreator() noexcept
+{
+    if constexpr (std::is_constructible_v<Node, const NodeCreationArguments&>)
+        return &createWithArguments<Node>;
+    else if constexpr (std::is_constructible_v<Node, const DataTree&, const NodeCreationFunction&,
+                                               const EngineEnvironmentView&>)
+        return &createWithInnerGraph<Node>;
+    else if constexpr (std::is_constructible_v<Node, const DataTree&>)
+        return &createFromTree<Node>;
+    else
+        return &createWithoutTree<Node>;
+}
+
+/** The entry of a node class: its static typeName, that name's hash and the class's creator. */
 template <typename Node>
 constexpr NodeType makeNodeType() noexcept
 {
-    if constexpr (std::is_constructible_v<Node, const DataTree&, const NodeCreationFunction&,
-                                          const EngineEnvironmentView&>)
-        return { getNodeTypeHash (Node::typeName), &createWithInnerGraph<Node>, Node::typeName };
-    else if constexpr (requires (const DataTree& tree) { Node::create (tree); })
-        return { getNodeTypeHash (Node::typeName), &createFromTree<Node>, Node::typeName };
-    else
-        return { getNodeTypeHash (Node::typeName), &createWithoutTree<Node>, Node::typeName };
+    return { getNodeTypeHash (Node::typeName), getNodeCreator<Node>(), Node::typeName };
+}
+
+/** The entry of a node class that the factory knows by a type hash of its
+    own rather than its name's (types whose names are not fixed). */
+template <typename Node>
+constexpr NodeType makeNodeType (std::uint64_t typeHash) noexcept
+{
+    return { typeHash, getNodeCreator<Node>(), Node::typeName };
 }
 } // namespace tolvin

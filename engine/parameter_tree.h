@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/parameter_messages.h"
 #include "foundation/data_tree.h"
 #include "foundation/identifiers.h"
 
@@ -24,17 +25,34 @@ void checkParameterType (const DataTree& parameterTree, const juce::Identifier& 
 void warnExposedCannotChange (const DataTree& parameterTree);
 
 /** What every parameter does when a property of its tree changes: "defaultValue"
-    and "value" go to the handlers, "exposed" is warned about, others are ignored. */
-template <typename OnDefaultValue, typename OnValue>
-void handleParameterPropertyChange (const DataTree& parameterTree, const juce::Identifier& property,
-                                    OnDefaultValue&& onDefaultValue, OnValue&& onValue)
+    and "value" go to the handlers, "exposed" to onExposed, others are ignored. */
+template <typename OnDefaultValue, typename OnValue, typename OnExposed>
+void dispatchParameterPropertyChange (const juce::Identifier& property, OnDefaultValue&& onDefaultValue,
+                                      OnValue&& onValue, OnExposed&& onExposed)
 {
     if (property == ids::defaultValue)
         onDefaultValue();
     else if (property == ids::value)
         onValue();
     else if (property == ids::exposed)
-        warnExposedCannotChange (parameterTree);
+        onExposed();
+}
+
+/** The same for a binding on the message thread, which warns about "exposed" at once. */
+template <typename OnDefaultValue, typename OnValue>
+void handleParameterPropertyChange (const DataTree& parameterTree, const juce::Identifier& property,
+                                    OnDefaultValue&& onDefaultValue, OnValue&& onValue)
+{
+    dispatchParameterPropertyChange (property, onDefaultValue, onValue,
+                                     [&] { warnExposedCannotChange (parameterTree); });
+}
+
+/** The same for a node parameter, whose warning goes through its messages. */
+template <typename OnDefaultValue, typename OnValue>
+void handleParameterPropertyChange (const ParameterMessages& messages, const juce::Identifier& property,
+                                    OnDefaultValue&& onDefaultValue, OnValue&& onValue)
+{
+    dispatchParameterPropertyChange (property, onDefaultValue, onValue, [&] { messages.exposedCannotChange(); });
 }
 
 /** What readArrayProperty found: the usable elements in order, and one

@@ -49,6 +49,12 @@ ProjectResources::ProjectResources (ResourceFinder& finder, Worker& worker, Samp
 {
 }
 
+ProjectResources::ProjectResources (ResourceFinder& finder, Worker& worker, ProjectResourceBuilders builders)
+    : ProjectResources (finder, worker, std::move (builders.sampleAccessorFactory),
+                        std::move (builders.processingObjects))
+{
+}
+
 ProjectResources::~ProjectResources() = default;
 
 void ProjectResources::getImageAsync (ResampledImageRequest request, ImageCallback callback)

@@ -23,6 +23,16 @@ struct ProcessingObjectBuilders
     ConvolutionBuilder convolution;
 };
 
+/** What the node libraries install into a project's resources (the node
+    factory gathers them: AudioNodeFactory::makeResourceBuilders): the
+    sampler's accessor of the project's samples and the builders of the
+    processing nodes' heavy objects. The project takes them from its owner. */
+struct ProjectResourceBuilders
+{
+    SampleAccessorFactory sampleAccessorFactory;
+    ProcessingObjectBuilders processingObjects;
+};
+
 /** The project's resource caches behind one object: GUI components and
     processing nodes reach images, fonts, samples, neural models and
     convolution engines only through it, and it must outlive every node made
@@ -37,6 +47,8 @@ public:
         resources. Without a factory no sample accessor is built. */
     ProjectResources (ResourceFinder& finder, Worker& worker, SampleAccessorFactory sampleAccessorFactory = {},
                       ProcessingObjectBuilders builders = {});
+    /** The same with what the node libraries install. */
+    ProjectResources (ResourceFinder& finder, Worker& worker, ProjectResourceBuilders builders);
     ~ProjectResources();
 
     /** Delivers the image at the request's size on the message thread while

@@ -44,8 +44,9 @@ namespace
 
 Project::Project (const ProjectConfig& config, Worker& worker, ResourceContainerList containers,
                   SetParameterTree setParameterTree, MakeBusLayout makeBusLayout, LuaRuntime::Addons addons,
-                  NodeFactoryFunction createNode, std::optional<juce::File> userDirectory)
-    : resourceFinder (std::move (containers)), resources (resourceFinder, worker),
+                  NodeFactoryFunction createNode, ProjectResourceBuilders resourceBuilders,
+                  std::optional<juce::File> userDirectory)
+    : resourceFinder (std::move (containers)), resources (resourceFinder, worker, std::move (resourceBuilders)),
       runtime (resourceFinder, config.info, withTextLayoutAddon (std::move (addons), resources),
                std::move (userDirectory)),
       connector (runtime), projectRoot (config.info.root)

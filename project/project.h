@@ -58,11 +58,14 @@ public:
         parameters go to setParameterTree and its audio object to the engine,
         under the bus layout that makeBusLayout gives; a failed one hands over
         an empty group and installs nothing. The engine makes nodes with
-        createNode over this project's resources. Both callables are destroyed
-        before the constructor returns. */
+        createNode over this project's resources, which hold the builders
+        that the node libraries install (AudioNodeFactory::makeResourceBuilders
+        beside AudioNodeFactory::create). Both callables are destroyed before
+        the constructor returns. */
     Project (const ProjectConfig& config, Worker& worker, ResourceContainerList containers,
              SetParameterTree setParameterTree, MakeBusLayout makeBusLayout, LuaRuntime::Addons addons,
-             NodeFactoryFunction createNode, std::optional<juce::File> userDirectory = std::nullopt);
+             NodeFactoryFunction createNode, ProjectResourceBuilders resourceBuilders,
+             std::optional<juce::File> userDirectory = std::nullopt);
     /** Runs the pending widget deletions, then releases the engine before the
         runtime and the resources its nodes were made with. */
     ~Project() override;

@@ -9,11 +9,6 @@ Offset::Offset (const DataTree& tree) : offset (ids::offset, -offsetLimit, offse
     addPorts (audioIn, offset, audioOut);
 }
 
-std::unique_ptr<Offset> Offset::create (const DataTree& tree)
-{
-    return std::make_unique<Offset> (tree);
-}
-
 void Offset::prepare (double sampleRate, int)
 {
     offsetRamp.setRampLength (static_cast<int> (std::floor (rampSeconds * sampleRate)));

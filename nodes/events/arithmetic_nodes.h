@@ -3,7 +3,6 @@
 #include "dsp/blocks/linear_ramp.h"
 #include "engine/audio_processor_node.h"
 
-#include <memory>
 #include <string_view>
 
 namespace tolvin
@@ -17,9 +16,6 @@ public:
     static constexpr std::string_view typeName = "Offset";
 
     explicit Offset (const DataTree& tree);
-
-    /** The factory's creator. */
-    static std::unique_ptr<Offset> create (const DataTree& tree);
 
     void prepare (double sampleRate, int maxBlockSize) override;
     void initialise() override;

@@ -55,4 +55,10 @@ std::unique_ptr<AudioProcessorNode> AudioNodeFactory::create (const DataTree& tr
 
     return type->create ({ tree, resources, view, &AudioNodeFactory::create });
 }
+
+ProjectResourceBuilders AudioNodeFactory::makeResourceBuilders()
+{
+    // None of the linked libraries builds samples, convolution engines or models yet.
+    return {};
+}
 } // namespace tolvin

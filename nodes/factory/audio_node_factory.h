@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/node_type_table.h"
+#include "foundation/project_resources.h"
 
 namespace tolvin
 {
@@ -17,5 +18,11 @@ namespace AudioNodeFactory
         resources must outlive the node. */
     std::unique_ptr<AudioProcessorNode> create (const DataTree& tree, ProjectResources& resources,
                                                 const EngineEnvironmentView& view);
+
+    /** What the node libraries install into the resources that create is
+        given: the sampler's accessor of the project's samples and the
+        builders of the convolution and neural-model engines. Owners of a
+        project hand them to it beside create. */
+    ProjectResourceBuilders makeResourceBuilders();
 } // namespace AudioNodeFactory
 } // namespace tolvin

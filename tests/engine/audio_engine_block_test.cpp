@@ -1,4 +1,5 @@
 #include "tests/engine/audio_engine_fixture.h"
+#include "tests/support/engine/driver_thread.h"
 #include "tests/support/message_thread.h"
 
 #include <gmock/gmock.h>
@@ -191,5 +192,48 @@ TEST (AudioEngineBlock, ADriverThreadSeesEitherTheOldGraphOrTheReinstalledOneAnd
     EXPECT_TRUE (std::all_of (heard.begin(), firstNew, [] (float s) { return s == 2.0f; }));
     EXPECT_TRUE (std::all_of (firstNew, heard.end(), [] (float s) { return s == 10.0f; }));
     EXPECT_EQ ((firstNew - heard.begin()) % blockLength, 0) << "the switch falls between blocks";
+}
+
+/** A pass-through with a "gain" parameter of range 0 to 4, which it never reads. */
+class RangedNode final : public AudioProcessorNode
+{
+public:
+    explicit RangedNode (const DataTree& tree) : gain (ids::gain, 0.0, 4.0, tree, 1.0) { addPorts (audioIn, audioOut); }
+
+    void process (const BlockContext&) override { audioOut.copyFrom (audioIn); }
+
+private:
+    AudioInput audioIn { ids::audioIn };
+    NumberParameter<double> gain;
+    AudioOutput audioOut { ids::audioOut, [this] { return getInputsLayout(); } };
+};
+
+// The copy's change is applied on the processing thread, where the parameter
+// corrects it: the correction comes back to the main tree and its report to
+// the log through the update, and the processing thread calls nothing.
+TEST (AudioEngineBlock, AParameterCorrectedOnTheProcessingThreadIsReportedByTheUpdate)
+{
+    const test::LuaLogCapture log;
+    juce::AudioProcessorParameterGroup hostParameters;
+    AudioEngine engine ([] (const DataTree& tree, const EngineEnvironmentView&)
+                        { return std::make_unique<RangedNode> (tree); },
+                        hostParameters, false);
+    engine.setBusLayout (test::stereoInOut());
+    auto audio = graphTree (
+        { nodeTree ("amp", "Ranged"), test::cableTree ("in", "amp.audioIn"), test::cableTree ("amp.audioOut", "out") });
+    engine.install (audio);
+    auto gain = audio.getChild (0).getChildWithProperty (ids::objectName, "gain");
+    ASSERT_TRUE (gain.isValid());
+
+    Blocks blocks (1, 1, 32);
+    test::DriverThread driver ([&] { engine.processBlock (BlockContext { 32 }, blocks.inputs, blocks.outputs); });
+    driver.letBlocksPass (1);
+    gain.setProperty (ids::value, 100.0, nullptr);
+    EXPECT_TRUE (test::pumpMessagesUntil (
+        [&] { return static_cast<double> (gain.getProperty (ids::value)) == 4.0 && ! log.texts().empty(); }));
+    driver.stop();
+
+    EXPECT_THAT (log.texts(), ElementsAre ("AudioGraph.amp.gain.value is greater than AudioGraph.amp.gain.max"));
+    EXPECT_EQ (driver.getRealtimeCalls(), 0u) << driver.getFirstRealtimeCall();
 }
 } // namespace

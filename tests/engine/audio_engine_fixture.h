@@ -58,6 +58,7 @@ public:
     }
 
     void resetWhenIdle() override { ++idleResets; }
+    void setNonRealtime (bool isNonRealtime) override { nonRealtime = isNonRealtime; }
 
     void process (const BlockContext& context) override
     {
@@ -72,6 +73,7 @@ public:
     double preparedSampleRate = -1.0;
     int preparedBlockSize = -1;
     int prepares = 0, idleResets = 0;
+    bool nonRealtime = false;
     /** The timeInSamples of every block processed, up to 64. */
     std::vector<std::int64_t> pieceStarts;
 

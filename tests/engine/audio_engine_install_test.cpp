@@ -211,6 +211,24 @@ TEST (AudioEngine, TheFormatSetBeforeInstallIsUsedByIt)
     EXPECT_EQ (fixture.scaleNodes()[0]->preparedBlockSize, 128);
 }
 
+TEST (AudioEngine, TheNonRealtimeModeRebuildsABuiltGraphAndStaysForTheNextInstalls)
+{
+    test::EngineFixture fixture;
+    fixture.engine.setBusLayout (test::stereoInOut());
+    fixture.engine.install (test::amplifierGraph());
+    ASSERT_EQ (fixture.scaleNodes().size(), 1u);
+    EXPECT_FALSE (fixture.scaleNodes()[0]->nonRealtime) << "real time unless told";
+
+    fixture.engine.setNonRealtime (true);
+    EXPECT_EQ (fixture.nodesCreated, 2);
+    EXPECT_TRUE (fixture.scaleNodes().at (0)->nonRealtime);
+
+    fixture.engine.install (test::amplifierGraph());
+    EXPECT_TRUE (fixture.scaleNodes().at (0)->nonRealtime);
+    fixture.engine.setNonRealtime (true);
+    EXPECT_EQ (fixture.nodesCreated, 3) << "the same mode rebuilds nothing";
+}
+
 TEST (AudioEngine, ANewBusLayoutRebuildsTheTerminalsAndTheSameOneDoesNothing)
 {
     EngineFixture fixture;

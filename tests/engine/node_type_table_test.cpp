@@ -1,4 +1,7 @@
+#include "engine/bypass_mixin.h"
+#include "engine/engine_environment.h"
 #include "engine/node_type_table.h"
+#include "tests/support/project_resources_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -141,5 +144,118 @@ TEST (NodeTypeHash, AllHundredAndTenNodeTypesAreDistinct)
 
     EXPECT_EQ (std::size (namedNodeTypes) + std::size (hashOnlyNodeTypes), 110u);
     EXPECT_EQ (hashes.size(), 110u);
+}
+
+/** What a node was constructed from, for the creator forms. */
+struct Constructed
+{
+    const DataTree* tree = nullptr;
+    ProjectResources* resources = nullptr;
+    EngineEnvironment* environment = nullptr;
+    bool withCreationFunction = false;
+};
+
+class FromTree : public AudioProcessorNode
+{
+public:
+    static constexpr std::string_view typeName = "FromTree";
+    explicit FromTree (const DataTree& tree) { from.tree = &tree; }
+    Constructed from;
+};
+
+class FromArguments : public AudioProcessorNode
+{
+public:
+    static constexpr std::string_view typeName = "FromArguments";
+    explicit FromArguments (const NodeCreationArguments& arguments)
+    {
+        from = { &arguments.tree, &arguments.resources, arguments.view.environment };
+    }
+    /** Never chosen: the arguments come first. */
+    explicit FromArguments (const DataTree& tree) { from.tree = &tree; }
+
+    // What BypassMixin asks of its class.
+    void processBlock (const BlockContext&) {}
+
+    Constructed from;
+};
+
+class WithInnerGraph : public AudioProcessorNode
+{
+public:
+    static constexpr std::string_view typeName = "WithInnerGraph";
+    WithInnerGraph (const DataTree& tree, const NodeCreationFunction& createNode, const EngineEnvironmentView& view)
+    {
+        from = { &tree, nullptr, view.environment, static_cast<bool> (createNode) };
+    }
+    Constructed from;
+};
+
+class FromNothing : public AudioProcessorNode
+{
+public:
+    static constexpr std::string_view typeName = "FromNothing";
+    Constructed from;
+};
+
+/** Creates a node of the entry with a tree, resources and an environment of its own. */
+struct CreatorFixture
+{
+    template <typename Node>
+    Constructed create (const NodeType& entry)
+    {
+        const auto node = entry.create ({ tree, resources.resources, { &environment, nullptr }, &createNothing });
+        auto* made = dynamic_cast<Node*> (node.get());
+        EXPECT_NE (made, nullptr) << entry.name;
+        return made != nullptr ? made->from : Constructed {};
+    }
+
+    static std::unique_ptr<AudioProcessorNode> createNothing (const DataTree&, ProjectResources&,
+                                                              const EngineEnvironmentView&)
+    {
+        return nullptr;
+    }
+
+    DataTree tree { ids::Node };
+    test::ProjectResourcesFixture resources;
+    EngineEnvironment environment { 4096 };
+};
+
+// Each class gets what its constructor takes, and none needs a static create.
+TEST (NodeTypeTable, CreatesEachClassFromWhatItsConstructorTakes)
+{
+    CreatorFixture f;
+    const auto fromTree = f.create<FromTree> (makeNodeType<FromTree>());
+    EXPECT_EQ (fromTree.tree, &f.tree);
+
+    const auto fromArguments = f.create<FromArguments> (makeNodeType<FromArguments>());
+    EXPECT_EQ (fromArguments.tree, &f.tree);
+    EXPECT_EQ (fromArguments.resources, &f.resources.resources);
+    EXPECT_EQ (fromArguments.environment, &f.environment);
+
+    const auto withInnerGraph = f.create<WithInnerGraph> (makeNodeType<WithInnerGraph>());
+    EXPECT_EQ (withInnerGraph.tree, &f.tree);
+    EXPECT_EQ (withInnerGraph.environment, &f.environment);
+    EXPECT_TRUE (withInnerGraph.withCreationFunction);
+
+    EXPECT_EQ (f.create<FromNothing> (makeNodeType<FromNothing>()).tree, nullptr);
+}
+
+// A processing class that takes the arguments keeps them under the bypass.
+TEST (NodeTypeTable, TheBypassHandsTheArgumentsToItsClass)
+{
+    CreatorFixture f;
+    const auto from = f.create<BypassMixin<FromArguments>> (makeNodeType<BypassMixin<FromArguments>>());
+    EXPECT_EQ (from.resources, &f.resources.resources);
+    EXPECT_EQ (from.environment, &f.environment);
+    EXPECT_TRUE (f.tree.getChildWithProperty (ids::objectName, "bypass").isValid());
+}
+
+TEST (NodeTypeTable, AnEntryMayCarryAHashOtherThanItsNames)
+{
+    constexpr auto entry = makeNodeType<FromTree> (0xDFCA312425B1978A);
+    EXPECT_EQ (entry.hash, 0xDFCA312425B1978Au);
+    EXPECT_EQ (entry.name, "FromTree");
+    EXPECT_EQ (entry.create, makeNodeType<FromTree>().create);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -13,11 +14,17 @@
 #include <shared_mutex>
 #include <thread>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
+#include <pthread.h>
 #include <semaphore.h>
+#include <sys/epoll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace
@@ -31,12 +38,37 @@ Pointer kept (Pointer pointer)
     return pointer;
 }
 
+/** Runs a later step of a case under a counter of its own and checks that it names the step's call. */
+template <typename Step>
+void expectFirstCall (Step&& step, std::string_view expectedCall)
+{
+    const tolvin::test::ScopedRealtimeCallCounter counter;
+    step();
+    EXPECT_EQ (counter.getFirstCall(), expectedCall);
+}
+
+/** A connected pair of local sockets, closed at the end. */
+struct SocketPair
+{
+    SocketPair() { EXPECT_EQ (::socketpair (AF_UNIX, SOCK_DGRAM, 0, ends), 0); }
+    ~SocketPair()
+    {
+        ::close (ends[0]);
+        ::close (ends[1]);
+    }
+    int ends[2] {};
+};
+
+/** /dev/null opened for writing through standard I/O when the program starts, outside any counter. */
+FILE* const nullStream = std::fopen ("/dev/null", "w");
+
 struct RealtimeCallCase
 {
     const char* name;
     std::function<void()> call;
     std::string_view expectedFirstCall;
     bool mallocFamily = false;
+    bool mapping = false;
 };
 
 // Every call is made through the route code under test would take
@@ -121,6 +153,122 @@ const RealtimeCallCase realtimeCallCases[] {
           ::poll (&none, 0, 0);
       },
       "poll" },
+    { "epollWait",
+      []
+      {
+          const int file = ::epoll_create1 (0);
+          epoll_event event {};
+          expectFirstCall ([&] { ::epoll_wait (file, &event, 1, 0); }, "epoll_wait");
+          ::close (file);
+      },
+      "epoll_wait" },
+    { "openat", [] { ::close (::openat (AT_FDCWD, "/dev/null", O_RDONLY)); }, "openat" },
+    { "creat", [] { ::close (::creat ("/dev/null", 0600)); }, "creat" },
+    { "preadAndPwrite",
+      []
+      {
+          const int zero = ::open ("/dev/zero", O_RDONLY), null = ::open ("/dev/null", O_WRONLY);
+          char byte = 1;
+          expectFirstCall ([&] { EXPECT_EQ (::pread (zero, &byte, 1, 0), 1); }, "pread");
+          expectFirstCall ([&] { EXPECT_EQ (::pwrite (null, &byte, 1, 0), 1); }, "pwrite");
+          ::close (zero);
+          ::close (null);
+      },
+      "open" },
+    { "readvAndWritev",
+      []
+      {
+          const int zero = ::open ("/dev/zero", O_RDONLY), null = ::open ("/dev/null", O_WRONLY);
+          char byte = 1;
+          iovec part { &byte, 1 };
+          expectFirstCall ([&] { EXPECT_EQ (::readv (zero, &part, 1), 1); }, "readv");
+          expectFirstCall ([&] { EXPECT_EQ (::writev (null, &part, 1), 1); }, "writev");
+          ::close (zero);
+          ::close (null);
+      },
+      "open" },
+    { "sendAndReceive",
+      []
+      {
+          const SocketPair sockets;
+          char byte = 1;
+          expectFirstCall ([&] { EXPECT_EQ (::send (sockets.ends[0], &byte, 1, 0), 1); }, "send");
+          expectFirstCall ([&] { EXPECT_EQ (::recv (sockets.ends[1], &byte, 1, 0), 1); }, "recv");
+          expectFirstCall ([&] { EXPECT_EQ (::sendto (sockets.ends[0], &byte, 1, 0, nullptr, 0), 1); }, "sendto");
+          expectFirstCall ([&] { EXPECT_EQ (::recvfrom (sockets.ends[1], &byte, 1, 0, nullptr, nullptr), 1); },
+                           "recvfrom");
+          iovec part { &byte, 1 };
+          msghdr message {};
+          message.msg_iov = &part;
+          message.msg_iovlen = 1;
+          expectFirstCall ([&] { EXPECT_EQ (::sendmsg (sockets.ends[0], &message, 0), 1); }, "sendmsg");
+          expectFirstCall ([&] { EXPECT_EQ (::recvmsg (sockets.ends[1], &message, 0), 1); }, "recvmsg");
+      },
+      "send" },
+    { "mappings",
+      []
+      {
+          constexpr std::size_t page = 4096;
+          void* mapped = ::mmap (nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+          ASSERT_NE (mapped, MAP_FAILED);
+          expectFirstCall ([&] { mapped = ::mremap (mapped, page, 2 * page, MREMAP_MAYMOVE); }, "mremap");
+          ASSERT_NE (mapped, MAP_FAILED);
+          expectFirstCall ([&] { ::munmap (mapped, 2 * page); }, "munmap");
+      },
+      "mmap", false, true },
+    { "yield", [] { std::this_thread::yield(); }, "sched_yield" },
+    { "spinLock",
+      []
+      {
+          pthread_spinlock_t lock;
+          pthread_spin_init (&lock, PTHREAD_PROCESS_PRIVATE);
+          pthread_spin_lock (&lock);
+          pthread_spin_unlock (&lock);
+          pthread_spin_destroy (&lock);
+      },
+      "pthread_spin_lock" },
+    { "threadStartAndJoin",
+      []
+      {
+          pthread_t thread;
+          ASSERT_EQ (pthread_create (
+                         &thread, nullptr, [] (void*) -> void* { return nullptr; }, nullptr),
+                     0);
+          expectFirstCall ([&] { pthread_join (thread, nullptr); }, "pthread_join");
+      },
+      "pthread_create" },
+    { "fopen", [] { std::fclose (std::fopen ("/dev/null", "r")); }, "fopen" },
+    { "fwrite", [] { std::fwrite (kept ("x"), 1, 1, nullStream); }, "fwrite" },
+    { "fputs", [] { std::fputs (kept ("x"), nullStream); }, "fputs" },
+    { "fprintf", [] { std::fprintf (nullStream, "%d", 1); }, "fprintf" },
+    { "vfprintf",
+      []
+      {
+          const auto print = [] (const char* format, ...)
+          {
+              va_list arguments;
+              va_start (arguments, format);
+              std::vfprintf (nullStream, format, arguments);
+              va_end (arguments);
+          };
+          print ("%d", 1);
+      },
+      "vfprintf" },
+    // On standard output, with nothing to show.
+    { "printf", [] { std::printf ("%s", kept ("")); }, "printf" },
+    { "puts", [] { std::puts (kept ("")); }, "puts" },
+    { "throw",
+      []
+      {
+          try
+          {
+              throw 1;
+          }
+          catch (int)
+          {
+          }
+      },
+      "__cxa_throw" },
 };
 
 class RealtimeCallCounterTest : public testing::TestWithParam<RealtimeCallCase>
@@ -131,6 +279,8 @@ TEST_P (RealtimeCallCounterTest, CountsTheCallAndNamesTheFirst)
 {
     if (GetParam().mallocFamily && ! tolvin::test::ScopedRealtimeCallCounter::countsMallocFamily)
         GTEST_SKIP() << "the sanitizer's allocator is not counted";
+    if (GetParam().mapping && ! tolvin::test::ScopedRealtimeCallCounter::countsMappings)
+        GTEST_SKIP() << "the sanitizers' mappings are not counted";
 
     const tolvin::test::ScopedRealtimeCallCounter counter;
     GetParam().call();

@@ -66,7 +66,8 @@ protected:
                 parameters = std::move (group);
                 return &parameters;
             },
-            [layout] (AudioIOConfig) { return layout; }, LuaRuntime::Addons {}, &createEngineNode, folder / "user");
+            [layout] (AudioIOConfig) { return layout; }, LuaRuntime::Addons {}, createNode, resourceBuilders,
+            folder / "user");
         return *project;
     }
 
@@ -82,6 +83,9 @@ protected:
     LuaLogCapture log;
     int parameterTreesReceived = 0;
     juce::AudioProcessorParameterGroup parameters;
+    /** What the next project makes its nodes with, and the builders its resources get. */
+    NodeFactoryFunction createNode = &createEngineNode;
+    ProjectResourceBuilders resourceBuilders;
     std::unique_ptr<Project> project;
 };
 } // namespace tolvin::test

@@ -153,7 +153,8 @@ width, height = require ("tolvin.ui.layout").getSingleLineTextSize { value = "To
     addons.push_back (std::make_unique<OwnerAddon>());
     Project project (
         makeConfig(), worker, makeContainers(), [this] (auto&&) { return &parameters; },
-        [] (AudioIOConfig) { return AudioBusLayout {}; }, std::move (addons), &test::createEngineNode);
+        [] (AudioIOConfig) { return AudioBusLayout {}; }, std::move (addons), &test::createEngineNode,
+        ProjectResourceBuilders {});
 
     const auto& installed = project.getRuntime().getAddons();
     ASSERT_GE (installed.size(), 3u);
@@ -198,8 +199,8 @@ TEST_F (ProjectLoadingTest, BothCallablesAreGoneWhenTheConstructorReturns)
             parameters = std::move (group);
             return &parameters;
         },
-        [counter = test::LiveCounter (live)] (AudioIOConfig) { return AudioBusLayout {}; }, {},
-        &test::createEngineNode);
+        [counter = test::LiveCounter (live)] (AudioIOConfig) { return AudioBusLayout {}; }, {}, &test::createEngineNode,
+        ProjectResourceBuilders {});
 
     EXPECT_EQ (live, 0);
     EXPECT_TRUE (project.getRoot().isValid());

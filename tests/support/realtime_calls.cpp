@@ -6,14 +6,21 @@
 #include <cstdlib>
 #include <new>
 
+#include <cstdio>
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <semaphore.h>
+#include <sys/epoll.h>
+#include <sys/mman.h>
 #include <sys/select.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -126,6 +133,13 @@ void deallocate (void* memory) noexcept
         __libc_free (memory);
 }
 
+/** The next vfprintf, so that a formatted print counts once under its own name. */
+int printFormatted (FILE* file, const char* format, va_list arguments)
+{
+    static std::atomic<void*> real { nullptr };
+    return next<decltype (::vfprintf)> (real, "vfprintf") (file, format, arguments);
+}
+
 bool isFutexWait (int operation) noexcept
 {
     switch (operation & FUTEX_CMD_MASK)
@@ -225,7 +239,8 @@ extern "C"
 }
 #endif
 
-// Locks, waits, file access, sleeps and polls, forwarded to the next definition.
+// Locks, waits, file and socket access, mappings, sleeps, yields, polls,
+// threads and standard I/O, forwarded to the next definition.
 extern "C"
 {
     TOLVIN_COUNTED (int, pthread_mutex_lock, (pthread_mutex_t * mutex), (mutex), noexcept)
@@ -285,7 +300,127 @@ extern "C"
                     (files, numFiles, timeout, signals), )
     TOLVIN_COUNTED (int, select, (int numFiles, fd_set* readable, fd_set* writable, fd_set* failed, timeval* timeout),
                     (numFiles, readable, writable, failed, timeout), )
+    TOLVIN_COUNTED (int, epoll_wait, (int file, epoll_event* events, int maxEvents, int timeout),
+                    (file, events, maxEvents, timeout), )
+
+    int openat (int folder, const char* path, int flags, ...)
+    {
+        count ("openat");
+        va_list list;
+        va_start (list, flags);
+        const auto mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg (list, mode_t) : mode_t {};
+        va_end (list);
+        TOLVIN_FORWARD (openat, folder, path, flags, mode);
+    }
+    int openat64 (int folder, const char* path, int flags, ...) __attribute__ ((alias ("openat")));
+    TOLVIN_COUNTED (int, creat, (const char* path, mode_t mode), (path, mode), )
+    int creat64 (const char* path, mode_t mode) __attribute__ ((alias ("creat")));
+    TOLVIN_COUNTED (ssize_t, pread, (int file, void* buffer, std::size_t size, off_t offset),
+                    (file, buffer, size, offset), )
+    ssize_t pread64 (int file, void* buffer, std::size_t size, off64_t offset) __attribute__ ((alias ("pread")));
+    TOLVIN_COUNTED (ssize_t, pwrite, (int file, const void* buffer, std::size_t size, off_t offset),
+                    (file, buffer, size, offset), )
+    ssize_t pwrite64 (int file, const void* buffer, std::size_t size, off64_t offset)
+        __attribute__ ((alias ("pwrite")));
+    TOLVIN_COUNTED (ssize_t, readv, (int file, const iovec* parts, int numParts), (file, parts, numParts), )
+    TOLVIN_COUNTED (ssize_t, writev, (int file, const iovec* parts, int numParts), (file, parts, numParts), )
+
+    // Sockets.
+    TOLVIN_COUNTED (ssize_t, send, (int socket, const void* buffer, std::size_t size, int flags),
+                    (socket, buffer, size, flags), )
+    TOLVIN_COUNTED (ssize_t, sendto,
+                    (int socket, const void* buffer, std::size_t size, int flags, const sockaddr* to, socklen_t toSize),
+                    (socket, buffer, size, flags, to, toSize), )
+    TOLVIN_COUNTED (ssize_t, sendmsg, (int socket, const msghdr* message, int flags), (socket, message, flags), )
+    TOLVIN_COUNTED (ssize_t, recv, (int socket, void* buffer, std::size_t size, int flags),
+                    (socket, buffer, size, flags), )
+    TOLVIN_COUNTED (ssize_t, recvfrom,
+                    (int socket, void* buffer, std::size_t size, int flags, sockaddr* from, socklen_t* fromSize),
+                    (socket, buffer, size, flags, from, fromSize), )
+    TOLVIN_COUNTED (ssize_t, recvmsg, (int socket, msghdr* message, int flags), (socket, message, flags), )
+
+    // Mappings: what an allocator does behind malloc's back. The sanitizers'
+    // runtimes call them while they start, before instrumented code may run.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+    TOLVIN_COUNTED (void*, mmap, (void* address, std::size_t size, int protection, int flags, int file, off_t offset),
+                    (address, size, protection, flags, file, offset), noexcept)
+    void* mmap64 (void* address, std::size_t size, int protection, int flags, int file, off64_t offset) noexcept
+        __attribute__ ((alias ("mmap")));
+    TOLVIN_COUNTED (int, munmap, (void* address, std::size_t size), (address, size), noexcept)
+    void* mremap (void* address, std::size_t oldSize, std::size_t newSize, int flags, ...) noexcept
+    {
+        count ("mremap");
+        va_list list;
+        va_start (list, flags);
+        void* const newAddress = (flags & MREMAP_FIXED) != 0 ? va_arg (list, void*) : nullptr;
+        va_end (list);
+        TOLVIN_FORWARD (mremap, address, oldSize, newSize, flags, newAddress);
+    }
+#endif
+
+    // Yields, spins and threads.
+    TOLVIN_COUNTED (int, sched_yield, (), (), noexcept)
+    TOLVIN_COUNTED (int, pthread_spin_lock, (pthread_spinlock_t * lock), (lock), noexcept)
+    TOLVIN_COUNTED (int, pthread_create,
+                    (pthread_t * thread, const pthread_attr_t* attributes, void* (*start) (void*), void* argument),
+                    (thread, attributes, start, argument), noexcept)
+    TOLVIN_COUNTED (int, pthread_join, (pthread_t thread, void** result), (thread, result), )
+
+    // Standard I/O, whose buffered writes reach write only now and then.
+    TOLVIN_COUNTED (FILE*, fopen, (const char* path, const char* mode), (path, mode), )
+    FILE* fopen64 (const char* path, const char* mode) __attribute__ ((alias ("fopen")));
+    TOLVIN_COUNTED (std::size_t, fwrite, (const void* items, std::size_t size, std::size_t numItems, FILE* file),
+                    (items, size, numItems, file), )
+    TOLVIN_COUNTED (int, fputs, (const char* text, FILE* file), (text, file), )
+    TOLVIN_COUNTED (int, puts, (const char* text), (text), )
+    TOLVIN_COUNTED (int, vfprintf, (FILE * file, const char* format, va_list arguments), (file, format, arguments), )
+    int fprintf (FILE* file, const char* format, ...)
+    {
+        count ("fprintf");
+        va_list list;
+        va_start (list, format);
+        const int written = printFormatted (file, format, list);
+        va_end (list);
+        return written;
+    }
+    int printf (const char* format, ...)
+    {
+        count ("printf");
+        va_list list;
+        va_start (list, format);
+        const int written = printFormatted (stdout, format, list);
+        va_end (list);
+        return written;
+    }
 }
+
+// A throw counts from the allocation of its exception on, under the throw's
+// name: that allocation comes first, and is the throw's own. Under the
+// sanitizers, whose malloc is not counted, the throw counts all the same.
+namespace __cxxabiv1
+{
+extern "C"
+{
+    void* __cxa_allocate_exception (std::size_t size) noexcept
+    {
+        countAllocation ("__cxa_throw");
+        const bool wasArmed = armed;
+        armed = false;
+        static std::atomic<void*> real { nullptr };
+        void* const exception = next<decltype (__cxa_allocate_exception)> (real, "__cxa_allocate_exception") (size);
+        armed = wasArmed;
+        return exception;
+    }
+
+    void __cxa_throw (void* exception, std::type_info* type, void (*destroy) (void*))
+    {
+        count ("__cxa_throw");
+        static std::atomic<void*> real { nullptr };
+        next<decltype (__cxa_throw)> (real, "__cxa_throw") (exception, type, destroy);
+        __builtin_unreachable();
+    }
+}
+} // namespace __cxxabiv1
 void* operator new (std::size_t size)
 {
     return allocate (size, 0, true);

@@ -7,8 +7,15 @@ namespace tolvin::test
 {
 /** Counts, on the calling thread while the object lives, the calls that a
     realtime thread must never make: every form of operator new and delete,
-    the malloc family and free, pthread mutex and rwlock locks, condition
-    waits, sem_wait, futex waits, read, write, open, fsync, sleeps and poll.
+    the malloc family and free; pthread mutex, rwlock and spin locks,
+    condition waits, sem_wait and futex waits; open, openat, creat, read,
+    write, pread, pwrite, readv, writev, fsync and fdatasync; send, sendto,
+    sendmsg, recv, recvfrom and recvmsg; mmap, munmap and mremap (not
+    under the sanitizers); sleeps,
+    sched_yield, poll, ppoll, select and epoll_wait; pthread_create and
+    pthread_join; fopen, fwrite, fputs, puts, printf, fprintf and vfprintf
+    (a buffered write may never reach write); and a throw ("__cxa_throw",
+    from the allocation of its exception on, under the sanitizers too).
     Linking this file into a test executable replaces those functions there
     with counting forwarders; other threads count nothing. */
 class ScopedRealtimeCallCounter
@@ -21,6 +28,10 @@ public:
 #else
     static constexpr bool countsMallocFamily = true;
 #endif
+
+    /** Whether mmap, munmap and mremap count: not under the sanitizers,
+        whose runtimes map memory through them while they start. */
+    static constexpr bool countsMappings = countsMallocFamily;
 
     ScopedRealtimeCallCounter() noexcept;
     ~ScopedRealtimeCallCounter();

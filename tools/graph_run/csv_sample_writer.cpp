@@ -12,16 +12,25 @@ namespace
     constexpr int significantDigits = 9;
 } // namespace
 
-CsvSampleWriter::CsvSampleWriter (juce::OutputStream& target, const juce::StringArray& columnNames)
+CsvSampleWriter::CsvSampleWriter (juce::OutputStream& target, const juce::StringArray& columnNames,
+                                  const juce::StringArray& cellNames)
     : stream (target), numColumns (columnNames.size())
 {
-    const auto header = "sample," + columnNames.joinIntoString (",") + "\n";
+    auto names = columnNames;
+    names.addArray (cellNames);
+    const auto header = "sample," + names.joinIntoString (",") + "\n";
     writeFailed = ! stream.writeText (header, false, false, nullptr);
 }
 
-bool CsvSampleWriter::write (const juce::AudioBuffer<float>& channels, int numSamples)
+bool CsvSampleWriter::write (const juce::AudioBuffer<float>& channels, int numSamples, const juce::StringArray& cells)
 {
     jassert (channels.getNumChannels() >= numColumns);
+    std::string blockCells;
+    for (const auto& cell : cells)
+    {
+        blockCells += ',';
+        blockCells += cell.toRawUTF8();
+    }
     std::string rows;
     std::array<char, 32> number {};
     for (int i = 0; i < numSamples; ++i, ++nextSample)
@@ -35,6 +44,7 @@ bool CsvSampleWriter::write (const juce::AudioBuffer<float>& channels, int numSa
             rows += ',';
             rows.append (number.data(), end);
         }
+        rows += blockCells;
         rows += '\n';
     }
     writeFailed = writeFailed || ! stream.write (rows.data(), rows.size());

@@ -12,16 +12,6 @@ namespace
     // Whole numbers of a double are exact up to 2^53; larger samples are past any render.
     constexpr double largestExactWhole = 9007199254740992.0;
 
-    // The object a dotted path of object names reaches below the tree, or a null tree.
-    DataTree findObject (const DataTree& audioTree, const juce::String& path)
-    {
-        auto object = audioTree;
-        for (const auto& name : juce::StringArray::fromTokens (path, ".", {}))
-            if (object.isValid())
-                object = object.getChildWithProperty (ids::objectName, name);
-        return object;
-    }
-
     // The whole number a JSON value holds, or nothing.
     std::optional<juce::int64> wholeNumber (const juce::var& value)
     {
@@ -51,7 +41,7 @@ namespace
             return "has the sample " + juce::String (*sample) + ", outside 0 to " + juce::String (total - 1);
 
         const auto path = entry["object"].toString();
-        const auto object = findObject (audioTree, path);
+        const auto object = findObjectBelow (audioTree, path);
         if (! entry["object"].isString() || path.isEmpty() || ! object.isValid())
             return "names no object below app.audio: " + path;
         const auto property = entry["property"].toString();
@@ -60,6 +50,15 @@ namespace
         return GraphEvent { *sample, options.getBlockHolding (*sample), object, property, entry["value"] };
     }
 } // namespace
+
+DataTree findObjectBelow (const DataTree& audioTree, const juce::String& path)
+{
+    auto object = audioTree;
+    for (const auto& name : juce::StringArray::fromTokens (path, ".", {}))
+        if (object.isValid())
+            object = object.getChildWithProperty (ids::objectName, name);
+    return object;
+}
 
 std::variant<std::vector<GraphEvent>, juce::String> readGraphEvents (const juce::File& file, const DataTree& audioTree,
                                                                      const Options& options)

@@ -19,6 +19,9 @@ struct GraphEvent
     juce::var value;
 };
 
+/** The object a dotted path of object names ("eq.frequency") reaches below the audio tree, or a null tree. */
+DataTree findObjectBelow (const DataTree& audioTree, const juce::String& path);
+
 /** The events of a file of `[{"sample": S, "object": "eq.frequency", "property": "value", "value": 2000}]`,
     "object" a dotted path of object names below the audio tree, ordered by their
     blocks and in file order within a block; or what is wrong with the file, naming

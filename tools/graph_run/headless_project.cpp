@@ -3,6 +3,7 @@
 #include "foundation/build_info.h"
 #include "foundation/directory_resource_container.h"
 #include "foundation/identifiers.h"
+#include "nodes/factory/audio_node_factory.h"
 
 namespace tolvin::graph_run
 {
@@ -23,7 +24,8 @@ namespace
 
 HeadlessProject::HeadlessProject (const juce::File& scriptFile, const juce::MemoryBlock& script)
     : finder (makeContainers (scriptFile)), runtime (finder, makeInfo (scriptFile), {}, juce::File()),
-      resources (finder, runtime.getWorker()), app (runtime.loadScript (script, scriptFile.getFileName()))
+      resources (finder, runtime.getWorker(), AudioNodeFactory::makeResourceBuilders()),
+      app (runtime.loadScript (script, scriptFile.getFileName()))
 {
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/engine_environment.h"
-#include "engine/engine_environment_view.h"
 #include "foundation/project_resources.h"
 #include "foundation/resource_finder.h"
 #include "scripting/lua_addon.h"
@@ -11,8 +9,9 @@ namespace tolvin::graph_run
 {
 /** A project script run headless, with what its audio nodes are made with:
     the program's own Lua modules and the script's folder (the container
-    "script") for require, no user directory, the project's resources and an
-    engine environment. Message thread; not copyable. */
+    "script") for require, no user directory, and the project's resources
+    with the builders the node libraries install. Message thread; not
+    copyable. */
 class HeadlessProject
 {
 public:
@@ -23,14 +22,11 @@ public:
     DataTree getAudioTree() const;
 
     ProjectResources& getResources() noexcept { return resources; }
-    /** What every node is handed: the environment, no job collector. */
-    EngineEnvironmentView getEnvironmentView() noexcept { return { &environment, nullptr }; }
 
 private:
     ResourceFinder finder;
     LuaRuntime runtime;
     ProjectResources resources;
-    EngineEnvironment environment;
     DataTree app;
 
     JUCE_DECLARE_NON_COPYABLE (HeadlessProject)

@@ -1,7 +1,6 @@
 #include "tools/graph_run/host_parameter_options.h"
 
-#include <cmath>
-#include <cstdlib>
+#include "tools/graph_run/number_text.h"
 
 namespace tolvin::graph_run
 {
@@ -10,26 +9,15 @@ const char* const hostParameterUsage = "       tolvin-graph-run SCRIPT --paramet
 
 namespace
 {
-    /** The whole text as a number from 0 to 1. */
-    std::optional<float> parseNormalised (const juce::String& text)
-    {
-        const auto utf8 = text.toStdString();
-        char* end = nullptr;
-        const auto value = std::strtod (utf8.c_str(), &end);
-        if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (value) || value < 0.0 || value > 1.0)
-            return std::nullopt;
-        return static_cast<float> (value);
-    }
-
     std::variant<HostValue, juce::String> parseHostValue (const juce::String& assignment)
     {
         const auto equals = assignment.indexOfChar ('=');
         if (equals <= 0)
             return "--set needs ID=VALUE, not " + assignment;
-        const auto value = parseNormalised (assignment.substring (equals + 1));
+        const auto value = parseNumberWithin (assignment.substring (equals + 1), 0.0, 1.0);
         if (! value)
             return "--set " + assignment + ": the value must be a number from 0 to 1";
-        return HostValue { assignment.substring (0, equals), *value };
+        return HostValue { assignment.substring (0, equals), static_cast<float> (*value) };
     }
 } // namespace
 
@@ -70,24 +58,5 @@ std::variant<HostParameterOptions, juce::String> takeHostParameterOptions (juce:
     }
     arguments = rest;
     return options;
-}
-
-std::variant<std::pair<Options, HostParameterOptions>, juce::String>
-parseCommandLine (juce::StringArray arguments, const juce::File& workingDirectory)
-{
-    auto host = takeHostParameterOptions (arguments, workingDirectory);
-    if (const auto* wrong = std::get_if<juce::String> (&host))
-        return *wrong;
-    auto& hostOptions = std::get<HostParameterOptions> (host);
-    if (hostOptions.listedScript)
-    {
-        Options options;
-        options.script = *hostOptions.listedScript;
-        return std::pair { options, std::move (hostOptions) };
-    }
-    auto options = parseOptions (arguments, workingDirectory);
-    if (const auto* wrong = std::get_if<juce::String> (&options))
-        return *wrong;
-    return std::pair { std::get<Options> (options), std::move (hostOptions) };
 }
 } // namespace tolvin::graph_run

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "tools/graph_run/graph_run_options.h"
-
 #include <juce_core/juce_core.h>
 
 #include <optional>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -36,8 +33,4 @@ extern const char* const hostParameterUsage;
 std::variant<HostParameterOptions, juce::String> takeHostParameterOptions (juce::StringArray& arguments,
                                                                            const juce::File& workingDirectory);
 
-/** The whole command line: the rendering options (with --parameters only the
-    script) and the host parameter options; or the reason it is wrong. */
-std::variant<std::pair<Options, HostParameterOptions>, juce::String>
-parseCommandLine (juce::StringArray arguments, const juce::File& workingDirectory);
 } // namespace tolvin::graph_run

@@ -20,7 +20,8 @@ namespace
     }
 } // namespace
 
-juce::Result writeRenderedFiles (const Options& options, const std::function<bool (const BlockSink&)>& renderInto)
+juce::Result writeRenderedFiles (const Options& options, const juce::StringArray& watches,
+                                 const std::function<bool (const BlockSink&)>& renderInto)
 {
     // The WAV file takes its place before the CSV file does: a folder that cannot
     // be replaced by the second must stop both before either is written.
@@ -33,17 +34,18 @@ juce::Result writeRenderedFiles (const Options& options, const std::function<boo
     {
         if (! options.output)
             return renderInto (alsoTo);
-        wavResult = writeFloatWavAtomically (
-            *options.output, options.sampleRate, numChannels,
-            [&] (juce::AudioFormatWriter& writer)
-            {
-                return renderInto (
-                    [&] (const juce::AudioBuffer<float>& channels, int numSamples)
-                    {
-                        return writer.writeFromFloatArrays (channels.getArrayOfReadPointers(), numChannels, numSamples)
-                               && (! alsoTo || alsoTo (channels, numSamples));
-                    });
-            });
+        wavResult = writeFloatWavAtomically (*options.output, options.sampleRate, numChannels,
+                                             [&] (juce::AudioFormatWriter& writer)
+                                             {
+                                                 return renderInto (
+                                                     [&] (const RenderedBlock& block)
+                                                     {
+                                                         return writer.writeFromFloatArrays (
+                                                                    block.channels.getArrayOfReadPointers(),
+                                                                    numChannels, block.numSamples)
+                                                                && (! alsoTo || alsoTo (block));
+                                                     });
+                                             });
         return wavResult->wasOk();
     };
     const auto named = [] (const juce::File& file, const juce::Result& result)
@@ -54,13 +56,14 @@ juce::Result writeRenderedFiles (const Options& options, const std::function<boo
     if (! options.csv)
         return named (*options.output, renderWav ({}) ? juce::Result::ok() : *wavResult);
 
-    const auto csvResult = writeFileAtomically (*options.csv,
-                                                [&] (juce::OutputStream& stream)
-                                                {
-                                                    CsvSampleWriter csv (stream, getColumnNames (options));
-                                                    return renderWav ([&] (const auto& channels, int n)
-                                                                      { return csv.write (channels, n); });
-                                                });
+    const auto csvResult = writeFileAtomically (
+        *options.csv,
+        [&] (juce::OutputStream& stream)
+        {
+            CsvSampleWriter csv (stream, getColumnNames (options), watches);
+            return renderWav ([&] (const RenderedBlock& block)
+                              { return csv.write (block.channels, block.numSamples, block.watched); });
+        });
     if (wavResult && wavResult->failed())
         return named (*options.output, *wavResult);
     return named (*options.csv, csvResult);

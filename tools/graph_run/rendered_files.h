@@ -8,11 +8,22 @@
 
 namespace tolvin::graph_run
 {
-/** Takes each rendered block: the output's two channels, then two for each probe. */
-using BlockSink = std::function<bool (const juce::AudioBuffer<float>& channels, int numSamples)>;
+/** One rendered block: the output's two channels, then two for each probe,
+    and a CSV cell for each watched property as it stood after the block. */
+struct RenderedBlock
+{
+    const juce::AudioBuffer<float>& channels;
+    int numSamples;
+    const juce::StringArray& watched;
+};
+
+/** Takes each rendered block. */
+using BlockSink = std::function<bool (const RenderedBlock& block)>;
 
 /** Renders once (renderInto hands every block to the sink it is given) into the
     WAV file, the CSV file or both that the options name, each written atomically:
-    a failure leaves the old files and names the file that failed. */
-juce::Result writeRenderedFiles (const Options& options, const std::function<bool (const BlockSink&)>& renderInto);
+    a failure leaves the old files and names the file that failed. The CSV file
+    has a column for each of the watches after the channels. */
+juce::Result writeRenderedFiles (const Options& options, const juce::StringArray& watches,
+                                 const std::function<bool (const BlockSink&)>& renderInto);
 } // namespace tolvin::graph_run

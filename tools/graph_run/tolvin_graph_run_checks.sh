@@ -1,7 +1,7 @@
 #!/bin/sh
 # End-to-end checks of tolvin-graph-run, one scenario a run, each in a fresh folder:
 #   WAV_PROBE=... FIXTURES=... sh tolvin_graph_run_checks.sh TOOL SCENARIO
-# WAV_PROBE is tolvin-wav-probe, FIXTURES the folder of the scripts.
+# WAV_PROBE is tolvin-wav-probe, FIXTURES the folder of the scripts, EXAMPLES that of the examples.
 # Exits with 0 when the scenario holds, else with 1 after saying what failed.
 . "$(dirname "$0")/../end_to_end_checks.sh"
 
@@ -312,6 +312,97 @@ LINES
   expect_exit 2 "$tool" missing.lua --output out.wav
   expect_in_err "Cannot read the script"
   [ ! -e out.wav ] || fail "a missing script wrote out.wav"
+  ;;
+prints-its-usage-on-help)
+  expect_exit 0 "$tool" --help
+  grep -q '^usage: tolvin-graph-run SCRIPT' out || fail "no usage on standard output: $(cat out)"
+  grep -q -e '--watch OBJECT.PROPERTY' out || fail "the usage lacks --watch: $(cat out)"
+  [ ! -s err ] || fail "--help wrote to standard error: $(cat err)"
+  ;;
+a-watch-shows-an-event-and-its-correction-in-the-rows-of-its-block)
+  # In blocks of 4: 0.5 from the second block on; from the third the value the
+  # node's copy clamped (16000000) is back in the main tree.
+  cat >events.json <<'EVENTS'
+[{"sample": 5, "object": "shift.offset", "property": "value", "value": 0.5},
+ {"sample": 9, "object": "shift.offset", "property": "value", "value": 1e30}]
+EVENTS
+  expect_exit 0 "$tool" "$FIXTURES/shift.lua" --csv out.csv --blocks 3 --block 4 --events events.json \
+    --watch shift.offset.value --watch shift.offset.max
+  head -1 out.csv >header
+  echo 'sample,out.0,out.1,shift.offset.value,shift.offset.max' | cmp -s - header || fail "another header: $(cat header)"
+  cut -d , -f 1,4,5 out.csv | tail -n +2 >watched
+  expect_csv watched <<'ROWS'
+0,0.25,16000000
+1,0.25,16000000
+2,0.25,16000000
+3,0.25,16000000
+4,0.5,16000000
+5,0.5,16000000
+6,0.5,16000000
+7,0.5,16000000
+8,16000000,16000000
+9,16000000,16000000
+10,16000000,16000000
+11,16000000,16000000
+ROWS
+  expect_in_err 'shift.offset.value is greater than .*shift.offset.max'
+  ;;
+a-sidechain-input-reaches-its-cable-on-a-dual-mono-graph)
+  # The example's own command: "in" shifted on the left, the sidechain on the right, the shift watched while it moves.
+  "$WAV_PROBE" ramp in.wav 6 48000 || fail "the probe cannot write the input"
+  "$WAV_PROBE" impulse sc.wav 6 48000 2 || fail "the probe cannot write the sidechain"
+  echo '[{"sample": 2, "object": "shift.offset", "property": "value", "value": 0.5}]' >moves.json
+  expect_exit 0 "$tool" "$EXAMPLES/sidechain_watch.lua" --input in.wav --input sidechain=sc.wav --events moves.json \
+    --watch shift.offset.value --tempo 96 --playing --csv out.csv --blocks 3 --block 2
+  cut -d , -f 1,3,4 out.csv >right
+  expect_csv right <<'ROWS'
+sample,out.1,shift.offset.value
+0,0,0
+1,0,0
+2,1,0.5
+3,0,0.5
+4,0,0.5
+5,0,0.5
+ROWS
+  sed -n 2,3p out.csv | cut -d , -f 2 | tr '\n' ' ' >left
+  [ "$(cat left)" = "0 1.52587891e-05 " ] || fail "the left channel is not the input before the move: $(cat left)"
+  awk -F , 'NR > 3 && ($2 <= 0.002 || $2 > 0.5) { bad = 1 } END { exit bad }' out.csv ||
+    fail "the left channel does not glide up after the move: $(cat out.csv)"
+  grep -q '^  sidechain (latency 0)$' out || fail "no sidechain bus in the plan: $(cat out)"
+  # Without the bus the cable is reported and the right channel stays silent.
+  expect_exit 0 "$tool" "$EXAMPLES/sidechain_watch.lua" --csv alone.csv --input in.wav --blocks 1 --block 2
+  expect_in_err '"from" port not found for Cable {from="sidechain"'
+  [ "$(cut -d , -f 3 alone.csv | tr '\n' ' ')" = "out.1 0 0 " ] || fail "the right channel sounds: $(cat alone.csv)"
+  ;;
+wrong-watches-inputs-and-tempos-exit-with-2)
+  "$WAV_PROBE" ramp in.wav 4 48000 || fail "the probe cannot write the input"
+  echo old >out.csv
+  while IFS='|' read -r arguments named; do
+    # shellcheck disable=SC2086 # each line is split into the arguments on purpose
+    expect_exit 2 "$tool" "$EXAMPLES/sidechain_watch.lua" --csv out.csv --blocks 1 $arguments
+    expect_in_err "$named"
+    [ "$(cat out.csv)" = old ] || fail "$arguments replaced out.csv"
+  done <<'LINES'
+--watch nothing.value|--watch nothing.value names no object below app.audio
+--watch shift.nothing.value|--watch shift.nothing.value names no object below app.audio
+--watch shift|--watch needs OBJECT.PROPERTY, not shift
+--watch|--watch needs a value
+--input in=in.wav|in is no name for a further input bus
+--input out=in.wav|out is no name for a further input bus
+--input sidechain=|--input needs NAME=IN.wav
+--input =in.wav|--input needs NAME=IN.wav
+--input sidechain=in.wav --input sidechain=in.wav|--input sidechain is given twice
+--input sidechan=in.wav|--input sidechan: no cable below app.audio comes from sidechan
+--tempo 0|--tempo must be beats per minute above 0
+--tempo -96|--tempo must be beats per minute above 0
+--tempo fast|--tempo must be beats per minute above 0
+--tempo 96 --tempo 120|--tempo is given twice
+--tempo|--tempo needs a value
+LINES
+  expect_exit 1 "$tool" "$EXAMPLES/sidechain_watch.lua" --csv out.csv --input sidechain=missing.wav
+  expect_in_err "Cannot read the audio file '.*missing.wav'"
+  [ "$(cat out.csv)" = old ] || fail "a missing sidechain file replaced out.csv"
+  expect_no_temporary_file
   ;;
 *)
   fail "unknown scenario $scenario"

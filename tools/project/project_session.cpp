@@ -74,7 +74,7 @@ ProjectSession::ProjectSession (const ProjectOptions& options) : workers (worker
             return &hostParameters;
         },
         [] (AudioIOConfig) { return graph_run::makeStereoBusLayout (inputBusName, outputBusName); },
-        LuaRuntime::Addons {}, &AudioNodeFactory::create);
+        LuaRuntime::Addons {}, &AudioNodeFactory::create, AudioNodeFactory::makeResourceBuilders());
 }
 
 ProjectSession::~ProjectSession() = default;

@@ -97,7 +97,8 @@ void VeskWindowFixture::openWindow (bool offerSelfUpdate)
             parameters = std::move (group);
             return &parameters;
         },
-        [] (AudioIOConfig) { return AudioBusLayout {}; }, std::move (addons), &AudioNodeFactory::create);
+        [] (AudioIOConfig) { return AudioBusLayout {}; }, std::move (addons), &AudioNodeFactory::create,
+        AudioNodeFactory::makeResourceBuilders());
 
     gui = project->buildGui();
     ASSERT_NE (gui, nullptr) << "main.lua built no view";

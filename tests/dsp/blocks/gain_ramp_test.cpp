@@ -1,5 +1,5 @@
 #include "dsp/blocks/gain_ramp.h"
-#include "tests/dsp/blocks/test_signals.h"
+#include "tests/support/test_signals.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "dsp/blocks/half_band_filter_design.h"
 #include "dsp/blocks/half_band_oversampler.h"
-#include "tests/dsp/blocks/test_signals.h"
+#include "tests/support/test_signals.h"
 
 #include <cstdint>
 #include <vector>

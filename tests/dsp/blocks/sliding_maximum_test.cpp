@@ -1,6 +1,6 @@
 #include "dsp/blocks/sliding_maximum.h"
-#include "tests/dsp/blocks/test_signals.h"
 #include "tests/support/case_name.h"
+#include "tests/support/test_signals.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

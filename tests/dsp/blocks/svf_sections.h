@@ -3,7 +3,7 @@
 #include "dsp/blocks/svf_peaking_equalizer.h"
 #include "dsp/blocks/svf_resonant_filter.h"
 #include "dsp/blocks/svf_shelving_filter.h"
-#include "tests/dsp/blocks/test_signals.h"
+#include "tests/support/test_signals.h"
 
 #include <juce_dsp/juce_dsp.h>
 

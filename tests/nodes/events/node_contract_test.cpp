@@ -1,4 +1,5 @@
 #include "nodes/events/events_node_types.h"
+#include "nodes/factory/audio_node_factory.h"
 #include "tests/support/engine/node_contract.h"
 
 namespace
@@ -6,6 +7,8 @@ namespace
 using namespace tolvin;
 using test::NodeContract;
 
-INSTANTIATE_TEST_SUITE_P (Events, NodeContract, ::testing::ValuesIn (test::makeNodeContractCases (eventsNodeTypes)),
+INSTANTIATE_TEST_SUITE_P (Events, NodeContract,
+                          ::testing::ValuesIn (test::makeNodeContractCases (
+                              eventsNodeTypes, { &AudioNodeFactory::create, &AudioNodeFactory::makeResourceBuilders })),
                           test::nodeContractCaseName);
 } // namespace

@@ -1,3 +1,4 @@
+#include "nodes/factory/audio_node_factory.h"
 #include "nodes/filters/filters_node_types.h"
 #include "tests/support/engine/node_contract.h"
 
@@ -6,6 +7,9 @@ namespace
 using namespace tolvin;
 using test::NodeContract;
 
-INSTANTIATE_TEST_SUITE_P (Filters, NodeContract, ::testing::ValuesIn (test::makeNodeContractCases (filtersNodeTypes)),
-                          test::nodeContractCaseName);
+INSTANTIATE_TEST_SUITE_P (
+    Filters, NodeContract,
+    ::testing::ValuesIn (test::makeNodeContractCases (filtersNodeTypes, { &AudioNodeFactory::create,
+                                                                          &AudioNodeFactory::makeResourceBuilders })),
+    test::nodeContractCaseName);
 } // namespace

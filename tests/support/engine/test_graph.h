@@ -44,11 +44,12 @@ public:
         return source;
     }
 
-    /** Prepares the sources, then the node as its graph would. */
-    void prepare (AudioProcessorNode& node, double sampleRate = 48000.0)
+    /** Prepares the sources, then the node as its graph would, for blocks of
+        up to maxBlockSize samples (at most the buffers' size; all of it when 0). */
+    void prepare (AudioProcessorNode& node, double sampleRate = 48000.0, std::size_t maxBlockSize = 0)
     {
         prepareSources (sampleRate);
-        node.prepareWithPorts (sampleRate, static_cast<int> (blockSize), 0);
+        node.prepareWithPorts (sampleRate, static_cast<int> (maxBlockSize == 0 ? blockSize : maxBlockSize), 0);
     }
 
     /** Updates the sources' channels (their layouts may have changed). */
