@@ -8,20 +8,31 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/check-format.sh
-bash scripts/build.sh
-
 build_dir=${BUILD_DIR:-build}
 jobs=${JOBS:-$(nproc)}
 
-if [ "${TOLVIN_QUICK_TEST:-0}" != 1 ]; then
-  # The thread pools and everything else of the foundation, under ThreadSanitizer.
+# Runs a pass and says how long it took, so that a slow pass shows in CI's output.
+timed() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "test.sh: $name took $(((SECONDS - start) / 60)) min $(((SECONDS - start) % 60)) s"
+}
+
+# The thread pools and everything else of the foundation, under ThreadSanitizer.
+tsan_pass() {
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan --parallel "$jobs" --target tolvin_foundation_tests
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
     xvfb-run -a ctest --test-dir build-tsan --output-on-failure -R '^tolvin_foundation_tests$'
+}
 
-  FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz-smoke.sh
+timed "the format check" bash scripts/check-format.sh
+timed "the build" bash scripts/build.sh
+
+if [ "${TOLVIN_QUICK_TEST:-0}" != 1 ]; then
+  timed "the ThreadSanitizer pass" tsan_pass
+  timed "the fuzz pass" env FUZZ_SECONDS="${FUZZ_SECONDS:-20}" bash scripts/fuzz-smoke.sh
 fi
 
-xvfb-run -a ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
+timed "the tests" xvfb-run -a ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
