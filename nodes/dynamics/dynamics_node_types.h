@@ -3,6 +3,7 @@
 #include "engine/bypass_mixin.h"
 #include "engine/node_type_table.h"
 #include "nodes/dynamics/compressor_nodes.h"
+#include "nodes/dynamics/dynamic_equalizer_nodes.h"
 
 namespace tolvin
 {
@@ -11,5 +12,7 @@ namespace tolvin
 inline constexpr NodeType dynamicsNodeTypes[] {
     makeNodeType<BypassMixin<FeedforwardCompressorBase>>(),
     makeNodeType<BypassMixin<FeedbackCompressorBase>>(),
+    makeNodeType<BypassMixin<DynamicPeakingEqualizerBase>>(),
+    makeNodeType<BypassMixin<DynamicShelvingFilterBase>>(),
 };
 } // namespace tolvin
