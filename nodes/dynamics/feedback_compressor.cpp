@@ -1,7 +1,5 @@
 #include "nodes/dynamics/feedback_compressor.h"
 
-#include "dsp/blocks/one_pole_coefficient.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -33,15 +31,6 @@ float FeedbackCompressor::settlingCoefficientLimit (float slope) noexcept
     return r / (2.0f - r);
 }
 
-void FeedbackCompressor::prepare (const juce::dsp::ProcessSpec& spec) noexcept
-{
-    sampleRate = static_cast<float> (spec.sampleRate);
-    attackCoefficient = onePoleCoefficient (attackTime, sampleRate);
-    releaseCoefficient = onePoleCoefficient (releaseTime, sampleRate);
-    dryGain.value.sampleRate = sampleRate;
-    dryGain.value.reset();
-}
-
 void FeedbackCompressor::reset() noexcept
 {
     envelope = 0.0f;
@@ -69,34 +58,6 @@ void FeedbackCompressor::setSlope (float newSlope) noexcept
         return;
     slope = newSlope;
     updateAutoMakeUpGain();
-}
-
-void FeedbackCompressor::setAttackTime (float seconds) noexcept
-{
-    attackTime = seconds;
-    attackCoefficient = onePoleCoefficient (attackTime, sampleRate);
-}
-
-void FeedbackCompressor::setReleaseTime (float seconds) noexcept
-{
-    releaseTime = seconds;
-    releaseCoefficient = onePoleCoefficient (releaseTime, sampleRate);
-}
-
-void FeedbackCompressor::setLevelDetectorMode (int mode) noexcept
-{
-    if (mode == levelDetectorMode)
-        return;
-    levelDetectorMode = mode;
-    reset();
-}
-
-void FeedbackCompressor::setConfiguration (int newConfiguration) noexcept
-{
-    if (newConfiguration == configuration)
-        return;
-    configuration = newConfiguration;
-    reset();
 }
 
 void FeedbackCompressor::process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "dsp/blocks/linear_loudness_gain.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "nodes/dynamics/compressor_state.h"
 
 #include <array>
 
@@ -21,27 +19,17 @@ namespace tolvin::dsp
     towards its steady value without overshooting it each sample (the loop
     gain of the doubled gain computer is 2 |1 − 1/r|). Below that limit the
     curve and timing are the plain ones. */
-struct FeedbackCompressor
+struct FeedbackCompressor : CompressorState<FeedbackCompressor>
 {
     FeedbackCompressor() noexcept = default;
 
-    /** Takes the spec's sample rate, recomputes both coefficients and snaps the dry-gain value. */
-    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
     /** Clears the envelope and the previous outputs and snaps the dry-gain value. */
     void reset() noexcept;
 
     /** In dB; a change (not a number always is one) recomputes the linear gain and the make-up. */
     void setPreGain (float decibels) noexcept;
+    /** An equal value does nothing; another recomputes the make-up, −preGain (1 + slope) / 2 dB. */
     void setSlope (float newSlope) noexcept;
-    void setAttackTime (float seconds) noexcept;
-    void setReleaseTime (float seconds) noexcept;
-    void setKneeWidth (float decibels) noexcept { kneeWidth = decibels; }
-    void setMakeUpGain (float decibels) noexcept { makeUpGain = decibels; }
-    void setAutoMakeUpGainEnabled (bool enabled) noexcept { autoMakeUpGainEnabled = enabled; }
-    void setDryGain (float amount) noexcept { dryGain.value.values[0].setTargetValue (amount); }
-    /** A new value is stored and followed by reset; an equal one does nothing. */
-    void setLevelDetectorMode (int mode) noexcept;
-    void setConfiguration (int newConfiguration) noexcept;
 
     /** One block: the input's audio channels into the output's audio
         channels, the gain into the output's last channel (two output
@@ -52,23 +40,6 @@ struct FeedbackCompressor
     static constexpr float minimumRatio = 0.01f;
     static float settlingCoefficientLimit (float slope) noexcept;
 
-    float attackCoefficient = 0.01f;
-    float releaseCoefficient = 0.01f;
-    /** returnToZero: the smoothed level (power for rms); logDomain: the smoothed reduction in dB. */
-    float envelope = 0.0f;
-    LinearLoudnessGain dryGain;
-    float kneeWidth = 0.0f;
-    float makeUpGain = 0.0f;
-    /** −preGain × (1 + slope) / 2 dB. */
-    float autoMakeUpGain = 0.0f;
-    float attackTime = 0.01f;
-    float releaseTime = 0.01f;
-    float sampleRate = 10000.0f;
-    /** 0 peak, 1 rms. */
-    int levelDetectorMode = 0;
-    /** 0 returnToZero, any other value logDomain. */
-    int configuration = 0;
-    bool autoMakeUpGainEnabled = false;
     /** The last compressed sample of the left (or mono) and the right channel. */
     std::array<float, 2> previousOutput {};
     float slope = 0.5f;

@@ -1,7 +1,5 @@
 #include "nodes/dynamics/feedforward_compressor.h"
 
-#include "dsp/blocks/one_pole_coefficient.h"
-
 #include <cmath>
 
 namespace tolvin::dsp
@@ -11,19 +9,10 @@ float automaticMakeUpGain (float threshold, float slope) noexcept
     return (std::sqrt ((threshold + 60.0f) / 60.0f) * 60.0f - 60.0f) * (slope * slope - 1.0f) / 2.0f;
 }
 
-// In the body: the threshold and slope are declared after the make-up.
+// The make-up belongs to the base, built before the threshold and slope.
 FeedforwardCompressor::FeedforwardCompressor() noexcept
 {
     autoMakeUpGain = automaticMakeUpGain (threshold, slope);
-}
-
-void FeedforwardCompressor::prepare (const juce::dsp::ProcessSpec& spec) noexcept
-{
-    sampleRate = static_cast<float> (spec.sampleRate);
-    attackCoefficient = onePoleCoefficient (attackTime, sampleRate);
-    releaseCoefficient = onePoleCoefficient (releaseTime, sampleRate);
-    dryGain.value.sampleRate = sampleRate;
-    dryGain.value.reset();
 }
 
 void FeedforwardCompressor::reset() noexcept
@@ -48,31 +37,4 @@ void FeedforwardCompressor::setSlope (float newSlope) noexcept
     autoMakeUpGain = automaticMakeUpGain (threshold, slope);
 }
 
-void FeedforwardCompressor::setAttackTime (float seconds) noexcept
-{
-    attackTime = seconds;
-    attackCoefficient = onePoleCoefficient (attackTime, sampleRate);
-}
-
-void FeedforwardCompressor::setReleaseTime (float seconds) noexcept
-{
-    releaseTime = seconds;
-    releaseCoefficient = onePoleCoefficient (releaseTime, sampleRate);
-}
-
-void FeedforwardCompressor::setLevelDetectorMode (int mode) noexcept
-{
-    if (mode == levelDetectorMode)
-        return;
-    levelDetectorMode = mode;
-    reset();
-}
-
-void FeedforwardCompressor::setConfiguration (int newConfiguration) noexcept
-{
-    if (newConfiguration == configuration)
-        return;
-    configuration = newConfiguration;
-    reset();
-}
 } // namespace tolvin::dsp

@@ -101,7 +101,9 @@ TEST (DynamicEqualizerNodes, ShelvesGiveTheSameGainOutAndMonoEqualsStereoOfTwinC
             const auto outputs = rig.process ({ { "audioIn", input } });
             gains.push_back (outputs.at ("gainOut")[0]);
             if (layout == ChannelLayout::stereo)
+            {
                 EXPECT_EQ (outputs.at ("audioOut")[0], outputs.at ("audioOut")[1]);
+            }
         }
     for (const auto& gain : gains)
         EXPECT_EQ (gain, gains.front());
