@@ -42,6 +42,9 @@ public:
         of the frequency ramp. */
     std::pair<float, float> processStereoSampleWithGain (std::pair<float, float> x, float gain) noexcept;
 
+    /** √ of the linear peak gain, as last set or ticked. */
+    float getAmplitude() const noexcept { return amplitude; }
+
     /** The smallest per-sample gain: 0 would make the damping infinite. */
     static constexpr float minimumGain = 1.0e-10f;
 

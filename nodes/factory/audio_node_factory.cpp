@@ -2,6 +2,7 @@
 
 #include "engine/engine_node_types.h"
 #include "foundation/logging.h"
+#include "nodes/dynamics/dynamics_node_types.h"
 #include "nodes/events/events_node_types.h"
 #include "nodes/filters/filters_node_types.h"
 
@@ -23,7 +24,7 @@ namespace
         return joined;
     }
 
-    constexpr auto nodeTypes = joinNodeTypes (engineNodeTypes, eventsNodeTypes, filtersNodeTypes);
+    constexpr auto nodeTypes = joinNodeTypes (engineNodeTypes, dynamicsNodeTypes, eventsNodeTypes, filtersNodeTypes);
 
     static_assert (std::adjacent_find (nodeTypes.begin(), nodeTypes.end(),
                                        [] (const NodeType& a, const NodeType& b) { return a.hash == b.hash; })
