@@ -1,27 +1,26 @@
-#include "engine/missed_block_report.h"
-
-#include "foundation/logging.h"
+#include "engine/count_report.h"
 
 namespace tolvin
 {
-MissedBlockReport::MissedBlockReport (UniqueFunction<std::uint64_t()> count) : missedSoFar (std::move (count))
+CountReport::CountReport (UniqueFunction<std::uint64_t()> count, UniqueFunction<void (std::uint64_t)> line)
+    : soFar (std::move (count)), logLine (std::move (line))
 {
     startTimer (intervalMs);
 }
 
-MissedBlockReport::~MissedBlockReport()
+CountReport::~CountReport()
 {
     stopTimer();
 }
 
-bool MissedBlockReport::report()
+bool CountReport::report()
 {
-    const auto missed = missedSoFar();
-    if (missed == reported)
+    const auto count = soFar();
+    if (count == reported)
         return false;
 
-    log (LoggerId::general, logWarn, "Audio engine: {} blocks missed while the graph changed", missed - reported);
-    reported = missed;
+    logLine (count - reported);
+    reported = count;
     return true;
 }
 } // namespace tolvin
