@@ -77,11 +77,11 @@ TEST (EventMonitor, ShowsTheFirstSelectingAddressThePropertiesAndATick)
 TEST (EventMonitor, LogsAndSkipsUnusableElementsCountingTheKeptOnes)
 {
     const test::LuaLogCapture log;
-    MonitorRig rig (list ({ "", 5, "/voice/on", "" }), list ({ "", true, "voiceId" }));
+    MonitorRig rig (list ({ "", 5, "/voice/on", "" }), list ({ "", 2.5, "voiceId" }));
     EXPECT_EQ (log.count ("EventMonitor 'mon' has an empty address string"), 2);
     EXPECT_EQ (log.count ("EventMonitor 'mon' has a non-string address: '5'"), 1);
     EXPECT_EQ (log.count ("EventMonitor 'mon' has an empty property string"), 1);
-    EXPECT_EQ (log.count ("EventMonitor 'mon' has a non-string property: 'true'"), 1);
+    EXPECT_EQ (log.count ("EventMonitor 'mon' has a non-string property: '2.5'"), 1);
 
     rig.send ({ Event (Event::VoiceOn { 7 }) });
     EXPECT_EQ (rig.tree.getProperty (ids::addressIndex), juce::var (1));
