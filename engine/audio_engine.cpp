@@ -78,7 +78,13 @@ AudioEngine::AudioEngine (NodeCreationFunction nodeCreation, juce::AudioProcesso
           { "Oversampler", "numStages", [this] { rebuildLocked(); } },
           { "FixedSampleRate", "sampleRate", [this] { rebuildLocked(); } },
       } },
-      onGraphRebuilt (std::move (rebuilt)), missedBlockReport ([this] { return generations.getMissedReads(); }),
+      onGraphRebuilt (std::move (rebuilt)),
+      missedBlockReport (
+          [this] { return generations.getMissedReads(); }, [] (std::uint64_t missed)
+          { log (LoggerId::general, logWarn, "Audio engine: {} blocks missed while the graph changed", missed); }),
+      droppedEventsReport (
+          [this] { return getDroppedEvents(); }, [] (std::uint64_t dropped)
+          { log (LoggerId::general, logWarn, "Events: {} events dropped: real-time memory exhausted", dropped); }),
       idleResetTimer ([this] { resetIdleNodes(); }), createNode (std::move (nodeCreation)),
       ticker (clock ? std::move (clock) : MillisecondCounter ([] { return juce::Time::getMillisecondCounter(); })),
       automation (hostParameters, reuseHostParameterSlots)
@@ -252,8 +258,8 @@ void AudioEngine::buildAndPrepare (AudioEngineGeneration& next)
         if (arenaBytes > maximumArenaBytes)
             throw std::bad_alloc();
 
-        auto& environment = next.environment.emplace (static_cast<std::size_t> (arenaBytes));
-        auto& io = next.io.emplace (&next.graph, next.busLayout);
+        auto& environment = next.environment.emplace (static_cast<std::size_t> (arenaBytes), &droppedEvents);
+        auto& io = next.io.emplace (&next.graph, next.busLayout, environment.getRealtimeMemory());
         AudioGraph::build (next.graph, copy, createNode, { &environment, &jobCollector }, io.getAliases(), {});
 
         const auto blockSize = std::min (maxBlockSize, maximumPreparedBlockSize);

@@ -4,9 +4,9 @@
 #include "engine/audio_engine_generation.h"
 #include "engine/automation_pass.h"
 #include "engine/block_context.h"
+#include "engine/count_report.h"
 #include "engine/host_parameter_ticker.h"
 #include "engine/idle_reset_timer.h"
-#include "engine/missed_block_report.h"
 #include "engine/node_type_table.h"
 #include "foundation/allocation_filter.h"
 #include "foundation/child_change_filter.h"
@@ -21,6 +21,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -122,15 +123,20 @@ public:
     /** One block from a driver, on its processing thread: it applies the
         main tree's pending changes to the copy, brings in the input blocks
         (one per input bus of the layout, in order; a missing or channel-less
-        block is silence), processes the graph and writes each output bus
+        block is silence) and the events (one queue per event input of the
+        layout, in order, times from the block's first sample; a missing one
+        has none), processes the graph and writes each output bus
         into its block (one per output bus, in order), counting every block.
         A block longer than the prepared size is processed in pieces of that
-        size. Without a prepared graph, or when the lock is held (a missed
+        size; before each piece the graph's event producers are emptied and
+        every event input takes the events of the piece (a time outside the
+        block counts as its nearest sample; events the real-time memory
+        cannot take are dropped and counted). Without a prepared graph, or when the lock is held (a missed
         block, counted), the outputs are cleared. Takes the lock with one try
         and never waits; allocates nothing beyond what the copy's changes
         allocate. */
     void processBlock (const BlockContext& context, std::span<const juce::dsp::AudioBlock<const float>> inputs,
-                       std::span<const juce::dsp::AudioBlock<float>> outputs);
+                       std::span<const juce::dsp::AudioBlock<float>> outputs, std::span<const EventQueue> events = {});
 
     /** The spin lock of the exchange: while the message thread holds it,
         blocks miss (silence, counted) rather than wait. */
@@ -140,7 +146,13 @@ public:
     /** The blocks answered with silence because the lock was held, since construction. Any thread. */
     std::uint64_t getMissedBlocks() const noexcept { return generations.getMissedReads(); }
     /** What logs the missed blocks once a second while their count grows. */
-    MissedBlockReport& getMissedBlockReport() noexcept { return missedBlockReport; }
+    CountReport& getMissedBlockReport() noexcept { return missedBlockReport; }
+
+    /** The events dropped since construction because the real-time memory
+        could not hold them, over every generation. Any thread. */
+    std::uint64_t getDroppedEvents() const noexcept { return droppedEvents.load (std::memory_order_relaxed); }
+    /** What logs the dropped events once a second while their count grows. */
+    CountReport& getDroppedEventsReport() noexcept { return droppedEventsReport; }
 
     /** What the update timer runs every 16 ms: ends quiet parameter gestures,
         writes the host's values into their targets, applies the copies'
@@ -205,9 +217,12 @@ private:
     ChildChangeFilter childChangeFilter;
     std::array<NumberParameterChangeFilter, 4> numberFilters;
     UniqueFunction<void()> onGraphRebuilt;
+    // Every generation's environment counts into it; declared before them.
+    std::atomic<std::uint64_t> droppedEvents { 0 };
     // Never without a current generation once constructed.
     RealtimeExchange<AudioEngineGeneration> generations;
-    MissedBlockReport missedBlockReport;
+    CountReport missedBlockReport;
+    CountReport droppedEventsReport;
     IdleResetTimer idleResetTimer;
     NodeCreationFunction createNode;
     LockfreeThreadPoolJobCollector jobCollector;

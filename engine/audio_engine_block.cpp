@@ -23,7 +23,8 @@ namespace
 } // namespace
 
 void AudioEngine::processBlock (const BlockContext& context, std::span<const juce::dsp::AudioBlock<const float>> inputs,
-                                std::span<const juce::dsp::AudioBlock<float>> outputs)
+                                std::span<const juce::dsp::AudioBlock<float>> outputs,
+                                std::span<const EventQueue> events)
 {
     const RealtimeExchange<AudioEngineGeneration>::ScopedRead read (generations);
     auto* generation = read.get();
@@ -43,6 +44,7 @@ void AudioEngine::processBlock (const BlockContext& context, std::span<const juc
     auto& io = *generation->io;
     auto& terminal = *io.getTerminal();
     const auto& injected = io.getInjectedInputs();
+    const auto& injectedEvents = io.getInjectedEvents();
     const auto numOutputs = terminal.getOutputs().size();
 
     for (int offset = 0; offset < context.numSamples; offset += pieceLength)
@@ -62,6 +64,23 @@ void AudioEngine::processBlock (const BlockContext& context, std::span<const juc
                 block = inputs[bus].getSubBlock (start, samples);
             injected[next++].node->setExternalInput (block);
         }
+
+        for (auto* producer : generation->graph.getEventProducers())
+            producer->clearOutputEvents();
+
+        // The graph took the event inputs in layout order too.
+        std::uint64_t dropped = 0;
+        next = 0;
+        for (std::size_t input = 0; input < busLayout.eventInputNames.size() && next < injectedEvents.size(); ++input)
+        {
+            if (injectedEvents[next].name != busLayout.eventInputNames[input])
+                continue;
+            if (input < events.size())
+                dropped += injectedEvents[next].node->injectPiece (events[input], offset, length, context.numSamples);
+            ++next;
+        }
+        if (dropped > 0)
+            generation->environment->countDroppedEvents (dropped);
 
         for (std::size_t bus = 0; bus < numOutputs; ++bus)
             terminal.setDestination (bus, bus < outputs.size() ? outputs[bus].getSubBlock (start, samples)

@@ -18,7 +18,9 @@ namespace
     }
 } // namespace
 
-AudioGraphIO::AudioGraphIO (AudioGraph* graphToAttach, const AudioBusLayout& layout) : graph (graphToAttach)
+AudioGraphIO::AudioGraphIO (AudioGraph* graphToAttach, const AudioBusLayout& layout,
+                            std::pmr::memory_resource& eventMemory)
+    : graph (graphToAttach)
 {
     terminal = addToGraph (*graph, std::make_unique<TerminalNode> (layout.audioOutputs), terminalName);
 
@@ -28,7 +30,7 @@ AudioGraphIO::AudioGraphIO (AudioGraph* graphToAttach, const AudioBusLayout& lay
             injectedInputs.push_back ({ bus, node });
 
     for (const auto& name : layout.eventInputNames)
-        if (auto* node = addToGraph (*graph, std::make_unique<InjectEventsNode>(), name))
+        if (auto* node = addToGraph (*graph, std::make_unique<InjectEventsNode> (eventMemory), name))
             injectedEvents.push_back ({ name, node });
 
     // Later assignments win: an output bus named like an input bus leads to the terminal.

@@ -8,6 +8,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 namespace tolvin
@@ -18,8 +19,9 @@ namespace tolvin
 
     The graph owns the nodes; the adapter only points at those the graph took
     (a bus whose name the graph refused has none) and must not outlive them.
-    Each block the driver attaches the incoming blocks to the inject nodes and
-    the outgoing blocks to the terminal before the graph processes. */
+    Each block the driver attaches the incoming blocks to the inject nodes,
+    hands the event inputs their events and attaches the outgoing blocks to
+    the terminal before the graph processes. */
 class AudioGraphIO
 {
 public:
@@ -70,8 +72,9 @@ public:
     };
 
     /** Adds the terminal, then a node per audio input bus and per event input
-        (under their names), and fills the aliases. Message thread. */
-    AudioGraphIO (AudioGraph* graph, const AudioBusLayout& layout);
+        (under their names, their queues on eventMemory), and fills the
+        aliases. Message thread. */
+    AudioGraphIO (AudioGraph* graph, const AudioBusLayout& layout, std::pmr::memory_resource& eventMemory);
 
     /** Bus and event input names to the port paths cables reach them by. */
     const AudioGraph::AliasTable& getAliases() const noexcept { return aliases; }

@@ -2,7 +2,11 @@
 
 namespace tolvin
 {
-EngineEnvironment::EngineEnvironment (std::size_t bytes) : arenaBytes (bytes), arena (bytes) {}
+EngineEnvironment::EngineEnvironment (std::size_t bytes, std::atomic<std::uint64_t>* droppedEventsCount)
+    : arenaBytes (bytes), arena (bytes),
+      droppedEvents (droppedEventsCount != nullptr ? *droppedEventsCount : ownDroppedEvents)
+{
+}
 
 void EngineEnvironment::setTiming (double sampleRate, int maxBlockSize) noexcept
 {

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "engine/string_pool.h"
 #include "foundation/realtime_arena.h"
 #include "scripting/lua_realtime.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace tolvin
 {
-/** What the engine shares with every node it runs: the real-time memory and the
-    real-time Lua state of its event scripts. Built and destroyed on the message
+/** What the engine shares with every node it runs: the real-time memory (event
+    queues and properties among it), the pool of interned texts, the count of
+    events dropped for want of memory and the real-time Lua state of its
+    event scripts. Built and destroyed on the message
     thread. Not copyable. */
 class EngineEnvironment
 {
@@ -16,8 +22,12 @@ public:
     /** The bytes of the real-time arena when the engine is not told otherwise. */
     static constexpr std::size_t defaultArenaBytes = 3 * 1024 * 1024;
 
-    /** Allocates the arena; throws std::bad_alloc when it cannot be had. */
-    explicit EngineEnvironment (std::size_t arenaBytes = defaultArenaBytes);
+    /** Allocates the arena; throws std::bad_alloc when it cannot be had. The
+        dropped events are counted into droppedEventsCount when given (an
+        engine's count over all its environments; it must outlive this one),
+        else into a count of the environment's own. */
+    explicit EngineEnvironment (std::size_t arenaBytes = defaultArenaBytes,
+                                std::atomic<std::uint64_t>* droppedEventsCount = nullptr);
 
     /** What the graph was last prepared for; written by the engine's prepare. */
     struct Timing
@@ -38,6 +48,20 @@ public:
     /** The resource that real-time code allocates from. */
     std::pmr::memory_resource& getRealtimeMemory() noexcept { return arena.pool(); }
 
+    /** The pool's copy of the text, added from the real-time memory when
+        missing: equal texts give equal pointers for the environment's life.
+        Throws std::bad_alloc when the memory is exhausted. Used by one thread
+        at a time: the graph's builder, then its processing thread. */
+    const char* internString (std::string_view text) { return strings.intern (text); }
+
+    /** Counts events dropped because the real-time memory could not hold them. Any thread. */
+    void countDroppedEvents (std::uint64_t count) noexcept
+    {
+        droppedEvents.fetch_add (count, std::memory_order_relaxed);
+    }
+    /** The events dropped into the count this environment counts into. Any thread. */
+    std::uint64_t getDroppedEvents() const noexcept { return droppedEvents.load (std::memory_order_relaxed); }
+
     /** The shared real-time Lua state, built over the arena and finder by the first
         call; later calls give the same state and their finder is ignored. The
         finder must outlive the environment. A failed build throws and leaves no
@@ -48,6 +72,9 @@ private:
     std::size_t arenaBytes;
     Timing timing;
     pmr::realtime_arena arena;
+    StringPool strings { arena.pool() };
+    std::atomic<std::uint64_t> ownDroppedEvents { 0 };
+    std::atomic<std::uint64_t>& droppedEvents;
     // Declared after the arena, so the state is closed before its memory goes.
     std::unique_ptr<LuaRealtime> luaRealtime;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/event.h"
 #include "engine/port.h"
 
 #include <memory_resource>
@@ -7,8 +8,6 @@
 
 namespace tolvin
 {
-class Event;
-
 /** A node's time-ordered list of events for one block, on the engine's memory resource. */
 using EventQueue = std::pmr::vector<Event>;
 
@@ -26,9 +25,6 @@ public:
 
     /** The producer's queue, or null. */
     EventQueue* getEvents() const noexcept { return events; }
-    /** Points the output at another queue (or none), as a driver does for the
-        events it brings into a graph; never while the graph processes. */
-    void setEvents (EventQueue* newEvents) noexcept { events = newEvents; }
 
 private:
     EventQueue* events;
@@ -44,6 +40,14 @@ public:
     juce::String getType() const override { return "Events Input"; }
     bool isInput() const override { return true; }
 
+    /** The events to read this block, in place: the connected output's queue,
+        or a shared empty queue while unconnected (or while the output has none). */
+    const EventQueue& getSourceEvents() const noexcept
+    {
+        const auto* events = source != nullptr ? source->getEvents() : nullptr;
+        return events != nullptr ? *events : noEvents;
+    }
+
     /** The connected output, or null while unconnected. */
     const EventsOutput* getSource() const noexcept { return source; }
 
@@ -53,6 +57,8 @@ public:
     void disconnect() noexcept { source = nullptr; }
 
 private:
+    // Made at start-up, so that the first read costs no guarded initialisation.
+    static const EventQueue noEvents;
     const EventsOutput* source = nullptr;
 };
 } // namespace tolvin

@@ -2,12 +2,17 @@
 
 #include "engine/node_type_table.h"
 #include "nodes/events/arithmetic_nodes.h"
+#include "nodes/events/event_control_nodes.h"
+#include "nodes/events/event_monitor.h"
 
 namespace tolvin
 {
 /** The node types of events, modulation and voices, for the node factory.
     Add a line here for every node type this library gains. */
 inline constexpr NodeType eventsNodeTypes[] {
-    makeNodeType<Offset>(),
+    makeNodeType<Offset>(),         makeNodeType<FrequencyStream>(),
+    makeNodeType<VolumeStream>(),   makeNodeType<FrequencyOffsetStream>(),
+    makeNodeType<GlideOffset>(),    makeNodeType<NoteGenerator>(),
+    makeNodeType<PropertyStream>(), makeNodeType<EventMonitor>(),
 };
 } // namespace tolvin

@@ -36,7 +36,8 @@ void buildCables (AudioGraphIO& io, std::initializer_list<DataTree> cables)
 TEST (AudioGraphIO, AddsANodePerBusAndAliasesTheBusNames)
 {
     AudioGraph graph;
-    AudioGraphIO io (&graph, { { { "in", stereo } }, { { "out", stereo } }, { "midi" } });
+    AudioGraphIO io (&graph, { { { "in", stereo } }, { { "out", stereo } }, { "midi" } },
+                     *std::pmr::new_delete_resource());
 
     EXPECT_THAT (io.getAliases(), ElementsAre (Pair ("in", "in.audioOut"), Pair ("midi", "midi.eventsOut"),
                                                Pair ("out", "__TerminalNode.out")));
@@ -52,7 +53,7 @@ TEST (AudioGraphIO, AddsANodePerBusAndAliasesTheBusNames)
 TEST (AudioGraphIO, AnOutputBusNamedLikeAnInputBusLeadsToTheTerminal)
 {
     AudioGraph graph;
-    AudioGraphIO io (&graph, { { { "main", stereo } }, { { "main", mono } }, {} });
+    AudioGraphIO io (&graph, { { { "main", stereo } }, { { "main", mono } }, {} }, *std::pmr::new_delete_resource());
     EXPECT_THAT (io.getAliases(), ElementsAre (Pair ("main", "__TerminalNode.main")));
     EXPECT_TRUE (graph.findPort ("main.audioOut").has_value());
 }
@@ -80,7 +81,7 @@ TEST_P (AudioGraphIORefused, KeepsOnlyTheNodesTheGraphTook)
     const auto& c = GetParam();
     test::LuaLogCapture log;
     AudioGraph graph;
-    AudioGraphIO io (&graph, c.layout);
+    AudioGraphIO io (&graph, c.layout, *std::pmr::new_delete_resource());
 
     EXPECT_THAT (log.texts(), ElementsAre (c.error)) << c.description;
 
@@ -124,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (AudioGraphIO, ACableFromInputToOutputCarriesTheAttachedBlocks)
 {
     AudioGraph graph;
-    AudioGraphIO io (&graph, { { { "in", stereo } }, { { "out", stereo }, { "off", stereo, 7, false } }, {} });
+    AudioGraphIO io (&graph, { { { "in", stereo } }, { { "out", stereo }, { "off", stereo, 7, false } }, {} },
+                     *std::pmr::new_delete_resource());
     buildCables (io, { cable ("in", "out"), cable ("in", "off") });
     ASSERT_TRUE (graph.prepare (48000.0, 4));
 

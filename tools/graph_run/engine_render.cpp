@@ -28,6 +28,8 @@ namespace
         layout.audioOutputs.push_back ({ EngineRender::outputBusName, stereo });
         for (std::size_t probe = 0; probe < options.probes.size(); ++probe)
             layout.audioOutputs.push_back ({ probeBusName (probe), stereo });
+        if (options.notes)
+            layout.eventInputNames.push_back (EngineRender::notesInputName);
         return layout;
     }
 
@@ -104,7 +106,8 @@ void EngineRender::printPlan (std::ostream& out) const
 }
 
 bool EngineRender::render (const std::vector<juce::AudioFormatReader*>& inputs, GraphEventPlayer& events,
-                           const std::vector<GraphWatch>& watches, const BlockSink& sink)
+                           const std::vector<Event>& notes, const std::vector<GraphWatch>& watches,
+                           const BlockSink& sink)
 {
     const auto maxBlockSize = options.getMaxBlockSize();
     std::vector<juce::AudioBuffer<float>> in (inputs.size(), juce::AudioBuffer<float> (numChannels, maxBlockSize));
@@ -113,6 +116,8 @@ bool EngineRender::render (const std::vector<juce::AudioFormatReader*>& inputs, 
     std::vector<juce::dsp::AudioBlock<const float>> inputBlocks (inputs.size());
     std::vector<juce::dsp::AudioBlock<float>> outputBlocks (numOutputs);
     juce::StringArray watched;
+    std::vector<EventQueue> blockNotes (options.notes ? 1 : 0);
+    auto nextNote = notes.begin();
 
     BlockContext context;
     context.bpm = engineOptions.bpm;
@@ -141,7 +146,15 @@ bool EngineRender::render (const std::vector<juce::AudioFormatReader*>& inputs, 
                                     .getSubsetChannelBlock (bus * numChannels, numChannels)
                                     .getSubBlock (0, length);
 
-        engine.processBlock (context, inputBlocks, outputBlocks);
+        if (! blockNotes.empty())
+        {
+            blockNotes[0].clear();
+            for (; nextNote != notes.end() && nextNote->time < context.timeInSamples + blockSize; ++nextNote)
+                blockNotes[0].emplace_back (*nextNote).time =
+                    static_cast<std::int32_t> (nextNote->time - context.timeInSamples);
+        }
+
+        engine.processBlock (context, inputBlocks, outputBlocks, blockNotes);
         engine.update();
         runPostedCalls();
 

@@ -54,11 +54,16 @@ public:
     /** Renders every block: the events due before it set on the main tree,
         each input bus fed from its reader (in bus order: "in", then the
         --input buses; silence for a null reader, zeros past a file's end, a
-        mono file on both channels), the block processed, the engine
+        mono file on both channels), the notes of the block (times from the
+        render's first sample, in order) fed to the event input "events"
+        that --notes adds, the block processed, the engine
         updated, then the outputs and the watched cells handed to the sink.
         False when a file cannot be read or the sink fails. */
     bool render (const std::vector<juce::AudioFormatReader*>& inputs, GraphEventPlayer& events,
-                 const std::vector<GraphWatch>& watches, const BlockSink& sink);
+                 const std::vector<Event>& notes, const std::vector<GraphWatch>& watches, const BlockSink& sink);
+
+    /** The event input that --notes feeds, which cables reach as "events". */
+    static constexpr const char* notesInputName = "events";
 
 private:
     const DataTree audioTree;

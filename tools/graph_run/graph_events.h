@@ -3,6 +3,7 @@
 #include "foundation/data_tree.h"
 #include "tools/graph_run/graph_run_options.h"
 
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct GraphEvent
     juce::Identifier property;
     juce::var value;
 };
+
+/** The whole number a JSON value holds, or nothing. */
+std::optional<juce::int64> wholeNumber (const juce::var& value);
+
+/** The "sample" of a file's entry, a whole number inside the render; or what is wrong with it. */
+std::variant<juce::int64, juce::String> readSample (const juce::var& entry, const Options& options);
 
 /** The object a dotted path of object names ("eq.frequency") reaches below the audio tree, or a null tree. */
 DataTree findObjectBelow (const DataTree& audioTree, const juce::String& path);

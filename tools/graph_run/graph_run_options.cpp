@@ -10,7 +10,8 @@ namespace tolvin::graph_run
 {
 const char* const usage =
     "usage: tolvin-graph-run SCRIPT (--output OUT.wav | --csv OUT.csv)... [--blocks N] [--rate HZ] [--block N[,N...]]\n"
-    "       [--input IN.wav] [--probe NODE.PORT ...] [--events EVENTS.json]\n";
+    "       [--input IN.wav] [--probe NODE.PORT ...] [--events EVENTS.json]\n"
+    "       [--notes NOTES.json]\n";
 
 namespace
 {
@@ -79,8 +80,8 @@ std::variant<Options, juce::String> parseOptions (const juce::StringArray& argum
     // The options that take a value, each given at most once.
     std::map<juce::String, std::optional<juce::String>> values { { "--output", {} }, { "--csv", {} },
                                                                  { "--input", {} },  { "--events", {} },
-                                                                 { "--blocks", {} }, { "--rate", {} },
-                                                                 { "--block", {} } };
+                                                                 { "--notes", {} },  { "--blocks", {} },
+                                                                 { "--rate", {} },   { "--block", {} } };
     std::vector<juce::String> probes;
     std::optional<juce::String> script;
 
@@ -125,7 +126,8 @@ std::variant<Options, juce::String> parseOptions (const juce::StringArray& argum
     const std::pair<const char*, std::optional<juce::File>*> files[] = { { "--output", &options.output },
                                                                          { "--csv", &options.csv },
                                                                          { "--input", &options.input },
-                                                                         { "--events", &options.events } };
+                                                                         { "--events", &options.events },
+                                                                         { "--notes", &options.notes } };
     for (const auto& [name, target] : files)
         if (const auto& path = values[name])
             *target = workingDirectory.getChildFile (*path);

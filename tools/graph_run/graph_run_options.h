@@ -20,6 +20,8 @@ struct Options
     std::optional<juce::File> input;
     /** The changes to the script's tree during the render. */
     std::optional<juce::File> events;
+    /** The events fed to the event input "events" during the render. */
+    std::optional<juce::File> notes;
     /** Every --probe NODE.PORT, in command-line order. */
     std::vector<juce::String> probes;
     int blocks = 375;

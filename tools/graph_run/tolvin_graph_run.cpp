@@ -1,5 +1,6 @@
 // tolvin-graph-run SCRIPT (--output OUT.wav | --csv OUT.csv)... [--blocks N] [--rate HZ] [--block N[,N...]]
 //                  [--input IN.wav] [--input NAME=IN.wav ...] [--probe NODE.PORT ...] [--events EVENTS.json]
+//                  [--notes NOTES.json]
 //                  [--watch OBJECT.PROPERTY ...] [--tempo BPM] [--playing] [--realtime]
 //
 // Runs a project script headless and renders its app.audio through the audio
@@ -52,6 +53,7 @@
 #include "tools/graph_run/command_line.h"
 #include "tools/graph_run/engine_render.h"
 #include "tools/graph_run/graph_events.h"
+#include "tools/graph_run/graph_notes.h"
 #include "tools/graph_run/headless_project.h"
 #include "tools/graph_run/host_parameter_run.h"
 #include "tools/graph_run/rendered_files.h"
@@ -152,14 +154,26 @@ int run (const CommandLine& commandLine)
         events = std::move (std::get<0> (read));
     }
     GraphEventPlayer player (std::move (events));
+    std::vector<tolvin::Event> notes;
+    if (options.notes)
+    {
+        auto read = readGraphNotes (*options.notes, options);
+        if (const auto* wrong = std::get_if<juce::String> (&read))
+        {
+            std::cerr << wrong->toStdString() << '\n';
+            return wrongUsage;
+        }
+        notes = std::move (std::get<0> (read));
+    }
     render.printPlan (std::cout);
 
     juce::StringArray watchNames;
     for (const auto& path : commandLine.engine.watches)
         watchNames.add (path);
     const auto& watched = std::get<std::vector<GraphWatch>> (watches);
-    const auto written = writeRenderedFiles (
-        options, watchNames, [&] (const BlockSink& sink) { return render.render (inputs, player, watched, sink); });
+    const auto written = writeRenderedFiles (options, watchNames,
+                                             [&] (const BlockSink& sink)
+                                             { return render.render (inputs, player, notes, watched, sink); });
     if (written.failed())
     {
         std::cerr << "Cannot write " << written.getErrorMessage() << '\n';

@@ -98,6 +98,21 @@ TEST (LinearRamp, RampEndsOnTheTargetAndHoldsIt)
     EXPECT_EQ (ramp.getTargetValue(), 1.0f);
 }
 
+TEST (LinearRamp, AShortRegionLeavesTheRampHalfWay)
+{
+    LinearRamp ramp;
+    ramp.setRampLength (4);
+    ramp.setTargetValue (1.0f);
+
+    std::vector<float> samples (2);
+    float* channels[] = { samples.data() };
+    ramp.fill ({ channels, 1, 2 });
+
+    EXPECT_THAT (samples, ElementsAre (0.25f, 0.5f));
+    EXPECT_EQ (ramp.getCurrentValue(), 0.5f);
+    EXPECT_EQ (ramp.getRemainingSteps(), 2);
+}
+
 TEST (LinearRamp, NewRampLengthEndsTheRampUnderWayAtItsTarget)
 {
     LinearRamp ramp;

@@ -26,13 +26,16 @@ namespace tolvin::test
 /** A setting of a node's tree: the parameter's name and its value (a number, or a choice's text). */
 using Setting = std::pair<const char*, juce::var>;
 
-/** An input the rig feeds: the port's name (an audio input or a modulation
-    input) and the layout of its source. */
+/** An input the rig feeds: the port's name (an audio input, a modulation
+    input or an events input) and the layout of its source (unused for events). */
 struct RigInput
 {
     juce::Identifier name;
     ChannelLayout layout = ChannelLayout::mono;
 };
+
+/** Events for an events input, their times counted from the first sample of the run. */
+using EventFeed = std::map<juce::String, std::vector<Event>>;
 
 /** A node made by its type name from a node type table and a tree holding
     only "nodeType", its parameters then set, in a test graph with a source
@@ -76,13 +79,19 @@ public:
     }
 
     /** Runs the signals of the named inputs (silence for an input given
-        none) through the node in blocks of the given lengths in turn, the
-        last one repeated, and returns what every audio output wrote, by name
-        (zeros where one was marked silent). */
+        none) and the events of the named events inputs (each in the block
+        of its time, at its offset there) through the node in blocks of the
+        given lengths in turn, the last one repeated, over the longest
+        signal or minimumLength samples, and returns what every audio output
+        wrote, by name (zeros where one was marked silent). Before each
+        block the node's output events are cleared, as a graph's owner does;
+        what its events outputs held after each block is kept in
+        writtenEvents, at times from the run's first sample. */
     std::map<juce::String, Signal> process (const std::map<juce::String, Signal>& signals,
-                                            std::initializer_list<std::size_t> blockLengths = { maxBlockSize })
+                                            std::initializer_list<std::size_t> blockLengths = { maxBlockSize },
+                                            const EventFeed& events = {}, std::size_t minimumLength = 0)
     {
-        std::size_t length = 0;
+        std::size_t length = minimumLength;
         for (const auto& [name, signal] : signals)
             length = std::max (length, signal.empty() ? 0 : signal[0].size());
 
@@ -98,7 +107,11 @@ public:
             graph.beginBlock (static_cast<int> (n));
             for (const auto& [name, source] : sources)
                 feed (*source, signals.contains (name) ? &signals.at (name) : nullptr, start, n);
+            for (auto& [name, queue] : eventSources)
+                feedEvents (*queue, events.contains (name) ? &events.at (name) : nullptr, start, n);
+            node->clearOutputEvents();
             node->processWithPorts ({ static_cast<int> (n) });
+            recordEvents (start);
 
             for (auto* output : getOutputs())
                 for (std::size_t c = 0; c < output->getNumChannels(); ++c)
@@ -130,7 +143,19 @@ public:
         return outputs;
     }
 
+    /** Feeds an events input the events of the runs to come; its block's
+        events, at block offsets, while processing. */
+    void connectEvents (EventsInput& input)
+    {
+        auto& queue = *eventQueues.emplace_back (std::make_unique<EventQueue>());
+        auto& output = *eventOutputs.emplace_back (std::make_unique<EventsOutput> (input.getName(), &queue));
+        input.connect (output);
+        eventSources.emplace_back (input.getName().toString(), &queue);
+    }
+
     DataTree tree;
+    /** What each events output held after each block, by name, at times from the run's first sample. */
+    EventFeed writtenEvents;
     ProjectResourcesFixture resources;
     TestGraph graph { maxBlockSize };
     std::unique_ptr<AudioProcessorNode> node;
@@ -157,6 +182,11 @@ private:
         {
             if (port->getName() != input.name)
                 continue;
+            if (auto* events = dynamic_cast<EventsInput*> (port))
+            {
+                connectEvents (*events);
+                return;
+            }
             auto& added = graph.addSource (input.layout);
             if (auto* audio = dynamic_cast<AudioInput*> (port))
                 audio->addSource (added);
@@ -188,7 +218,35 @@ private:
         }
     }
 
+    static void feedEvents (EventQueue& queue, const std::vector<Event>* events, std::size_t start, std::size_t n)
+    {
+        queue.clear();
+        if (events == nullptr)
+            return;
+        for (const auto& event : *events)
+        {
+            if (event.time < static_cast<std::int32_t> (start) || event.time >= static_cast<std::int32_t> (start + n))
+                continue;
+            auto& queued = queue.emplace_back (event);
+            queued.time -= static_cast<std::int32_t> (start);
+        }
+    }
+
+    void recordEvents (std::size_t start)
+    {
+        for (auto* port : node->getPorts())
+            if (auto* output = dynamic_cast<EventsOutput*> (port); output != nullptr && output->getEvents() != nullptr)
+                for (const auto& event : *output->getEvents())
+                {
+                    auto& recorded = writtenEvents[output->getName().toString()].emplace_back (event);
+                    recorded.time += static_cast<std::int32_t> (start);
+                }
+    }
+
     std::vector<std::pair<juce::String, AudioOutput*>> sources;
+    std::vector<std::unique_ptr<EventQueue>> eventQueues;
+    std::vector<std::unique_ptr<EventsOutput>> eventOutputs;
+    std::vector<std::pair<juce::String, EventQueue*>> eventSources;
 };
 
 /** |H| in dB at the frequency from an impulse response; not a number when the response is not finite. */

@@ -32,7 +32,66 @@ expect_impulse_at_latency() {
   [ "$peak" = "$expected same" ] || fail "the impulse peaks at frame $peak, not $expected on both channels (latency $latency): $(cat printed)"
 }
 
+# expect_rows FILE: the rows of FILE (sample, then the left channel) that the
+# lines on standard input list are there, each as given.
+expect_rows() {
+  while read -r row; do
+    grep -q -x -e "$row" "$1" || fail "no row $row in $1: $(grep -e "^${row%%,*}," "$1")"
+  done
+}
+
 case $scenario in
+a-frequency-stream-follows-the-notes-file)
+  cat >notes.json <<'NOTES'
+[{"sample": 1000, "address": "/note/on", "midiNote": 81, "velocity": 0.8}]
+NOTES
+  expect_exit 0 "$tool" "$EXAMPLES/note_frequency.lua" --notes notes.json --probe freq.audioOut --csv out.csv --blocks 10
+  cut -d , -f 1,4 out.csv >freq
+  expect_rows freq <<'ROWS'
+0,440
+999,440
+1000,880
+1279,880
+ROWS
+  ;;
+a-generated-note-moves-with-its-events)
+  cat >events.json <<'EVENTS'
+[{"sample": 4800, "object": "gen.note", "property": "value", "value": 81}]
+EVENTS
+  expect_exit 0 "$tool" "$EXAMPLES/generated_note.lua" --events events.json --csv out.csv --blocks 40
+  cut -d , -f 1,2 out.csv >freq
+  # The block of 128 samples holding sample 4800 starts at 4736.
+  expect_rows freq <<'ROWS'
+0,440
+4735,440
+4736,880
+5119,880
+ROWS
+  ;;
+a-monitor-shows-the-notes-it-saw)
+  cat >notes.json <<'NOTES'
+[{"sample": 10, "address": "/note/on", "midiNote": 60, "velocity": 0.8},
+ {"sample": 300, "address": "/note/off", "midiNote": 60}]
+NOTES
+  expect_exit 0 "$tool" "$EXAMPLES/note_monitor.lua" --notes notes.json --csv out.csv --blocks 4 \
+    --watch mon.addressIndex
+  cut -d , -f 1,4 out.csv >watched
+  expect_rows watched <<'ROWS'
+0,1
+255,1
+256,2
+511,2
+ROWS
+  ;;
+faulty-notes-exit-with-2)
+  for entry in '{"sample": -1, "address": "/note/on"}' '{"sample": 1.5, "address": "/note/on"}' \
+    '{"sample": 128000, "address": "/note/on"}' '{"sample": 0, "address": "/note/up"}' \
+    '{"sample": 0, "address": "/note/on", "midiNote": "C4"}'; do
+    echo "[{\"sample\": 0, \"address\": \"/note/off\"}, $entry]" >notes.json
+    expect_exit 2 "$tool" "$EXAMPLES/note_frequency.lua" --notes notes.json --csv out.csv --blocks 10
+    grep -q "The event 2 of '.*notes.json'" err || fail "the fault does not name the entry: $(cat err)"
+  done
+  ;;
 fixed-sample-rate-from-48000-hz) expect_impulse_at_latency fixed_sample_rate fsr 48000 2 ;;
 fixed-sample-rate-from-44100-hz) expect_impulse_at_latency fixed_sample_rate fsr 44100 2 ;;
 fixed-sample-rate-at-its-own-rate) expect_impulse_at_latency fixed_sample_rate fsr 96000 0 ;;

@@ -1,0 +1,6 @@
+#include "engine/events_ports.h"
+
+namespace tolvin
+{
+const EventQueue EventsInput::noEvents;
+} // namespace tolvin
