@@ -2,6 +2,8 @@
 
 #include "engine/node_type_table.h"
 #include "nodes/events/arithmetic_nodes.h"
+#include "nodes/events/duration_node.h"
+#include "nodes/events/envelope_node.h"
 #include "nodes/events/event_control_nodes.h"
 #include "nodes/events/event_monitor.h"
 
@@ -10,9 +12,16 @@ namespace tolvin
 /** The node types of events, modulation and voices, for the node factory.
     Add a line here for every node type this library gains. */
 inline constexpr NodeType eventsNodeTypes[] {
-    makeNodeType<Offset>(),         makeNodeType<FrequencyStream>(),
-    makeNodeType<VolumeStream>(),   makeNodeType<FrequencyOffsetStream>(),
-    makeNodeType<GlideOffset>(),    makeNodeType<NoteGenerator>(),
-    makeNodeType<PropertyStream>(), makeNodeType<EventMonitor>(),
+    makeNodeType<Offset>(),
+    makeNodeType<FrequencyStream>(),
+    makeNodeType<VolumeStream>(),
+    makeNodeType<FrequencyOffsetStream>(),
+    makeNodeType<GlideOffset>(),
+    makeNodeType<NoteGenerator>(),
+    makeNodeType<PropertyStream>(),
+    makeNodeType<EventMonitor>(),
+    // Note-driven modulators
+    makeNodeType<Envelope>(),
+    makeNodeType<Duration>(),
 };
 } // namespace tolvin
