@@ -6,6 +6,7 @@
 #include "nodes/events/envelope_node.h"
 #include "nodes/events/event_control_nodes.h"
 #include "nodes/events/event_monitor.h"
+#include "nodes/events/lfo_node.h"
 
 namespace tolvin
 {
@@ -23,5 +24,6 @@ inline constexpr NodeType eventsNodeTypes[] {
     // Note-driven modulators
     makeNodeType<Envelope>(),
     makeNodeType<Duration>(),
+    makeNodeType<LFO>(),
 };
 } // namespace tolvin
