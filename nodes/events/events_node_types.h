@@ -6,6 +6,7 @@
 #include "nodes/events/envelope_node.h"
 #include "nodes/events/event_control_nodes.h"
 #include "nodes/events/event_monitor.h"
+#include "nodes/events/exponential_envelope_nodes.h"
 #include "nodes/events/lfo_node.h"
 
 namespace tolvin
@@ -25,5 +26,7 @@ inline constexpr NodeType eventsNodeTypes[] {
     makeNodeType<Envelope>(),
     makeNodeType<Duration>(),
     makeNodeType<LFO>(),
+    makeNodeType<ExponentialEnvelope>(),
+    makeNodeType<ExponentialEnvelopeAmp>(),
 };
 } // namespace tolvin

@@ -1,0 +1,114 @@
+#include "nodes/events/exponential_envelope_nodes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvin
+{
+namespace detail
+{
+    template <typename Final>
+    ExponentialEnvelopeBase<Final>::ExponentialEnvelopeBase (const DataTree& tree)
+        : delay (ids::delay, 0.0, longestTime, tree, 0.0), attack (ids::attack, 0.0, longestTime, tree, 0.001),
+          hold (ids::hold, 0.0, longestTime, tree, 0.0), decay (ids::decay, 0.0, longestTime, tree, 0.001),
+          sustain (ids::sustain, 0.0, 1.0, tree, 1.0), release (ids::release, 0.0, longestTime, tree, 0.001),
+          attackShape (ids::attackShape, 0.0, 1.0, tree, 0.5), decayShape (ids::decayShape, 0.0, 1.0, tree, 0.5),
+          releaseShape (ids::releaseShape, 0.0, 1.0, tree, 0.5), loopMode (ids::loopModeEnabled, 0, 1, tree, 0),
+          legacyMode (ids::legacyModeEnabled, 0, 1, tree, 1)
+    {
+        addPorts (eventsIn, delay, attack, hold, decay, sustain, release, attackShape, decayShape, releaseShape,
+                  audioIn, audioOut);
+    }
+
+    template <typename Final>
+    int ExponentialEnvelopeBase<Final>::getFinishedState()
+    {
+        return triggered && generator.getStage() == dsp::ExponentialEnvelopeGenerator::Stage::idle ? finished
+                                                                                                   : stillSounding;
+    }
+
+    template <typename Final>
+    void ExponentialEnvelopeBase<Final>::prepare (double sampleRate, int)
+    {
+        generator.prepare (static_cast<float> (sampleRate));
+    }
+
+    template <typename Final>
+    void ExponentialEnvelopeBase<Final>::readSettings (bool atBlockEnd) noexcept
+    {
+        const auto read = [atBlockEnd] (const ModParameter& parameter)
+        { return atBlockEnd ? parameter.getValueAtBlockEnd() : parameter.getValueAtBlockStart(); };
+
+        generator.setDelayTime (read (delay));
+        generator.setAttackTime (read (attack));
+        generator.setHoldTime (read (hold));
+        generator.setDecayTime (read (decay));
+        generator.setSustainLevel (read (sustain));
+        generator.setReleaseTime (read (release));
+        generator.setShapes (read (attackShape), read (decayShape), read (releaseShape));
+        generator.setLoop (loopMode.getValue() != 0);
+        generator.setLegacy (legacyMode.getValue() != 0);
+    }
+
+    template <typename Final>
+    void ExponentialEnvelopeBase<Final>::initialise()
+    {
+        readSettings (false);
+        generator.stop();
+        this->forgetHeldNote();
+        triggered = false;
+    }
+
+    template <typename Final>
+    void ExponentialEnvelopeBase<Final>::process (const BlockContext& context)
+    {
+        readSettings (true);
+        this->processNoteEvents (eventsIn.getSourceEvents(), context.numSamples);
+        // A level that went non-finite (a modulation fed NaN) starts again from Idle.
+        if (! std::isfinite (generator.getLevel()))
+            generator.stop();
+        static_cast<Final&> (*this).finishBlock (context.numSamples);
+    }
+
+    template <typename Final>
+    void ExponentialEnvelopeBase<Final>::renderSegment (std::int32_t first, std::int32_t count) noexcept
+    {
+        generator.render (audioOut.getWritePointer (0) + first, count);
+    }
+
+    template <typename Final>
+    void ExponentialEnvelopeBase<Final>::startNote (const Event::NoteOn&) noexcept
+    {
+        triggered = true;
+        generator.start();
+    }
+
+    template <typename Final>
+    void ExponentialEnvelopeBase<Final>::changeNote (const Event::NoteOn&) noexcept
+    {
+    }
+
+    template <typename Final>
+    void ExponentialEnvelopeBase<Final>::endNote() noexcept
+    {
+        generator.startRelease();
+    }
+
+    template class ExponentialEnvelopeBase<ExponentialEnvelope>;
+    template class ExponentialEnvelopeBase<ExponentialEnvelopeAmp>;
+} // namespace detail
+
+void ExponentialEnvelopeAmp::finishBlock (std::int32_t numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+    const auto channels = audioOut.getNumChannels();
+    if (channels > 1)
+        juce::FloatVectorOperations::copy (audioOut.getWritePointer (1), audioOut.getReadPointer (0), numSamples);
+    const auto length = std::min (numSamples, static_cast<std::int32_t> (audioIn.getNumSamples()));
+    const auto inputChannels = std::max (audioIn.getNumChannels(), std::size_t { 1 });
+    for (std::size_t c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::multiply (audioOut.getWritePointer (c), audioIn.getReadPointer (c % inputChannels),
+                                               length);
+}
+} // namespace tolvin
