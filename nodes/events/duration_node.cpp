@@ -1,23 +1,14 @@
 #include "nodes/events/duration_node.h"
 
+#include "nodes/events/period_units.h"
+
 #include <cmath>
 
 namespace tolvin
 {
-namespace
-{
-    enum Unit
-    {
-        unitSeconds,
-        unitHertz,
-        unitBeats
-    };
-} // namespace
-
 Duration::Duration (const DataTree& tree)
-    : seconds (ids::seconds, 0.0, 120.0, tree, 1.0), hertz (ids::hertz, 0.01, 20.0, tree, 1.0),
-      beats (ids::beats, 0.001, 32.0, tree, 1.0),
-      unit (ids::unit, { ids::seconds, ids::hertz, ids::beats }, tree, ids::seconds)
+    : seconds (ids::seconds, 0.0, 120.0, tree, 1.0), hertz (ids::hertz, lowestHertz, 20.0, tree, 1.0),
+      beats (ids::beats, 0.001, 32.0, tree, 1.0), unit (ids::unit, periodUnitChoices(), tree, ids::seconds)
 {
     addPorts (audioOut);
 }

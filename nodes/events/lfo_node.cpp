@@ -1,5 +1,7 @@
 #include "nodes/events/lfo_node.h"
 
+#include "nodes/events/period_units.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,13 +17,6 @@ namespace
         upRamp,
         downRamp,
         random
-    };
-
-    enum Unit
-    {
-        unitSeconds,
-        unitHertz,
-        unitBeats
     };
 
     enum Mode
@@ -52,9 +47,9 @@ namespace
 LFO::LFO (const DataTree& tree)
     : waveform (ids::waveform, { ids::sine, ids::square, ids::triangle, ids::upRamp, ids::downRamp, ids::random }, tree,
                 ids::sine),
-      unit (ids::unit, { ids::seconds, ids::hertz, ids::beats }, tree, ids::seconds),
+      unit (ids::unit, periodUnitChoices(), tree, ids::seconds),
       mode (ids::mode, { ids::free, ids::host, ids::note }, tree, ids::free),
-      seconds (ids::seconds, 0.0, 120.0, tree, 1.0), hertz (ids::hertz, 0.01, 20.0, tree, 1.0),
+      seconds (ids::seconds, 0.0, 120.0, tree, 1.0), hertz (ids::hertz, lowestHertz, 20.0, tree, 1.0),
       beats (ids::beats, 0.001, 32.0, tree, 1.0), delay (ids::delay, 0.0, 120.0, tree, 0.0),
       attack (ids::attack, 0.0, 120.0, tree, 0.0)
 {
