@@ -47,18 +47,26 @@ void ExponentialEnvelopeGenerator::updateAttack() noexcept
 {
     attackCoefficient = coefficientFor (attackTime, attackRatio);
     attackTarget = legacy ? 1.0 + legacyOvershoot : 1.0 + static_cast<double> (attackRatio);
+    attackApproach = { attackCoefficient, attackTarget };
 }
 
 void ExponentialEnvelopeGenerator::updateDecay() noexcept
 {
     decayCoefficient = coefficientFor (decayTime, decayRatio);
+    updateDecayTarget();
+}
+
+void ExponentialEnvelopeGenerator::updateDecayTarget() noexcept
+{
     decayTarget = static_cast<double> (sustainLevel) - (legacy ? legacyOvershoot : static_cast<double> (decayRatio));
+    decayApproach = { decayCoefficient, decayTarget };
 }
 
 void ExponentialEnvelopeGenerator::updateRelease() noexcept
 {
     releaseCoefficient = coefficientFor (releaseTime, releaseRatio);
     releaseTarget = legacy ? 0.0 : -static_cast<double> (releaseRatio);
+    releaseApproach = { releaseCoefficient, releaseTarget };
 }
 
 void ExponentialEnvelopeGenerator::prepare (float newSampleRate) noexcept
@@ -106,8 +114,11 @@ void ExponentialEnvelopeGenerator::setDecayTime (float seconds) noexcept
 
 void ExponentialEnvelopeGenerator::setSustainLevel (float newLevel) noexcept
 {
+    // Read every block: the decay's coefficient does not depend on it, so only its target moves.
+    if (newLevel == sustainLevel)
+        return;
     sustainLevel = newLevel;
-    updateDecay();
+    updateDecayTarget();
 }
 
 void ExponentialEnvelopeGenerator::setReleaseTime (float seconds) noexcept
@@ -217,7 +228,7 @@ int ExponentialEnvelopeGenerator::renderStage (float* destination, int count) no
         case Stage::attack:
             for (int i = 0; i < count; ++i)
             {
-                level += (attackTarget - level) * static_cast<double> (attackCoefficient);
+                level = attackApproach.next (level);
                 if (level >= 1.0)
                 {
                     setStage (Stage::hold);
@@ -231,7 +242,7 @@ int ExponentialEnvelopeGenerator::renderStage (float* destination, int count) no
         case Stage::decay:
             for (int i = 0; i < count; ++i)
             {
-                level += (decayTarget - level) * static_cast<double> (decayCoefficient);
+                level = decayApproach.next (level);
                 if (! (level > static_cast<double> (sustainLevel)))
                 {
                     setStage (loop ? Stage::delay : (sustainLevel > 0.0f ? Stage::sustain : Stage::idle));
@@ -247,7 +258,7 @@ int ExponentialEnvelopeGenerator::renderStage (float* destination, int count) no
             const auto floor = legacy ? legacyOvershoot : 0.0;
             for (int i = 0; i < count; ++i)
             {
-                level += (releaseTarget - level) * static_cast<double> (releaseCoefficient);
+                level = releaseApproach.next (level);
                 if (! (level > floor))
                 {
                     setStage (Stage::idle);

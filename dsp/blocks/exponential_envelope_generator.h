@@ -53,16 +53,31 @@ public:
 
     Stage getStage() const noexcept { return stage; }
     double getLevel() const noexcept { return level; }
+    float getSustainLevel() const noexcept { return sustainLevel; }
     float getAttackCoefficient() const noexcept { return attackCoefficient; }
 
     /** The overshoot ratio of a shape: (1 − s)⁴ · 0.9999 + 0.0001. */
     static float ratioOf (float shape) noexcept;
 
 private:
+    /** One stage's step, level · (1 − c) + target · c: the remaining distance times c covered each sample. */
+    struct Approach
+    {
+        double keep = 1.0, step = 0.0;
+
+        Approach() = default;
+        Approach (float coefficient, double target) noexcept
+            : keep (1.0 - static_cast<double> (coefficient)), step (target * static_cast<double> (coefficient))
+        {
+        }
+        double next (double level) const noexcept { return level * keep + step; }
+    };
+
     float coefficientFor (float seconds, float ratio) const noexcept;
     std::uint32_t samplesOf (float seconds) const noexcept;
     void updateAttack() noexcept;
     void updateDecay() noexcept;
+    void updateDecayTarget() noexcept;
     void updateRelease() noexcept;
     void setStage (Stage next) noexcept;
     /** Renders samples in the current stage; returns how many it wrote before the stage changed. */
@@ -74,6 +89,7 @@ private:
     float attackCoefficient = 0.0f, decayCoefficient = 0.0f, releaseCoefficient = 0.0f;
     double attackTarget = 1.001, decayTarget = 1.0, releaseTarget = 0.0;
     float attackRatio = 0.001f, decayRatio = 0.001f, releaseRatio = 0.001f;
+    Approach attackApproach, decayApproach, releaseApproach;
     float sampleRate = 44100.0f;
     std::uint32_t stageCounter = 0;
     std::uint32_t delaySamples = 0, holdSamples = 0;

@@ -63,16 +63,23 @@ namespace detail
     void ExponentialEnvelopeBase<Final>::process (const BlockContext& context)
     {
         readSettings (true);
+        blockLength = context.numSamples;
+        constantLevel.reset();
         this->processNoteEvents (eventsIn.getSourceEvents(), context.numSamples);
         // A level that went non-finite (a modulation fed NaN) starts again from Idle.
         if (! std::isfinite (generator.getLevel()))
             generator.stop();
-        static_cast<Final&> (*this).finishBlock (context.numSamples);
+        static_cast<Final&> (*this).finishBlock (context.numSamples, constantLevel);
     }
 
     template <typename Final>
     void ExponentialEnvelopeBase<Final>::renderSegment (std::int32_t first, std::int32_t count) noexcept
     {
+        // Idle and Sustain fill their segment with one level and stay.
+        using Stage = dsp::ExponentialEnvelopeGenerator::Stage;
+        if (first == 0 && count == blockLength)
+            if (const auto stage = generator.getStage(); stage == Stage::idle || stage == Stage::sustain)
+                constantLevel = stage == Stage::idle ? 0.0f : generator.getSustainLevel();
         generator.render (audioOut.getWritePointer (0) + first, count);
     }
 
@@ -98,15 +105,29 @@ namespace detail
     template class ExponentialEnvelopeBase<ExponentialEnvelopeAmp>;
 } // namespace detail
 
-void ExponentialEnvelopeAmp::finishBlock (std::int32_t numSamples) noexcept
+void ExponentialEnvelopeAmp::finishBlock (std::int32_t numSamples, std::optional<float> constantLevel) noexcept
 {
     if (numSamples <= 0)
         return;
+    if (audioIn.isSilent() || constantLevel == 0.0f)
+    {
+        audioOut.setSilent();
+        return;
+    }
+
     const auto channels = audioOut.getNumChannels();
-    if (channels > 1)
-        juce::FloatVectorOperations::copy (audioOut.getWritePointer (1), audioOut.getReadPointer (0), numSamples);
     const auto length = std::min (numSamples, static_cast<std::int32_t> (audioIn.getNumSamples()));
     const auto inputChannels = std::max (audioIn.getNumChannels(), std::size_t { 1 });
+    if (constantLevel.has_value())
+    {
+        for (std::size_t c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::multiply (audioOut.getWritePointer (c),
+                                                   audioIn.getReadPointer (c % inputChannels), *constantLevel, length);
+        return;
+    }
+
+    if (channels > 1)
+        juce::FloatVectorOperations::copy (audioOut.getWritePointer (1), audioOut.getReadPointer (0), numSamples);
     for (std::size_t c = 0; c < channels; ++c)
         juce::FloatVectorOperations::multiply (audioOut.getWritePointer (c), audioIn.getReadPointer (c % inputChannels),
                                                length);

@@ -4,6 +4,7 @@
 #include "engine/audio_processor_node.h"
 #include "engine/note_processor.h"
 
+#include <optional>
 #include <string_view>
 
 namespace tolvin
@@ -13,7 +14,9 @@ namespace detail
     /** What the two exponential envelopes share: the settings, the notes of
         "eventsIn" (a note on starts from level 0, the held note's off
         releases) and the envelope rendered into the first channel of
-        "audioOut"; Final finishes the block (finishBlock (numSamples)) and
+        "audioOut"; Final finishes the block (finishBlock (numSamples,
+        constantLevel), the level when the whole block held one, else
+        nothing) and
         gives the output's layout (outputLayout()). Finished once a triggered
         envelope is Idle again, while its key is still down too. */
     template <typename Final>
@@ -44,6 +47,8 @@ namespace detail
         static constexpr double longestTime = 60.0;
 
         EventsInput eventsIn { ids::eventsIn };
+        std::int32_t blockLength = 0;
+        std::optional<float> constantLevel;
         ModParameter delay, attack, hold, decay, sustain, release, attackShape, decayShape, releaseShape;
         NumberParameter<int> loopMode;
         NumberParameter<int> legacyMode;
@@ -61,7 +66,7 @@ public:
     explicit ExponentialEnvelope (const DataTree& tree) : ExponentialEnvelopeBase (tree) {}
 
     ChannelLayout outputLayout() const noexcept { return ChannelLayout::mono; }
-    void finishBlock (std::int32_t) noexcept {}
+    void finishBlock (std::int32_t, std::optional<float>) noexcept {}
 };
 
 /** "audioIn" times the exponential envelope, channel by channel: stereo for a stereo input, else mono. */
@@ -73,6 +78,6 @@ public:
     explicit ExponentialEnvelopeAmp (const DataTree& tree) : ExponentialEnvelopeBase (tree) {}
 
     ChannelLayout outputLayout() { return getInputsLayout(); }
-    void finishBlock (std::int32_t numSamples) noexcept;
+    void finishBlock (std::int32_t numSamples, std::optional<float> constantLevel) noexcept;
 };
 } // namespace tolvin
