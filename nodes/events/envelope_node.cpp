@@ -17,7 +17,8 @@ Envelope::Envelope (const DataTree& tree)
 
 int Envelope::getFinishedState()
 {
-    return triggered && generator.getStage() == dsp::EnvelopeGenerator::Stage::idle ? finished : stillSounding;
+    return triggered && quietBlock && generator.getStage() == dsp::EnvelopeGenerator::Stage::idle ? finished
+                                                                                                  : stillSounding;
 }
 
 void Envelope::prepare (double sampleRate, int)
@@ -52,6 +53,9 @@ void Envelope::initialise()
 void Envelope::process (const BlockContext& context)
 {
     readSettings (true);
+    if (context.numSamples <= 0)
+        return;
+    quietBlock = true;
     processNoteEvents (eventsIn.getSourceEvents(), context.numSamples);
     // A level that went non-finite (a modulation fed NaN) starts again from Idle.
     if (! std::isfinite (generator.getCurrentLevel()))
@@ -60,6 +64,8 @@ void Envelope::process (const BlockContext& context)
 
 void Envelope::renderSegment (std::int32_t first, std::int32_t count) noexcept
 {
+    // Idle renders zeros and stays: a block whose every segment starts Idle is silent.
+    quietBlock = quietBlock && generator.getStage() == dsp::EnvelopeGenerator::Stage::idle;
     generator.render (audioOut.getWritePointer (0) + first, count);
 }
 

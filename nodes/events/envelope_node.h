@@ -11,7 +11,8 @@ namespace tolvin
 /** A delay, attack, hold, decay, sustain, release envelope played by the
     notes of "eventsIn" (one held note, legato notes do not retrigger): a
     note on starts it from the Delay, the held note's off releases it, and
-    it is finished once a triggered envelope is Idle again. Modulated
+    it is finished once a triggered envelope was Idle for a whole block (the
+    block in which its release ends still sounds). Modulated
     settings are taken at each block's end; an attack, hold, decay or
     release set to 0 while it runs moves the envelope on at that block. */
 class Envelope final : public AudioProcessorNode, private NoteProcessor<Envelope>
@@ -44,6 +45,7 @@ private:
     NumberParameter<int> pickupMode;
     NumberParameter<int> loopMode;
     dsp::EnvelopeGenerator generator;
+    bool quietBlock = false;
     bool triggered = false;
 };
 } // namespace tolvin

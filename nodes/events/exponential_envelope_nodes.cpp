@@ -23,8 +23,9 @@ namespace detail
     template <typename Final>
     int ExponentialEnvelopeBase<Final>::getFinishedState()
     {
-        return triggered && generator.getStage() == dsp::ExponentialEnvelopeGenerator::Stage::idle ? finished
-                                                                                                   : stillSounding;
+        return triggered && quietBlock && generator.getStage() == dsp::ExponentialEnvelopeGenerator::Stage::idle
+                   ? finished
+                   : stillSounding;
     }
 
     template <typename Final>
@@ -63,8 +64,11 @@ namespace detail
     void ExponentialEnvelopeBase<Final>::process (const BlockContext& context)
     {
         readSettings (true);
+        if (context.numSamples <= 0)
+            return;
         blockLength = context.numSamples;
         constantLevel.reset();
+        quietBlock = true;
         this->processNoteEvents (eventsIn.getSourceEvents(), context.numSamples);
         // A level that went non-finite (a modulation fed NaN) starts again from Idle.
         if (! std::isfinite (generator.getLevel()))
@@ -77,6 +81,7 @@ namespace detail
     {
         // Idle and Sustain fill their segment with one level and stay.
         using Stage = dsp::ExponentialEnvelopeGenerator::Stage;
+        quietBlock = quietBlock && generator.getStage() == Stage::idle;
         if (first == 0 && count == blockLength)
             if (const auto stage = generator.getStage(); stage == Stage::idle || stage == Stage::sustain)
                 constantLevel = stage == Stage::idle ? 0.0f : generator.getSustainLevel();

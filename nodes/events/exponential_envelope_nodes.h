@@ -18,7 +18,7 @@ namespace detail
         constantLevel), the level when the whole block held one, else
         nothing) and
         gives the output's layout (outputLayout()). Finished once a triggered
-        envelope is Idle again, while its key is still down too. */
+        envelope was Idle for a whole block, while its key is still down too. */
     template <typename Final>
     class ExponentialEnvelopeBase : public AudioProcessorNode, private NoteProcessor<ExponentialEnvelopeBase<Final>>
     {
@@ -49,6 +49,7 @@ namespace detail
         EventsInput eventsIn { ids::eventsIn };
         std::int32_t blockLength = 0;
         std::optional<float> constantLevel;
+        bool quietBlock = false;
         ModParameter delay, attack, hold, decay, sustain, release, attackShape, decayShape, releaseShape;
         NumberParameter<int> loopMode;
         NumberParameter<int> legacyMode;
