@@ -2,13 +2,51 @@
 #include "nodes/factory/audio_node_factory.h"
 #include "tests/support/engine/node_contract.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 using namespace tolvin;
 using test::NodeContract;
+using test::NodeContractCase;
 
 INSTANTIATE_TEST_SUITE_P (Events, NodeContract,
                           ::testing::ValuesIn (test::makeNodeContractCases (
                               eventsNodeTypes, { &AudioNodeFactory::create, &AudioNodeFactory::makeResourceBuilders })),
                           test::nodeContractCaseName);
+
+/** The type of the table with a note held through every block, and the settings given. */
+NodeContractCase holdingANote (std::string_view type, std::vector<std::pair<juce::Identifier, juce::var>> settings,
+                               const char* configuration)
+{
+    NodeContractCase contractCase (*std::find_if (std::begin (eventsNodeTypes), std::end (eventsNodeTypes),
+                                                  [&] (const NodeType& entry) { return entry.name == type; }));
+    contractCase.configuration = configuration;
+    contractCase.holdsNote = true;
+    contractCase.buildTree = [settings] (DataTree& tree)
+    {
+        for (const auto& [name, value] : settings)
+            tree.addChild (DataTree (name == ids::mode ? ids::ChoiceParameter : ids::NumberParameter,
+                                     { { ids::objectName, name.toString() }, { ids::value, value } }),
+                           -1, nullptr);
+    };
+    return contractCase;
+}
+
+std::vector<NodeContractCase> noteCases()
+{
+    std::vector<NodeContractCase> cases;
+    for (const auto& configured :
+         { holdingANote ("Envelope", { { ids::sustain, 0.5 } }, "held note"),
+           holdingANote ("ExponentialEnvelope", { { ids::sustain, 0.5 } }, "held note"),
+           holdingANote ("ExponentialEnvelopeAmp", { { ids::sustain, 0.5 } }, "held note"),
+           holdingANote ("LFO", { { ids::mode, "note" }, { ids::delay, 0.001 }, { ids::attack, 0.001 } },
+                         "held note, fade-in") })
+        for (auto& inLayout : test::inEveryLayout (configured))
+            cases.push_back (std::move (inLayout));
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Notes, NodeContract, ::testing::ValuesIn (noteCases()), test::nodeContractCaseName);
 } // namespace

@@ -70,6 +70,8 @@ namespace
             for (const auto& each : formats)
             {
                 format = &each;
+                // A prepare, like a reset, restarts the node: a held note may trigger it anew.
+                finishedBefore = false;
                 rig->prepare (each);
                 if (twin != nullptr)
                     twin->prepare (each);
@@ -236,6 +238,8 @@ namespace
             const bool modulated = phase != bypassPhase;
             ++blockIndex;
             blockLength = numSamples;
+            if (resetFirst)
+                finishedBefore = false;
             const auto rigChanges = resolve (*rig, requests);
             rig->feed (numSamples, feed, constant, modulated);
             std::vector<NodeContractRig::Change> twinChanges;

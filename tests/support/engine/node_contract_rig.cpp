@@ -45,8 +45,11 @@ namespace
 } // namespace
 
 NodeContractRig::NodeContractRig (const NodeContractCase& contractCase)
-    : tree (makeTree (contractCase)), resources (finder, worker, makeBuilders (contractCase.factory))
+    : tree (makeTree (contractCase)), resources (finder, worker, makeBuilders (contractCase.factory)),
+      holdsNote (contractCase.holdsNote)
 {
+    // Reserved here, so that queueing the note allocates nothing later.
+    notes.reserve (1);
     const EngineEnvironmentView view { &environment, &jobCollector };
     const auto factory = contractCase.factory.create != nullptr ? contractCase.factory.create : &createNothing;
     node = contractCase.type.create ({ tree, resources, view, factory });
@@ -62,6 +65,8 @@ NodeContractRig::NodeContractRig (const NodeContractCase& contractCase)
                                          sources));
         else if (auto* modulation = dynamic_cast<ModParameter*> (port))
             modulation->addSource (addSource (ChannelLayout::mono, modulationSources));
+        else if (auto* events = dynamic_cast<EventsInput*> (port); events != nullptr && holdsNote)
+            events->connect (notesOutput);
     }
 
     if (auto* main = node->getMainOutput())
@@ -84,6 +89,9 @@ void NodeContractRig::feed (int numSamples, Feed what, float constant, bool modu
         feedSource (*source, numSamples, what, constant);
     for (auto* source : modulationSources)
         feedSource (*source, numSamples, modulated ? what : Feed::silence, constant);
+    notes.clear();
+    if (holdsNote && numSamples > 0)
+        notes.emplace_back (Event::NoteOn { 0, 60, 1.0f, 0 });
 }
 
 void NodeContractRig::processBlock (int numSamples, const std::vector<Change>& changes, bool resetFirst)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/engine_environment.h"
+#include "engine/events_ports.h"
 #include "foundation/lockfree_thread_pool_job_collector.h"
 #include "foundation/resource_finder.h"
 #include "foundation/worker_thread_pool.h"
@@ -72,7 +73,8 @@ public:
 
     /** The test thread's part of a block: every buffer refilled with the
         stale pattern, the sources begun and fed; the modulation sources
-        only when modulated, else they are silent. */
+        only when modulated, else they are silent; the held note queued
+        when the case holds one. */
     void feed (int numSamples, Feed what, float constant = 0.0f, bool modulated = true);
 
     /** The processing thread's part: the changes set, the node reset when
@@ -119,6 +121,9 @@ private:
     float nextNoise() noexcept;
 
     std::vector<AudioOutput*> sources;
+    bool holdsNote = false;
+    EventQueue notes;
+    EventsOutput notesOutput { "notes", &notes };
     std::vector<AudioOutput*> modulationSources;
     std::vector<AudioOutput*> outputs;
     std::vector<juce::var> heldValues;
