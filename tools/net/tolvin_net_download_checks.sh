@@ -64,7 +64,14 @@ download-resumes-after-being-killed)
   python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
     "$tool" download "$files/large.bin" large.bin --sha256 "$digest" >run0 2>&1 &
   runner=$!
-  sleep 0.5
+  # Ctrl-C once the part file is there: before the wrapper has given SIGINT
+  # back its usual effect, which takes long on a loaded machine, it would be
+  # ignored and the download would run to its end.
+  for _ in $(seq 100); do
+    [ ! -e large.bin.tmp ] || break
+    sleep 0.1
+  done
+  sleep 0.2
   kill -s INT "$runner"
   wait "$runner"
   [ $? -eq 130 ] || fail "Ctrl-C did not end the download: $(cat run0)"
