@@ -34,10 +34,15 @@ download-verifies-and-completes)
 download-names-each-failure)
   digest=$(make_file small.bin 1)
   expect_exit 1 "$tool" download "$files/small.bin" wrong.bin --sha256 "$(echo "$digest" | tr 0-9a-f 1-9a-f0)"
-  grep -q -x 'Checksum mismatch' out || fail "a wrong digest printed: $(cat out)"
+  [ "$(tail -n 1 out)" = "Checksum mismatch: the downloaded file's SHA-256 is not the one given" ] ||
+    fail "a wrong digest printed: $(cat out)"
   [ ! -e wrong.bin ] || fail "a file with the wrong digest was put in place"
+  [ ! -e wrong.bin.tmp ] || fail "the part file with the wrong digest was left"
   expect_exit 1 "$tool" download "$files/small.bin" missing/small.bin
-  grep -q -x 'Disk error' out || fail "a missing folder printed: $(cat out)"
+  [ "$(cat out)" = "No such folder: $work/missing" ] || fail "a missing folder printed: $(cat out)"
+  printf x >plain
+  expect_exit 1 "$tool" download "$files/small.bin" plain/small.bin
+  grep -q -x 'Disk error' out || fail "a file as the folder printed: $(cat out)"
   # A disk that fills up: past 256 KiB every write fails with EFBIG (SIGXFSZ
   # is ignored, and an ignored signal stays ignored across exec).
   printf old >full.bin
