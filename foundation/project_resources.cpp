@@ -57,14 +57,24 @@ ProjectResources::ProjectResources (ResourceFinder& finder, Worker& worker, Proj
 
 ProjectResources::~ProjectResources() = default;
 
-void ProjectResources::getImageAsync (ResampledImageRequest request, ImageCallback callback)
+void ProjectResources::getImageAsync (const ResampledImageRequest& request, ImageCallback callback)
 {
     if (request.resource.path.isEmpty() || ! callback)
         return;
 
-    request.resource.attach (pimpl->finder);
+    // A hit, the common case, copies neither the request nor its owner's
+    // reference: each copy counts a reference or two.
+    if (auto hit = pimpl->imageExecutor.findCached (request))
+    {
+        if (request.owner != nullptr)
+            callback (std::move (hit));
+        return;
+    }
+
+    auto attached = request;
+    attached.resource.attach (pimpl->finder);
     pimpl->imageExecutor.getAsync (
-        request, std::move (callback), [owner = request.owner] { return owner != nullptr; }, imagePriority);
+        attached, std::move (callback), [owner = request.owner] { return owner != nullptr; }, imagePriority);
 }
 
 std::size_t ProjectResources::getNumPendingImageRequests() const

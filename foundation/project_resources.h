@@ -55,7 +55,7 @@ public:
         the request's owner lives; nothing happens for an empty path or
         callback. A failure delivers nothing and is logged when the owner
         still wants the image. */
-    void getImageAsync (ResampledImageRequest request, ImageCallback callback);
+    void getImageAsync (const ResampledImageRequest& request, ImageCallback callback);
 
     /** Image requests whose load is under way. Any thread. */
     std::size_t getNumPendingImageRequests() const;
