@@ -93,6 +93,11 @@ ProjectResources::ProjectResources (ResourceFinder& finder, Worker& worker, Proj
 
 ProjectResources::~ProjectResources() = default;
 
+const ResourceFinder& ProjectResources::getFinder() const noexcept
+{
+    return pimpl->finder;
+}
+
 void ProjectResources::getImageAsync (const ResampledImageRequest& request, ImageCallback callback)
 {
     if (request.resource.path.isEmpty() || ! callback)

@@ -51,6 +51,9 @@ public:
     ProjectResources (ResourceFinder& finder, Worker& worker, ProjectResourceBuilders builders);
     ~ProjectResources();
 
+    /** The project's finder: where scripts run inside the graph find their modules. */
+    const ResourceFinder& getFinder() const noexcept;
+
     /** Delivers the image at the request's size on the message thread while
         the request's owner lives; nothing happens for an empty path or
         callback. A failure delivers nothing and is logged when the owner

@@ -4,6 +4,7 @@
 #include "nodes/events/arithmetic_nodes.h"
 #include "nodes/events/event_control_nodes.h"
 #include "nodes/events/event_monitor.h"
+#include "nodes/events/event_script.h"
 
 namespace tolvin
 {
@@ -14,5 +15,6 @@ inline constexpr NodeType eventsNodeTypes[] {
     makeNodeType<VolumeStream>(),   makeNodeType<FrequencyOffsetStream>(),
     makeNodeType<GlideOffset>(),    makeNodeType<NoteGenerator>(),
     makeNodeType<PropertyStream>(), makeNodeType<EventMonitor>(),
+    makeNodeType<EventScript>(),
 };
 } // namespace tolvin

@@ -7,8 +7,23 @@ namespace
 using namespace tolvin;
 using test::NodeContract;
 
-INSTANTIATE_TEST_SUITE_P (Events, NodeContract,
-                          ::testing::ValuesIn (test::makeNodeContractCases (
-                              eventsNodeTypes, { &AudioNodeFactory::create, &AudioNodeFactory::makeResourceBuilders })),
-                          test::nodeContractCaseName);
+std::vector<test::NodeContractCase> makeCases()
+{
+    const test::NodeContractFactory factory { &AudioNodeFactory::create, &AudioNodeFactory::makeResourceBuilders };
+    auto cases = test::makeNodeContractCases (eventsNodeTypes, factory);
+
+    // Event scripts, from the modules this test embeds.
+    for (const auto* script : { "echo", "silent" })
+    {
+        test::NodeContractCase scripted (makeNodeType<EventScript>(), test::ContractLayout::mono, factory);
+        scripted.configuration = std::string (script) + " script";
+        scripted.buildTree = [module = std::string ("tolvin.tests.event_scripts.") + script] (DataTree& tree)
+        { tree.setProperty (ids::script, juce::String (module), nullptr); };
+        for (auto& inLayout : test::inEveryLayout (scripted))
+            cases.push_back (std::move (inLayout));
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Events, NodeContract, ::testing::ValuesIn (makeCases()), test::nodeContractCaseName);
 } // namespace

@@ -54,6 +54,23 @@ NOTES
 1279,880
 ROWS
   ;;
+an-event-script-echoes-the-notes-an-octave-up)
+  cat >notes.json <<'NOTES'
+[{"sample": 1000, "address": "/note/on", "midiNote": 69, "velocity": 0.8},
+ {"sample": 2000, "address": "/note/on", "midiNote": 57, "velocity": 0.8}]
+NOTES
+  expect_exit 0 "$tool" "$EXAMPLES/echo_script.lua" --notes notes.json --tempo 120 --playing --probe freq.audioOut \
+    --csv out.csv --blocks 20
+  cut -d , -f 1,4 out.csv >freq
+  expect_rows freq <<'ROWS'
+0,440
+999,440
+1000,880
+1999,880
+2000,440
+2559,440
+ROWS
+  ;;
 a-generated-note-moves-with-its-events)
   cat >events.json <<'EVENTS'
 [{"sample": 4800, "object": "gen.note", "property": "value", "value": 81}]
