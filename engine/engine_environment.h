@@ -48,6 +48,10 @@ public:
     /** The resource that real-time code allocates from. */
     std::pmr::memory_resource& getRealtimeMemory() noexcept { return arena.pool(); }
 
+    /** The bytes the real-time arena has not handed out; event scripts collect
+        garbage when it runs low. Processing thread, or while the graph is prepared. */
+    std::size_t getRealtimeFreeBytes() const noexcept { return arena.free_list().free_bytes(); }
+
     /** The pool's copy of the text, added from the real-time memory when
         missing: equal texts give equal pointers for the environment's life.
         Throws std::bad_alloc when the memory is exhausted. Used by one thread

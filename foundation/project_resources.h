@@ -51,11 +51,14 @@ public:
     ProjectResources (ResourceFinder& finder, Worker& worker, ProjectResourceBuilders builders);
     ~ProjectResources();
 
+    /** The project's finder: where scripts run inside the graph find their modules. */
+    const ResourceFinder& getFinder() const noexcept;
+
     /** Delivers the image at the request's size on the message thread while
         the request's owner lives; nothing happens for an empty path or
         callback. A failure delivers nothing and is logged when the owner
         still wants the image. */
-    void getImageAsync (ResampledImageRequest request, ImageCallback callback);
+    void getImageAsync (const ResampledImageRequest& request, ImageCallback callback);
 
     /** Image requests whose load is under way. Any thread. */
     std::size_t getNumPendingImageRequests() const;
@@ -69,9 +72,9 @@ public:
     void attachAudioTree (const DataTree& projectTree);
 
     /** One attempt, never waiting, at the engine for a convolution node's
-        request: ready, loading, failed or busy. The project's finder and
-        message queue are put into the request. Any thread, the audio thread
-        included; allocates nothing. */
+        request: ready, loading, failed or busy. The project's finder is put
+        in; its message queue, made by the first build, goes to the builder.
+        Any thread, the audio thread included; allocates nothing. */
     RealtimeCacheResult<ConvolutionCache> getConvolution (ConvolutionRequest request) noexcept;
 
     /** One attempt, never waiting, at the model for a neural-model node's

@@ -6,6 +6,7 @@
 #include "nodes/events/envelope_node.h"
 #include "nodes/events/event_control_nodes.h"
 #include "nodes/events/event_monitor.h"
+#include "nodes/events/event_script.h"
 #include "nodes/events/exponential_envelope_nodes.h"
 #include "nodes/events/lfo_node.h"
 
@@ -22,6 +23,7 @@ inline constexpr NodeType eventsNodeTypes[] {
     makeNodeType<NoteGenerator>(),
     makeNodeType<PropertyStream>(),
     makeNodeType<EventMonitor>(),
+    makeNodeType<EventScript>(),
     // Note-driven modulators
     makeNodeType<Envelope>(),
     makeNodeType<Duration>(),

@@ -11,11 +11,6 @@ using namespace tolvin;
 using test::NodeContract;
 using test::NodeContractCase;
 
-INSTANTIATE_TEST_SUITE_P (Events, NodeContract,
-                          ::testing::ValuesIn (test::makeNodeContractCases (
-                              eventsNodeTypes, { &AudioNodeFactory::create, &AudioNodeFactory::makeResourceBuilders })),
-                          test::nodeContractCaseName);
-
 /** The type of the table with a note held through every block, and the settings given. */
 NodeContractCase holdingANote (std::string_view type, std::vector<std::pair<juce::Identifier, juce::var>> settings,
                                const char* configuration)
@@ -34,19 +29,33 @@ NodeContractCase holdingANote (std::string_view type, std::vector<std::pair<juce
     return contractCase;
 }
 
-std::vector<NodeContractCase> noteCases()
+std::vector<test::NodeContractCase> makeCases()
 {
-    std::vector<NodeContractCase> cases;
-    for (const auto& configured :
+    const test::NodeContractFactory factory { &AudioNodeFactory::create, &AudioNodeFactory::makeResourceBuilders };
+    auto cases = test::makeNodeContractCases (eventsNodeTypes, factory);
+
+    // Event scripts, from the modules this test embeds.
+    for (const auto* script : { "echo", "silent" })
+    {
+        test::NodeContractCase scripted (makeNodeType<EventScript>(), test::ContractLayout::mono, factory);
+        scripted.configuration = std::string (script) + " script";
+        scripted.buildTree = [module = std::string ("tolvin.tests.event_scripts.") + script] (DataTree& tree)
+        { tree.setProperty (ids::script, juce::String (module), nullptr); };
+        for (auto& inLayout : test::inEveryLayout (scripted))
+            cases.push_back (std::move (inLayout));
+    }
+
+    // The note-driven nodes, sounding through a note held in every block.
+    for (const auto& held :
          { holdingANote ("Envelope", { { ids::sustain, 0.5 } }, "held note"),
            holdingANote ("ExponentialEnvelope", { { ids::sustain, 0.5 } }, "held note"),
            holdingANote ("ExponentialEnvelopeAmp", { { ids::sustain, 0.5 } }, "held note"),
            holdingANote ("LFO", { { ids::mode, "note" }, { ids::delay, 0.001 }, { ids::attack, 0.001 } },
                          "held note, fade-in") })
-        for (auto& inLayout : test::inEveryLayout (configured))
+        for (auto& inLayout : test::inEveryLayout (held))
             cases.push_back (std::move (inLayout));
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P (Notes, NodeContract, ::testing::ValuesIn (noteCases()), test::nodeContractCaseName);
+INSTANTIATE_TEST_SUITE_P (Events, NodeContract, ::testing::ValuesIn (makeCases()), test::nodeContractCaseName);
 } // namespace

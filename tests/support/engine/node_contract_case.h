@@ -58,8 +58,9 @@ struct NodeContractCase
     std::string configuration;
     std::function<void (DataTree& tree)> buildTree;
     BypassedOutput bypassedOutput = BypassedOutput::delayedInput;
-    /** Whether every events input receives a note on (note 60) at the first
-        sample of every block, so that a note-driven node sounds throughout. */
+    /** Whether every events input receives, in place of the contract's
+        pattern, a note on (note 60) at the first sample of every block, so
+        that a note-driven node holds its note and sounds throughout. */
     bool holdsNote = false;
     /** A case still running after this long ends the test program, naming the case and the check. */
     std::chrono::milliseconds timeLimit { 10'000 };

@@ -48,8 +48,6 @@ NodeContractRig::NodeContractRig (const NodeContractCase& contractCase)
     : tree (makeTree (contractCase)), resources (finder, worker, makeBuilders (contractCase.factory)),
       holdsNote (contractCase.holdsNote)
 {
-    // Reserved here, so that queueing the note allocates nothing later.
-    notes.reserve (1);
     const EngineEnvironmentView view { &environment, &jobCollector };
     const auto factory = contractCase.factory.create != nullptr ? contractCase.factory.create : &createNothing;
     node = contractCase.type.create ({ tree, resources, view, factory });
@@ -65,8 +63,16 @@ NodeContractRig::NodeContractRig (const NodeContractCase& contractCase)
                                          sources));
         else if (auto* modulation = dynamic_cast<ModParameter*> (port))
             modulation->addSource (addSource (ChannelLayout::mono, modulationSources));
-        else if (auto* events = dynamic_cast<EventsInput*> (port); events != nullptr && holdsNote)
-            events->connect (notesOutput);
+        else if (auto* events = dynamic_cast<EventsInput*> (port))
+        {
+            auto& queue = *eventQueues.emplace_back (std::make_unique<EventQueue> (&environment.getRealtimeMemory()));
+            queue.reserve (ContractEventPattern::eventsPerBlock);
+            events->connect (*eventSources.emplace_back (std::make_unique<EventsOutput> (events->getName(), &queue)));
+        }
+        else if (auto* written = dynamic_cast<EventsOutput*> (port))
+        {
+            eventOutputs.push_back (written);
+        }
     }
 
     if (auto* main = node->getMainOutput())
@@ -81,17 +87,26 @@ void NodeContractRig::prepare (const Format& format)
     graph.prepare (*node, format.sampleRate, static_cast<std::size_t> (format.maxBlockSize));
 }
 
-void NodeContractRig::feed (int numSamples, Feed what, float constant, bool modulated)
+void NodeContractRig::feed (int numSamples, Feed what, float constant, bool modulated, bool withEvents)
 {
+    for (auto& queue : eventQueues)
+    {
+        if (! holdsNote)
+        {
+            eventPattern.fill (*queue, withEvents ? numSamples : 0);
+            continue;
+        }
+        // Legato note ons of the same note: the first starts it, the others keep it held.
+        queue->clear();
+        if (withEvents && numSamples > 0)
+            queue->emplace_back (Event::NoteOn { 0, 60, 1.0f, 0 });
+    }
     graph.refillStalePattern();
     graph.beginBlock (numSamples);
     for (auto* source : sources)
         feedSource (*source, numSamples, what, constant);
     for (auto* source : modulationSources)
         feedSource (*source, numSamples, modulated ? what : Feed::silence, constant);
-    notes.clear();
-    if (holdsNote && numSamples > 0)
-        notes.emplace_back (Event::NoteOn { 0, 60, 1.0f, 0 });
 }
 
 void NodeContractRig::processBlock (int numSamples, const std::vector<Change>& changes, bool resetFirst)
@@ -101,6 +116,7 @@ void NodeContractRig::processBlock (int numSamples, const std::vector<Change>& c
         DataTree (change.target).setProperty (change.property, change.value, nullptr);
     if (resetFirst)
         node->resetWithPorts();
+    node->clearOutputEvents();
     node->processWithPorts ({ numSamples });
     finishedState = node->getFinishedState();
     realtimeCalls = counter.getCount();

@@ -1,0 +1,2 @@
+-- Declares an output and no callbacks.
+return { outputs = { eventsOut = {} } }
