@@ -1,6 +1,5 @@
-#include "nodes/events/events_node_types.h"
 #include "nodes/events/lfo_node.h"
-#include "tests/support/engine/node_rig.h"
+#include "tests/nodes/events/note_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +11,9 @@ namespace
 using namespace tolvin;
 using test::EventFeed;
 using test::NodeRig;
+using test::noteOn;
 
-constexpr double rate = 48000.0;
+constexpr auto rate = test::eventsTestRate;
 
 NodeRig makeLfo (const std::vector<test::Setting>& settings = {})
 {
@@ -66,13 +66,6 @@ BlockContext playingAt (double ppq, double bpm = 120.0)
     context.timeInSamples = static_cast<std::int64_t> (std::llround (context.timeInSeconds * rate));
     context.isPlaying = true;
     return context;
-}
-
-Event noteOn (std::int32_t time)
-{
-    Event event (Event::NoteOn { 0, 60, 1.0f, 0 });
-    event.time = time;
-    return event;
 }
 
 /** The samples at which the phase wrapped: where an upward ramp falls. */
