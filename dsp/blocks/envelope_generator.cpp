@@ -21,13 +21,18 @@ void EnvelopeGenerator::stepWhenIn (Stage running) noexcept
         step();
 }
 
+void EnvelopeGenerator::setCurvedStageTime (Stage of, double& time, float& inverse, float seconds) noexcept
+{
+    time = seconds;
+    if (seconds != 0.0f)
+        inverse = 1.0f / seconds;
+    else
+        stepWhenIn (of);
+}
+
 void EnvelopeGenerator::setAttackTime (float seconds) noexcept
 {
-    attackTime = seconds;
-    if (seconds != 0.0f)
-        inverseAttack = 1.0f / seconds;
-    else
-        stepWhenIn (Stage::attack);
+    setCurvedStageTime (Stage::attack, attackTime, inverseAttack, seconds);
 }
 
 void EnvelopeGenerator::setHoldTime (float seconds) noexcept
@@ -39,20 +44,12 @@ void EnvelopeGenerator::setHoldTime (float seconds) noexcept
 
 void EnvelopeGenerator::setDecayTime (float seconds) noexcept
 {
-    decayTime = seconds;
-    if (seconds != 0.0f)
-        inverseDecay = 1.0f / seconds;
-    else
-        stepWhenIn (Stage::decay);
+    setCurvedStageTime (Stage::decay, decayTime, inverseDecay, seconds);
 }
 
 void EnvelopeGenerator::setReleaseTime (float seconds) noexcept
 {
-    releaseTime = seconds;
-    if (seconds != 0.0f)
-        inverseRelease = 1.0f / seconds;
-    else
-        stepWhenIn (Stage::release);
+    setCurvedStageTime (Stage::release, releaseTime, inverseRelease, seconds);
 }
 
 void EnvelopeGenerator::setShapes (float attack, float decay, float release) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/blocks/envelope_stage.h"
+
 #include <cstdint>
 
 namespace tolvin::dsp
@@ -14,16 +16,7 @@ namespace tolvin::dsp
 class EnvelopeGenerator
 {
 public:
-    enum class Stage : std::uint8_t
-    {
-        idle,
-        delay,
-        attack,
-        hold,
-        decay,
-        sustain,
-        release
-    };
+    using Stage = EnvelopeStage;
 
     /** Seconds per sample: 1 over the rate taken in single precision. */
     void setSampleRate (double sampleRate) noexcept;
@@ -71,6 +64,8 @@ private:
     double stageLength (Stage of) const noexcept;
     float startLevelOfANote() const noexcept { return pickup && ! loop ? currentLevel : 0.0f; }
     void stepWhenIn (Stage running) noexcept;
+    /** A curved stage's length and its reciprocal, or a step when it became 0 while running. */
+    void setCurvedStageTime (Stage of, double& time, float& inverse, float seconds) noexcept;
 
     double elapsed = 0.0;
     double delayTime = 0.0, attackTime = 0.0, holdTime = 0.0, decayTime = 0.0, releaseTime = 0.0;

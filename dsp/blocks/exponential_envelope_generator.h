@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/blocks/envelope_stage.h"
+
 #include <cstdint>
 
 namespace tolvin::dsp
@@ -14,16 +16,7 @@ namespace tolvin::dsp
 class ExponentialEnvelopeGenerator
 {
 public:
-    enum class Stage : std::uint8_t
-    {
-        idle,
-        delay,
-        attack,
-        hold,
-        decay,
-        sustain,
-        release
-    };
+    using Stage = EnvelopeStage;
 
     /** Takes the rate and goes Idle at level 0; the stage lengths and coefficients follow it. */
     void prepare (float sampleRate) noexcept;

@@ -5,14 +5,12 @@
 namespace tolvin
 {
 Envelope::Envelope (const DataTree& tree)
-    : delay (ids::delay, 0.0, longestTime, tree, 0.0), attack (ids::attack, 0.0, longestTime, tree, 0.001),
-      hold (ids::hold, 0.0, longestTime, tree, 0.0), decay (ids::decay, 0.0, longestTime, tree, 0.001),
-      sustain (ids::sustain, 0.0, 1.0, tree, 1.0), release (ids::release, 0.0, longestTime, tree, 0.001),
-      attackShape (ids::attackShape, -1.0, 1.0, tree, 0.0), decayShape (ids::decayShape, -1.0, 1.0, tree, 0.0),
-      releaseShape (ids::releaseShape, -1.0, 1.0, tree, 0.0), pickupMode (ids::triggerPickupModeEnabled, 0, 1, tree, 0),
+    : parameters (tree, -1.0, 0.0), pickupMode (ids::triggerPickupModeEnabled, 0, 1, tree, 0),
       loopMode (ids::loopModeEnabled, 0, 1, tree, 0)
 {
-    addPorts (eventsIn, delay, attack, hold, decay, sustain, release, attackShape, decayShape, releaseShape, audioOut);
+    addPort (eventsIn);
+    parameters.addTo (*this);
+    addPort (audioOut);
 }
 
 int Envelope::getFinishedState()
@@ -28,16 +26,7 @@ void Envelope::prepare (double sampleRate, int)
 
 void Envelope::readSettings (bool atBlockEnd) noexcept
 {
-    const auto read = [atBlockEnd] (const ModParameter& parameter)
-    { return atBlockEnd ? parameter.getValueAtBlockEnd() : parameter.getValueAtBlockStart(); };
-
-    generator.setDelayTime (read (delay));
-    generator.setAttackTime (read (attack));
-    generator.setHoldTime (read (hold));
-    generator.setDecayTime (read (decay));
-    generator.setReleaseTime (read (release));
-    generator.setSustainLevel (read (sustain));
-    generator.setShapes (read (attackShape), read (decayShape), read (releaseShape));
+    parameters.applyTo (generator, atBlockEnd);
     generator.setPickup (pickupMode.getValue() != 0);
     generator.setLoop (loopMode.getValue() != 0);
 }

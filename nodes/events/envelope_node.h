@@ -3,6 +3,7 @@
 #include "dsp/blocks/envelope_generator.h"
 #include "engine/audio_processor_node.h"
 #include "engine/note_processor.h"
+#include "nodes/events/envelope_parameters.h"
 
 #include <string_view>
 
@@ -37,10 +38,8 @@ private:
     /** Hands the settings to the generator, at the block's start or end. */
     void readSettings (bool atBlockEnd) noexcept;
 
-    static constexpr double longestTime = 60.0;
-
     EventsInput eventsIn { ids::eventsIn };
-    ModParameter delay, attack, hold, decay, sustain, release, attackShape, decayShape, releaseShape;
+    EnvelopeParameters parameters;
     AudioOutput audioOut { ids::audioOut, ChannelLayout::mono };
     NumberParameter<int> pickupMode;
     NumberParameter<int> loopMode;

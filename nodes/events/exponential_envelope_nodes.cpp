@@ -9,15 +9,12 @@ namespace detail
 {
     template <typename Final>
     ExponentialEnvelopeBase<Final>::ExponentialEnvelopeBase (const DataTree& tree)
-        : delay (ids::delay, 0.0, longestTime, tree, 0.0), attack (ids::attack, 0.0, longestTime, tree, 0.001),
-          hold (ids::hold, 0.0, longestTime, tree, 0.0), decay (ids::decay, 0.0, longestTime, tree, 0.001),
-          sustain (ids::sustain, 0.0, 1.0, tree, 1.0), release (ids::release, 0.0, longestTime, tree, 0.001),
-          attackShape (ids::attackShape, 0.0, 1.0, tree, 0.5), decayShape (ids::decayShape, 0.0, 1.0, tree, 0.5),
-          releaseShape (ids::releaseShape, 0.0, 1.0, tree, 0.5), loopMode (ids::loopModeEnabled, 0, 1, tree, 0),
+        : parameters (tree, 0.0, 0.5), loopMode (ids::loopModeEnabled, 0, 1, tree, 0),
           legacyMode (ids::legacyModeEnabled, 0, 1, tree, 1)
     {
-        addPorts (eventsIn, delay, attack, hold, decay, sustain, release, attackShape, decayShape, releaseShape,
-                  audioIn, audioOut);
+        addPort (eventsIn);
+        parameters.addTo (*this);
+        addPorts (audioIn, audioOut);
     }
 
     template <typename Final>
@@ -37,16 +34,7 @@ namespace detail
     template <typename Final>
     void ExponentialEnvelopeBase<Final>::readSettings (bool atBlockEnd) noexcept
     {
-        const auto read = [atBlockEnd] (const ModParameter& parameter)
-        { return atBlockEnd ? parameter.getValueAtBlockEnd() : parameter.getValueAtBlockStart(); };
-
-        generator.setDelayTime (read (delay));
-        generator.setAttackTime (read (attack));
-        generator.setHoldTime (read (hold));
-        generator.setDecayTime (read (decay));
-        generator.setSustainLevel (read (sustain));
-        generator.setReleaseTime (read (release));
-        generator.setShapes (read (attackShape), read (decayShape), read (releaseShape));
+        parameters.applyTo (generator, atBlockEnd);
         generator.setLoop (loopMode.getValue() != 0);
         generator.setLegacy (legacyMode.getValue() != 0);
     }

@@ -3,6 +3,7 @@
 #include "dsp/blocks/exponential_envelope_generator.h"
 #include "engine/audio_processor_node.h"
 #include "engine/note_processor.h"
+#include "nodes/events/envelope_parameters.h"
 
 #include <optional>
 #include <string_view>
@@ -44,13 +45,11 @@ namespace detail
         /** Hands the settings to the generator, at the block's start or end. */
         void readSettings (bool atBlockEnd) noexcept;
 
-        static constexpr double longestTime = 60.0;
-
         EventsInput eventsIn { ids::eventsIn };
         std::int32_t blockLength = 0;
         std::optional<float> constantLevel;
         bool quietBlock = false;
-        ModParameter delay, attack, hold, decay, sustain, release, attackShape, decayShape, releaseShape;
+        EnvelopeParameters parameters;
         NumberParameter<int> loopMode;
         NumberParameter<int> legacyMode;
         dsp::ExponentialEnvelopeGenerator generator;

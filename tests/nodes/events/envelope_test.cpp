@@ -1,5 +1,4 @@
-#include "nodes/events/events_node_types.h"
-#include "tests/support/engine/node_rig.h"
+#include "tests/nodes/events/note_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,55 +11,27 @@ using namespace tolvin;
 using test::EventFeed;
 using test::NodeRig;
 
-constexpr double rate = 48000.0;
-
-Event at (std::int32_t time, Event::Data data)
-{
-    Event event (data);
-    event.time = time;
-    return event;
-}
-
-Event noteOn (std::int32_t time, std::int32_t note = 60)
-{
-    return at (time, Event::NoteOn { 0, note, 1.0f, 0 });
-}
-Event noteOff (std::int32_t time, std::int32_t note = 60)
-{
-    return at (time, Event::NoteOff { 0, note, 0.0f });
-}
+using test::noteOff;
+using test::noteOn;
+using test::renderAudioOut;
+constexpr auto rate = test::eventsTestRate;
 
 NodeRig makeEnvelope (const std::vector<test::Setting>& settings = {})
 {
-    return NodeRig (eventsNodeTypes, "Envelope", { { ids::eventsIn } }, rate, settings);
+    return test::makeEventsRig ("Envelope", settings);
 }
 
-std::vector<float> render (NodeRig& rig, const std::vector<Event>& events, std::size_t length,
-                           std::initializer_list<std::size_t> blocks = { 64 })
-{
-    return rig.process ({}, blocks, EventFeed { { "eventsIn", events } }, length).at ("audioOut")[0];
-}
-
-/** The envelope's samples and its finished state over the events, in blocks of each split; they must agree. */
+/** The samples and the finished state in blocks of 64, 1 and 7, which must agree. */
 std::pair<std::vector<float>, int> renderInEverySplit (const std::vector<test::Setting>& settings,
                                                        const std::vector<Event>& events, std::size_t length)
 {
-    auto reference = makeEnvelope (settings);
-    const auto out = render (reference, events, length, { 64 });
-    const auto state = reference.node->getFinishedState();
-    for (const auto split : { std::size_t { 1 }, std::size_t { 7 } })
-    {
-        auto rig = makeEnvelope (settings);
-        EXPECT_EQ (render (rig, events, length, { split }), out) << "blocks of " << split;
-        EXPECT_EQ (rig.node->getFinishedState(), state) << "blocks of " << split;
-    }
-    return { out, state };
+    return test::renderInEverySplit ("Envelope", settings, events, length);
 }
 
 TEST (Envelope, DefaultsRiseAndFallWithinAMillisecond)
 {
     auto rig = makeEnvelope();
-    const auto before = render (rig, {}, 64);
+    const auto before = renderAudioOut (rig, {}, 64);
     EXPECT_EQ (before, std::vector<float> (64, 0.0f));
     EXPECT_EQ (rig.node->getFinishedState(), AudioProcessorNode::stillSounding) << "no note yet";
 
@@ -77,7 +48,7 @@ TEST (Envelope, DefaultsRiseAndFallWithinAMillisecond)
     EXPECT_EQ (state, AudioProcessorNode::finished);
 
     rig.node->resetWithPorts();
-    EXPECT_EQ (render (rig, {}, 8, { 8 }), std::vector<float> (8, 0.0f));
+    EXPECT_EQ (renderAudioOut (rig, {}, 8, { 8 }), std::vector<float> (8, 0.0f));
     EXPECT_EQ (rig.node->getFinishedState(), AudioProcessorNode::stillSounding) << "initialise forgets the note";
 }
 
@@ -134,19 +105,19 @@ TEST (Envelope, ALoopWithoutTimeIsIdleAfterItsFirstStepAndANoteOffThenChangesNot
 {
     const std::vector<test::Setting> zero { { "attack", 0.0 }, { "decay", 0.0 }, { "loopModeEnabled", 1 } };
     auto rig = makeEnvelope (zero);
-    EXPECT_EQ (render (rig, { noteOn (0) }, 64), std::vector<float> (64, 0.0f));
+    EXPECT_EQ (renderAudioOut (rig, { noteOn (0) }, 64), std::vector<float> (64, 0.0f));
     EXPECT_EQ (rig.node->getFinishedState(), AudioProcessorNode::finished) << "while the key is down";
-    EXPECT_EQ (render (rig, { noteOff (5) }, 64), std::vector<float> (64, 0.0f));
+    EXPECT_EQ (renderAudioOut (rig, { noteOff (5) }, 64), std::vector<float> (64, 0.0f));
     EXPECT_EQ (rig.node->getFinishedState(), AudioProcessorNode::finished);
 }
 
 TEST (Envelope, AnAttackSetToZeroMovesOnAtTheNextBlock)
 {
     auto rig = makeEnvelope ({ { "attack", 10.0 } });
-    const auto first = render (rig, { noteOn (0) }, 64);
+    const auto first = renderAudioOut (rig, { noteOn (0) }, 64);
     EXPECT_LT (first.back(), 0.01f);
     rig.set ("attack", 0.0);
-    const auto next = render (rig, {}, 64);
+    const auto next = renderAudioOut (rig, {}, 64);
     EXPECT_NEAR (next[0], 1.0f, 1e-6f) << "hold 0 and a decay to a sustain of 1";
 }
 
@@ -184,5 +155,16 @@ TEST (Duration, GivesTheSpanOfItsUnit)
     };
     for (const auto& c : cases)
         EXPECT_EQ (durationAt (c.settings, c.bpm), c.value) << c.bpm;
+}
+TEST (Envelope, IsFinishedOnlyAfterAWholeBlockInIdle)
+{
+    auto rig = makeEnvelope();
+    renderAudioOut (rig, { noteOn (0), noteOff (100) }, 128);
+    const auto ending = renderAudioOut (rig, {}, 128);
+    EXPECT_GT (ending[0], 0.0f);
+    EXPECT_EQ (ending.back(), 0.0f) << "the release ends in this block";
+    EXPECT_EQ (rig.node->getFinishedState(), AudioProcessorNode::stillSounding) << "the block sounded";
+    EXPECT_EQ (renderAudioOut (rig, {}, 128), std::vector<float> (128, 0.0f));
+    EXPECT_EQ (rig.node->getFinishedState(), AudioProcessorNode::finished);
 }
 } // namespace

@@ -1,5 +1,4 @@
-#include "nodes/events/events_node_types.h"
-#include "tests/support/engine/node_rig.h"
+#include "tests/nodes/events/note_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -11,48 +10,21 @@ using namespace tolvin;
 using test::EventFeed;
 using test::NodeRig;
 
-constexpr double rate = 48000.0;
-
-Event at (std::int32_t time, Event::Data data)
-{
-    Event event (data);
-    event.time = time;
-    return event;
-}
-
-Event noteOn (std::int32_t time)
-{
-    return at (time, Event::NoteOn { 0, 60, 1.0f, 0 });
-}
-Event noteOff (std::int32_t time)
-{
-    return at (time, Event::NoteOff { 0, 60, 0.0f });
-}
+using test::noteOff;
+using test::noteOn;
+using test::renderAudioOut;
+constexpr auto rate = test::eventsTestRate;
 
 NodeRig makeEnvelope (const std::vector<test::Setting>& settings = {})
 {
-    return NodeRig (eventsNodeTypes, "ExponentialEnvelope", { { ids::eventsIn } }, rate, settings);
+    return test::makeEventsRig ("ExponentialEnvelope", settings);
 }
 
-std::vector<float> render (NodeRig& rig, const std::vector<Event>& events, std::size_t length,
-                           std::initializer_list<std::size_t> blocks = { 64 })
-{
-    return rig.process ({}, blocks, EventFeed { { "eventsIn", events } }, length).at ("audioOut")[0];
-}
-
-/** The samples and the finished state in blocks of 64; blocks of 1 and 7 must give the same. */
+/** The samples and the finished state in blocks of 64, 1 and 7, which must agree. */
 std::pair<std::vector<float>, int> renderInEverySplit (const std::vector<test::Setting>& settings,
                                                        const std::vector<Event>& events, std::size_t length)
 {
-    auto reference = makeEnvelope (settings);
-    const auto out = render (reference, events, length, { 64 });
-    for (const auto split : { std::size_t { 1 }, std::size_t { 7 } })
-    {
-        auto rig = makeEnvelope (settings);
-        EXPECT_EQ (render (rig, events, length, { split }), out) << "blocks of " << split;
-        EXPECT_EQ (rig.node->getFinishedState(), reference.node->getFinishedState()) << "blocks of " << split;
-    }
-    return { out, reference.node->getFinishedState() };
+    return test::renderInEverySplit ("ExponentialEnvelope", settings, events, length);
 }
 
 TEST (ExponentialEnvelope, TheLegacyAttackReachesOneAtTheSampleThatPassesIt)
@@ -97,10 +69,10 @@ TEST (ExponentialEnvelope, AZeroSustainWithoutLoopEndsWhileTheNoteIsHeld)
 TEST (ExponentialEnvelope, AReleaseAfterASustainChangeContinuesTheOutput)
 {
     auto rig = makeEnvelope ({ { "sustain", 0.8 } });
-    EXPECT_FLOAT_EQ (render (rig, { noteOn (0) }, 1000).back(), 0.8f);
+    EXPECT_FLOAT_EQ (renderAudioOut (rig, { noteOn (0) }, 1000).back(), 0.8f);
     rig.set ("sustain", 0.4);
-    EXPECT_FLOAT_EQ (render (rig, {}, 64).back(), 0.4f) << "the output follows the setting at once";
-    const auto released = render (rig, { noteOff (0) }, 64);
+    EXPECT_FLOAT_EQ (renderAudioOut (rig, {}, 64).back(), 0.4f) << "the output follows the setting at once";
+    const auto released = renderAudioOut (rig, { noteOff (0) }, 64);
     EXPECT_LE (released[0], 0.4f);
     EXPECT_GT (released[0], 0.3f);
 }
@@ -108,9 +80,9 @@ TEST (ExponentialEnvelope, AReleaseAfterASustainChangeContinuesTheOutput)
 TEST (ExponentialEnvelope, ALegacyChangeDropsToIdle)
 {
     auto rig = makeEnvelope();
-    EXPECT_EQ (render (rig, { noteOn (0) }, 200).back(), 1.0f);
+    EXPECT_EQ (renderAudioOut (rig, { noteOn (0) }, 200).back(), 1.0f);
     rig.set ("legacyModeEnabled", 0);
-    EXPECT_EQ (render (rig, {}, 64), std::vector<float> (64, 0.0f));
+    EXPECT_EQ (renderAudioOut (rig, {}, 64), std::vector<float> (64, 0.0f));
     EXPECT_EQ (rig.node->getFinishedState(), AudioProcessorNode::finished);
 }
 
@@ -120,7 +92,7 @@ TEST (ExponentialEnvelopeAmp, MultipliesEachChannelOfItsInput)
     {
         NodeRig rig (eventsNodeTypes, "ExponentialEnvelopeAmp", { { ids::eventsIn }, { ids::audioIn, layout } }, rate);
         auto plain = makeEnvelope();
-        const auto envelope = render (plain, { noteOn (10) }, 256);
+        const auto envelope = renderAudioOut (plain, { noteOn (10) }, 256);
         const auto input = test::noise (layout == ChannelLayout::stereo ? 2 : 1, 256, 7);
         const auto out = rig.process ({ { "audioIn", input } }, { 64 }, EventFeed { { "eventsIn", { noteOn (10) } } })
                              .at ("audioOut");
@@ -129,5 +101,16 @@ TEST (ExponentialEnvelopeAmp, MultipliesEachChannelOfItsInput)
             for (std::size_t s = 0; s < 256; ++s)
                 ASSERT_EQ (out[c][s], input[c][s] * envelope[s]) << c << " " << s;
     }
+}
+TEST (ExponentialEnvelope, IsFinishedOnlyAfterAWholeBlockInIdle)
+{
+    auto rig = makeEnvelope();
+    renderAudioOut (rig, { noteOn (0), noteOff (100) }, 128);
+    const auto ending = renderAudioOut (rig, {}, 128);
+    EXPECT_GT (ending[0], 0.0f);
+    EXPECT_EQ (ending.back(), 0.0f) << "the release ends in this block";
+    EXPECT_EQ (rig.node->getFinishedState(), AudioProcessorNode::stillSounding) << "the block sounded";
+    EXPECT_EQ (renderAudioOut (rig, {}, 128), std::vector<float> (128, 0.0f));
+    EXPECT_EQ (rig.node->getFinishedState(), AudioProcessorNode::finished);
 }
 } // namespace
