@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <new>
 
 namespace tolvin
 {
@@ -29,6 +31,23 @@ namespace
     constexpr std::uint32_t randomModulus = 2147483647u;
     // The largest single-precision phase below 1, where a phase just below 1 would round up to it.
     constexpr float largestPhase = 0.99999994f;
+
+    /** A value of the system's random device, or of the clock where there is no device. */
+    std::uint32_t deviceSeed()
+    {
+        try
+        {
+            return std::random_device {}();
+        }
+        catch (const std::bad_alloc&)
+        {
+            throw;
+        }
+        catch (const std::exception&)
+        {
+            return static_cast<std::uint32_t> (juce::Time::getHighResolutionTicks());
+        }
+    }
 
     /** The polynomial sine of a phase in [0, 1), in single precision. */
     float sineOfPhase (float p) noexcept
@@ -60,7 +79,7 @@ LFO::LFO (const DataTree& tree)
     fadeIn.setReleaseTime (0.0f);
     fadeIn.setSustainLevel (1.0f);
 
-    seedRandomSource (static_cast<std::uint32_t> (std::random_device {}() % randomModulus));
+    seedRandomSource (deviceSeed());
     mode.setCallback ([this] { modeChanged(); });
     modeChanged();
 }
