@@ -11,20 +11,16 @@
 // - LFO, sine at 1 Hz, against juce::dsp::Oscillator<float> over its 128-point
 //   table into a mono buffer ("oscillator").
 #include "bench/batch_comparison.h"
-#include "foundation/project_resources.h"
-#include "foundation/resource_finder.h"
-#include "foundation/worker_thread_pool.h"
+#include "bench/node_on_buffers.h"
 #include "nodes/events/events_node_types.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace
 {
@@ -35,7 +31,7 @@ constexpr int blockSize = 128;
 constexpr int blocksPerBatch = 40;
 constexpr int noteOffBlock = 20;
 
-/** Stereo noise in [-1, 1), an output buffer per output port and the shared zeros. */
+/** Stereo noise in [-1, 1) and the output buffer beside it. */
 struct Buffers
 {
     Buffers()
@@ -44,50 +40,27 @@ struct Buffers
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < blockSize; ++i)
                 input.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
-        silent.clear();
+        output.clear();
     }
 
-    juce::AudioBuffer<float> input { 2, blockSize }, silent { 2, blockSize };
-    std::vector<juce::AudioBuffer<float>> outputs;
+    juce::AudioBuffer<float> input { 2, blockSize }, output { 2, blockSize };
 };
 
-/** A node of the events library by type name, its settings set, its audio
-    input fed the noise, its events input a queue the batch fills. */
-struct NodeOnBuffers
+/** A node of the events library on the buffers, its events input reading a
+    queue that holds the batch's note on at its first block and note off at
+    its twentieth. */
+struct NoteDrivenNode
 {
-    NodeOnBuffers (std::string_view typeName, const std::vector<std::pair<const char*, juce::var>>& settings,
-                   Buffers& buffers)
+    NoteDrivenNode (std::string_view typeName, std::initializer_list<bench::NodeOnBuffers::Setting> settings,
+                    Buffers& buffers)
+        : ours (eventsNodeTypes, typeName, settings, buffers.input, buffers.output, sampleRate)
     {
-        tree.setProperty (ids::nodeType, juce::String (typeName.data(), typeName.size()), nullptr);
-        const auto* type = std::find_if (std::begin (eventsNodeTypes), std::end (eventsNodeTypes),
-                                         [&] (const NodeType& t) { return t.name == typeName; });
-        node = type->create ({ tree, resources, EngineEnvironmentView {}, nullptr });
-        for (const auto& [name, value] : settings)
-            tree.getChildWithProperty (ids::objectName, name).setProperty (ids::value, value, nullptr);
-
-        auto* silent0 = buffers.silent.getWritePointer (0);
-        auto* silent1 = buffers.silent.getWritePointer (1);
-        source.assignBuffer (buffers.input.getWritePointer (0), buffers.input.getWritePointer (1), silent0, silent1,
-                             blockSize);
-        buffers.outputs.reserve (4);
-        node->forEachAudioPort (
-            [&] (PortWithBuffer& port)
-            {
-                auto& own = buffers.outputs.emplace_back (2, blockSize);
-                own.clear();
-                port.assignBuffer (own.getWritePointer (0), own.getWritePointer (1), silent0, silent1, blockSize);
-            });
-        if (auto* input = node->getMainInput())
-            input->addSource (source);
-        for (auto* port : node->getPorts())
+        queue.reserve (1);
+        for (auto* port : ours.node->getPorts())
             if (auto* events = dynamic_cast<EventsInput*> (port))
-                events->connect (eventsOut);
-        queue.reserve (4);
-        source.updateChannels (sampleRate, blockSize);
-        node->prepareWithPorts (sampleRate, blockSize, 0);
+                events->connect (notes);
     }
 
-    /** One block, with a note on or off when the block's index says. */
     void process (int block)
     {
         queue.clear();
@@ -95,18 +68,12 @@ struct NodeOnBuffers
             queue.emplace_back (Event::NoteOn { 0, 60, 1.0f, 0 });
         else if (block == noteOffBlock)
             queue.emplace_back (Event::NoteOff { 0, 60, 0.0f });
-        source.beginBlock (context);
-        node->processWithPorts (context);
+        ours.process (context);
     }
 
-    DataTree tree { ids::Node };
-    ResourceFinder finder { {}, true };
-    WorkerThreadPool worker { 1 };
-    ProjectResources resources { finder, worker };
-    AudioOutput source { "source", ChannelLayout::stereo };
+    bench::NodeOnBuffers ours;
     EventQueue queue;
-    EventsOutput eventsOut { "notes", &queue };
-    std::unique_ptr<AudioProcessorNode> node;
+    EventsOutput notes { "notes", &queue };
     const BlockContext context { blockSize };
 };
 
@@ -140,10 +107,10 @@ void noteForBlock (juce::ADSR& adsr, int block)
 void envelopeAgainstAdsr (benchmark::State& state)
 {
     Buffers buffers;
-    NodeOnBuffers ours ("Envelope", { { "attack", 0.01 }, { "decay", 0.01 }, { "sustain", 0.5 }, { "release", 0.01 } },
-                        buffers);
+    NoteDrivenNode ours ("Envelope", { { "attack", 0.01 }, { "decay", 0.01 }, { "sustain", 0.5 }, { "release", 0.01 } },
+                         buffers);
     auto adsr = makeAdsr();
-    auto* out = buffers.outputs.front().getWritePointer (0);
+    auto* out = buffers.output.getWritePointer (0);
 
     bench::compareInBatches (state, 1, "ours", batchOf ([&] (int block) { ours.process (block); }), "adsr",
                              batchOf (
@@ -161,10 +128,10 @@ BENCHMARK (envelopeAgainstAdsr);
 void exponentialEnvelopeAmpAgainstAdsr (benchmark::State& state)
 {
     Buffers buffers;
-    NodeOnBuffers ours ("ExponentialEnvelopeAmp",
-                        { { "attack", 0.01 }, { "decay", 0.01 }, { "sustain", 0.5 }, { "release", 0.01 } }, buffers);
+    NoteDrivenNode ours ("ExponentialEnvelopeAmp",
+                         { { "attack", 0.01 }, { "decay", 0.01 }, { "sustain", 0.5 }, { "release", 0.01 } }, buffers);
     auto adsr = makeAdsr();
-    auto& out = buffers.outputs.back();
+    auto& out = buffers.output;
 
     bench::compareInBatches (state, 1, "ours", batchOf ([&] (int block) { ours.process (block); }), "adsrApply",
                              batchOf (
@@ -183,11 +150,12 @@ BENCHMARK (exponentialEnvelopeAmpAgainstAdsr);
 void lfoAgainstOscillator (benchmark::State& state)
 {
     Buffers buffers;
-    NodeOnBuffers ours ("LFO", { { "unit", "hertz" }, { "hertz", 1.0 } }, buffers);
+    // The defaults: a sine over a period of 1 s.
+    NoteDrivenNode ours ("LFO", {}, buffers);
     juce::dsp::Oscillator<float> oscillator ([] (float x) { return std::sin (x); }, 128);
     oscillator.prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), 1 });
     oscillator.setFrequency (1.0f, true);
-    auto* out = buffers.outputs.front().getWritePointer (0);
+    auto* out = buffers.output.getWritePointer (0);
     juce::dsp::AudioBlock<float> block (&out, 1, static_cast<std::size_t> (blockSize));
 
     bench::compareInBatches (
