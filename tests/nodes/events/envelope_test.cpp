@@ -16,26 +16,16 @@ using test::noteOn;
 using test::renderAudioOut;
 constexpr auto rate = test::eventsTestRate;
 
-NodeRig makeEnvelope (const std::vector<test::Setting>& settings = {})
-{
-    return test::makeEventsRig ("Envelope", settings);
-}
-
-/** The samples and the finished state in blocks of 64, 1 and 7, which must agree. */
-std::pair<std::vector<float>, int> renderInEverySplit (const std::vector<test::Setting>& settings,
-                                                       const std::vector<Event>& events, std::size_t length)
-{
-    return test::renderInEverySplit ("Envelope", settings, events, length);
-}
+const test::NoteDrivenType envelope { "Envelope" };
 
 TEST (Envelope, DefaultsRiseAndFallWithinAMillisecond)
 {
-    auto rig = makeEnvelope();
+    auto rig = envelope.make();
     const auto before = renderAudioOut (rig, {}, 64);
     EXPECT_EQ (before, std::vector<float> (64, 0.0f));
     EXPECT_EQ (rig.node->getFinishedState(), AudioProcessorNode::stillSounding) << "no note yet";
 
-    const auto [out, state] = renderInEverySplit ({}, { noteOn (0), noteOff (480) }, 600);
+    const auto [out, state] = envelope.renderInEverySplit ({}, { noteOn (0), noteOff (480) }, 600);
     EXPECT_NEAR (out[0], 1.0f / 48.0f, 1e-5f) << "the first sample is one step into the attack";
     EXPECT_NEAR (out[23], 0.5f, 1e-5f);
     EXPECT_GE (out[47], 0.999f);
@@ -57,7 +47,7 @@ TEST (Envelope, StagesFollowTheirTimesSampleExactly)
     // delay 10 ms, attack 5 ms, hold 10 ms, decay 5 ms to 0.5, release 10 ms.
     const std::vector<test::Setting> settings { { "delay", 0.01 },  { "attack", 0.005 }, { "hold", 0.01 },
                                                 { "decay", 0.005 }, { "sustain", 0.5 },  { "release", 0.01 } };
-    const auto [out, state] = renderInEverySplit (settings, { noteOn (100), noteOff (3000) }, 4000);
+    const auto [out, state] = envelope.renderInEverySplit (settings, { noteOn (100), noteOff (3000) }, 4000);
     const struct
     {
         std::size_t sample;
@@ -75,12 +65,12 @@ TEST (Envelope, StagesFollowTheirTimesSampleExactly)
 
 TEST (Envelope, AZeroSustainHoldsUntilTheNoteOff)
 {
-    const auto [held, heldState] = renderInEverySplit ({ { "sustain", 0.0 } }, { noteOn (3) }, 700);
+    const auto [held, heldState] = envelope.renderInEverySplit ({ { "sustain", 0.0 } }, { noteOn (3) }, 700);
     EXPECT_EQ (held.back(), 0.0f);
     EXPECT_EQ (heldState, AudioProcessorNode::stillSounding) << "the key is down";
 
     const auto [released, releasedState] =
-        renderInEverySplit ({ { "sustain", 0.0 } }, { noteOn (3), noteOff (650) }, 800);
+        envelope.renderInEverySplit ({ { "sustain", 0.0 } }, { noteOn (3), noteOff (650) }, 800);
     EXPECT_EQ (releasedState, AudioProcessorNode::finished);
 }
 
@@ -91,20 +81,20 @@ TEST (Envelope, PickupStartsFromTheLevelUnlessLooping)
     const std::vector<test::Setting> base { { "release", 0.01 },
                                             { "delay", 0.001 },
                                             { "triggerPickupModeEnabled", 1 } };
-    const auto [picked, pickedState] = renderInEverySplit (base, events, 520);
+    const auto [picked, pickedState] = envelope.renderInEverySplit (base, events, 520);
     EXPECT_NEAR (picked[439], 0.5f, 0.005f);
     EXPECT_EQ (picked[460], picked[439]) << "the delay holds the level it picked up";
 
     auto looping = base;
     looping.emplace_back ("loopModeEnabled", 1);
-    const auto [looped, loopedState] = renderInEverySplit (looping, events, 520);
+    const auto [looped, loopedState] = envelope.renderInEverySplit (looping, events, 520);
     EXPECT_EQ (looped[460], 0.0f);
 }
 
 TEST (Envelope, ALoopWithoutTimeIsIdleAfterItsFirstStepAndANoteOffThenChangesNothing)
 {
     const std::vector<test::Setting> zero { { "attack", 0.0 }, { "decay", 0.0 }, { "loopModeEnabled", 1 } };
-    auto rig = makeEnvelope (zero);
+    auto rig = envelope.make (zero);
     EXPECT_EQ (renderAudioOut (rig, { noteOn (0) }, 64), std::vector<float> (64, 0.0f));
     EXPECT_EQ (rig.node->getFinishedState(), AudioProcessorNode::finished) << "while the key is down";
     EXPECT_EQ (renderAudioOut (rig, { noteOff (5) }, 64), std::vector<float> (64, 0.0f));
@@ -113,7 +103,7 @@ TEST (Envelope, ALoopWithoutTimeIsIdleAfterItsFirstStepAndANoteOffThenChangesNot
 
 TEST (Envelope, AnAttackSetToZeroMovesOnAtTheNextBlock)
 {
-    auto rig = makeEnvelope ({ { "attack", 10.0 } });
+    auto rig = envelope.make ({ { "attack", 10.0 } });
     const auto first = renderAudioOut (rig, { noteOn (0) }, 64);
     EXPECT_LT (first.back(), 0.01f);
     rig.set ("attack", 0.0);
@@ -158,7 +148,7 @@ TEST (Duration, GivesTheSpanOfItsUnit)
 }
 TEST (Envelope, IsFinishedOnlyAfterAWholeBlockInIdle)
 {
-    auto rig = makeEnvelope();
+    auto rig = envelope.make();
     renderAudioOut (rig, { noteOn (0), noteOff (100) }, 128);
     const auto ending = renderAudioOut (rig, {}, 128);
     EXPECT_GT (ending[0], 0.0f);

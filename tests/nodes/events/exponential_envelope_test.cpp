@@ -15,21 +15,11 @@ using test::noteOn;
 using test::renderAudioOut;
 constexpr auto rate = test::eventsTestRate;
 
-NodeRig makeEnvelope (const std::vector<test::Setting>& settings = {})
-{
-    return test::makeEventsRig ("ExponentialEnvelope", settings);
-}
-
-/** The samples and the finished state in blocks of 64, 1 and 7, which must agree. */
-std::pair<std::vector<float>, int> renderInEverySplit (const std::vector<test::Setting>& settings,
-                                                       const std::vector<Event>& events, std::size_t length)
-{
-    return test::renderInEverySplit ("ExponentialEnvelope", settings, events, length);
-}
+const test::NoteDrivenType exponential { "ExponentialEnvelope" };
 
 TEST (ExponentialEnvelope, TheLegacyAttackReachesOneAtTheSampleThatPassesIt)
 {
-    const auto [out, state] = renderInEverySplit ({}, { noteOn (0), noteOff (200) }, 400);
+    const auto [out, state] = exponential.renderInEverySplit ({}, { noteOn (0), noteOff (200) }, 400);
     // 1.001 · (1 − (1 − c)^n) ≥ 1 first for n = 53, c = 1 − exp (−2π / 48).
     for (std::size_t s = 1; s < 52; ++s)
         ASSERT_GT (out[s], out[s - 1]) << s;
@@ -43,32 +33,33 @@ TEST (ExponentialEnvelope, TheLegacyAttackReachesOneAtTheSampleThatPassesIt)
 
 TEST (ExponentialEnvelope, TheDelayCountsSamplesAndANoteOffThereEndsIt)
 {
-    const auto [delayed, delayedState] = renderInEverySplit ({ { "delay", 0.5 } }, { noteOn (0) }, 24'100);
+    const auto [delayed, delayedState] = exponential.renderInEverySplit ({ { "delay", 0.5 } }, { noteOn (0) }, 24'100);
     for (std::size_t s = 0; s < 24'000; ++s)
         ASSERT_EQ (delayed[s], 0.0f) << s;
     EXPECT_GT (delayed[24'000], 0.0f) << "the attack's first sample";
     EXPECT_EQ (delayedState, AudioProcessorNode::stillSounding);
 
-    const auto [ended, endedState] = renderInEverySplit ({ { "delay", 0.5 } }, { noteOn (0), noteOff (100) }, 30'000);
+    const auto [ended, endedState] =
+        exponential.renderInEverySplit ({ { "delay", 0.5 } }, { noteOn (0), noteOff (100) }, 30'000);
     EXPECT_EQ (ended, std::vector<float> (30'000, 0.0f));
     EXPECT_EQ (endedState, AudioProcessorNode::finished);
 }
 
 TEST (ExponentialEnvelope, AZeroSustainWithoutLoopEndsWhileTheNoteIsHeld)
 {
-    const auto [out, state] = renderInEverySplit ({ { "sustain", 0.0 } }, { noteOn (0) }, 2000);
+    const auto [out, state] = exponential.renderInEverySplit ({ { "sustain", 0.0 } }, { noteOn (0) }, 2000);
     EXPECT_EQ (out[52], 1.0f);
     EXPECT_EQ (out.back(), 0.0f);
     EXPECT_EQ (state, AudioProcessorNode::finished);
 
     const auto [looped, loopedState] =
-        renderInEverySplit ({ { "sustain", 0.0 }, { "loopModeEnabled", 1 } }, { noteOn (0) }, 2000);
+        exponential.renderInEverySplit ({ { "sustain", 0.0 }, { "loopModeEnabled", 1 } }, { noteOn (0) }, 2000);
     EXPECT_EQ (loopedState, AudioProcessorNode::stillSounding) << "a loop starts again from the delay";
 }
 
 TEST (ExponentialEnvelope, AReleaseAfterASustainChangeContinuesTheOutput)
 {
-    auto rig = makeEnvelope ({ { "sustain", 0.8 } });
+    auto rig = exponential.make ({ { "sustain", 0.8 } });
     EXPECT_FLOAT_EQ (renderAudioOut (rig, { noteOn (0) }, 1000).back(), 0.8f);
     rig.set ("sustain", 0.4);
     EXPECT_FLOAT_EQ (renderAudioOut (rig, {}, 64).back(), 0.4f) << "the output follows the setting at once";
@@ -79,7 +70,7 @@ TEST (ExponentialEnvelope, AReleaseAfterASustainChangeContinuesTheOutput)
 
 TEST (ExponentialEnvelope, ALegacyChangeDropsToIdle)
 {
-    auto rig = makeEnvelope();
+    auto rig = exponential.make();
     EXPECT_EQ (renderAudioOut (rig, { noteOn (0) }, 200).back(), 1.0f);
     rig.set ("legacyModeEnabled", 0);
     EXPECT_EQ (renderAudioOut (rig, {}, 64), std::vector<float> (64, 0.0f));
@@ -91,7 +82,7 @@ TEST (ExponentialEnvelopeAmp, MultipliesEachChannelOfItsInput)
     for (const auto layout : { ChannelLayout::mono, ChannelLayout::stereo })
     {
         NodeRig rig (eventsNodeTypes, "ExponentialEnvelopeAmp", { { ids::eventsIn }, { ids::audioIn, layout } }, rate);
-        auto plain = makeEnvelope();
+        auto plain = exponential.make();
         const auto envelope = renderAudioOut (plain, { noteOn (10) }, 256);
         const auto input = test::noise (layout == ChannelLayout::stereo ? 2 : 1, 256, 7);
         const auto out = rig.process ({ { "audioIn", input } }, { 64 }, EventFeed { { "eventsIn", { noteOn (10) } } })
@@ -104,7 +95,7 @@ TEST (ExponentialEnvelopeAmp, MultipliesEachChannelOfItsInput)
 }
 TEST (ExponentialEnvelope, IsFinishedOnlyAfterAWholeBlockInIdle)
 {
-    auto rig = makeEnvelope();
+    auto rig = exponential.make();
     renderAudioOut (rig, { noteOn (0), noteOff (100) }, 128);
     const auto ending = renderAudioOut (rig, {}, 128);
     EXPECT_GT (ending[0], 0.0f);

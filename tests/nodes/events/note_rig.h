@@ -47,21 +47,29 @@ inline std::vector<float> renderAudioOut (NodeRig& rig, std::vector<Event> event
     return rig.process ({}, blocks, EventFeed { { "eventsIn", std::move (events) } }, length).at ("audioOut")[0];
 }
 
-/** A note-driven node's "audioOut" and finished state over the events in
-    blocks of 64; blocks of 1 and 7 must give the same samples and state. */
-inline std::pair<std::vector<float>, int> renderInEverySplit (std::string_view type,
-                                                              const std::vector<Setting>& settings,
-                                                              const std::vector<Event>& events, std::size_t length)
+/** A note-driven type of the family's table under test. */
+struct NoteDrivenType
 {
-    auto reference = makeEventsRig (type, settings);
-    const auto out = renderAudioOut (reference, events, length, { 64 });
-    const auto state = reference.node->getFinishedState();
-    for (const auto split : { std::size_t { 1 }, std::size_t { 7 } })
+    std::string_view name;
+
+    /** Its rig, fed on its events input alone. */
+    NodeRig make (const std::vector<Setting>& settings = {}) const { return makeEventsRig (name, settings); }
+
+    /** Its "audioOut" and finished state over the events in blocks of 64;
+        blocks of 1 and 7 must give the same samples and state. */
+    std::pair<std::vector<float>, int> renderInEverySplit (const std::vector<Setting>& settings,
+                                                           const std::vector<Event>& events, std::size_t length) const
     {
-        auto rig = makeEventsRig (type, settings);
-        EXPECT_EQ (renderAudioOut (rig, events, length, { split }), out) << "blocks of " << split;
-        EXPECT_EQ (rig.node->getFinishedState(), state) << "blocks of " << split;
+        auto reference = make (settings);
+        const auto out = renderAudioOut (reference, events, length, { 64 });
+        const auto state = reference.node->getFinishedState();
+        for (const auto split : { std::size_t { 1 }, std::size_t { 7 } })
+        {
+            auto rig = make (settings);
+            EXPECT_EQ (renderAudioOut (rig, events, length, { split }), out) << "blocks of " << split;
+            EXPECT_EQ (rig.node->getFinishedState(), state) << "blocks of " << split;
+        }
+        return { out, state };
     }
-    return { out, state };
-}
+};
 } // namespace tolvin::test
