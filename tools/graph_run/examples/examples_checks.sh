@@ -108,8 +108,8 @@ NOTES
   expect_exit 0 "$tool" "$EXAMPLES/envelope_lfo.lua" --notes notes.json --tempo 120 --playing \
     --probe env.audioOut --probe lfo.unipolar --csv out.csv --blocks 200
   # The envelope's stage ends: attack 480 samples from the note on, decay 480 to 0.5, release 480.
-  cut -d , -f 1,4 out.csv >env
-  expect_rows env <<'ROWS'
+  cut -d , -f 1,4 out.csv >envelope
+  expect_rows envelope <<'ROWS'
 999,0
 1479,1
 1959,0.5
