@@ -139,6 +139,7 @@ end)
 watch.on (user, "emailAddress", function () rebuild () end)
 watch.on (vesk.selfUpdate, "installStatus", rebuildBanners)
 watch.on (vesk.selfUpdate, "installDetail", rebuildBanners)
+watch.on (vesk, "isOffline", rebuildBanners)
 watch.on (vesk.library, "errorCode", rebuildBanners)
 watch.on (vesk.discover, "errorCode", rebuildBanners)
 

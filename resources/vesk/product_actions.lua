@@ -48,6 +48,11 @@ function actions.isBusy (product)
     return busyJobs[product.installStatus or ""] == true
 end
 
+-- Whether something of the product is on disk.
+function actions.isInstalled (product)
+    return installedStatuses[product.productStatus or ""] == true
+end
+
 -- Whether the product's last job failed: "install" or "uninstall", else nil.
 function actions.failedJob (product)
     local job = product.installStatus or ""
@@ -90,8 +95,12 @@ function actions.badgeOf (product)
     return badge[1], badge[2]
 end
 
--- The sentence under the product's name: the job's while one runs, else the status's.
-function actions.detailOf (product)
+-- The sentence under the product's name: the job's while one runs, else the
+-- status's; a transfer that the lost network holds up says so.
+function actions.detailOf (product, offline)
+    if offline and product.installStatus == "installing" then
+        return "Waiting for the network"
+    end
     local jobDetail = product.installDetail or ""
     if jobDetail ~= "" then
         return jobDetail

@@ -52,6 +52,8 @@ end
 --   utilities        app.vesk.settings.utilityFunctions (its folder chooser)
 --   watch            the page's vesk.watch scope
 --   onHeightChanged  called with the card when its height changed
+--   onFolderChanged  called once a folder setting took a new folder
+--   vesk             app.vesk, whose isOffline the card's sentence follows
 function productCard.build (product, width, options)
     local narrow = width < style.narrowWidth - 2 * space.xxl
     local pad = narrow and space.l or space.xl
@@ -71,6 +73,25 @@ function productCard.build (product, width, options)
     bar.width = barWidth
     local divider = style.divider { x = pad, width = width - 2 * pad, height = 1, visible = false }
 
+    -- No file moves with a folder setting: an installed product's files stay behind.
+    local function movingWarning ()
+        if actions.isInstalled (product) then
+            return "The files stay here; locate or install them in the new one."
+        end
+        return nil
+    end
+
+    -- The base folder holds the content folder some levels down: the label says where.
+    local function baseLabel ()
+        local base = product.contentLocationBase.value or ""
+        local folder = product.contentLocation.value or ""
+        local prefix = base .. "/"
+        if base ~= "" and folder:sub (1, #prefix) == prefix then
+            return "Base folder · holds " .. folder:sub (#prefix + 1)
+        end
+        return "Base folder"
+    end
+
     -- The folder settings, under the texts on a wide card.
     local foldersX = narrow and pad or textX
     local foldersWidth = width - pad - foldersX
@@ -80,10 +101,13 @@ function productCard.build (product, width, options)
         content = folderSetting.build ({
             node = product.contentLocation, label = "Content folder", canLocate = true, watch = options.watch,
             utilities = options.utilities, title = "Choose the folder for " .. (product.name or ""),
+            warningOf = movingWarning, onChanged = options.onFolderChanged,
         }, 0, 0, foldersWidth),
         base = folderSetting.build ({
             node = product.contentLocationBase, label = "Base folder", canLocate = true, watch = options.watch,
             utilities = options.utilities, title = "Choose the base folder for " .. (product.name or ""),
+            labelOf = baseLabel, labelFollows = product.contentLocation,
+            warningOf = movingWarning, onChanged = options.onFolderChanged,
         }, 0, folderSetting.height + space.m, foldersWidth),
     }
 
@@ -187,7 +211,7 @@ function productCard.build (product, width, options)
         name.value, name.width = product.name or "", nameRight - textX
         local metaX = placeBadge ()
         meta.value, meta.x, meta.width = metaOf (product), metaX, textRight - metaX
-        detail.value, detail.width = actions.detailOf (product), textRight - textX
+        detail.value, detail.width = actions.detailOf (product, options.vesk.isOffline == true), textRight - textX
 
         local top = pad + pictureSize
         local busy = actions.isBusy (product)
@@ -235,6 +259,7 @@ function productCard.build (product, width, options)
     for _, property in ipairs (shownProperties) do
         options.watch:on (product, property, card.update)
     end
+    options.watch:on (options.vesk, "isOffline", card.update)
     return card
 end
 

@@ -170,6 +170,29 @@ namespace
         expectLooksLike ("products_installing");
     }
 
+    // The background check finds the service gone long before a stalled transfer gives up.
+    TEST_F (ProductPages, SaysSoonThatTheNetworkIsGoneAndThatARunningInstallWaitsForIt)
+    {
+        net.standin.addFault ({ .kind = "trickle",
+                                .path = "/artifacts/aurora-keys/Samples.bin",
+                                .method = "GET",
+                                .service = "files",
+                                .parameters = { { "bytes", 102400 }, { "interval", 600 } } });
+        openLibrary();
+        ASSERT_TRUE (click ({ "product1", "button1" }));
+        ASSERT_TRUE (waitForProduct (aurora, veskIds::installStatus, veskIds::installing.toString()));
+
+        // The service stops answering its status while the transfer hangs on.
+        net.standin.addFault ({ .kind = "status", .path = "/api/v1/status", .parameters = { { "status", 503 } } });
+        EXPECT_TRUE (pumpMessagesUntil (
+            [this] {
+                return textOf ({ "product1", "detail" }) == "Waiting for the network";
+            },
+            std::chrono::seconds (10)));
+        EXPECT_EQ (valueOf ("", veskIds::isOffline), "1");
+        EXPECT_TRUE (runLua ("assert (require ('vesk.banners').wanted (app.vesk)[1].title == 'No connection')"));
+    }
+
     TEST_F (ProductPages, SaysWhyAnInstallFailedAndRetriesIt)
     {
         // The samples announce more bytes than any disk holds.
@@ -248,6 +271,8 @@ namespace
 
         ASSERT_TRUE (click ({ "product1", "button2" }));
         ASSERT_TRUE (click ({ "product1", "folders", "content", "change" }));
+        ASSERT_TRUE (click ({ "product1", "folders", "content", "change" })) << "no Continue…";
+        ASSERT_EQ (dialogs.opened.size(), 1u);
         dialogs.closeLast ({ copy });
         EXPECT_EQ (location.getProperty (veskIds::status).toString(), "errorExistsAndNotEmpty");
         EXPECT_EQ (textOf ({ "product1", "folders", "content", "status" }),
@@ -257,6 +282,46 @@ namespace
         dialogs.closeLast ({ copy });
         EXPECT_EQ (location.getProperty (veskIds::status).toString(), "success");
         EXPECT_EQ (textOf ({ "product1", "folders", "content", "path" }), copy.getFullPathName());
+    }
+
+    // No file moves with the folder: the row asks first, and the product's state follows the folder at once.
+    TEST_F (ProductPages, AsksBeforeMovingTheFolderOfAnInstalledProductAndShowsWhatFollows)
+    {
+        RecordedDialogs dialogs;
+        openLibrary();
+        ASSERT_TRUE (click ({ "product1", "button1" }));
+        ASSERT_TRUE (waitForProduct (aurora, veskIds::productStatus, veskIds::upToDate.toString()));
+        const auto installed = documents().getChildFile ("Tolvin Audio/Aurora Keys");
+        ASSERT_TRUE (click ({ "product1", "button2" }));
+        EXPECT_EQ (textOf ({ "product1", "folders", "base", "caption" }),
+                   "Base folder · holds Tolvin Audio/Aurora Keys");
+
+        ASSERT_TRUE (click ({ "product1", "folders", "content", "change" }));
+        EXPECT_TRUE (dialogs.opened.empty());
+        EXPECT_EQ (textOf ({ "product1", "folders", "content", "status" }), "Change the folder?");
+        EXPECT_EQ (textOf ({ "product1", "folders", "content", "path" }),
+                   "The files stay here; locate or install them in the new one.");
+        ASSERT_TRUE (click ({ "product1", "folders", "content", "locate" })) << "no Cancel";
+        EXPECT_EQ (textOf ({ "product1", "folders", "content", "path" }), installed.getFullPathName());
+        EXPECT_TRUE (dialogs.opened.empty());
+
+        const auto empty = temp / "empty";
+        ASSERT_TRUE (empty.createDirectory());
+        ASSERT_TRUE (click ({ "product1", "folders", "content", "change" }));
+        ASSERT_TRUE (click ({ "product1", "folders", "content", "change" })) << "no Continue…";
+        ASSERT_EQ (dialogs.opened.size(), 1u);
+        dialogs.closeLast ({ empty });
+        ASSERT_TRUE (waitForProduct (aurora, veskIds::productStatus, veskIds::contentAbsent.toString()));
+        // The base stays two levels up, and says what lies between.
+        EXPECT_EQ (textOf ({ "product1", "folders", "base", "caption" }),
+                   juce::String::fromUTF8 ("Base folder · holds ")
+                       + empty.getRelativePathFrom (empty.getParentDirectory().getParentDirectory()));
+        EXPECT_TRUE (installed.getChildFile ("Aurora Keys/Samples.bin").existsAsFile());
+
+        // Back to the files: installed again, with nothing fetched.
+        ASSERT_TRUE (click ({ "product1", "folders", "content", "locate" }));
+        dialogs.closeLast ({ installed });
+        EXPECT_TRUE (waitForProduct (aurora, veskIds::productStatus, veskIds::upToDate.toString()));
     }
 
     TEST_F (ProductPages, ProductsThatLeaveTheListAreHiddenAndComeBackInTheirPlace)
