@@ -91,7 +91,7 @@ namespace
         ::testing::Values (QueryCase { "two names", "code=1&state=2", { { "code", "1" }, { "state", "2" } } },
                            QueryCase { "first occurrence wins", "a=1&a=2", { { "a", "1" } } },
                            QueryCase { "empty value and bare name", "a=&b", { { "a", "" }, { "b", "" } } },
-                           QueryCase { "percent decoded and plus kept", "x=%41%2b+", { { "x", "A++" } } },
+                           QueryCase { "percent decoded and plus a blank", "x=%41%2b+", { { "x", "A+ " } } },
                            QueryCase { "lower case hex", "x=%c3%a9", { { "x", "\xc3\xa9" } } },
                            QueryCase { "empty name", "=v", { { "", "v" } } },
                            QueryCase { "empty segments skipped", "&&a=1&&", { { "a", "1" } } },

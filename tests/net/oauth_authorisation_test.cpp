@@ -209,8 +209,8 @@ namespace
 
     const FailingRedirectCase failingRedirects[] = {
         { "an error the mapping does not know", "error=access_denied", Outcome::ServerError, "unknown error" },
-        { "invalid grant with a description", "error=invalid_grant&error_description=try+again",
-          Outcome::AuthenticationFailed, "try+again" },
+        { "invalid grant with a description", "error=invalid_grant&error_description=The+user+said+no%2B",
+          Outcome::AuthenticationFailed, "The user said no+" },
         { "no code", "", Outcome::ServerError, "no code" },
     };
 
