@@ -103,6 +103,19 @@ namespace
 
         juce::File documents() const { return temp / "DOCUMENTS_DIR"; }
 
+        /** Opens the library and installs Aurora Keys, whose samples' first
+            part arrives at once and the rest only after the test. */
+        void startStalledInstall()
+        {
+            net.standin.addFault ({ .kind = "trickle",
+                                    .path = "/artifacts/aurora-keys/Samples.bin",
+                                    .method = "GET",
+                                    .service = "files",
+                                    .parameters = { { "bytes", 102400 }, { "interval", 600 } } });
+            openLibrary();
+            ASSERT_TRUE (click ({ "product1", "button1" }));
+        }
+
     private:
         static juce::Component* findBelow (juce::Component& parent, const juce::String& name)
         {
@@ -150,14 +163,7 @@ namespace
 
     TEST_F (ProductPages, ShowsTheProgressOfARunningInstall)
     {
-        // The first part of the samples arrives at once, the rest only after the test.
-        net.standin.addFault ({ .kind = "trickle",
-                                .path = "/artifacts/aurora-keys/Samples.bin",
-                                .method = "GET",
-                                .service = "files",
-                                .parameters = { { "bytes", 102400 }, { "interval", 600 } } });
-        openLibrary();
-        ASSERT_TRUE (click ({ "product1", "button1" }));
+        startStalledInstall();
         ASSERT_TRUE (
             waitFor ([this] { return productValue (aurora, veskIds::installProgress).getDoubleValue() > 0.2; }));
         // Nothing more arrives: the progress stays where it is.
@@ -173,13 +179,7 @@ namespace
     // The background check finds the service gone long before a stalled transfer gives up.
     TEST_F (ProductPages, SaysSoonThatTheNetworkIsGoneAndThatARunningInstallWaitsForIt)
     {
-        net.standin.addFault ({ .kind = "trickle",
-                                .path = "/artifacts/aurora-keys/Samples.bin",
-                                .method = "GET",
-                                .service = "files",
-                                .parameters = { { "bytes", 102400 }, { "interval", 600 } } });
-        openLibrary();
-        ASSERT_TRUE (click ({ "product1", "button1" }));
+        startStalledInstall();
         ASSERT_TRUE (waitForProduct (aurora, veskIds::installStatus, veskIds::installing.toString()));
 
         // The service stops answering its status while the transfer hangs on.
