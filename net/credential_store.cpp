@@ -81,7 +81,7 @@ namespace Credential
         if (error != nullptr && *error == ErrorCode::doesNotExistYet)
             log (LoggerId::cloud, logInfo, "Oauth: No credential to clear");
         else if (error != nullptr && *error == ErrorCode::forbidden)
-            log (LoggerId::cloud, logWarn, "Oauth: Couldn't clear credential: no keyring answered");
+            log (LoggerId::cloud, logWarn, "Oauth: Couldn't clear credential: the keyring did not answer or is locked");
         else
             logCloudError ("Oauth: Couldn't clear credential: will receive invalid_grant later!");
     }

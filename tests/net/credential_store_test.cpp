@@ -229,7 +229,7 @@ namespace
         Credential::clear (credentials);
 
         EXPECT_EQ (log.count ("Oauth: Could not save token in keychain"), 2);
-        EXPECT_EQ (log.count ("Oauth: Couldn't clear credential: no keyring answered"), 1);
+        EXPECT_EQ (log.count ("Oauth: Couldn't clear credential: the keyring did not answer or is locked"), 1);
         EXPECT_EQ (log.count ("Oauth: Couldn't clear credential: will receive invalid_grant later!"), 0);
     }
 

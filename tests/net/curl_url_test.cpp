@@ -138,6 +138,7 @@ namespace
         EXPECT_EQ (moved.getQueryParameters(), (Parameters { { "code", "1" } }));
     }
 
+    // What appendQuery writes, getQueryParameters reads back as it was given.
     TEST (CurlUrl, AppendQueryEncodesAllButTheFirstEqualsSign)
     {
         CurlUrl url ("https://accounts.example.test/api/v1/oidc/auth");
@@ -146,7 +147,7 @@ namespace
         ASSERT_TRUE (url.isValid());
         EXPECT_EQ (url.getPart (CURLUPART_QUERY), "redirect_uri=app.tolvin%3a%2f%2foidc%2fcb&scope=openid+a%3db%26c");
         EXPECT_EQ (url.getQueryParameters(),
-                   (Parameters { { "redirect_uri", "app.tolvin://oidc/cb" }, { "scope", "openid+a=b&c" } }));
+                   (Parameters { { "redirect_uri", "app.tolvin://oidc/cb" }, { "scope", "openid a=b&c" } }));
     }
 
     TEST (CurlUrl, AppendingToAnEmptyUrlLeavesItNotValid)
