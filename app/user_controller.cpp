@@ -15,6 +15,10 @@ namespace tolvin
 namespace
 {
     const juce::String noText;
+    /** A sign-in that the person turned down in the browser: the window takes
+        it as a choice, not as a fault, so the name stands outside the
+        vocabulary of error codes. */
+    const juce::Identifier signInCancelled { "Auth_Cancelled" };
     constexpr bool notVerified = false;
 
     /** The entries of the per-user data folder that a sign-out leaves: the log
@@ -134,6 +138,7 @@ const juce::Identifier& UserController::errorNameOf (OauthInterface::Outcome out
         case Outcome::AuthenticationFailed: return errorCodeIds::Auth_AuthenticationFailed;
         case Outcome::StateMismatch: return errorCodeIds::Auth_StateMismatch;
         case Outcome::BadApiUsage: return errorCodeIds::Auth_BadApiUsage;
+        case Outcome::Cancelled: return signInCancelled;
         case Outcome::NoError: break;
     }
     return errorCodeIds::Unknown;

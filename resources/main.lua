@@ -30,6 +30,8 @@ local window = {
     page = "library",
     -- Whether the browser was opened for a sign-in that has not come back yet.
     waitingForBrowser = false,
+    -- Whether the person pressed "Sign in" since the window last showed the pages.
+    signInAsked = false,
 }
 -- Closed whenever the page is built again.
 local pageScope = watch.scope ()
@@ -48,7 +50,16 @@ local function signInState ()
     if window.waitingForBrowser then
         return "waiting"
     end
-    if user.errorCode ~= nil and user.errorCode ~= "" then
+    local code = user.errorCode or ""
+    if code == "Auth_Cancelled" then
+        return "cancelled"
+    end
+    -- The saved sign-in that the service no longer takes, at start or at a
+    -- refresh: nothing the person did failed, they simply sign in again.
+    if code == "Auth_AuthenticationFailed" and not window.signInAsked then
+        return "signInAgain"
+    end
+    if code ~= "" then
         return "failed"
     end
     return "signedOut"
@@ -65,6 +76,7 @@ local function showSignIn ()
         state = signInState (), errorCode = user.errorCode,
         onSignIn = function ()
             window.waitingForBrowser = true
+            window.signInAsked = true
             user.login ()
             rebuild ()
         end,
@@ -109,6 +121,7 @@ end
 function rebuild ()
     if user.status == "loggedIn" then
         window.waitingForBrowser = false
+        window.signInAsked = false
         showPages ()
     else
         showSignIn ()

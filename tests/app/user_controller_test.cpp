@@ -167,8 +167,9 @@ namespace
             { Outcome::AuthenticationFailed, "Auth_AuthenticationFailed" },
             { Outcome::StateMismatch, "Auth_StateMismatch" },
             { Outcome::BadApiUsage, "Auth_BadApiUsage" },
+            { Outcome::Cancelled, "Auth_Cancelled" },
             { Outcome::NoError, "Unknown" },
-            { static_cast<Outcome> (9), "Unknown" },
+            { static_cast<Outcome> (10), "Unknown" },
             { static_cast<Outcome> (-1), "Unknown" },
         };
         for (const auto& [outcome, name] : names)

@@ -444,11 +444,18 @@ namespace
 
     TEST (OauthOutcomeNames, NameEveryOutcomeAndUnknownValues)
     {
-        const std::pair<int, const char*> names[] = {
-            { 0, "NoError" },     { 1, "TokenInaccessible" },     { 2, "TokenNotWritten" },      { 3, "NetworkError" },
-            { 4, "ServerError" }, { 5, "FailedToLaunchBrowser" }, { 6, "AuthenticationFailed" }, { 7, "StateMismatch" },
-            { 8, "BadApiUsage" }, { 9, "Unknown Error" },         { -1, "Unknown Error" }
-        };
+        const std::pair<int, const char*> names[] = { { 0, "NoError" },
+                                                      { 1, "TokenInaccessible" },
+                                                      { 2, "TokenNotWritten" },
+                                                      { 3, "NetworkError" },
+                                                      { 4, "ServerError" },
+                                                      { 5, "FailedToLaunchBrowser" },
+                                                      { 6, "AuthenticationFailed" },
+                                                      { 7, "StateMismatch" },
+                                                      { 8, "BadApiUsage" },
+                                                      { 9, "Cancelled" },
+                                                      { 10, "Unknown Error" },
+                                                      { -1, "Unknown Error" } };
         for (const auto& [value, name] : names)
             EXPECT_EQ (OauthInterface::outcomeName (static_cast<Outcome> (value)), name) << value;
     }

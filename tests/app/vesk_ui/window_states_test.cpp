@@ -1,5 +1,6 @@
 #include "foundation/error_code_identifiers.h"
 #include "foundation/vesk_identifiers.h"
+#include "net/credential_store.h"
 #include "tests/app/vesk_ui/vesk_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,33 @@ namespace
         handBackRedirect();
         ASSERT_TRUE (waitForValue ("user", veskIds::status, loggedOut));
         EXPECT_TRUE (clickAt (signInButtonCentre)) << "the sign-in view is not back";
+    }
+
+    TEST_F (VeskWindow, ASignInTurnedDownInTheBrowserIsCalledCancelled)
+    {
+        openWindow();
+        ASSERT_TRUE (clickAt (signInButtonCentre));
+        ASSERT_TRUE (browserOpened());
+        // What the account service sends back when the person presses "Cancel" on its page.
+        const auto state = juce::String (*redirect).fromFirstOccurrenceOf ("state=", false, false);
+        redirect = ("app.tolvin://oidc/cb?error=access_denied&error_description=The+user+cancelled&state=" + state)
+                       .toStdString();
+        handBackRedirect();
+
+        ASSERT_TRUE (waitForValue ("user", veskIds::errorCode, "Auth_Cancelled"));
+        expectLooksLike ("shell_sign_in_cancelled");
+        ASSERT_NO_FATAL_FAILURE (signInThroughTheBrowser());
+        EXPECT_TRUE (waitForValue ("user", veskIds::status, loggedIn));
+    }
+
+    TEST_F (VeskWindow, ASavedSignInTheServiceNoLongerTakesAsksQuietlyToSignInAgain)
+    {
+        ASSERT_TRUE (saveRefreshToken (store, "a token the service never issued"));
+        openWindow();
+        ASSERT_EQ (valueOf ("user", veskIds::errorCode), "Auth_AuthenticationFailed");
+        expectLooksLike ("shell_sign_in_again");
+        ASSERT_NO_FATAL_FAILURE (signInThroughTheBrowser());
+        EXPECT_TRUE (waitForValue ("user", veskIds::status, loggedIn));
     }
 
     TEST_F (VeskWindow, CancellingTheBrowserSignInShowsTheWelcomeAgain)
