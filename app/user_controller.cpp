@@ -79,8 +79,16 @@ void UserController::login()
 
 void UserController::logout()
 {
-    if (auto& oauth = loginService.getOauth(); ! oauth.isBusy())
-        oauth.logoutInteractive();
+    auto& oauth = loginService.getOauth();
+    if (oauth.isBusy())
+        return;
+    // The sign-out page ends the account service's session in the browser;
+    // the program signs out here at once instead of waiting for the page's
+    // redirect, which a closed tab never sends. The late redirect then finds
+    // nothing left to do.
+    oauth.logoutInteractive();
+    if (oauth.isLoggedIn())
+        oauth.logoutSilently();
 }
 
 template <typename Member>

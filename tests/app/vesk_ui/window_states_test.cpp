@@ -42,11 +42,15 @@ namespace
         EXPECT_EQ (valueOf ("user", veskIds::emailAddress), "ada@example.com");
         expectLooksLike ("shell_signed_in");
 
-        // "Sign out" sits at the right end of the header.
+        // "Sign out" sits at the right end of the header. The window is signed
+        // out at once; the sign-out page's redirect, which a closed tab never
+        // sends, finds nothing left to do.
         ASSERT_TRUE (clickAt ({ 940, 32 }));
         ASSERT_TRUE (browserOpened()) << "the sign-out page was not opened";
+        EXPECT_EQ (valueOf ("user", veskIds::status), loggedOut);
+        expectLooksLike ("shell_signed_out");
         handBackRedirect();
-        ASSERT_TRUE (waitForValue ("user", veskIds::status, loggedOut));
+        EXPECT_EQ (valueOf ("user", veskIds::status), loggedOut);
         EXPECT_TRUE (clickAt (signInButtonCentre)) << "the sign-in view is not back";
     }
 
