@@ -11,6 +11,7 @@ local watch = require ("vesk.watch")
 local header = require ("vesk.header")
 local banners = require ("vesk.banners")
 local signInView = require ("vesk.sign_in_view")
+local actions = require ("vesk.product_actions")
 
 local pages = {
     library = require ("vesk.library_page"),
@@ -153,6 +154,24 @@ watch.on (user, "emailAddress", function () rebuild () end)
 watch.on (vesk.selfUpdate, "installStatus", rebuildBanners)
 watch.on (vesk.selfUpdate, "installDetail", rebuildBanners)
 watch.on (vesk, "isOffline", rebuildBanners)
+
+-- When the network comes back, every install that failed only because its
+-- download broke off starts again, from the bytes it kept.
+local wasOffline = vesk.isOffline == true
+watch.on (vesk, "isOffline", function ()
+    local offline = vesk.isOffline == true
+    if wasOffline and not offline then
+        local index = 1
+        while vesk.library[index] ~= nil do
+            local product = vesk.library[index]
+            if actions.failedForTheNetwork (product) then
+                product.productAction (product)
+            end
+            index = index + 1
+        end
+    end
+    wasOffline = offline
+end)
 watch.on (vesk.library, "errorCode", rebuildBanners)
 watch.on (vesk.discover, "errorCode", rebuildBanners)
 

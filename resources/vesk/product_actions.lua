@@ -64,6 +64,12 @@ function actions.failedJob (product)
     return nil
 end
 
+-- Whether the product's install failed only because its download broke off,
+-- which the network's return may mend.
+function actions.failedForTheNetwork (product)
+    return product.installStatus == "installFailed" and product.errorCode == "Install_DownloadFail"
+end
+
 -- The buttons of the card, in order: a list of { label, call, primary }, where
 -- call names the node's function ("productAction" or "productUninstall").
 function actions.buttonsOf (product)

@@ -10,6 +10,8 @@
 
 #include <initializer_list>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 // The Library, Discover and Settings pages over the real add-on against the
 // stand-in: what each state of a product looks like, and what the buttons of
@@ -191,6 +193,33 @@ namespace
             std::chrono::seconds (10)));
         EXPECT_EQ (valueOf ("", veskIds::isOffline), "1");
         EXPECT_TRUE (runLua ("assert (require ('vesk.banners').wanted (app.vesk)[1].title == 'No connection')"));
+    }
+
+    TEST_F (ProductPages, AnInstallTheLostNetworkBrokeOffGoesOnWhenTheNetworkComesBack)
+    {
+        // The samples break off twice (the download and its own retry) while
+        // the service's status says it is gone.
+        net.standin.addFault ({ .kind = "drop",
+                                .path = "/artifacts/aurora-keys/Samples.bin",
+                                .method = "GET",
+                                .service = "files",
+                                .count = 2,
+                                .parameters = { { "after", 65536 } } });
+        openLibrary();
+        net.standin.addFault ({ .kind = "status", .path = "/api/v1/status", .parameters = { { "status", 503 } } });
+        ASSERT_TRUE (click ({ "product1", "button1" }));
+        ASSERT_TRUE (waitForProduct (aurora, veskIds::installStatus, veskIds::installFailed.toString()));
+        ASSERT_EQ (productValue (aurora, veskIds::errorCode), "Install_DownloadFail");
+        ASSERT_TRUE (waitFor ([this] { return valueOf ("", veskIds::isOffline) == "1"; }));
+
+        net.standin.clearFaults();
+        ASSERT_TRUE (waitForProduct (aurora, veskIds::productStatus, veskIds::upToDate.toString()));
+        std::vector<std::string> ranges;
+        for (const auto& request : net.standin.requests())
+            if (request.path == "/artifacts/aurora-keys/Samples.bin")
+                ranges.push_back (request.header ("Range").value_or ("none"));
+        ASSERT_FALSE (ranges.empty());
+        EXPECT_NE (ranges.back(), "none") << "the new try started again from byte 0";
     }
 
     TEST_F (ProductPages, SaysWhyAnInstallFailedAndRetriesIt)
