@@ -21,7 +21,6 @@ local actionLabels = {
     installPaused = "Resume",
     contentAbsent = "Repair",
     contentPartial = "Repair",
-    freelyAvailable = "Get",
 }
 
 -- The short word on the card's badge, and its tone ("good", "notice", "busy",
@@ -71,7 +70,8 @@ function actions.failedForTheNetwork (product)
 end
 
 -- The buttons of the card, in order: a list of { label, call, primary }, where
--- call names the node's function ("productAction" or "productUninstall").
+-- call names the node's function ("productAction" or "productUninstall"), or
+-- { label, url, primary } for a page to open in the browser.
 function actions.buttonsOf (product)
     if actions.isBusy (product) then
         return {}
@@ -79,6 +79,15 @@ function actions.buttonsOf (product)
     local status = product.productStatus or ""
     local failed = actions.failedJob (product)
     local buttons = {}
+    -- An offer is not the account's yet: "Get" leads to the product's page,
+    -- where it is bought or claimed; without a page there is nothing to offer.
+    if status == "freelyAvailable" then
+        local url = product.productUrl or ""
+        if url ~= "" then
+            buttons[1] = { label = "Get", url = url, primary = true }
+        end
+        return buttons
+    end
     if failed == "install" then
         buttons[#buttons + 1] = { label = "Retry", call = "productAction", primary = true }
     elseif failed == "uninstall" then

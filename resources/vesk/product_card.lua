@@ -168,6 +168,8 @@ function productCard.build (product, width, options)
                     if spec.folders then
                         card.foldersOpen = not card.foldersOpen
                         card.update ()
+                    elseif spec.url then
+                        require ("tolvin.system").launchUrl (spec.url)
                     else
                         product[spec.call] (product)
                     end

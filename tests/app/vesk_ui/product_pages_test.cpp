@@ -419,7 +419,8 @@ namespace
         {
             const char* productStatus;
             const char* installStatus;
-            const char* buttons; // label:function, in order
+            const char* buttons; // label:function or label:page, in order
+            const char* productUrl = "https://tolvin.example/p";
         };
         const Case cases[] = {
             { "installAvailable", "", "Install:productAction" },
@@ -427,7 +428,8 @@ namespace
             { "upToDate", "", "Uninstall:productUninstall" },
             { "installPaused", "", "Resume:productAction Uninstall:productUninstall" },
             { "contentPartial", "", "Repair:productAction Uninstall:productUninstall" },
-            { "freelyAvailable", "", "Get:productAction" },
+            { "freelyAvailable", "", "Get:https://tolvin.example/p" },
+            { "freelyAvailable", "", "", "" },
             { "noInstallAvailable", "", "" },
             { "installAvailable", "installPending", "" },
             { "updateAvailable", "installing", "" },
@@ -438,18 +440,19 @@ namespace
         };
         openWindow();
         ASSERT_TRUE (runLua ("actions = require ('vesk.product_actions')\n"
-                             "function buttonsOf (productStatus, installStatus)\n"
+                             "function buttonsOf (productStatus, installStatus, productUrl)\n"
                              "    local shown = {}\n"
-                             "    local product = { productStatus = productStatus, installStatus = installStatus }\n"
+                             "    local product = { productStatus = productStatus, installStatus = installStatus,\n"
+                             "                      productUrl = productUrl }\n"
                              "    for _, button in ipairs (actions.buttonsOf (product)) do\n"
-                             "        shown[#shown + 1] = button.label .. ':' .. button.call\n"
+                             "        shown[#shown + 1] = button.label .. ':' .. (button.call or button.url)\n"
                              "    end\n"
                              "    return table.concat (shown, ' ')\n"
                              "end"));
         for (const auto& c : cases)
         {
             const auto check = juce::String ("local shown = buttonsOf ('") + c.productStatus + "', '" + c.installStatus
-                               + "')\nassert (shown == '" + c.buttons + "', shown)";
+                               + "', '" + c.productUrl + "')\nassert (shown == '" + c.buttons + "', shown)";
             EXPECT_TRUE (runLua (check)) << c.productStatus << " " << c.installStatus;
         }
         log.clear();
@@ -463,6 +466,13 @@ namespace
         ASSERT_EQ (veskNode ("discover").getNumChildren(), 2);
         EXPECT_EQ (textOf ({ "product1", "button1", "label" }), "Get");
         expectLooksLike ("products_discover");
+
+        // "Get" opens the offer's page, where it is bought or claimed.
+        ASSERT_TRUE (runLua ("require ('tolvin.system').launchUrl = function (url) openedPage = url end"));
+        ASSERT_TRUE (click ({ "product1", "button1" }));
+        const auto page = veskNode ("discover").getChild (0).getProperty (veskIds::productUrl).toString();
+        ASSERT_TRUE (page.startsWith ("https://tolvin.example/products/")) << page;
+        EXPECT_TRUE (runLua ("assert (openedPage == '" + page + "', tostring (openedPage))"));
     }
 
     TEST_F (ProductPages, SettingsChooseTheInstallLocationAndSendTheLogs)
