@@ -96,7 +96,8 @@ function actions.buttonsOf (product)
         buttons[#buttons + 1] = { label = actionLabels[status], call = "productAction", primary = true }
     end
     if installedStatuses[status] and failed ~= "uninstall" then
-        buttons[#buttons + 1] = { label = "Uninstall", call = "productUninstall", primary = false }
+        -- asks: the card asks before the files go.
+        buttons[#buttons + 1] = { label = "Uninstall", call = "productUninstall", primary = false, asks = true }
     end
     return buttons
 end

@@ -1,12 +1,13 @@
 -- vesk.product_card: one product of a list as a card: its picture, name,
 -- badge, company and sentence, the buttons its state offers, a progress bar
--- while a job waits or runs (its sentence tells how far), what went wrong after a job failed, and, opened
--- by its "Folders" button, its two folder settings.
+-- while a job waits or runs (its sentence tells how far), what went wrong after a job failed, the
+-- question before an uninstall, and, opened by its "Folders" button, its two folder settings.
 --
 -- The first card's button, in GUI pixels at scale 1 in the window's natural
 -- size (1000 × 680) with no banner shown; tests click there:
 --   "Install" while the product is ready to install: x = 784, y = 224
 --   "Uninstall" once it is installed: x = 784, y = 224
+--   "Yes, uninstall" when the card then asks: x = 784, y = 224
 --
 -- The card follows its product node: every change native code makes reaches
 -- it through the page's watch scope, and a change of the card's height is told
@@ -58,7 +59,7 @@ function productCard.build (product, width, options)
     local narrow = width < style.narrowWidth - 2 * space.xxl
     local pad = narrow and space.l or space.xl
     local textX = pad + pictureSize + space.l
-    local card = { product = product, foldersOpen = false, height = 0 }
+    local card = { product = product, foldersOpen = false, askingUninstall = false, height = 0 }
 
     local picture, showPicture = productPicture.build (product, pad, pad)
     local name = style.text { x = textX, y = pad, height = 26, kind = "heading" }
@@ -67,6 +68,9 @@ function productCard.build (product, width, options)
     local failure = style.paragraph {
         x = textX, width = width - pad - textX, height = narrow and 2 * statusHeight or statusHeight,
         kind = "secondary", textColor = style.colours.danger, visible = false,
+    }
+    local question = style.paragraph {
+        x = textX, width = width - pad - textX, height = 2 * statusHeight, kind = "secondary", visible = false,
     }
     local barWidth = width - pad - textX
     local bar = style.progressBar { x = textX, width = barWidth, height = 6, visible = false }
@@ -113,7 +117,7 @@ function productCard.build (product, width, options)
 
     local frame = style.card {
         x = 0, y = 0, width = width, height = 100,
-        picture = picture, name = name, meta = meta, detail = detail, failure = failure,
+        picture = picture, name = name, meta = meta, detail = detail, failure = failure, question = question,
         bar = bar, divider = divider, folders = folderRows,
     }
     card.component = frame
@@ -122,6 +126,12 @@ function productCard.build (product, width, options)
     -- The buttons the state offers, and the "Folders" toggle, each with its width.
     local function buttonSpecs ()
         local specs = actions.buttonsOf (product)
+        if card.askingUninstall then
+            specs = {
+                { label = "Cancel", kind = "quiet", cancels = true },
+                { label = "Yes, uninstall", call = "productUninstall", kind = "danger" },
+            }
+        end
         for _, spec in ipairs (specs) do
             spec.width = style.buttonWidth (spec.label)
         end
@@ -151,7 +161,7 @@ function productCard.build (product, width, options)
     local function placeButtons (placements)
         local parts = {}
         for _, place in ipairs (placements) do
-            parts[#parts + 1] = place.spec.label .. "@" .. place.x .. "," .. place.y
+            parts[#parts + 1] = place.spec.label .. "@" .. place.x .. "," .. place.y .. (place.spec.kind or "")
         end
         local signature = table.concat (parts, "|")
         if signature == shownButtons then
@@ -170,7 +180,11 @@ function productCard.build (product, width, options)
                         card.update ()
                     elseif spec.url then
                         require ("tolvin.system").launchUrl (spec.url)
+                    elseif spec.cancels or spec.asks then
+                        card.askingUninstall = spec.asks == true
+                        card.update ()
                     else
+                        card.askingUninstall = false
                         product[spec.call] (product)
                     end
                 end,
@@ -203,6 +217,10 @@ function productCard.build (product, width, options)
 
     function card.update ()
         showPicture ()
+        -- The question goes once there is nothing left to uninstall or a job took the product.
+        if actions.isBusy (product) or not actions.isInstalled (product) then
+            card.askingUninstall = false
+        end
         local specs, folders = buttonSpecs ()
         -- A wide card has every button in a row at its right; a narrow one
         -- the toggle beside the name and the others under the texts.
@@ -218,12 +236,18 @@ function productCard.build (product, width, options)
         local top = pad + pictureSize
         local busy = actions.isBusy (product)
         local failed = actions.failedJob (product) ~= nil
-        bar.visible, failure.visible = busy, failed
+        local asking = card.askingUninstall
+        bar.visible, failure.visible, question.visible = busy, failed and not asking, asking
         if busy then
             local progress = math.max (0, math.min (1, tonumber (product.installProgress) or 0))
             style.setProgress (bar, progress)
             bar.y = top + space.m + (statusHeight - 6) // 2
             top = top + space.m + statusHeight
+        elseif asking then
+            question.y = top + space.m
+            question.value = "Uninstall " .. (product.name or "") .. "? Its files in "
+                .. (product.contentLocation.value or "") .. " are removed."
+            top = top + space.m + question.height
         elseif failed then
             failure.y = top + space.m
             failure.value = errorTexts.forCode (product.errorCode) or errorTexts.forName ("Unknown")

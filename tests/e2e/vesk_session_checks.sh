@@ -162,6 +162,7 @@ installs-uninstalls-sends-the-logs-signs-out-and-logs-no-secret)
   [ "$installed" != "$library" ] || fail "the window did not change after the install"
 
   click_documented product_card "Uninstall"
+  click_documented product_card "Yes, uninstall"
   demo_wait "Aurora Keys' uninstall" 120 none_exists "${aurora_files[@]}"
   [ "$(still uninstalled.png)" != "$installed" ] || fail "the window did not change after the uninstall"
 

@@ -156,7 +156,18 @@ namespace
         EXPECT_TRUE (documents().getChildFile (auroraSamples).existsAsFile());
         expectLooksLike ("products_installed");
 
-        ASSERT_TRUE (click ({ "product1", "button1" })) << "no Uninstall button on the installed card";
+        // The card asks before the files go; "Cancel" leaves them.
+        const auto folder = documents().getChildFile ("Tolvin Audio/Aurora Keys").getFullPathName();
+        for (const auto* answer : { "Cancel", "Yes, uninstall" })
+        {
+            ASSERT_TRUE (click ({ "product1", "button1" })) << "no Uninstall button on the installed card";
+            EXPECT_EQ (textOf ({ "product1", "question" }),
+                       "Uninstall Aurora Keys? Its files in " + folder + " are removed.");
+            EXPECT_EQ (productValue (aurora, veskIds::installStatus), "");
+            const char* button = juce::String (answer) == "Cancel" ? "button1" : "button2";
+            ASSERT_EQ (textOf ({ "product1", button, "label" }), answer);
+            ASSERT_TRUE (click ({ "product1", button }));
+        }
         ASSERT_TRUE (waitForProduct (aurora, veskIds::installStatus, veskIds::uninstalling.toString()));
         ASSERT_TRUE (waitForProduct (aurora, veskIds::productStatus, veskIds::installAvailable.toString()));
         EXPECT_FALSE (documents().getChildFile (auroraSamples).exists());
