@@ -12,6 +12,7 @@ local header = require ("vesk.header")
 local banners = require ("vesk.banners")
 local signInView = require ("vesk.sign_in_view")
 local actions = require ("vesk.product_actions")
+local desktopNotices = require ("vesk.desktop_notices")
 
 local pages = {
     library = require ("vesk.library_page"),
@@ -174,6 +175,8 @@ watch.on (vesk, "isOffline", function ()
 end)
 watch.on (vesk.library, "errorCode", rebuildBanners)
 watch.on (vesk.discover, "errorCode", rebuildBanners)
+
+desktopNotices.follow (vesk)
 
 -- The window is narrower than the natural size: everything is laid out again
 -- for the width and height it has, the pages in their narrow form below

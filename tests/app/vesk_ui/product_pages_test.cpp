@@ -149,12 +149,19 @@ namespace
     {
         openLibrary();
         expectLooksLike ("products_library");
+        ASSERT_TRUE (runLua ("shownNotices = {}\n"
+                             "require ('vesk.desktop_notices').present = function (title, line1, line2)\n"
+                             "    shownNotices[#shownNotices + 1] = title .. ' / ' .. line1\n"
+                             "end"));
 
         ASSERT_TRUE (click ({ "product1", "button1" })) << "no Install button on Aurora Keys' card";
         ASSERT_TRUE (waitForProduct (aurora, veskIds::productStatus, veskIds::upToDate.toString()));
         ASSERT_TRUE (waitForProduct (aurora, veskIds::installStatus, ""));
         EXPECT_TRUE (documents().getChildFile (auroraSamples).existsAsFile());
         expectLooksLike ("products_installed");
+        EXPECT_TRUE (
+            runLua ("assert (table.concat (shownNotices, ', ') == 'Aurora Keys is installed / It is ready to use.',"
+                    " table.concat (shownNotices, ', '))"));
 
         // The card asks before the files go; "Cancel" leaves them.
         const auto folder = documents().getChildFile ("Tolvin Audio/Aurora Keys").getFullPathName();

@@ -120,9 +120,15 @@ namespace
     TEST_F (VeskWindow, OffersTheSelfUpdateInABanner)
     {
         openWindow (true);
+        ASSERT_TRUE (runLua ("shownNotices = {}\n"
+                             "require ('vesk.desktop_notices').present = function (title, line1, line2)\n"
+                             "    shownNotices[#shownNotices + 1] = title .. ' / ' .. line1\n"
+                             "end"));
         signIn();
         ASSERT_TRUE (waitForValue ("selfUpdate", veskIds::installStatus, veskIds::updateAvailable.toString()));
         expectLooksLike ("shell_update_offered");
+        EXPECT_TRUE (runLua ("assert (#shownNotices == 1 and shownNotices[1]:find ('Tolvin Vesk update', 1, true),"
+                             " table.concat (shownNotices, ', '))"));
 
         // No helper lies beside the test, so the update cannot start.
         const ScopedEnvironmentVariable launchDirectly ("TOLVIN_HELPER_LAUNCH", std::string ("direct"));
