@@ -7,8 +7,19 @@ namespace
 using namespace tolvin;
 using test::NodeContract;
 
-INSTANTIATE_TEST_SUITE_P (Events, NodeContract,
-                          ::testing::ValuesIn (test::makeNodeContractCases (
-                              eventsNodeTypes, { &AudioNodeFactory::create, &AudioNodeFactory::makeResourceBuilders })),
-                          test::nodeContractCaseName);
+std::vector<test::NodeContractCase> eventsCases()
+{
+    auto cases = test::makeNodeContractCases (eventsNodeTypes,
+                                              { &AudioNodeFactory::create, &AudioNodeFactory::makeResourceBuilders });
+    for (auto& contractCase : cases)
+    {
+        // Modulated to its largest gain by the infinite input, the gain ramps
+        // back from it at the first noise after the silence, which holds a ramp.
+        if (contractCase.type.name == Gain::typeName)
+            contractCase.loudestAfterRecovery = 2.0e7f;
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Events, NodeContract, ::testing::ValuesIn (eventsCases()), test::nodeContractCaseName);
 } // namespace

@@ -31,7 +31,6 @@ namespace
 
     constexpr int blocksPerSetting = 2;
     constexpr int bypassedBlocks = 4;
-    constexpr float loudestAfterRecovery = 1e4f;
     constexpr const char* bypassPhase = "bypass";
 
     std::string nameOf (const Port& port)
@@ -207,7 +206,7 @@ namespace
             {
                 if (auto failure = block (format->maxBlockSize, Feed::noise); ! failure.empty())
                     return failure;
-                if (auto failure = checkFinite (loudestAfterRecovery); ! failure.empty())
+                if (auto failure = checkFinite (contractCase.loudestAfterRecovery); ! failure.empty())
                     return failure;
             }
             return {};

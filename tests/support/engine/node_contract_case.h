@@ -58,6 +58,10 @@ struct NodeContractCase
     std::string configuration;
     std::function<void (DataTree& tree)> buildTree;
     BypassedOutput bypassedOutput = BypassedOutput::delayedInput;
+    /** The magnitude the outputs stay below under the noise that follows the
+        NaN and infinite input; a type whose parameters may scale its input
+        further (a linear gain up to 16e6) names its own bound. */
+    float loudestAfterRecovery = 1e4f;
     /** A case still running after this long ends the test program, naming the case and the check. */
     std::chrono::milliseconds timeLimit { 10'000 };
 };
