@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/bypass_mixin.h"
 #include "engine/node_type_table.h"
 #include "nodes/events/arithmetic_nodes.h"
+#include "nodes/events/blend_nodes.h"
 #include "nodes/events/event_control_nodes.h"
 #include "nodes/events/event_monitor.h"
 #include "nodes/events/mapping_nodes.h"
+#include "nodes/events/stereo_nodes.h"
 
 namespace tolvin
 {
@@ -30,5 +33,10 @@ inline constexpr NodeType eventsNodeTypes[] {
     makeNodeType<LinearMapping>(),
     makeNodeType<DualLinearMapping>(),
     makeNodeType<LinearLoudnessGain>(),
+    makeNodeType<EqualPowerBlend>(),
+    makeNodeType<LinearBlend>(),
+    makeNodeType<MidSideEncoder>(),
+    makeNodeType<MidSideDecoder>(),
+    makeNodeType<BypassMixin<StereoWidenerBase>>(),
 };
 } // namespace tolvin

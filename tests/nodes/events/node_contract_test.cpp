@@ -13,6 +13,9 @@ std::vector<test::NodeContractCase> eventsCases()
                                               { &AudioNodeFactory::create, &AudioNodeFactory::makeResourceBuilders });
     for (auto& contractCase : cases)
     {
+        // Bypassed, the widener copies a mono input to both of its channels.
+        if (contractCase.type.name == StereoWidenerBase::typeName)
+            contractCase.bypassedOutput = test::BypassedOutput::wrappedInput;
         // Modulated to its largest gain by the infinite input, the gain ramps
         // back from it at the first noise after the silence, which holds a ramp.
         if (contractCase.type.name == Gain::typeName)

@@ -22,11 +22,13 @@ enum class ContractLayout
 };
 
 /** What a bypassed block's main output must hold: the main input delayed by
-    the reported latency (every type's rule), zeros (written or marked
-    silent), or silence (marked silent). */
+    the reported latency (every type's rule), the same with the input's
+    channels wrapped (a mono input on both channels of a stereo output),
+    zeros (written or marked silent), or silence (marked silent). */
 enum class BypassedOutput
 {
     delayedInput,
+    wrappedInput,
     zeros,
     silence
 };
