@@ -6,6 +6,7 @@
 #include "nodes/events/blend_nodes.h"
 #include "nodes/events/event_control_nodes.h"
 #include "nodes/events/event_monitor.h"
+#include "nodes/events/level_nodes.h"
 #include "nodes/events/mapping_nodes.h"
 #include "nodes/events/stereo_nodes.h"
 
@@ -38,5 +39,7 @@ inline constexpr NodeType eventsNodeTypes[] {
     makeNodeType<MidSideEncoder>(),
     makeNodeType<MidSideDecoder>(),
     makeNodeType<BypassMixin<StereoWidenerBase>>(),
+    makeNodeType<LearnGain>(),
+    makeNodeType<DecibelGain>(),
 };
 } // namespace tolvin
