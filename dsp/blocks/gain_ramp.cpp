@@ -4,7 +4,7 @@ namespace tolvin::dsp
 {
 namespace
 {
-    constexpr auto linear = [] (float gain) noexcept { return gain; };
+    constexpr auto linear = [] (float*, std::size_t) noexcept {};
 } // namespace
 
 void applyGainRamp (LinearRamp& gain, const juce::dsp::AudioBlock<float>& block) noexcept

@@ -19,8 +19,9 @@ void applyGainRamp (LinearRamp& gain, const juce::dsp::AudioBlock<float>& block)
     output's channels and length govern). */
 void applyGainRamp (LinearRamp& gain, const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;
 
-/** As applyGainRamp, the gain of each sample being curve (the ramp's value):
-    a control ramps and the curve maps it to a linear gain. */
+/** As applyGainRamp, the gains being what curve (values, count) makes of
+    the ramp's values in place: a control ramps and the curve maps it to
+    linear gains, a chunk at a time. */
 template <typename Curve>
 void applyCurvedGainRamp (LinearRamp& control, const Curve& curve, const juce::dsp::AudioBlock<const float>& in,
                           const juce::dsp::AudioBlock<float>& out) noexcept
@@ -37,8 +38,7 @@ void applyCurvedGainRamp (LinearRamp& control, const Curve& curve, const juce::d
     while (i < length && control.isRamping())
     {
         const auto ramped = control.fillRamp (gains.data(), std::min (chunkLength, length - i));
-        for (std::size_t j = 0; j < ramped; ++j)
-            gains[j] = curve (gains[j]);
+        curve (gains.data(), ramped);
         for (std::size_t c = 0; c < numChannels; ++c)
         {
             const auto* source = in.getChannelPointer (c) + i;
@@ -53,7 +53,8 @@ void applyCurvedGainRamp (LinearRamp& control, const Curve& curve, const juce::d
         return;
 
     const auto count = length - i;
-    const auto target = curve (control.getTargetValue());
+    auto target = control.getTargetValue();
+    curve (&target, 1);
     for (std::size_t c = 0; c < numChannels; ++c)
     {
         const auto* source = in.getChannelPointer (c) + i;

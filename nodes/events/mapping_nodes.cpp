@@ -155,7 +155,7 @@ void LinearLoudnessGain::process (const BlockContext& context)
     auto& ramp = curve.value.values[0];
     ramp.setTargetValue (value.getValueAtBlockEnd());
     dsp::applyCurvedGainRamp (
-        ramp, [this] (float x) noexcept { return curve.getGain (x); }, audioIn.getReadBlock(),
-        audioOut.getWriteBlock());
+        ramp, [this] (float* values, std::size_t count) noexcept { curve.applyCurve (values, count); },
+        audioIn.getReadBlock(), audioOut.getWriteBlock());
 }
 } // namespace tolvin
