@@ -7,16 +7,12 @@
 // "ratio" (ours / section; goal 1.05 or less at 128 samples) and "frame" (ours
 // − section, the frame's fixed cost per call).
 #include "bench/batch_comparison.h"
+#include "bench/node_on_buffers.h"
 #include "dsp/blocks/svf_resonant_filter.h"
-#include "foundation/project_resources.h"
-#include "foundation/resource_finder.h"
-#include "foundation/worker_thread_pool.h"
 #include "nodes/filters/filters_node_types.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
-
-#include <algorithm>
 
 namespace
 {
@@ -38,62 +34,17 @@ struct Buffers
             for (int i = 0; i < maxBlockSize; ++i)
                 input.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
         output.clear();
-        silent.clear();
     }
 
-    juce::AudioBuffer<float> input { 2, maxBlockSize }, output { 2, maxBlockSize }, silent { 2, maxBlockSize };
-};
-
-/** The node from the filter library's table, a tree holding its settings, fed by an output over the noise and
-    writing into the output buffer. */
-struct NodeOnBuffers
-{
-    explicit NodeOnBuffers (Buffers& buffers)
-    {
-        tree.setProperty (ids::nodeType, "SVF::ResonantLowPassFilter", nullptr);
-        const auto* type = std::find_if (std::begin (filtersNodeTypes), std::end (filtersNodeTypes),
-                                         [] (const NodeType& t) { return t.name == "SVF::ResonantLowPassFilter"; });
-        node = type->create ({ tree, resources, EngineEnvironmentView {}, nullptr });
-        for (const auto& [name, value] : { std::pair { "frequency", cutoff }, std::pair { "Q", q } })
-            tree.getChildWithProperty (ids::objectName, name).setProperty (ids::value, value, nullptr);
-
-        auto* silent0 = buffers.silent.getWritePointer (0);
-        auto* silent1 = buffers.silent.getWritePointer (1);
-        source.assignBuffer (buffers.input.getWritePointer (0), buffers.input.getWritePointer (1), silent0, silent1,
-                             maxBlockSize);
-        node->getMainOutput()->assignBuffer (buffers.output.getWritePointer (0), buffers.output.getWritePointer (1),
-                                             silent0, silent1, maxBlockSize);
-        // The other ports read nothing but their own buffer is never written: the silent one serves.
-        node->forEachAudioPort (
-            [&] (PortWithBuffer& port)
-            {
-                if (&port != node->getMainOutput())
-                    port.assignBuffer (silent0, silent1, silent0, silent1, maxBlockSize);
-            });
-        node->getMainInput()->addSource (source);
-        source.updateChannels (sampleRate, maxBlockSize);
-        node->prepareWithPorts (sampleRate, maxBlockSize, 0);
-    }
-
-    void process (const BlockContext& context)
-    {
-        source.beginBlock (context);
-        node->processWithPorts (context);
-    }
-
-    DataTree tree { ids::Node };
-    ResourceFinder finder { {}, true };
-    WorkerThreadPool worker { 1 };
-    ProjectResources resources { finder, worker };
-    AudioOutput source { "source", ChannelLayout::stereo };
-    std::unique_ptr<AudioProcessorNode> node;
+    juce::AudioBuffer<float> input { 2, maxBlockSize }, output { 2, maxBlockSize };
 };
 
 void resonantLowPassNodeFrame (benchmark::State& state)
 {
     const auto samples = static_cast<int> (state.range (0));
     Buffers buffers;
-    NodeOnBuffers ours (buffers);
+    bench::NodeOnBuffers ours (filtersNodeTypes, "SVF::ResonantLowPassFilter", { { ids::audioIn, &buffers.input } },
+                               buffers.output, { { "frequency", cutoff }, { "Q", q } }, sampleRate, maxBlockSize);
     const BlockContext context { samples };
 
     dsp::SVF::ResonantLowPassFilter section;
