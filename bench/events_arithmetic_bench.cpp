@@ -57,32 +57,41 @@ struct Buffers
 
 const BlockContext context { blockLength };
 
-void gainNode (benchmark::State& state)
+/** A node that scales "audioIn" by its "gain" through a ramp, the gain moved
+    every block, against juce::dsp::Gain<float> with the ramp given, whose
+    gain setGain (gain, value) sets. */
+template <typename SetGain>
+void compareWithJuceGain (benchmark::State& state, const char* typeName, MovedSetting gain, double rampSeconds,
+                          SetGain setGain)
 {
-    constexpr bool moving = true;
-    constexpr MovedSetting gain { 0.8f, 1.25f };
     Buffers buffers;
-    bench::NodeOnBuffers ours (eventsNodeTypes, "Gain",
+    bench::NodeOnBuffers ours (eventsNodeTypes, typeName,
                                { { ids::audioIn, &buffers.a }, { ids::gain, &buffers.setting } }, buffers.output, {},
                                sampleRate, blockLength);
     juce::dsp::Gain<float> theirs;
     theirs.prepare (stereoSpec);
-    theirs.setRampDurationSeconds (0.002);
+    theirs.setRampDurationSeconds (rampSeconds);
     int oursBlock = 0, theirsBlock = 0;
 
     bench::compareInBatches (
         state, blocksPerBatch, "ours",
         [&]
         {
-            buffers.setSetting (gain.at (oursBlock++, moving));
+            buffers.setSetting (gain.at (oursBlock++, true));
             ours.process (context);
         },
         "juce::dsp::Gain",
         [&]
         {
-            theirs.setGainLinear (gain.at (theirsBlock++, moving));
+            setGain (theirs, gain.at (theirsBlock++, true));
             theirs.process (juce::dsp::ProcessContextNonReplacing<float> (buffers.inputBlock, buffers.outputBlock));
         });
+}
+
+void gainNode (benchmark::State& state)
+{
+    compareWithJuceGain (state, "Gain", { 0.8f, 1.25f }, 0.002,
+                         [] (juce::dsp::Gain<float>& gain, float value) { gain.setGainLinear (value); });
 }
 BENCHMARK (gainNode);
 
@@ -158,32 +167,11 @@ void linearLoudnessGainNode (benchmark::State& state)
 }
 BENCHMARK (linearLoudnessGainNode);
 
+// The node's attack and release times are 10 ms by default.
 void decibelGainNode (benchmark::State& state)
 {
-    constexpr bool moving = true;
-    constexpr MovedSetting gain { -6.0f, -3.0f };
-    Buffers buffers;
-    bench::NodeOnBuffers ours (eventsNodeTypes, "DecibelGain",
-                               { { ids::audioIn, &buffers.a }, { ids::gain, &buffers.setting } }, buffers.output, {},
-                               sampleRate, blockLength);
-    juce::dsp::Gain<float> theirs;
-    theirs.prepare (stereoSpec);
-    theirs.setRampDurationSeconds (0.01);
-    int oursBlock = 0, theirsBlock = 0;
-
-    bench::compareInBatches (
-        state, blocksPerBatch, "ours",
-        [&]
-        {
-            buffers.setSetting (gain.at (oursBlock++, moving));
-            ours.process (context);
-        },
-        "juce::dsp::Gain",
-        [&]
-        {
-            theirs.setGainDecibels (gain.at (theirsBlock++, moving));
-            theirs.process (juce::dsp::ProcessContextNonReplacing<float> (buffers.inputBlock, buffers.outputBlock));
-        });
+    compareWithJuceGain (state, "DecibelGain", { -6.0f, -3.0f }, 0.01,
+                         [] (juce::dsp::Gain<float>& gain, float value) { gain.setGainDecibels (value); });
 }
 BENCHMARK (decibelGainNode);
 } // namespace

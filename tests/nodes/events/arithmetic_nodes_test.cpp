@@ -6,31 +6,18 @@
 namespace
 {
 using namespace tolvin;
+using test::combine;
 using test::constant;
+using test::map;
+using test::NodeOutputs;
 using test::NodeRig;
 using test::OutputCase;
 using test::repeated;
 
 constexpr double rate = 48000.0;
 
-const auto x = repeated ({ -3.0f, -0.5f, 0.2f, 2.0f, 0.75f });
-const auto y = repeated ({ 0.5f, -1.0f, 4.0f });
-
-std::vector<float> map (const std::vector<float>& in, float (*f) (float))
-{
-    std::vector<float> out;
-    for (const auto v : in)
-        out.push_back (f (v));
-    return out;
-}
-
-std::vector<float> combine (const std::vector<float>& a, const std::vector<float>& b, float (*f) (float, float))
-{
-    std::vector<float> out;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        out.push_back (f (a[i], b[i]));
-    return out;
-}
+const auto& x = test::signalA;
+const auto& y = test::signalB;
 
 const OutputCase arithmeticCases[] {
     { "Gain at its default 0 is silent", "Gain", {}, { { "audioIn", x } }, constant (0.0f), true },
@@ -151,16 +138,7 @@ const OutputCase arithmeticCases[] {
       constant (0.0f) },
 };
 
-class ArithmeticNodes : public ::testing::TestWithParam<OutputCase>
-{
-};
-
-TEST_P (ArithmeticNodes, GiveTheirNumbersMonoAndStereoInEveryBlockSplit)
-{
-    test::expectOutputs (GetParam(), rate, 1.0e-4f);
-}
-
-INSTANTIATE_TEST_SUITE_P (Table, ArithmeticNodes, ::testing::ValuesIn (arithmeticCases), test::NameFromWhat {});
+INSTANTIATE_TEST_SUITE_P (ArithmeticNodes, NodeOutputs, ::testing::ValuesIn (arithmeticCases), test::NameFromWhat {});
 
 TEST (ArithmeticNodes, AMonoInputFeedsBothChannelsOfAStereoSum)
 {

@@ -9,6 +9,7 @@ namespace
 {
 using namespace tolvin;
 using test::constant;
+using test::NodeOutputs;
 using test::NodeRig;
 using test::OutputCase;
 using test::repeated;
@@ -20,15 +21,12 @@ using ::testing::Pointwise;
 constexpr double rate = 48000.0;
 constexpr float pAtHalf = 0.7039577f;
 
-const auto x = repeated ({ -3.0f, -0.5f, 0.2f, 2.0f, 0.75f });
-const auto y = repeated ({ 0.5f, -1.0f, 4.0f });
+const auto& x = test::signalA;
+const auto& y = test::signalB;
 
 std::vector<float> mix (float gainA, float gainB)
 {
-    std::vector<float> out;
-    for (std::size_t i = 0; i < x.size(); ++i)
-        out.push_back (gainA * x[i] + gainB * y[i]);
-    return out;
+    return test::combine (x, y, [&] (float a, float b) { return gainA * a + gainB * b; });
 }
 
 const OutputCase blendCases[] {
@@ -62,16 +60,7 @@ const OutputCase blendCases[] {
     { "LinearBlend on 1 passes B with A unconnected", "LinearBlend", { { "blend", 1.0 } }, { { "audioInB", y } }, y },
 };
 
-class BlendNodes : public ::testing::TestWithParam<OutputCase>
-{
-};
-
-TEST_P (BlendNodes, GiveTheirNumbersMonoAndStereoInEveryBlockSplit)
-{
-    test::expectOutputs (GetParam(), rate, 1.0e-5f);
-}
-
-INSTANTIATE_TEST_SUITE_P (Table, BlendNodes, ::testing::ValuesIn (blendCases), test::NameFromWhat {});
+INSTANTIATE_TEST_SUITE_P (BlendNodes, NodeOutputs, ::testing::ValuesIn (blendCases), test::NameFromWhat {});
 
 TEST (EqualPowerBlend, ItsLawKeepsThePowerWithinHalfADecibel)
 {

@@ -26,12 +26,20 @@ struct OutputCase
     bool silent = false;
 };
 
-/** Runs a row mono and stereo, in blocks of 1, 7 and 128 samples: every
-    split gives the row's samples, and a stereo source whose right channel
-    is the left one reversed in time gives that channel's output reversed
-    (the nodes of a row hold no state once settled). */
-inline void expectOutputs (const OutputCase& row, double sampleRate, float tolerance)
+/** The tables' test (output_table_test.cpp) runs each row at 48 kHz, mono
+    and stereo, in blocks of 1, 7 and 128 samples: every split gives the
+    row's samples within 1e-4, and a stereo source whose right channel is
+    the left one reversed in time gives that channel's output reversed (the
+    nodes of a row hold no state once settled). A table instantiates it. */
+class NodeOutputs : public ::testing::TestWithParam<OutputCase>
 {
+};
+
+/** The check of one row. */
+inline void expectOutputs (const OutputCase& row)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr float tolerance = 1.0e-4f;
     for (const auto layout : { ChannelLayout::mono, ChannelLayout::stereo })
     {
         std::vector<RigInput> inputs;
@@ -83,5 +91,29 @@ inline std::vector<float> repeated (std::initializer_list<float> pattern, std::s
         samples.insert (samples.end(), pattern.begin(),
                         std::min (pattern.end(), pattern.begin() + (n - samples.size())));
     return samples;
+}
+
+/** The tables' two signals, of different periods, with values outside [-1, 1]. */
+inline const auto signalA = repeated ({ -3.0f, -0.5f, 0.2f, 2.0f, 0.75f });
+inline const auto signalB = repeated ({ 0.5f, -1.0f, 4.0f });
+
+/** f of each sample. */
+template <typename Function>
+std::vector<float> map (const std::vector<float>& in, Function&& f)
+{
+    std::vector<float> out;
+    for (const auto v : in)
+        out.push_back (f (v));
+    return out;
+}
+
+/** f of each pair of samples. */
+template <typename Function>
+std::vector<float> combine (const std::vector<float>& a, const std::vector<float>& b, Function&& f)
+{
+    std::vector<float> out;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        out.push_back (f (a[i], b[i]));
+    return out;
 }
 } // namespace tolvin::test
