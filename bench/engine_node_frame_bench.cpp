@@ -43,8 +43,8 @@ void resonantLowPassNodeFrame (benchmark::State& state)
 {
     const auto samples = static_cast<int> (state.range (0));
     Buffers buffers;
-    bench::NodeOnBuffers ours (filtersNodeTypes, "SVF::ResonantLowPassFilter", { { ids::audioIn, &buffers.input } },
-                               buffers.output, { { "frequency", cutoff }, { "Q", q } }, sampleRate, maxBlockSize);
+    bench::NodeOnBuffers ours (filtersNodeTypes, "SVF::ResonantLowPassFilter", { { "frequency", cutoff }, { "Q", q } },
+                               buffers.input, buffers.output, sampleRate);
     const BlockContext context { samples };
 
     dsp::SVF::ResonantLowPassFilter section;

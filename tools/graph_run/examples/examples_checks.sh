@@ -84,15 +84,6 @@ NOTES
 511,2
 ROWS
   ;;
-faulty-notes-exit-with-2)
-  for entry in '{"sample": -1, "address": "/note/on"}' '{"sample": 1.5, "address": "/note/on"}' \
-    '{"sample": 128000, "address": "/note/on"}' '{"sample": 0, "address": "/note/up"}' \
-    '{"sample": 0, "address": "/note/on", "midiNote": "C4"}'; do
-    echo "[{\"sample\": 0, \"address\": \"/note/off\"}, $entry]" >notes.json
-    expect_exit 2 "$tool" "$EXAMPLES/note_frequency.lua" --notes notes.json --csv out.csv --blocks 10
-    grep -q "The event 2 of '.*notes.json'" err || fail "the fault does not name the entry: $(cat err)"
-  done
-  ;;
 a-learning-gain-writes-what-it-learned)
   # One second and a quarter of a full-scale 1 kHz sine, measured for its
   # first second: from the block that ends the measurement the main tree holds
@@ -121,6 +112,15 @@ ROWS
   # Past the 10 ms ramp the output's peak is 10^(-6/20).
   peak=$(awk -F , 'NR > 48481 { v = $2 < 0 ? -$2 : $2; if (v > best) best = v } END { printf "%.4f", best }' out.csv)
   [ "$peak" = "0.5012" ] || fail "the output peaks at $peak after learning, not 0.5012"
+  ;;
+faulty-notes-exit-with-2)
+  for entry in '{"sample": -1, "address": "/note/on"}' '{"sample": 1.5, "address": "/note/on"}' \
+    '{"sample": 128000, "address": "/note/on"}' '{"sample": 0, "address": "/note/up"}' \
+    '{"sample": 0, "address": "/note/on", "midiNote": "C4"}'; do
+    echo "[{\"sample\": 0, \"address\": \"/note/off\"}, $entry]" >notes.json
+    expect_exit 2 "$tool" "$EXAMPLES/note_frequency.lua" --notes notes.json --csv out.csv --blocks 10
+    grep -q "The event 2 of '.*notes.json'" err || fail "the fault does not name the entry: $(cat err)"
+  done
   ;;
 fixed-sample-rate-from-48000-hz) expect_impulse_at_latency fixed_sample_rate fsr 48000 2 ;;
 fixed-sample-rate-from-44100-hz) expect_impulse_at_latency fixed_sample_rate fsr 44100 2 ;;
