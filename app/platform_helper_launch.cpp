@@ -1,6 +1,7 @@
 #include "app/helper_launch.h"
 
 #include "foundation/launch_file.h"
+#include "foundation/program_thread.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,7 +68,7 @@ LaunchedHelper::LaunchedHelper (pid_t process) : pid (process), ending (std::mak
 {
     // Reaped as soon as it ends, so no zombie stays; the exit code is what the
     // wait for the start reads.
-    std::thread (
+    startProgramThread (
         [process, state = ending]
         {
             int status = 0;

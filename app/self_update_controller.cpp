@@ -8,6 +8,7 @@
 #include "foundation/async_call.h"
 #include "foundation/code_signature.h"
 #include "foundation/logging.h"
+#include "foundation/program_thread.h"
 #include "foundation/version.h"
 #include "foundation/vesk_identifiers.h"
 #include "net/network_errors.h"
@@ -287,8 +288,8 @@ void SelfUpdateController::onDownloadEnd (const FileDownloader::Result& result, 
     setStatus ({ veskIds::installing.toString(), runningDetail, std::nullopt });
     try
     {
-        std::thread (&SelfUpdateController::runInstaller, std::ref (helper),
-                     juce::WeakReference<SelfUpdateController> (this), installer.getFullPathName())
+        startProgramThread (&SelfUpdateController::runInstaller, std::ref (helper),
+                            juce::WeakReference<SelfUpdateController> (this), installer.getFullPathName())
             .detach();
     }
     catch (const std::system_error& error)

@@ -4,6 +4,7 @@
 #include "foundation/known_folders.h"
 #include "foundation/logging.h"
 #include "foundation/platform_lock_file.h"
+#include "foundation/program_thread.h"
 
 #include <juce_events/juce_events.h>
 
@@ -212,7 +213,7 @@ void SingleInstance::startReceiving (std::function<void (const juce::String&)> n
     if (role != Role::first)
         return;
     receiver = std::make_shared<Receiver> (std::move (newReceiver));
-    acceptor = std::thread ([this] { acceptHandOffs(); });
+    acceptor = startProgramThread ([this] { acceptHandOffs(); });
 }
 
 SingleInstance::~SingleInstance()

@@ -7,6 +7,7 @@
 #include "foundation/code_signature.h"
 #include "foundation/lockfree_thread_pool.h"
 #include "foundation/logging.h"
+#include "foundation/program_thread.h"
 
 #include <algorithm>
 #include <exception>
@@ -153,7 +154,7 @@ std::uint64_t UpdateJob::availableBytes (const juce::File& folder)
 
 void UpdateJob::startDetachedThread (UniqueFunction<void()> body)
 {
-    std::thread (std::move (body)).detach();
+    startProgramThread (std::move (body)).detach();
 }
 
 bool UpdateJob::begin()

@@ -58,19 +58,17 @@ Tree makeChain (Tree root, int depth)
     return node;
 }
 
-/** setProperty on a leaf at depth 8, with range(0) listeners on the root. */
-void SetPropertyDepth8 (benchmark::State& state)
+/** setProperty on a leaf at a depth, with that many listeners on the root. */
+void compareSetProperty (benchmark::State& state, int depth, size_t numListeners)
 {
-    const auto numListeners = static_cast<size_t> (state.range (0));
-
     tolvin::DataTree ourRoot (nodeType);
-    auto ourLeaf = makeChain (ourRoot, 8);
+    auto ourLeaf = makeChain (ourRoot, depth);
     std::vector<NullDataTreeListener> ourListeners (numListeners);
     for (auto& l : ourListeners)
         ourRoot.addListener (&l);
 
     juce::ValueTree juceRoot (nodeType);
-    auto juceLeaf = makeChain (juceRoot, 8);
+    auto juceLeaf = makeChain (juceRoot, depth);
     std::vector<NullValueTreeListener> juceListeners (numListeners);
     for (auto& l : juceListeners)
         juceRoot.addListener (&l);
@@ -79,6 +77,18 @@ void SetPropertyDepth8 (benchmark::State& state)
     compare (
         state, 1000, [&] { ourLeaf.setProperty (valueName, ++ourValue, nullptr); },
         [&] { juceLeaf.setProperty (valueName, ++juceValue, nullptr); });
+}
+
+/** setProperty on a leaf at depth 8, with range(0) listeners on the root. */
+void SetPropertyDepth8 (benchmark::State& state)
+{
+    compareSetProperty (state, 8, static_cast<size_t> (state.range (0)));
+}
+
+/** setProperty on a leaf at depth range(0), with range(1) listeners on the root. */
+void SetPropertyAtDepth (benchmark::State& state)
+{
+    compareSetProperty (state, static_cast<int> (state.range (0)), static_cast<size_t> (state.range (1)));
 }
 
 template <typename Tree>
@@ -142,5 +152,6 @@ void CreateCopy10000 (benchmark::State& state)
 } // namespace
 
 BENCHMARK (SetPropertyDepth8)->Arg (1)->Arg (20);
+BENCHMARK (SetPropertyAtDepth)->ArgNames ({ "depth", "listeners" })->ArgsProduct ({ { 2, 32 }, { 1, 20 } });
 BENCHMARK (AddRemove1000Children);
 BENCHMARK (CreateCopy10000);

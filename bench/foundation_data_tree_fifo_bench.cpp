@@ -131,5 +131,12 @@ void SetPropertyToReader (benchmark::State& state)
     if (fifo.reportDroppedMessages())
         state.SkipWithError ("messages were dropped");
 }
-BENCHMARK (SetPropertyToReader)->Arg (4)->Arg (31)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+BENCHMARK (SetPropertyToReader)
+    ->Arg (1)
+    ->Arg (4)
+    ->Arg (8)
+    ->Arg (16)
+    ->Arg (31)
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (1.0);
 } // namespace

@@ -1,11 +1,12 @@
 // The file downloader against curl's command line, on the stand-in that the
-// HTTP benchmarks use: a 1 GiB file downloaded with its SHA-256 verified, against
-// `curl -o FILE` followed by `sha256sum FILE`, and the server's raw rate
-// (`curl -o /dev/null`) for reference. Each iteration runs the three in turn, so
-// they meet the same load; the benchmark prints the three rates and
-// ours_over_curl_sha256sum, our rate over that of curl and sha256sum together;
-// the goal is at least 0.9. Ours also puts the file on the disk (fsync) before it
-// takes the destination's place, which curl does not.
+// HTTP benchmarks use: a 1 GiB file downloaded with its SHA-256 verified and
+// put on the disk, against `curl -o FILE`, then `openssl dgst -sha256 FILE`,
+// then `sync FILE`, the same work done by the fastest common tools (ours also
+// fsyncs the file before it takes the destination's place); and the server's
+// raw rate (`curl -o /dev/null`) for reference. Each iteration runs the three
+// in turn, so they meet the same load; the benchmark prints the three rates
+// and ours_over_curl_openssl_sync, our rate over that of the three tools
+// together; the goal is at least 1.0.
 #include "bench/batch_comparison.h"
 #include "bench/net_bench_server.h"
 #include "foundation/sha256_hex.h"
@@ -49,14 +50,18 @@ bool downloadVerified (FileDownloader& downloader, const std::string& url, const
     return result.get() == FileDownloader::Result (FileDownloader::Outcome::Complete);
 }
 
-/** curl -o FILE, then sha256sum FILE; true when both succeeded and the digest is right. */
-bool curlThenSha256sum (const std::string& url, const juce::File& file)
+/** curl -o FILE, then openssl dgst -sha256 FILE, then sync FILE; true when all
+    three succeeded and the digest is right. */
+bool curlThenOpensslThenSync (const std::string& url, const juce::File& file)
 {
     file.deleteFile();
     juce::String printed;
-    return tolvin::bench::runCurl ({ "--output", file.getFullPathName(), juce::String (url) })
-           && tolvin::bench::runProgram ({ "sha256sum", file.getFullPathName() }, &printed)
-           && printed.upToFirstOccurrenceOf (" ", false, false) == tolvin::toHexText (largeFileDigest());
+    const auto path = file.getFullPathName();
+    // -r prints the digest first, as sha256sum does.
+    return tolvin::bench::runCurl ({ "--output", path, juce::String (url) })
+           && tolvin::bench::runProgram ({ "openssl", "dgst", "-sha256", "-r", path }, &printed)
+           && printed.upToFirstOccurrenceOf (" ", false, false) == tolvin::toHexText (largeFileDigest())
+           && tolvin::bench::runProgram ({ "sync", path });
 }
 
 void verifiedDownload (benchmark::State& state)
@@ -71,7 +76,7 @@ void verifiedDownload (benchmark::State& state)
 
     bool ok = true;
     auto ours = [&] { ok = downloadVerified (downloader, url, folder / "ours.bin") && ok; };
-    auto theirs = [&] { ok = curlThenSha256sum (url, folder / "curl.bin") && ok; };
+    auto theirs = [&] { ok = curlThenOpensslThenSync (url, folder / "curl.bin") && ok; };
     auto raw = [&] { ok = tolvin::bench::runCurl ({ "--output", "/dev/null", juce::String (url) }) && ok; };
 
     double oursSeconds = 0, theirsSeconds = 0, rawSeconds = 0;
@@ -86,9 +91,9 @@ void verifiedDownload (benchmark::State& state)
 
     const auto mebibytes = static_cast<double> (state.iterations() * (largeFileBytes >> 20));
     state.counters["ours_MiB_per_s"] = mebibytes / oursSeconds;
-    state.counters["curl_sha256sum_MiB_per_s"] = mebibytes / theirsSeconds;
+    state.counters["curl_openssl_sync_MiB_per_s"] = mebibytes / theirsSeconds;
     state.counters["curl_raw_MiB_per_s"] = mebibytes / rawSeconds;
-    state.counters["ours_over_curl_sha256sum"] = theirsSeconds / oursSeconds;
+    state.counters["ours_over_curl_openssl_sync"] = theirsSeconds / oursSeconds;
 }
 
 BENCHMARK (verifiedDownload)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();

@@ -72,6 +72,11 @@ RangeCurve RangeCurve::create (double minimum, double maximum, const juce::var& 
 
     curve.minimum = minimum;
     curve.maximum = maximum;
+    if (curve.kind == Kind::exponential)
+    {
+        curve.logMagnitudeOfMinimum = std::log (std::abs (minimum));
+        curve.logRatio = std::log (std::abs (maximum)) - curve.logMagnitudeOfMinimum;
+    }
     return curve;
 }
 
@@ -81,7 +86,7 @@ double RangeCurve::toNormalised (double value) const noexcept
 
     switch (kind)
     {
-        case Kind::exponential: return std::log (clamped / minimum) / std::log (maximum / minimum);
+        case Kind::exponential: return (std::log (std::abs (clamped)) - logMagnitudeOfMinimum) / logRatio;
         case Kind::skewed:
         {
             const auto t = (clamped - minimum) / (maximum - minimum);
@@ -101,7 +106,7 @@ double RangeCurve::toValue (double normalised) const noexcept
 {
     switch (kind)
     {
-        case Kind::exponential: return minimum * std::pow (maximum / minimum, normalised);
+        case Kind::exponential: return minimum * std::exp (normalised * logRatio);
         case Kind::skewed:
         {
             auto u = 0.0;

@@ -50,6 +50,11 @@ struct RangeCurve
     Skew toNormalisedSkew;
     double minimum = 0.0;
     double maximum = 1.0;
+    /** Of an exponential curve, worked out once so that each mapping is one
+        exp or one log: log |minimum| and log |maximum| - log |minimum| (the
+        bounds share a sign), which maps the maximum to exactly 1. */
+    double logMagnitudeOfMinimum = 0.0;
+    double logRatio = 0.0;
     Kind kind = Kind::linear;
 };
 } // namespace tolvin

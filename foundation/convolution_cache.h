@@ -33,7 +33,7 @@ struct ConvolutionRequest
     std::uint32_t irResamplingMode = 0;
     /** 0 or 1. */
     std::uint32_t normalizationEnabled = 0;
-    /** The project's queue, put in when the request is asked; not part of the key. */
+    /** The project's queue, put in for the builder; not part of the key. */
     std::shared_ptr<juce::dsp::ConvolutionMessageQueue> messageQueue;
 };
 

@@ -176,7 +176,7 @@ public:
 
 DataTree::SharedObject::IterationEntry DataTree::SharedObject::toIterationEntry (const ListenerEntry& entry) noexcept
 {
-    return { entry.listener, entry.owner, entry.filter.getCharPointer().getAddress() };
+    return { entry.listener, entry.owner, entry.filterText };
 }
 
 bool DataTree::SharedObject::isRegisteredAnywhere (const IterationEntry& entry) const noexcept

@@ -162,8 +162,17 @@ private:
 
     struct ListenerEntry
     {
+        ListenerEntry (Listener* l, const DataTree* o, const juce::Identifier& f) noexcept
+            : listener (l), owner (o), filterText (f.isNull() ? nullptr : f.getCharPointer().getAddress()), filter (f)
+        {
+        }
+
         Listener* listener = nullptr;
         const DataTree* owner = nullptr;
+        // The filter's pooled text, null for a registration that hears
+        // everything: announcements test it for every entry, and reading it
+        // here spares them a load from the text itself.
+        const char* filterText = nullptr;
         juce::Identifier filter;
 
         bool operator== (const ListenerEntry& other) const noexcept
@@ -173,20 +182,19 @@ private:
     };
 
     /** One registration as copied for an announcement: plain pointers only, so
-        that taking the copy is cheap. filter is the filter's pooled text, which
-        is empty for a registration that hears everything. */
+        that taking the copy is cheap. filter is the filter's pooled text, null
+        for a registration that hears everything. */
     struct IterationEntry
     {
         Listener* listener;
         const DataTree* owner;
         const char* filter;
 
-        bool isFiltered() const noexcept { return *filter != 0; }
+        bool isFiltered() const noexcept { return filter != nullptr; }
         bool isFor (const ListenerEntry& live) const noexcept
         {
             // Pooled identifiers are equal exactly when their texts share an address.
-            return live.listener == listener && live.owner == owner
-                   && live.filter.getCharPointer().getAddress() == filter;
+            return live.listener == listener && live.owner == owner && live.filterText == filter;
         }
     };
 

@@ -1,5 +1,6 @@
 #include "foundation/free_list_resource.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <new>
@@ -71,8 +72,9 @@ free_list_resource::free_list_resource (void* buffer, std::size_t size)
     if (size < skipped + headerSize)
         throw std::logic_error (alignFailure);
 
+    bufferStart = static_cast<std::byte*> (buffer);
     freeBytes = size - skipped;
-    head = new (static_cast<std::byte*> (buffer) + skipped) free_block { nullptr, freeBytes - headerSize };
+    head = new (bufferStart + skipped) free_block { nullptr, freeBytes - headerSize };
 }
 
 void* free_list_resource::do_allocate (std::size_t bytes, std::size_t alignment)
@@ -121,6 +123,10 @@ void* free_list_resource::take (free_block** link, std::size_t needed, std::size
 
     freeBytes -= headerSize + size;
     ++blocksInUse;
+    // A block ending in the buffer's last bytes takes them all (no split), so
+    // the rest a split would leave is counted as well.
+    highWater =
+        std::max (highWater, static_cast<std::size_t> (block->end() - bufferStart) + headerSize + splitThreshold);
     return data;
 }
 

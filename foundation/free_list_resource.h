@@ -32,6 +32,12 @@ public:
     /** Blocks handed out and not yet returned. */
     std::size_t blocks_in_use() const noexcept { return blocksInUse; }
 
+    /** The smallest buffer over which the same allocations, in the same order,
+        would have been served: the furthest end of a block handed out so far,
+        counted from the buffer's start, with room for the free block header
+        that ends the buffer's carved part. */
+    std::size_t high_water_bytes() const noexcept { return highWater; }
+
     free_list_resource (const free_list_resource&) = delete;
     free_list_resource& operator= (const free_list_resource&) = delete;
 
@@ -44,8 +50,10 @@ private:
     free_block** coalesce (std::size_t needed, std::size_t alignment) noexcept;
     void* take (free_block** link, std::size_t needed, std::size_t alignment);
 
+    std::byte* bufferStart = nullptr;
     free_block* head = nullptr;
     std::size_t freeBytes = 0;
     std::size_t blocksInUse = 0;
+    std::size_t highWater = 0;
 };
 } // namespace tolvin::pmr

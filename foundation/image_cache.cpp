@@ -1,7 +1,6 @@
 #include "foundation/image_cache.h"
 
 #include "foundation/image_resampler.h"
-#include "foundation/request_key.h"
 
 namespace tolvin
 {
@@ -14,17 +13,6 @@ const ResampledImageRequest::ErrorCode& ResampledImageRequest::ErrorCode::get() 
 std::string ResampledImageRequest::ErrorCode::message (int code) const
 {
     return code == zeroSizedImage ? "Zero sized image" : "unknown error";
-}
-
-std::uint64_t ImageCache::getKey (const Request& request) noexcept
-{
-    return RequestKey::hashText (request.resource.path);
-}
-
-bool ImageCache::matches (const Value& entry, const Request& request) noexcept
-{
-    return request.width < 1 || request.height < 1
-           || (entry.image.getWidth() == request.width && entry.image.getHeight() == request.height);
 }
 
 bool ImageCache::isSamePending (const Request& a, const Request& b) noexcept

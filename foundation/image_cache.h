@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/request_key.h"
 #include "foundation/resource_reference.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -58,9 +59,17 @@ struct ImageCache
 
     static constexpr const char* accessErrorFormat = "Image '{}' could not be accessed: {}";
 
-    static std::uint64_t getKey (const Request& request) noexcept;
+    // Inline, as a cache hit is little more than these two.
+    static std::uint64_t getKey (const Request& request) noexcept
+    {
+        return RequestKey::hashText (request.resource.path);
+    }
     static const ResourceReference& getResource (const Request& request) noexcept { return request.resource; }
-    static bool matches (const Value& entry, const Request& request) noexcept;
+    static bool matches (const Value& entry, const Request& request) noexcept
+    {
+        return request.width < 1 || request.height < 1
+               || (entry.image.getWidth() == request.width && entry.image.getHeight() == request.height);
+    }
     static bool isSamePending (const Request& a, const Request& b) noexcept;
     /** A size below 1 in either direction: "Zero sized image". Worker thread. */
     static std::error_code checkRequest (const Request& request);

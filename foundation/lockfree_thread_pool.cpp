@@ -1,5 +1,6 @@
 #include "foundation/lockfree_thread_pool.h"
 
+#include "foundation/crash_handler.h"
 #include "foundation/logging.h"
 
 #include <algorithm>
@@ -134,6 +135,7 @@ private:
 
     void run() override
     {
+        giveThreadACrashStack();
         // A job handed over is always run, by this worker or by one that takes
         // it first, even when the thread is asked to end, so that no job is
         // left marked running; a reserved worker waits for the job on its way.
@@ -429,6 +431,7 @@ LockfreeThreadPool::WorkerThread* LockfreeThreadPool::reserveWorkerFor (Job& job
 //==============================================================================
 void LockfreeThreadPool::run()
 {
+    giveThreadACrashStack();
     while (! threadShouldExit())
         runPass();
 }

@@ -258,6 +258,52 @@ void writeCrashDump (int signalNumber, const siginfo_t* info) noexcept
     crashState.reportWritten.store (true);
 }
 
+namespace
+{
+    std::size_t crashStackBytes()
+    {
+        return std::max (alternateStackBytes, static_cast<std::size_t> (std::max (::sysconf (_SC_SIGSTKSZ), 0L)));
+    }
+
+    /** A thread's alternate signal stack, taken back before its memory goes. */
+    class ThreadCrashStack
+    {
+    public:
+        ThreadCrashStack()
+        {
+            stack_t current {};
+            if (::sigaltstack (nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0)
+                return;
+            memory.resize (crashStackBytes());
+            stack_t stack {};
+            stack.ss_sp = memory.data();
+            stack.ss_size = memory.size();
+            if (::sigaltstack (&stack, nullptr) != 0)
+                memory.clear();
+        }
+
+        ~ThreadCrashStack()
+        {
+            if (memory.empty())
+                return;
+            stack_t disabled {};
+            disabled.ss_flags = SS_DISABLE;
+            ::sigaltstack (&disabled, nullptr);
+        }
+
+        ThreadCrashStack (const ThreadCrashStack&) = delete;
+        ThreadCrashStack& operator= (const ThreadCrashStack&) = delete;
+
+    private:
+        std::vector<char> memory;
+    };
+} // namespace
+
+void giveThreadACrashStack()
+{
+    thread_local const ThreadCrashStack stack;
+}
+
 void installPlatformCrashHandler (CrashReportTexts texts)
 {
     crashState.texts = std::move (texts);
@@ -268,11 +314,9 @@ void installPlatformCrashHandler (CrashReportTexts texts)
     ::backtrace (frame.data(), static_cast<int> (frame.size()));
 
     // A stack overflow leaves no room for the handler on the thread's own stack.
-    // The alternate stack serves the installing (message) thread; other threads
-    // run the handler on their own stacks.
-    const auto minimumStack = ::sysconf (_SC_SIGSTKSZ);
-    crashState.alternateStack.resize (
-        std::max (alternateStackBytes, static_cast<std::size_t> (std::max (minimumStack, 0L))));
+    // This alternate stack serves the installing (message) thread; every thread
+    // the program starts takes one of its own (giveThreadACrashStack).
+    crashState.alternateStack.resize (crashStackBytes());
     stack_t stack {};
     stack.ss_sp = crashState.alternateStack.data();
     stack.ss_size = crashState.alternateStack.size();

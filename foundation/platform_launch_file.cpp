@@ -1,5 +1,7 @@
 #include "foundation/launch_file.h"
 
+#include "foundation/program_thread.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -72,7 +74,7 @@ namespace
         const pid_t pid = started.pid;
 
         // The caller does not wait, but the finished child must still be reaped.
-        std::thread ([pid] { ::waitpid (pid, nullptr, 0); }).detach();
+        startProgramThread ([pid] { ::waitpid (pid, nullptr, 0); }).detach();
         return std::nullopt;
     }
 } // namespace

@@ -1,5 +1,7 @@
 #include "foundation/platform_lock_file.h"
 
+#include "foundation/program_thread.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -86,7 +88,7 @@ namespace
         auto waiter = std::make_shared<Waiter>();
         try
         {
-            std::thread (
+            startProgramThread (
                 [waiter, waiterFd]
                 {
                     const int failure = flockRetryingInterrupts (waiterFd, LOCK_EX) == 0 ? 0 : errno;

@@ -5,12 +5,49 @@
 #include "foundation/resource_cache_executor.h"
 #include "foundation/typeface_cache.h"
 
+#include <mutex>
+
 namespace tolvin
 {
 namespace
 {
     // Image loads run before everything without a priority.
     constexpr std::uint64_t imagePriority = 1;
+
+    /** The one queue that every convolution engine of the project is built
+        on, made by the first build: its thread wakes every 10 ms for as long
+        as it lives, which a project without convolution need not pay for.
+        Worker threads. */
+    class SharedConvolutionQueue
+    {
+    public:
+        std::shared_ptr<juce::dsp::ConvolutionMessageQueue> get()
+        {
+            const std::scoped_lock lock (mutex);
+            if (queue == nullptr)
+                queue = std::make_shared<juce::dsp::ConvolutionMessageQueue>();
+            return queue;
+        }
+
+    private:
+        std::mutex mutex;
+        std::shared_ptr<juce::dsp::ConvolutionMessageQueue> queue;
+    };
+
+    /** The builder with the shared queue put into each request it builds for. */
+    ConvolutionBuilder onSharedQueue (ConvolutionBuilder build, SharedConvolutionQueue& queue)
+    {
+        if (! build)
+            return {};
+
+        return [build = std::move (build), &queue] (const ConvolutionRequest& request,
+                                                    const juce::AudioBuffer<float>& impulse, double impulseSampleRate)
+        {
+            auto onQueue = request;
+            onQueue.messageQueue = queue.get();
+            return build (onQueue, impulse, impulseSampleRate);
+        };
+    }
 } // namespace
 
 /** Members in the order they are built; they are destroyed in reverse. */
@@ -21,7 +58,7 @@ public:
            ProcessingObjectBuilders builders)
         : finder (projectFinder), worker (projectWorker), imageExecutor (projectWorker, "image"),
           sampleAccessorFactory (std::move (factory)),
-          convolutionExecutor (projectWorker, std::move (builders.convolution)),
+          convolutionExecutor (projectWorker, onSharedQueue (std::move (builders.convolution), convolutionQueue)),
           neuralModelerExecutor (projectWorker, std::move (builders.neuralModeler))
     {
         // Makes the finder's weak-reference master now, on the message thread,
@@ -37,8 +74,7 @@ public:
     SampleAccessorFactory sampleAccessorFactory;
     std::unique_ptr<SampleAccessor> sampleAccessor;
     // Every engine is built on this one queue, so it must outlive the convolution executor.
-    std::shared_ptr<juce::dsp::ConvolutionMessageQueue> convolutionQueue =
-        std::make_shared<juce::dsp::ConvolutionMessageQueue>();
+    SharedConvolutionQueue convolutionQueue;
     ResourceCacheRealtimeSafeExecutor<ConvolutionCache> convolutionExecutor;
     ResourceCacheRealtimeSafeExecutor<experimental::NeuralModelerCache> neuralModelerExecutor;
 };
@@ -57,14 +93,24 @@ ProjectResources::ProjectResources (ResourceFinder& finder, Worker& worker, Proj
 
 ProjectResources::~ProjectResources() = default;
 
-void ProjectResources::getImageAsync (ResampledImageRequest request, ImageCallback callback)
+void ProjectResources::getImageAsync (const ResampledImageRequest& request, ImageCallback callback)
 {
     if (request.resource.path.isEmpty() || ! callback)
         return;
 
-    request.resource.attach (pimpl->finder);
+    // A hit, the common case, copies neither the request nor its owner's
+    // reference: each copy counts a reference or two.
+    if (auto hit = pimpl->imageExecutor.findCached (request))
+    {
+        if (request.owner != nullptr)
+            callback (std::move (hit));
+        return;
+    }
+
+    auto attached = request;
+    attached.resource.attach (pimpl->finder);
     pimpl->imageExecutor.getAsync (
-        request, std::move (callback), [owner = request.owner] { return owner != nullptr; }, imagePriority);
+        attached, std::move (callback), [owner = request.owner] { return owner != nullptr; }, imagePriority);
 }
 
 std::size_t ProjectResources::getNumPendingImageRequests() const
@@ -91,7 +137,6 @@ void ProjectResources::attachAudioTree (const DataTree& projectTree)
 RealtimeCacheResult<ConvolutionCache> ProjectResources::getConvolution (ConvolutionRequest request) noexcept
 {
     request.ir.attach (pimpl->finder);
-    request.messageQueue = pimpl->convolutionQueue;
     return pimpl->convolutionExecutor.tryGet (request);
 }
 

@@ -55,7 +55,7 @@ public:
         the request's owner lives; nothing happens for an empty path or
         callback. A failure delivers nothing and is logged when the owner
         still wants the image. */
-    void getImageAsync (ResampledImageRequest request, ImageCallback callback);
+    void getImageAsync (const ResampledImageRequest& request, ImageCallback callback);
 
     /** Image requests whose load is under way. Any thread. */
     std::size_t getNumPendingImageRequests() const;
@@ -69,9 +69,9 @@ public:
     void attachAudioTree (const DataTree& projectTree);
 
     /** One attempt, never waiting, at the engine for a convolution node's
-        request: ready, loading, failed or busy. The project's finder and
-        message queue are put into the request. Any thread, the audio thread
-        included; allocates nothing. */
+        request: ready, loading, failed or busy. The project's finder is put
+        in; its message queue, made by the first build, goes to the builder.
+        Any thread, the audio thread included; allocates nothing. */
     RealtimeCacheResult<ConvolutionCache> getConvolution (ConvolutionRequest request) noexcept;
 
     /** One attempt, never waiting, at the model for a neural-model node's

@@ -40,7 +40,16 @@ public:
     /** JUCE's 64-bit hash of the text. */
     static std::uint64_t hashText (const juce::String& text) noexcept
     {
-        return static_cast<std::uint64_t> (text.hashCode64());
+        // JUCE folds in code points; in ASCII text, the usual resource path,
+        // they are the bytes, read here without decoding UTF-8.
+        std::uint64_t hash = 0;
+        for (auto* byte = reinterpret_cast<const unsigned char*> (text.toRawUTF8()); *byte != 0; ++byte)
+        {
+            if (*byte >= 0x80)
+                return static_cast<std::uint64_t> (text.hashCode64());
+            hash = 101 * hash + *byte;
+        }
+        return hash;
     }
 
     /** 64-bit FNV-1a over the value's bytes; floating-point -0 hashes as +0. */

@@ -7,6 +7,7 @@
 #include "foundation/unique_function.h"
 #include "foundation/worker.h"
 
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -30,6 +31,7 @@ class ResourceCacheAsyncExecutor final : public ResourceCacheEntries<Cache>
 public:
     using Request = typename Cache::Request;
     using Value = typename Cache::Value;
+    using Lock = typename ResourceCacheEntries<Cache>::Lock;
     using Result = std::optional<Value>;
     using ResultCallback = UniqueFunction<void (Result)>;
     using StillWanted = UniqueFunction<bool()>;
@@ -54,20 +56,14 @@ public:
     {
         JUCE_ASSERT_MESSAGE_THREAD
         WaitingCallback waiting { std::move (callback), std::move (stillWanted) };
-        const auto key = this->cache.getKey (request);
 
-        Result hit;
-        {
-            const std::scoped_lock lock (this->mutex);
-            if (auto* found = lookup (request, key))
-                hit = *found;
-        }
-        if (hit)
+        if (auto hit = findCached (request))
         {
             waiting (std::move (hit));
             return;
         }
 
+        const auto key = this->cache.getKey (request);
         {
             const std::scoped_lock lock (pendingMutex);
             for (auto& record : pending)
@@ -83,6 +79,17 @@ public:
         }
 
         worker.addJob ([this, request] { runJob (request); }, getJobKey(), priority);
+    }
+
+    /** The cached value that getAsync would deliver at once, or nothing; takes
+        the entries' lock. Any thread. */
+    Result findCached (const Request& request) const
+    {
+        const auto key = this->cache.getKey (request);
+        const Lock lock (this->entriesLock);
+        if (auto* found = lookup (request, key))
+            return *found;
+        return std::nullopt;
     }
 
     /** Requests whose load is under way; takes the pending mutex. Any thread. */
@@ -146,7 +153,7 @@ private:
 
         Result outcome;
         {
-            const std::scoped_lock lock (this->mutex);
+            const Lock lock (this->entriesLock);
             if (auto* found = lookup (request, key))
                 outcome = *found;
             else if (loaded)
@@ -193,7 +200,7 @@ private:
 
                 if (error && wanted)
                 {
-                    const std::scoped_lock lock (live->mutex);
+                    const Lock lock (live->entriesLock);
                     live->summarizer.add (detail::formatLogText (
                         Cache::accessErrorFormat, live->cache.getResource (request).path, error.message()));
                 }

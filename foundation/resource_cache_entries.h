@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace tolvin
 {
 /** The entries of a synchronous or asynchronous cache executor, in insertion
-    order, with the mutex that guards them and the timer that releases them.
+    order, with the lock that guards them and the timer that releases them.
     Once a second (message thread) every entry that the cache calls
     releasable is removed; the timer stops when no entry is left. */
 template <typename Cache>
@@ -27,17 +26,17 @@ public:
 
     ~ResourceCacheEntries() override { stopTimer(); }
 
-    /** Entries held now; takes the mutex. */
+    /** Entries held now; takes the lock. */
     std::size_t getNumEntries() const
     {
-        const std::scoped_lock lock (mutex);
+        const Lock lock (entriesLock);
         return entries.size();
     }
 
 protected:
     static constexpr int releaseIntervalMs = 1000;
 
-    /** The first entry that satisfies the predicate, or null; hold the mutex. */
+    /** The first entry that satisfies the predicate, or null; hold the lock. */
     template <typename Predicate>
     const Value* findEntry (Predicate&& predicate) const
     {
@@ -45,13 +44,13 @@ protected:
         return found == entries.end() ? nullptr : &found->value;
     }
 
-    /** The entry filed under the key, or null; hold the mutex. */
+    /** The entry filed under the key, or null; hold the lock. */
     const Value* findKey (std::uint64_t key) const
     {
         return findEntry ([key] (const Entry& e) { return e.key == key; });
     }
 
-    /** Appends an entry and (re)starts the release timer; hold the mutex. */
+    /** Appends an entry and (re)starts the release timer; hold the lock. */
     const Value& insert (Value value, std::uint64_t key)
     {
         startTimer (releaseIntervalMs);
@@ -60,13 +59,16 @@ protected:
     }
 
     Cache cache;
-    mutable std::mutex mutex;
+    // A spin lock: it is held only to find, add or release entries, and a
+    // cache hit, the common case, then costs little more than the lookup.
+    using Lock = juce::SpinLock::ScopedLockType;
+    mutable juce::SpinLock entriesLock;
     std::vector<Entry> entries;
 
 private:
     void timerCallback() override
     {
-        const std::scoped_lock lock (mutex);
+        const Lock lock (entriesLock);
         std::erase_if (entries, [this] (const Entry& e) { return cache.isReleasable (e.value); });
         if (entries.empty())
             stopTimer();

@@ -5,7 +5,7 @@
 namespace tolvin
 {
 /** Answers cache requests synchronously, from any thread. A request is loaded
-    outside the mutex, so two threads may load the same request at once; the
+    outside the lock, so two threads may load the same request at once; the
     first insertion wins and both receive it. A failed load is not remembered
     here; the next get loads again.
 
@@ -17,6 +17,7 @@ class ResourceCacheExecutor final : public ResourceCacheEntries<Cache>
 public:
     using Request = typename Cache::Request;
     using Value = typename Cache::Value;
+    using Lock = typename ResourceCacheEntries<Cache>::Lock;
 
     ResourceCacheExecutor() = default;
 
@@ -25,14 +26,14 @@ public:
     {
         const auto key = this->cache.getKey (request);
         {
-            const std::scoped_lock lock (this->mutex);
+            const Lock lock (this->entriesLock);
             if (auto* found = this->findKey (key))
                 return *found;
         }
 
         auto loaded = this->cache.load (request);
 
-        const std::scoped_lock lock (this->mutex);
+        const Lock lock (this->entriesLock);
         if (auto* found = this->findKey (key))
             return *found;
         if (! loaded)

@@ -2,6 +2,7 @@
 
 #include "foundation/helper_rpc_socket.h"
 #include "foundation/logging.h"
+#include "foundation/program_thread.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -99,7 +100,7 @@ int HelperServer::run (int listeningSocket)
             continue;
         }
 
-        std::thread (
+        startProgramThread (
             [this, connection]
             {
                 serve (connection);

@@ -3,6 +3,7 @@
 #include "helper/process_image_path.h"
 #include "helper/process_start_time.h"
 
+#include "foundation/crash_handler.h"
 #include "foundation/logging.h"
 
 #include <poll.h>
@@ -68,6 +69,7 @@ bool ProcessDetectorThread::clientHasEnded() const
 
 void ProcessDetectorThread::run()
 {
+    giveThreadACrashStack();
     auto lastCheck = juce::Time::currentTimeMillis();
 
     while (! threadShouldExit())

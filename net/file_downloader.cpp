@@ -51,6 +51,17 @@ namespace
         }
         return true;
     }
+
+    void logPartFileRefusal (PartFile::Failure failure, const juce::File& partFile, std::int64_t position)
+    {
+        const auto path = partFile.getFullPathName();
+        if (failure == PartFile::Failure::creatingFolder)
+            log (LoggerId::cloud, logErr, "Download: Unable to create file: {}", path);
+        else if (failure == PartFile::Failure::positioning)
+            log (LoggerId::cloud, logErr, "Download: Unable to open file to position {}: {}", position, path);
+        else
+            log (LoggerId::cloud, logErr, "Download: Unable to open file: {}", path);
+    }
 } // namespace
 
 struct FileDownloader::Download
@@ -375,10 +386,11 @@ std::uint64_t FileDownloader::onData (Download& download, const char* data, std:
             download.restartDigest();
         }
 
-        download.stream = PartFile::open (download.partFile, download.startOffset, partFileBufferBytes);
+        auto opening = PartFile::open (download.partFile, download.startOffset, partFileBufferBytes);
+        download.stream = std::move (opening.file);
         if (download.stream == nullptr)
         {
-            log (LoggerId::cloud, logErr, "Download: Unable to open file: {}", download.partFile.getFullPathName());
+            logPartFileRefusal (opening.failure, download.partFile, download.startOffset);
             download.partFileRefused = true;
             return 0;
         }

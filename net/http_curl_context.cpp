@@ -1,6 +1,7 @@
 #include "net/http_curl_context.h"
 
 #include "foundation/logging.h"
+#include "foundation/program_thread.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,7 +52,7 @@ void HttpCurlContext::start (std::stop_token stop)
 {
     if (loopThread.joinable())
         return;
-    loopThread = std::thread ([this, stop = std::move (stop)] { loop (stop); });
+    loopThread = startProgramThread ([this, stop = std::move (stop)] { loop (stop); });
 }
 
 void HttpCurlContext::send (HttpRequest&& request, ReplyCallback callback, std::stop_token stop)

@@ -258,23 +258,24 @@ bool OauthWorkflow::isBusy()
            || std::holds_alternative<Pimpl::RefreshingToken> (pimpl->phase);
 }
 
-void OauthWorkflow::handleBrowserCallback (const CurlUrl& redirect)
+bool OauthWorkflow::handleBrowserCallback (const CurlUrl& redirect)
 {
     std::unique_lock lock (pimpl->mutex);
     if (std::holds_alternative<Pimpl::LoggedIn> (pimpl->phase))
     {
         getCloudLogger().warn ("Oauth: Received outdated state from browser.");
-        return;
+        return false;
     }
     auto action = pimpl->evaluateCallback (redirect);
     if (! action)
-        return;
+        return false;
     const auto* fail = std::get_if<Pimpl::Fail> (&*action);
     if (fail != nullptr && std::holds_alternative<Pimpl::RefreshingToken> (pimpl->phase))
         getCloudLogger().error ("Oauth: Failed ({}): {}", outcomeName (fail->outcome), fail->description);
     else
         pimpl->dispatch (std::move (*action));
     pimpl->carryOutEffects (lock);
+    return true;
 }
 
 void OauthWorkflow::handleLogoutCallback()

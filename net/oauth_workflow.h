@@ -53,8 +53,10 @@ public:
     bool isBusy() override;
     void checkTimers (const double& seconds) override;
 
-    /** The browser's redirect to "app.tolvin://oidc/cb" after an authorisation. */
-    void handleBrowserCallback (const CurlUrl& redirect);
+    /** The browser's redirect to "app.tolvin://oidc/cb" after an authorisation;
+        false when it was ignored: it answers no pending sign-in, or the
+        workflow is signed in already. */
+    bool handleBrowserCallback (const CurlUrl& redirect);
 
     /** The browser's redirect to "app.tolvin://oidc/logout" after the sign-out page. */
     void handleLogoutCallback();

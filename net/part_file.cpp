@@ -9,22 +9,29 @@
 
 namespace tolvin
 {
-std::unique_ptr<PartFile> PartFile::open (const juce::File& file, std::int64_t position, std::size_t bufferBytes)
+PartFile::Opening PartFile::open (const juce::File& file, std::int64_t position, std::size_t bufferBytes)
 {
+    if (const auto folder = file.getParentDirectory(); ! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return { nullptr, Failure::creatingFolder };
+
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
-        return nullptr;
+        return { nullptr, Failure::opening };
 
     struct stat status
     {
     };
-    if (::fstat (fd, &status) != 0 || ! S_ISREG (status.st_mode) || ::ftruncate (fd, position) != 0
-        || ::lseek (fd, position, SEEK_SET) != position)
+    if (::fstat (fd, &status) != 0 || ! S_ISREG (status.st_mode))
     {
         ::close (fd);
-        return nullptr;
+        return { nullptr, Failure::opening };
     }
-    return std::unique_ptr<PartFile> (new PartFile (fd, bufferBytes));
+    if (::ftruncate (fd, position) != 0 || ::lseek (fd, position, SEEK_SET) != position)
+    {
+        ::close (fd);
+        return { nullptr, Failure::positioning };
+    }
+    return { std::unique_ptr<PartFile> (new PartFile (fd, bufferBytes)), Failure::none };
 }
 
 PartFile::PartFile (int descriptor, std::size_t bufferBytes) : fd (descriptor), buffer (bufferBytes) {}

@@ -14,10 +14,28 @@ namespace tolvin
 class PartFile
 {
 public:
-    /** Opens or creates the file, cuts it at the position and writes from there
-        through a buffer of bufferBytes. Null when it is a link, not a regular
-        file, or cannot be opened or cut. */
-    static std::unique_ptr<PartFile> open (const juce::File& file, std::int64_t position, std::size_t bufferBytes);
+    /** The step at which opening failed. */
+    enum class Failure
+    {
+        none,
+        /** The file's folder was missing and could not be made. */
+        creatingFolder,
+        /** The file is a link or not a regular file, or could not be opened or made. */
+        opening,
+        /** The file could not be cut at the position, or the write position moved there. */
+        positioning
+    };
+
+    /** The opened file, or none and the step that failed. */
+    struct Opening
+    {
+        std::unique_ptr<PartFile> file;
+        Failure failure = Failure::none;
+    };
+
+    /** Makes the file's folder when missing, opens or creates the file, cuts it
+        at the position and writes from there through a buffer of bufferBytes. */
+    static Opening open (const juce::File& file, std::int64_t position, std::size_t bufferBytes);
 
     ~PartFile();
 

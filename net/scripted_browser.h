@@ -24,9 +24,14 @@ public:
     /** The oldest redirect target not yet taken. */
     std::optional<std::string> takeRedirect();
 
+    /** Why the last open that failed found no redirect ("the page answered
+        with status 200 and no redirect" ...); empty before one failed. */
+    std::string getLastFailure();
+
 private:
     HttpContext& http;
     std::mutex mutex;
     std::deque<std::string> redirects; ///< guarded by mutex
+    std::string lastFailure;           ///< guarded by mutex
 };
 } // namespace tolvin

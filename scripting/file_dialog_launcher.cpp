@@ -52,7 +52,7 @@ void FileDialogLauncher::launchLoadDialog (const juce::String& title, const juce
             const auto& file = files.getReference (0);
             if (file.getFullPathName().isEmpty() || ! file.exists())
                 return;
-            completion (file.isDirectory() ? juce::String() : file.loadFileAsString(), file.getFullPathName());
+            completion (file.isDirectory() ? juce::String() : readSnapshotContent (file), file.getFullPathName());
         },
         juce::FileBrowserComponent::canSelectFiles);
 }

@@ -38,7 +38,8 @@ public:
                                       const juce::String& pattern, FilesChosen completion, int flags);
 
     /** Opens a dialog for one existing file; completion (not empty) gets its text
-        (empty for a folder) and full path, read as they are on the disk. */
+        (empty for a folder; a packed snapshot unpacked, as the save dialog packs
+        it) and full path. */
     static void launchLoadDialog (const juce::String& title, const juce::String& startFolder,
                                   const juce::String& pattern, FileLoaded completion);
 

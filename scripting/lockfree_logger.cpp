@@ -103,7 +103,14 @@ void LockfreeLogger::flush()
 
 void LockfreeLogger::timerCallback()
 {
-    if (flushRequested.exchange (false, std::memory_order_acquire))
+    const bool requested = flushRequested.exchange (false, std::memory_order_acquire);
+    if (requested)
         flush();
+
+    // The writer is real-time and may not start a timer, so the timer keeps
+    // running, only slower while nothing is logged.
+    const auto interval = requested ? flushIntervalMs : std::min (2 * getTimerInterval(), idleFlushIntervalMs);
+    if (interval != getTimerInterval())
+        startTimer (interval);
 }
 } // namespace tolvin

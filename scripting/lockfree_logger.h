@@ -18,8 +18,14 @@ class LockfreeLogger : private juce::Timer
 public:
     /** The ring's bytes; one always stays free, so records hold at most 4096. */
     static constexpr int capacity = 4097;
-    /** How often the message thread looks for new records, in milliseconds. */
+    /** How often the message thread looks for new records while they come,
+        in milliseconds. */
     static constexpr int flushIntervalMs = 10;
+    /** The longest wait between two looks: each look that finds nothing
+        doubles the wait up to this, so that an idle logger wakes the message
+        thread a few times a second only; a look that finds records returns
+        to flushIntervalMs. */
+    static constexpr int idleFlushIntervalMs = 160;
 
     /** Starts the flush timer; message thread. */
     LockfreeLogger();

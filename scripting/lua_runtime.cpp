@@ -14,6 +14,7 @@
 #include "scripting/lua_snippet.h"
 #include "scripting/lua_value_conversion.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -196,7 +197,12 @@ DataTree LuaRuntime::getTopLevelObject (const DefaultAppObject& object)
 
 void LuaRuntime::addDefaultAppObject (DefaultAppObject object)
 {
-    defaultAppObjects.push_back (std::move (object));
+    const auto same = std::find_if (defaultAppObjects.begin(), defaultAppObjects.end(),
+                                    [&object] (const auto& known) { return known.name == object.name; });
+    if (same != defaultAppObjects.end())
+        *same = std::move (object);
+    else
+        defaultAppObjects.push_back (std::move (object));
 }
 
 LuaRuntime::CallbackObject* LuaRuntime::findCallbackObject (juce::int64 id)

@@ -76,8 +76,9 @@ public:
         mirrors. A failure is logged on "lua" and gives a null tree. */
     DataTree loadScript (const juce::MemoryBlock& script, const juce::String& chunkName);
 
-    /** Appends a top-level object to look for after the script ran; add-ons call
-        it in addedToRuntime. */
+    /** Appends a top-level object to look for after the script ran, or replaces
+        the one of that name; add-ons call it in addedToRuntime, an owner before
+        loadScript. */
     void addDefaultAppObject (DefaultAppObject object);
 
     /** The mirrored pair registered under the id, or null. Valid until the object

@@ -4,6 +4,8 @@
 #include "foundation/file_helpers.h"
 #include "foundation/meta_file_format.h"
 
+#include <memory>
+
 namespace tolvin
 {
 MediaFileResult writeSnapshotFile (const juce::String& text, const juce::File& target, bool overwrite)
@@ -37,5 +39,14 @@ bool writeSnapshotContent (const juce::File& target, const juce::String& text, j
     juce::MemoryInputStream content (bytes, size, false);
     return TolvinMetaFileFormat::writeFile (
         stream, content, { target.getFileName(), {}, TolvinMetaFileFormat::compressedKind, std::nullopt });
+}
+
+juce::String readSnapshotContent (const juce::File& file)
+{
+    auto opened = std::make_unique<juce::FileInputStream> (file);
+    if (! opened->openedOk())
+        return {};
+    const auto stream = TolvinMetaFileFormat::wrapIfMetaFile (std::move (opened));
+    return stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
 }
 } // namespace tolvin

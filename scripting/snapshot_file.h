@@ -20,4 +20,9 @@ MediaFileResult writeSnapshotFile (const juce::String& text, const juce::File& t
     container (compressed and scrambled, under the target's file name). Returns
     whether everything was written. */
 bool writeSnapshotContent (const juce::File& target, const juce::String& text, juce::OutputStream& stream);
+
+/** The text of a snapshot file as writeSnapshotContent writes it: a file in the
+    meta file container unpacked (as the resource finder reads it), any other
+    read as UTF-8 bytes; empty when it cannot be read. */
+juce::String readSnapshotContent (const juce::File& file);
 } // namespace tolvin

@@ -6,6 +6,7 @@
 #include "scripting/lua_function.h"
 #include "scripting/lua_require.h"
 #include "scripting/lua_text.h"
+#include "scripting/move_to_trash.h"
 #include "scripting/user_directory_path.h"
 #include "scripting/user_files_import.h"
 
@@ -139,9 +140,7 @@ MediaFileResult UserFilesAddon::deleteFile (const juce::String& path)
         return MediaFileResult::failure ("File is a directory.");
     if (! file.exists())
         return MediaFileResult::success();
-    // The framework's trash is ~/.Trash or ~/.local/share/Trash/files, whichever
-    // exists; without either the move fails.
-    if (! file.moveToTrash())
+    if (! moveToTrash (file))
         return MediaFileResult::failure ("Unable to move file to trash.");
     notifyAddons (userContentChanged);
     return MediaFileResult::success();

@@ -37,10 +37,9 @@ demo_standin_start() {
     --machine-dir "$TOLVIN_COMMON_APP_DATA_DIR" --sign-key "$signing/signer.key" --sign-cert "$signing/signer.pem" \
     --exit-with-parent "$@" >"$root/standin.json" 2>"$root/standin.err" &
   demo_standin=$!
-  local tries=0
+  local deadline=$((SECONDS + 10))
   until [ -s "$root/standin.json" ]; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 200 ] || ! kill -0 "$demo_standin" 2>/dev/null; then
+    if [ "$SECONDS" -gt "$deadline" ] || ! kill -0 "$demo_standin" 2>/dev/null; then
       demo_standin=
       fail "the stand-in of the web services did not start: $(cat "$root/standin.err")"
     fi
@@ -87,12 +86,11 @@ demo_scripted_browser() {
 
 # demo_window PID: waits until the process shows a window and prints its id.
 demo_window() {
-  local tries=0 window
+  local deadline=$((SECONDS + 60)) window
   while :; do
     window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | tail -n 1) || true
     [ -n "$window" ] && break
-    tries=$((tries + 1))
-    if [ "$tries" -gt 600 ] || ! kill -0 "$1" 2>/dev/null; then
+    if [ "$SECONDS" -gt "$deadline" ] || ! kill -0 "$1" 2>/dev/null; then
       fail "the program showed no window"
     fi
     sleep 0.1
@@ -124,13 +122,12 @@ demo_picture() {
 # second (at most SECONDS, default 20) and saves it as a PNG in FILE, written
 # in one step.
 demo_still() {
-  local window=$1 file=$2 limit=${3:-20} last="" now stable=0 tries=0
+  local window=$1 file=$2 deadline=$((SECONDS + ${3:-20})) last="" now stable=0
   xdotool mousemove --window "$window" 0 0
-  while [ "$stable" -lt 4 ] && [ "$tries" -lt $((limit * 4)) ]; do
+  while [ "$stable" -lt 4 ] && [ "$SECONDS" -lt "$deadline" ]; do
     now=$(demo_picture "$window" | md5sum) || fail "the window could not be read"
     if [ "$now" = "$last" ]; then stable=$((stable + 1)); else stable=0; fi
     last=$now
-    tries=$((tries + 1))
     sleep 0.25
   done
   import -window "$window" "png:$file.part" || fail "the window could not be saved"
@@ -139,11 +136,10 @@ demo_still() {
 
 # demo_wait WHAT SECONDS COMMAND...: waits until the command succeeds.
 demo_wait() {
-  local what=$1 limit=$2 tries=0
+  local what=$1 limit=$2 deadline=$((SECONDS + $2))
   shift 2
   until "$@"; do
-    tries=$((tries + 1))
-    [ "$tries" -le $((limit * 10)) ] || fail "$what did not happen within $limit s"
+    [ "$SECONDS" -le "$deadline" ] || fail "$what did not happen within $limit s"
     sleep 0.1
   done
 }

@@ -38,6 +38,8 @@ packages=(
   # Desktop notifications go through libnotify; their tests run a stand-in
   # notification server (GDBus from Debian's Python) on a private session bus.
   libnotify-dev dbus-daemon python3-gi gir1.2-glib-2.0
+  # Deleted user files go to the desktop's trash through GIO.
+  libglib2.0-dev
   # scripts/run.sh --screenshot and the program's end-to-end check click in its
   # window on a virtual display and save the window as a PNG (ImageMagick's import).
   xdotool imagemagick

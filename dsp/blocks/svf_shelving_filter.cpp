@@ -34,6 +34,13 @@ namespace
     {
         return decibels > ShelvingFilter::silenceDecibels ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
     }
+
+    // The shelf factor (above / below)^(1/4) of a sample's own gains, as two
+    // square roots: a fraction of pow's cost, paid on every sample.
+    float shelfFactorOf (float below, float above) noexcept
+    {
+        return std::sqrt (std::sqrt (above / below));
+    }
 } // namespace
 
 ShelvingFilter::ShelvingFilter() noexcept : Section (0.70710677f)
@@ -116,7 +123,7 @@ void ShelvingFilter::processChannels (const float* const* input, float* const* o
 float ShelvingFilter::processSampleWithGains (float x, float below, float above) noexcept
 {
     takeWaitingSample (section);
-    const auto m = std::pow (above / below, 0.25f);
+    const auto m = shelfFactorOf (below, above);
     const auto nextK = section.dampingCoefficient().getNextValue();
     const ShelvingFrame frame { section.frequencyCoefficient().getNextValue(), nextK, below, m };
     return frame.output (tick (x, section.state[0], section.state[1], frame.filter));
@@ -126,7 +133,7 @@ std::pair<float, float> ShelvingFilter::processStereoSampleWithGains (std::pair<
                                                                       float above) noexcept
 {
     takeWaitingSample (section);
-    const auto m = std::pow (above / below, 0.25f);
+    const auto m = shelfFactorOf (below, above);
     const auto nextK = section.dampingCoefficient().getNextValue();
     const ShelvingFrame frame { section.frequencyCoefficient().getNextValue(), nextK, below, m };
     return { frame.output (tick (x.first, section.state[0], section.state[1], frame.filter)),

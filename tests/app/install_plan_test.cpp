@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,20 +60,24 @@ namespace
     /** The plan in one line: "get A B | rerun C | delete D | bytes N of R, recorded M | STATE | ready". */
     std::string summary (const InstallPlan& plan)
     {
-        const auto paths = [] (const std::vector<ArtifactDownload>& downloads)
+        // A stream, not operator+ on a literal and a temporary, which GCC 12
+        // takes for an overlapping copy (-Wrestrict).
+        std::ostringstream text;
+        const auto paths = [&text] (const std::vector<ArtifactDownload>& downloads)
         {
-            std::string text;
             for (const auto& download : downloads)
-                text += " " + download.destinationPath.toStdString() + (download.isExecutable ? "*" : "");
-            return text;
+                text << ' ' << download.destinationPath << (download.isExecutable ? "*" : "");
         };
-        std::string deleted;
+        text << "get";
+        paths (plan.downloads);
+        text << " | rerun";
+        paths (plan.installersToRerun);
+        text << " | delete";
         for (const auto& path : plan.filesToDelete)
-            deleted += " " + path.toStdString();
-        return "get" + paths (plan.downloads) + " | rerun" + paths (plan.installersToRerun) + " | delete" + deleted
-               + " | bytes " + std::to_string (plan.bytesToDownload) + " of " + std::to_string (plan.releaseSize)
-               + ", recorded " + std::to_string (plan.recordedSize) + " | " + stateName (plan.contentState)
-               + (plan.readyToComplete ? " | ready" : "");
+            text << ' ' << path;
+        text << " | bytes " << plan.bytesToDownload << " of " << plan.releaseSize << ", recorded " << plan.recordedSize
+             << " | " << stateName (plan.contentState) << (plan.readyToComplete ? " | ready" : "");
+        return text.str();
     }
 
     struct PlanCase

@@ -195,14 +195,19 @@ namespace
             std::memcpy (address.sun_path, socketPath.c_str(), socketPath.size() + 1);
             const char text[] = "app.tolvin://oidc/cb?code=stranger";
             const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
-            const bool sent = ::setresgid (65534, 65534, 65534) == 0 && ::setresuid (65534, 65534, 65534) == 0
-                              && ::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0
-                              && ::write (fd, text, sizeof (text) - 1) == static_cast<ssize_t> (sizeof (text) - 1);
-            ::_exit (sent ? 0 : 1);
+            const bool connected =
+                ::setresgid (65534, 65534, 65534) == 0 && ::setresuid (65534, 65534, 65534) == 0
+                && ::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+            // The instance may refuse the stranger before reading, which fails
+            // this send; whether it was refused is what the log and the
+            // received hand-offs say, not whether the send won that race.
+            if (connected)
+                ::send (fd, text, sizeof (text) - 1, MSG_NOSIGNAL);
+            ::_exit (connected ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ (::waitpid (child, &status, 0), child);
-        ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the stranger could not send";
+        ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the stranger could not connect";
 
         expectOnlyTheNextHandOffTaken (log, "sent by user 65534");
     }

@@ -1,7 +1,9 @@
+#include "foundation/logging.h"
 #include "tests/engine/audio_engine_fixture.h"
 #include "tests/support/engine/driver_thread.h"
 #include "tests/support/message_thread.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -112,6 +114,39 @@ TEST (AudioEngineBlock, InputsAndOutputsFollowTheBusOrderOfTheLayout)
         const auto expected = c.inputsHandedIn > 1 ? blocks.input (1, 1, c.expectedGain) : std::vector { 0.0f };
         EXPECT_EQ (blocks.output (1, 1), expected) << c.name;
     }
+}
+
+TEST (AudioEngineBlock, EventsTheArenaCannotHoldAreDroppedCountedAndLoggedOncePerBurst)
+{
+    EngineFixture fixture;
+    test::LogCapture log (getGeneralLogger());
+    auto layout = test::stereoInOut();
+    layout.eventInputNames.push_back ("events");
+    fixture.engine.setBusLayout (layout);
+    fixture.engine.install (test::amplifierGraph (2.0f));
+    fixture.engine.setProcessingFormat (48000.0, 128);
+
+    // More events than the whole arena of the graph holds in one queue.
+    const auto flood = AudioEngine::minimumArenaBytes / sizeof (Event) + 1;
+    std::vector<EventQueue> events (1);
+    events[0].assign (flood, Event (Event::NoteOn { 0, 60, 1.0f, 0 }));
+    Blocks blocks (1, 1, 128);
+    fixture.engine.processBlock (BlockContext { 128 }, blocks.inputs, blocks.outputs, events);
+
+    const auto dropped = fixture.engine.getDroppedEvents();
+    EXPECT_GT (dropped, 0u);
+    EXPECT_LT (dropped, flood) << "what the arena held was kept";
+    EXPECT_EQ (blocks.output (0, 0), blocks.input (0, 0, 2.0f)) << "the graph ran all the same";
+
+    EXPECT_TRUE (fixture.engine.getDroppedEventsReport().report());
+    EXPECT_EQ (log.count (fmt::format ("Events: {} events dropped: real-time memory exhausted", dropped)), 1);
+
+    // A block whose events fit drops nothing, so the next look logs nothing.
+    events[0].erase (events[0].begin() + 16, events[0].end());
+    fixture.engine.processBlock (BlockContext { 128 }, blocks.inputs, blocks.outputs, events);
+    EXPECT_EQ (fixture.engine.getDroppedEvents(), dropped);
+    EXPECT_FALSE (fixture.engine.getDroppedEventsReport().report());
+    EXPECT_EQ (log.count ("events dropped"), 1);
 }
 
 TEST (AudioEngineBlock, WithoutAPreparedGraphTheOutputsAreClearedAndTheBlockCounted)

@@ -136,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (FaultCase { "segv", SIGSEGV, "SIGSEGV" }, FaultCase { "bus", SIGBUS, "SIGBUS" },
                        FaultCase { "fpe", SIGFPE, "SIGFPE" }, FaultCase { "ill", SIGILL, "SIGILL" },
                        FaultCase { "abort", SIGABRT, "SIGABRT" }, FaultCase { "stack-overflow", SIGSEGV, "SIGSEGV" },
-                       FaultCase { "segv-thread", SIGSEGV, "SIGSEGV" }),
+                       FaultCase { "segv-thread", SIGSEGV, "SIGSEGV" },
+                       FaultCase { "stack-overflow-thread", SIGSEGV, "SIGSEGV" },
+                       FaultCase { "stack-overflow-pool", SIGSEGV, "SIGSEGV" }),
     [] (const auto& info)
     {
         auto name = std::string (info.param.fault);

@@ -38,6 +38,14 @@ TEST (RequestKey, TextsSeedWithJucesHashAndFieldsFoldInOrder)
     const auto folded = (h ^ seed) + (seed << 6) + 0x9e3779b9ull + (seed >> 2);
     EXPECT_EQ (RequestKey::fromText (path).with (2.5f).get(), folded);
 
+    // Texts beyond ASCII and long enough to overflow hash as JUCE's own.
+    for (const auto& text : { juce::String(), juce::String ("a"),
+                              juce::String (juce::CharPointer_UTF8 ("Bilder/\xc3\x9c"
+                                                                    "ber.png")),
+                              juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")),
+                              juce::String ("Samples/Drums/Kick 01 (long name).wav") })
+        EXPECT_EQ (RequestKey::hashText (text), static_cast<std::uint64_t> (text.hashCode64())) << text;
+
     // The order of the fields matters.
     EXPECT_NE (RequestKey::fromText (path).with (1.0f).with (2.0f).get(),
                RequestKey::fromText (path).with (2.0f).with (1.0f).get());

@@ -55,5 +55,50 @@ namespace
                            InstallCase { "without the finished file", false, InTheWay::file, false },
                            InstallCase { "onto a folder with content", true, InTheWay::folderWithContent, false }),
         NameFromWhat());
+
+    struct OpenCase
+    {
+        const char* what;
+        const char* path;
+        std::int64_t position;
+        PartFile::Failure failure;
+    };
+
+    class OpenPartFile : public ::testing::TestWithParam<OpenCase>
+    {
+    };
+
+    // Beside the temporary folder: "file" is a file, "link" a link to it, "folder" a folder.
+    TEST_P (OpenPartFile, MakesAMissingFolderAndNamesTheStepThatFailed)
+    {
+        const auto& param = GetParam();
+        TempFolder temp;
+        ASSERT_TRUE ((temp / "file").replaceWithText ("0123456789"));
+        ASSERT_TRUE ((temp / "file").createSymbolicLink (temp / "link", true));
+        ASSERT_TRUE ((temp / "folder").createDirectory().wasOk());
+        const auto target = temp / param.path;
+
+        const auto opening = PartFile::open (target, param.position, 16);
+
+        EXPECT_EQ (opening.failure, param.failure);
+        EXPECT_EQ (opening.file != nullptr, param.failure == PartFile::Failure::none);
+        EXPECT_EQ ((temp / "file").loadFileAsString(), param.path == std::string ("file") ? "0123" : "0123456789")
+            << "only the opened file is cut";
+        if (opening.file == nullptr)
+            return;
+        ASSERT_TRUE (opening.file->write ("ab", 2));
+        ASSERT_TRUE (opening.file->close());
+        EXPECT_EQ (target.getSize(), param.position + 2);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (
+        Cases, OpenPartFile,
+        ::testing::Values (OpenCase { "a file cut at the position", "file", 4, PartFile::Failure::none },
+                           OpenCase { "a new file in missing folders", "a/b/part.tmp", 0, PartFile::Failure::none },
+                           OpenCase { "below a file", "file/part.tmp", 0, PartFile::Failure::creatingFolder },
+                           OpenCase { "a link", "link", 0, PartFile::Failure::opening },
+                           OpenCase { "a folder", "folder", 0, PartFile::Failure::opening },
+                           OpenCase { "before the start", "new.tmp", -1, PartFile::Failure::positioning }),
+        NameFromWhat());
 } // namespace
 } // namespace tolvin::test

@@ -139,6 +139,18 @@ TEST (LockfreeLoggerTest, TheTimerFlushesOnTheMessageThread)
     EXPECT_TRUE (lines[0].onMessageThread);
 }
 
+TEST (LockfreeLoggerTest, ARecordAfterAQuietSpellStillArrives)
+{
+    test::LuaLogCapture capture;
+    LockfreeLogger logger;
+    // Long enough for the looks to have slowed to their longest wait.
+    test::pumpMessagesFor (std::chrono::milliseconds (3 * LockfreeLogger::idleFlushIntervalMs));
+    std::thread writer ([&] { logger.log (logInfo, "after the quiet"); });
+    writer.join();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! capture.lines().empty(); }));
+    EXPECT_EQ (capture.lines()[0].text, "after the quiet");
+}
+
 TEST (LockfreeLoggerTest, RecordsLeftInTheRingAreDiscardedWithTheLogger)
 {
     test::LuaLogCapture capture;

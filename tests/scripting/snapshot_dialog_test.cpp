@@ -56,6 +56,11 @@ TEST_F (SnapshotDialogTest, ASaveDialogWithADoubleDottedPackedExtensionPacksTheF
     EXPECT_TRUE (packed->readEntireStreamAsString().startsWith (juce::String (snapshotHeaderStart.data())));
     ASSERT_TRUE (loadedByName ("kept.zsf"));
     EXPECT_EQ (eval ("return got").as<int>(), 3);
+
+    // The load dialog reads what the save dialog wrote.
+    run ("snapshot.loadWithDialog ('Load', '*.zsf', function (state) picked = state.n return true end)");
+    dialogs.closeLast ({ file });
+    EXPECT_EQ (eval ("return picked").as<int>(), 3);
 }
 
 TEST_F (SnapshotDialogTest, ALoadDialogRestoresThePickedFileThroughTheLoaderWithItsFullPath)

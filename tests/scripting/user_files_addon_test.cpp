@@ -35,19 +35,28 @@ public:
     }
 };
 
+/** The home folder of every test here: GLib, which moves files to the trash,
+    reads the home folder once a process. */
+const juce::File& sharedHome()
+{
+    static const test::TempFolder home;
+    return home.get();
+}
+
 /** A runtime over a user directory with files, folders and links that lead inside
-    and out, files beside it, and a home folder of its own; pick dialogs are
-    recorded, not opened, and the notices of the add-ons are counted. */
+    and out, files beside it, and a home folder with nothing in it; pick dialogs
+    are recorded, not opened, and the notices of the add-ons are counted. */
 class UserFilesAddonTest : public test::LuaRuntimeFixture
 {
 protected:
     UserFilesAddonTest()
     {
+        for (const auto& left : sharedHome().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            left.isDirectory() ? left.deleteRecursively (false) : left.deleteFile();
         for (const auto* name :
              { "user/a.wav", "user/sub/b.wav", "user/full/x.wav", "outside.wav", "outsideFolder/c.wav", "userX/a.wav" })
             write (name, name);
         (temp / "user/folder").createDirectory();
-        (temp / "home").createDirectory();
         link ("user/escape.wav", "outside.wav");
         link ("user/escapeFolder", "outsideFolder");
         link ("user/subLink", "user/sub");
@@ -145,7 +154,8 @@ protected:
     bool global (const char* name) const { return eval (std::string ("return ") + name).type() != lua::Type::nil; }
 
     test::TempFolder temp;
-    test::ScopedEnvironmentVariable home { "HOME", (temp / "home").getFullPathName().toStdString() };
+    test::ScopedEnvironmentVariable home { "HOME", sharedHome().getFullPathName().toStdString() };
+    test::ScopedEnvironmentVariable dataHome { "XDG_DATA_HOME", std::nullopt };
     std::vector<std::uint32_t> notices;
     struct OpenedDialog
     {
@@ -249,25 +259,38 @@ INSTANTIATE_TEST_SUITE_P (
         // The folders are made, the move itself fails: they go again.
         AnswerCase { "moveFile ('a.wav', 'made/more/" + longName + ".wav')", { false, "Unable to move file." } }));
 
-TEST_F (UserFilesAddonTest, DeleteFileMovesTheFileOrTheLinkToTheTrashAndSendsOneNotice)
+// A fresh home has no trash yet: the delete makes it, and leaves the record a
+// desktop's trash restores the file from.
+TEST_F (UserFilesAddonTest, DeleteFileMovesTheFileOrTheLinkToTheTrashWithItsRecordAndSendsOneNotice)
 {
-    const auto trash = temp / "home/.local/share/Trash/files";
-    ASSERT_TRUE (trash.createDirectory());
+    const auto trash = sharedHome().getChildFile (".local/share/Trash");
     link ("user/inner.wav", "user/sub/b.wav");
 
     EXPECT_EQ (call ("deleteFile ('a.wav')"), succeeded);
     EXPECT_FALSE ((temp / "user/a.wav").exists());
-    EXPECT_EQ (read ("home/.local/share/Trash/files/a.wav"), "user/a.wav");
+    EXPECT_EQ (trash.getChildFile ("files/a.wav").loadFileAsString(), "user/a.wav");
+    juce::StringArray record;
+    trash.getChildFile ("info/a.wav.trashinfo").readLines (record);
+    record.removeEmptyStrings();
+    ASSERT_EQ (record.size(), 3) << record.joinIntoString ("\n");
+    EXPECT_EQ (record[0], "[Trash Info]");
+    // The record holds the path escaped as a URI's; the test folder's needs no escapes.
+    const auto original = (temp / "user/a.wav").getFullPathName();
+    ASSERT_TRUE (original.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~/"));
+    EXPECT_EQ (record[1], "Path=" + original);
+    EXPECT_TRUE (record[2].startsWith ("DeletionDate=")) << record[2];
     EXPECT_EQ (notices, std::vector<std::uint32_t> { LuaAddon::userContentChanged });
 
     EXPECT_EQ (call ("deleteFile ('inner.wav')"), succeeded);
-    EXPECT_TRUE ((trash.getChildFile ("inner.wav")).isSymbolicLink());
+    EXPECT_TRUE ((trash.getChildFile ("files/inner.wav")).isSymbolicLink());
     EXPECT_EQ (read ("user/sub/b.wav"), "user/sub/b.wav");
     EXPECT_EQ (notices.size(), 2u);
 }
 
-TEST_F (UserFilesAddonTest, DeleteFileWithoutATrashFolderKeepsTheFile)
+TEST_F (UserFilesAddonTest, DeleteFileWhereNoTrashCanBeMadeKeepsTheFile)
 {
+    // The trash's folder would go below a file.
+    ASSERT_TRUE (sharedHome().getChildFile (".local").replaceWithText ("not a folder"));
     EXPECT_EQ (call ("deleteFile ('a.wav')"), (Answer { false, "Unable to move file to trash." }));
     EXPECT_EQ (read ("user/a.wav"), "user/a.wav");
     EXPECT_TRUE (notices.empty());
@@ -470,7 +493,7 @@ TEST_F (UserFilesAddonTest, WithoutAUserDirectoryEveryPathIsOutsideAndTheDialogS
                    (Answer { false, "Source file invalid: outside user documents directory" }));
     }
     ASSERT_EQ (startImport ("'%/user'"), succeeded);
-    EXPECT_EQ (dialogs.back().request.startFolder, temp / "home");
+    EXPECT_EQ (dialogs.back().request.startFolder, sharedHome());
     choose ({ "outside.wav" });
     // Relative to the root, as the framework relates a path to an empty folder.
     EXPECT_EQ (value<std::string> ("failed.message"),

@@ -3,18 +3,22 @@
 //
 //   tolvin-crash-probe LOG_FOLDER CRASH_FOLDER FAULT [SECOND_CRASH_FOLDER]
 //
-// FAULT is segv, bus, fpe, ill, abort, stack-overflow or segv-thread (a fault on
-// a thread of its own); the log goes to LOG_FOLDER/log.log. With
+// FAULT is segv, bus, fpe, ill, abort, stack-overflow, segv-thread (a fault on
+// a thread of its own), stack-overflow-thread (on a thread the program starts)
+// or stack-overflow-pool (in a job of a worker pool); the log goes to LOG_FOLDER/log.log. With
 // SECOND_CRASH_FOLDER the handler is installed a second time there before the fault.
 #include "foundation/build_info.h"
 #include "foundation/crash_handler.h"
 #include "foundation/logging.h"
+#include "foundation/program_thread.h"
+#include "foundation/worker_thread_pool.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -83,6 +87,14 @@ bool fault (std::string_view kind, const juce::File& folder)
         std::cout << overflowTheStack (0);
     else if (kind == "segv-thread")
         std::thread (faultOnBadAddress).join();
+    else if (kind == "stack-overflow-thread")
+        tolvin::startProgramThread ([] { std::cout << overflowTheStack (0); }).join();
+    else if (kind == "stack-overflow-pool")
+    {
+        tolvin::WorkerThreadPool pool (1);
+        pool.addJob ([] { std::cout << overflowTheStack (0); });
+        std::this_thread::sleep_for (std::chrono::seconds (30));
+    }
     else
         return false;
     return true;

@@ -9,6 +9,7 @@
 // example the same name in two folders, or two that differ only in case) and
 // a listed name that no file has stop the build.
 #include "foundation/embedded_name_hash.h"
+#include "foundation/help_request.h"
 #include "foundation/meta_file_format.h"
 
 #include <juce_core/juce_core.h>
@@ -133,8 +134,17 @@ bool writeIfChanged (const juce::File& output, const std::string& text)
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: tolvin-embed OUTPUT.cpp FOLDER... [--listed NAME...]\n";
+    if (tolvin::asksForHelp (argc, argv))
+    {
+        std::cout << usage;
+        return 0;
+    }
     if (argc < 3)
-        return fail ("usage: tolvin-embed OUTPUT.cpp FOLDER... [--listed NAME...]");
+    {
+        std::cerr << usage;
+        return 2;
+    }
 
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
     const auto output = workingFolder.getChildFile (juce::String::fromUTF8 (argv[1]));

@@ -2,11 +2,6 @@
 
 namespace tolvin::graph_run
 {
-bool asksForHelp (const juce::StringArray& arguments)
-{
-    return arguments.contains ("--help");
-}
-
 void printUsage (std::ostream& out)
 {
     out << usage << engineRunUsage << hostParameterUsage;

@@ -18,9 +18,6 @@ struct CommandLine
     EngineRunOptions engine;
 };
 
-/** Whether the arguments ask for the usage (--help). */
-bool asksForHelp (const juce::StringArray& arguments);
-
 /** Writes the usage of every form. */
 void printUsage (std::ostream& out);
 

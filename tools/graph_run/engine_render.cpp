@@ -1,5 +1,6 @@
 #include "tools/graph_run/engine_render.h"
 
+#include "engine/audio_graph_io.h"
 #include "foundation/identifiers.h"
 #include "nodes/factory/audio_node_factory.h"
 
@@ -101,7 +102,12 @@ void EngineRender::printPlan (std::ostream& out) const
     const auto& graph = engine.getGraph();
     out << "processing order:\n";
     for (const auto* node : graph.getProcessingOrder())
-        out << "  " << graph.getNodeName (*node).toStdString() << " (latency " << node->getLatency() << ")\n";
+    {
+        // The terminal node is where the graph reaches the output bus: it goes by the bus's name.
+        const auto name = graph.getNodeName (*node);
+        out << "  " << (name == AudioGraphIO::terminalName ? juce::String (outputBusName) : name).toStdString()
+            << " (latency " << node->getLatency() << ")\n";
+    }
     out << "buffers: " << graph.getBufferCount() << '\n';
 }
 

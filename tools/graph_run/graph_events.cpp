@@ -1,6 +1,7 @@
 #include "tools/graph_run/graph_events.h"
 
 #include "foundation/identifiers.h"
+#include "tools/graph_run/json_entry_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,25 +73,10 @@ DataTree findObjectBelow (const DataTree& audioTree, const juce::String& path)
 std::variant<std::vector<GraphEvent>, juce::String> readGraphEvents (const juce::File& file, const DataTree& audioTree,
                                                                      const Options& options)
 {
-    const auto name = file.getFullPathName();
-    juce::var parsed;
-    if (! file.existsAsFile())
-        return "Cannot read the events file '" + name + "'";
-    if (const auto result = juce::JSON::parse (file.loadFileAsString(), parsed); result.failed())
-        return "The events file '" + name + "' is not JSON: " + result.getErrorMessage();
-    const auto* entries = parsed.getArray();
-    if (entries == nullptr)
-        return "The events file '" + name + "' holds no list of events";
-
-    std::vector<GraphEvent> events;
-    for (const auto& entry : *entries)
-    {
-        auto event = readEvent (entry, audioTree, options);
-        if (const auto* wrong = std::get_if<juce::String> (&event))
-            return "The event " + juce::String (events.size() + 1) + " of '" + name + "' " + *wrong;
-        events.push_back (std::move (std::get<GraphEvent> (event)));
-    }
-    std::ranges::stable_sort (events, {}, &GraphEvent::block);
+    auto events = readJsonEntries<GraphEvent> (
+        file, "events", [&] (const juce::var& entry) { return readEvent (entry, audioTree, options); });
+    if (auto* read = std::get_if<std::vector<GraphEvent>> (&events))
+        std::ranges::stable_sort (*read, {}, &GraphEvent::block);
     return events;
 }
 

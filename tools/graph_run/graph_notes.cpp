@@ -2,6 +2,7 @@
 
 #include "engine/event_address.h"
 #include "tools/graph_run/graph_events.h"
+#include "tools/graph_run/json_entry_list.h"
 
 #include <algorithm>
 #include <limits>
@@ -138,25 +139,10 @@ namespace
 
 std::variant<std::vector<Event>, juce::String> readGraphNotes (const juce::File& file, const Options& options)
 {
-    const auto name = file.getFullPathName();
-    juce::var parsed;
-    if (! file.existsAsFile())
-        return "Cannot read the notes file '" + name + "'";
-    if (const auto result = juce::JSON::parse (file.loadFileAsString(), parsed); result.failed())
-        return "The notes file '" + name + "' is not JSON: " + result.getErrorMessage();
-    const auto* entries = parsed.getArray();
-    if (entries == nullptr)
-        return "The notes file '" + name + "' holds no list of events";
-
-    std::vector<Event> events;
-    for (const auto& entry : *entries)
-    {
-        auto event = readNote (entry, options);
-        if (const auto* wrong = std::get_if<juce::String> (&event))
-            return "The event " + juce::String (events.size() + 1) + " of '" + name + "' " + *wrong;
-        events.push_back (std::move (std::get<Event> (event)));
-    }
-    std::ranges::stable_sort (events, {}, &Event::time);
+    auto events =
+        readJsonEntries<Event> (file, "notes", [&] (const juce::var& entry) { return readNote (entry, options); });
+    if (auto* read = std::get_if<std::vector<Event>> (&events))
+        std::ranges::stable_sort (*read, {}, &Event::time);
     return events;
 }
 } // namespace tolvin::graph_run

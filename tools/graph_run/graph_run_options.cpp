@@ -131,6 +131,11 @@ std::variant<Options, juce::String> parseOptions (const juce::StringArray& argum
     for (const auto& [name, target] : files)
         if (const auto& path = values[name])
             *target = workingDirectory.getChildFile (*path);
+    // Written files go into folders that exist: a mistyped path makes none.
+    for (const auto& [name, target] : { std::pair ("--output", options.output), std::pair ("--csv", options.csv) })
+        if (target && ! target->getParentDirectory().isDirectory())
+            return juce::String (name)
+                   + " goes into a folder that does not exist: " + target->getParentDirectory().getFullPathName();
     options.probes = std::move (probes);
 
     if (const auto& sizes = values["--block"])

@@ -24,9 +24,11 @@ namespace
 
 HeadlessProject::HeadlessProject (const juce::File& scriptFile, const juce::MemoryBlock& script)
     : finder (makeContainers (scriptFile)), runtime (finder, makeInfo (scriptFile), {}, juce::File()),
-      resources (finder, runtime.getWorker(), AudioNodeFactory::makeResourceBuilders()),
-      app (runtime.loadScript (script, scriptFile.getFileName()))
+      resources (finder, runtime.getWorker(), AudioNodeFactory::makeResourceBuilders())
 {
+    // A graph script builds no view by nature: its absence is nothing to warn of.
+    runtime.addDefaultAppObject ({ ids::view, {}, false, false });
+    app = runtime.loadScript (script, scriptFile.getFileName());
 }
 
 DataTree HeadlessProject::getAudioTree() const

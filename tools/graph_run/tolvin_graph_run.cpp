@@ -40,7 +40,7 @@
 // the declaration errors (then the exit status is 1). An id that names no host
 // parameter exits with 2 before anything is written.
 //
-// --help prints the usage and exits with 0.
+// --help (or -h) prints the usage on standard output and exits with 0.
 //
 // Exit status: 0 when the files were written; 1 when the script fails, the graph
 // cannot be prepared (a cycle) or a file cannot be read or written, and then
@@ -49,6 +49,7 @@
 // before anything is written.
 
 #include "foundation/audio_file_formats.h"
+#include "foundation/help_request.h"
 #include "foundation/logging.h"
 #include "tools/graph_run/command_line.h"
 #include "tools/graph_run/engine_render.h"
@@ -101,7 +102,7 @@ int run (const CommandLine& commandLine)
     if (! options.script.existsAsFile() || ! options.script.loadFileAsData (script))
     {
         std::cerr << "Cannot read the script '" << options.script.getFullPathName() << "'\n";
-        return wrongUsage;
+        return failed;
     }
     // "in" first, then the further buses in command-line order; null for silence.
     std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
@@ -185,17 +186,17 @@ int run (const CommandLine& commandLine)
 
 int main (int argc, char* argv[])
 {
+    if (tolvin::asksForHelp (argc, argv))
+    {
+        printUsage (std::cout);
+        return rendered;
+    }
     const MessageThread messageThread;
     logToStandardError();
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
 
-    if (asksForHelp (arguments))
-    {
-        printUsage (std::cout);
-        return rendered;
-    }
     const auto commandLine = parseCommandLine (arguments, juce::File::getCurrentWorkingDirectory());
     if (const auto* wrong = std::get_if<juce::String> (&commandLine))
     {

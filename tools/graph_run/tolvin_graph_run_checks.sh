@@ -83,11 +83,12 @@ renders-the-split-and-merged-input)
 FRAMES
   expect_no_temporary_file
   # The pass-through is bypassed, so it is neither in the order nor given a buffer.
-  printf 'processing order:\n  in (latency 0)\n  split (latency 0)\n  lift (latency 0)\n  merge (latency 0)\n  __TerminalNode (latency 0)\nbuffers: 4\n' >expected
+  printf 'processing order:\n  in (latency 0)\n  split (latency 0)\n  lift (latency 0)\n  merge (latency 0)\n  out (latency 0)\nbuffers: 4\n' >expected
   cmp -s expected out || fail "another plan is printed: $(cat out)"
   ;;
 defaults-render-silence-through-the-graph)
   expect_exit 0 "$tool" "$FIXTURES/shift.lua" --output out.wav
+  ! grep -q "app.view" err || fail "a graph script was warned of its view: $(cat err)"
   expect_frames out.wav "2 channels, 48000 Hz, 32-bit float, 48000 frames" 0 127 128 47999 <<'FRAMES'
 0: 0.25 0.25
 127: 0.25 0.25
@@ -116,7 +117,7 @@ build-reports-are-logged-and-the-rest-runs)
 256: 0.00390625 -0.00390625
 299: 0.004562378 -0.004562378
 FRAMES
-  printf 'processing order:\n  in (latency 0)\n  __TerminalNode (latency 0)\nbuffers: 2\n' >expected
+  printf 'processing order:\n  in (latency 0)\n  out (latency 0)\nbuffers: 2\n' >expected
   cmp -s expected out || fail "another plan is printed: $(cat out)"
   ;;
 failures-write-nothing)
@@ -308,8 +309,14 @@ shift.lua --output out.wav --block 4,,2
 shift.lua --output out.wav --block 4,
 shift.lua --output out.wav --block 4,65537
 shift.lua --output out.wav --block 4;2
+shift.lua --output missing/out.wav
+shift.lua --csv /missing-at-the-root/out.csv
 LINES
-  expect_exit 2 "$tool" missing.lua --output out.wav
+  expect_exit 2 "$tool" shift.lua --output missing/out.wav
+  expect_in_err "^--output goes into a folder that does not exist: .*/missing$"
+  [ ! -e missing ] || fail "the missing folder was made"
+  [ ! -e /missing-at-the-root ] || fail "a folder was made at the root"
+  expect_exit 1 "$tool" missing.lua --output out.wav
   expect_in_err "Cannot read the script"
   [ ! -e out.wav ] || fail "a missing script wrote out.wav"
   ;;

@@ -1,12 +1,12 @@
 // tolvin-wav-probe ramp OUT.wav FRAMES RATE [mono]
-// tolvin-wav-probe impulse OUT.wav FRAMES RATE AT
+// tolvin-wav-probe impulse OUT.wav FRAMES RATE AT...
 // tolvin-wav-probe print FILE FRAME...
 //
 // The end-to-end checks' helper for audio files. "ramp" writes a stereo
 // 32-bit float WAV whose frame i holds i / 65536 on the left and -i / 65536 on
 // the right (exact in float), or with "mono" only the left channel. "impulse"
 // writes a stereo 32-bit float WAV of zeros but for 1 on both channels at
-// frame AT (inside the file). "print" reads an audio file and prints its
+// each frame AT (inside the file). "print" reads an audio file and prints its
 // format, "C channels, R Hz, B-bit float|integer, N frames", then a line
 // "FRAME: LEFT RIGHT" (every channel, shortest exact text) for each frame asked.
 //
@@ -16,6 +16,7 @@
 #include "foundation/audio_file_formats.h"
 #include "tools/graph_run/float_wav_file.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -23,7 +24,7 @@ namespace
 {
 constexpr int done = 0, failed = 1, wrongUsage = 2;
 constexpr const char* usage = "usage: tolvin-wav-probe ramp OUT.wav FRAMES RATE [mono]\n"
-                              "       tolvin-wav-probe impulse OUT.wav FRAMES RATE AT\n"
+                              "       tolvin-wav-probe impulse OUT.wav FRAMES RATE AT...\n"
                               "       tolvin-wav-probe print FILE FRAME...\n";
 constexpr float rampStep = 1.0f / 65536.0f;
 
@@ -52,13 +53,14 @@ int writeRamp (const juce::File& target, int frames, double sampleRate, int numC
     return writeSamples (target, ramp, sampleRate);
 }
 
-int writeImpulse (const juce::File& target, int frames, double sampleRate, int at)
+int writeImpulses (const juce::File& target, int frames, double sampleRate, const juce::StringArray& at)
 {
-    juce::AudioBuffer<float> impulse (2, frames);
-    impulse.clear();
-    for (int channel = 0; channel < impulse.getNumChannels(); ++channel)
-        impulse.setSample (channel, at, 1.0f);
-    return writeSamples (target, impulse, sampleRate);
+    juce::AudioBuffer<float> impulses (2, frames);
+    impulses.clear();
+    for (const auto& frame : at)
+        for (int channel = 0; channel < impulses.getNumChannels(); ++channel)
+            impulses.setSample (channel, frame.getIntValue(), 1.0f);
+    return writeSamples (target, impulses, sampleRate);
 }
 
 // The shortest text that reads back as the same float.
@@ -116,10 +118,13 @@ int main (int argc, char* argv[])
         return writeRamp (here.getChildFile (arguments[1]), arguments[2].getIntValue(), arguments[3].getIntValue(),
                           mono ? 1 : 2);
 
-    if (arguments.size() == 5 && arguments[0] == "impulse" && isCount (arguments[2]) && isCount (arguments[3])
-        && isCount (arguments[4]) && arguments[4].getIntValue() < arguments[2].getIntValue())
-        return writeImpulse (here.getChildFile (arguments[1]), arguments[2].getIntValue(), arguments[3].getIntValue(),
-                             arguments[4].getIntValue());
+    const juce::StringArray at (arguments.begin() + std::min (4, arguments.size()), std::max (0, arguments.size() - 4));
+    const auto insideTheFile = [&] (const juce::String& frame)
+    { return isCount (frame) && frame.getIntValue() < arguments[2].getIntValue(); };
+    if (arguments.size() >= 5 && arguments[0] == "impulse" && isCount (arguments[2]) && isCount (arguments[3])
+        && std::all_of (at.begin(), at.end(), insideTheFile))
+        return writeImpulses (here.getChildFile (arguments[1]), arguments[2].getIntValue(), arguments[3].getIntValue(),
+                              at);
 
     const juce::StringArray frames (arguments.begin() + std::min (2, arguments.size()),
                                     std::max (0, arguments.size() - 2));

@@ -13,9 +13,13 @@
 // With --realtime, SCRIPT runs in the real-time Lua state of event scripts,
 // over an arena of BYTES (3145728 unless given) with the program's own Lua
 // modules: what it prints reaches standard output through the lock-free
-// logger, followed by "arena: N bytes in use, peak M"; an error (running out
-// of the arena's memory among them) goes to standard error.
+// logger, followed by "arena: N bytes in use, peak M", both counted in the
+// arena (block headers and the pool's chunks included), M the smallest arena
+// the run fits in; an error goes to standard error, an arena too small for the
+// script, or for opening the state at all, as "not enough memory in the
+// real-time arena (BYTES bytes)".
 //
+// --help (or -h) prints the usage on standard output and exits with 0.
 // Exit status: 0 when the script loaded, 1 when it failed (or, with
 // --quit-on-error, when any error was reported), 2 for a wrong command line or
 // an unreadable script.
@@ -23,22 +27,26 @@
 #include "engine/engine_environment.h"
 #include "foundation/build_info.h"
 #include "foundation/directory_resource_container.h"
+#include "foundation/help_request.h"
 #include "foundation/logging.h"
 #include "foundation/realtime_arena.h"
 #include "foundation/value_helpers.h"
 #include "scripting/content_scanner_addon.h"
 #include "scripting/lua_addon.h"
 #include "scripting/lua_call.h"
+#include "scripting/lua_error.h"
 #include "scripting/lua_realtime.h"
 #include "scripting/lua_runtime.h"
-#include "scripting/metered_memory_resource.h"
 #include "scripting/quit_on_error.h"
 
 #include <juce_events/juce_events.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <iostream>
+#include <new>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -146,30 +154,83 @@ void waitForFirstContent (const tolvin::LuaRuntime& runtime)
         messages.runDispatchLoopUntil (pumpSliceMs);
 }
 
+/** The real-time state's prints on standard output, a line each, while it lives. */
+struct PrintedLines
+{
+    PrintedLines() { tolvin::addLuaLogSink (sink); }
+    ~PrintedLines() { tolvin::removeLuaLogSink (sink); }
+
+    std::shared_ptr<spdlog::sinks::stdout_sink_mt> sink = []
+    {
+        auto made = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+        made->set_pattern ("%v");
+        return made;
+    }();
+};
+
+/** What an arena too small for the script says, whether it could not even open
+    the state or the script ran out of it. */
+int outOfArena (std::size_t arenaBytes)
+{
+    std::cerr << "not enough memory in the real-time arena (" << arenaBytes << " bytes)\n";
+    return failed;
+}
+
+/** Lua's own memory error, raised in a protected call or through the panic handler. */
+bool isOutOfMemory (const tolvin::lua::Error& error)
+{
+    return error.message() == "not enough memory";
+}
+
 /** Runs the script in a real-time Lua state over an arena of the given size. */
 int runRealtime (const juce::MemoryBlock& script, const juce::String& chunkName, std::size_t arenaBytes)
 {
-    auto printed = std::make_shared<spdlog::sinks::stdout_sink_mt>();
-    printed->set_pattern ("%v");
-    tolvin::addLuaLogSink (printed);
+    const PrintedLines printed;
 
-    tolvin::pmr::realtime_arena arena (arenaBytes);
-    tolvin::MeteredMemoryResource memory (arena.pool());
     const tolvin::ResourceFinder finder ({}, true); // the program's own modules
-    tolvin::LuaRealtime realtime (memory, finder);
-    int result = loaded;
+    std::optional<tolvin::pmr::realtime_arena> arena;
+    std::optional<tolvin::LuaRealtime> realtime;
     try
     {
-        tolvin::lua::runScript (realtime.getState(), script.toString().toStdString(), chunkName.toStdString());
+        arena.emplace (arenaBytes);
+        realtime.emplace (arena->pool(), finder);
     }
     catch (const tolvin::lua::Error& error)
     {
-        std::cerr << error.what() << '\n';
-        result = failed;
+        if (! isOutOfMemory (error))
+            throw;
+        return outOfArena (arenaBytes);
     }
-    realtime.getLogger().flush();
-    std::cout << "arena: " << memory.bytesInUse() << " bytes in use, peak " << memory.peakBytesInUse() << '\n';
-    tolvin::removeLuaLogSink (printed);
+    catch (const std::bad_alloc&)
+    {
+        return outOfArena (arenaBytes);
+    }
+    catch (const std::logic_error&) // no block header fits in the arena
+    {
+        return outOfArena (arenaBytes);
+    }
+
+    int result = loaded;
+    try
+    {
+        tolvin::lua::runScript (realtime->getState(), script.toString().toStdString(), chunkName.toStdString());
+    }
+    catch (const tolvin::lua::Error& error)
+    {
+        if (isOutOfMemory (error))
+            result = outOfArena (arenaBytes);
+        else
+        {
+            std::cerr << error.what() << '\n';
+            result = failed;
+        }
+    }
+    realtime->getLogger().flush();
+    // Both at the arena's level, headers and the pool's chunks included: the
+    // peak is the smallest arena this run fits in.
+    const auto& freeList = arena->free_list();
+    std::cout << "arena: " << arenaBytes - freeList.free_bytes() << " bytes in use, peak "
+              << freeList.high_water_bytes() << '\n';
     return result;
 }
 
@@ -226,6 +287,11 @@ int run (const juce::StringArray& arguments)
 
 int main (int argc, char* argv[])
 {
+    if (tolvin::asksForHelp (argc, argv))
+    {
+        std::cout << usage;
+        return loaded;
+    }
     const MessageThread messageThread;
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)

@@ -52,6 +52,13 @@ int download (const std::string& url, const std::string& file, const std::option
         }
     }
 
+    const auto destination = juce::File::getCurrentWorkingDirectory().getChildFile (file);
+    if (const auto folder = destination.getParentDirectory(); ! folder.exists())
+    {
+        std::cout << "No such folder: " << folder.getFullPathName() << std::endl;
+        return 1;
+    }
+
     std::stop_source stop;
     HttpCurlContext http (build::userAgent);
     http.start (stop.get_token());
@@ -64,7 +71,7 @@ int download (const std::string& url, const std::string& file, const std::option
         FileDownloader downloader (http, hashing, record);
         FileDownloader::Request request;
         request.url = CurlUrl (url);
-        request.destination = juce::File::getCurrentWorkingDirectory().getChildFile (file);
+        request.destination = destination;
         request.verifySha256 = digest.has_value();
         request.expectedSha256 = digest.value_or (Sha256Digest {});
         request.onProgress = ProgressPrinter();
@@ -78,6 +85,13 @@ int download (const std::string& url, const std::string& file, const std::option
 
     if (const auto* error = std::get_if<std::error_code> (&result))
     {
+        if (*error == FileDownloader::makeError (FileDownloader::Error::checksumMismatch))
+        {
+            // Its bytes are not the file's, so a later run must not resume from them.
+            FileDownloader::partFileOf (destination).deleteFile();
+            std::cout << "Checksum mismatch: the downloaded file's SHA-256 is not the one given" << std::endl;
+            return 1;
+        }
         std::cout << error->message() << std::endl;
         return 1;
     }

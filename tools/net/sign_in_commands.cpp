@@ -15,6 +15,8 @@
 #include <iostream>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvin::tools
@@ -22,6 +24,9 @@ namespace tolvin::tools
 namespace
 {
     using Event = OauthInterface::Event;
+
+    /** How every redirect of the account service to this program begins. */
+    constexpr std::string_view appRedirectPrefix = "app.tolvin://";
 
     /** The longest wait for an answer of the account service. */
     constexpr auto answerLimit = std::chrono::seconds (90);
@@ -121,16 +126,32 @@ namespace
         }
 
         /** Prints why a report is not the one hoped for; returns the exit code 1. */
-        static int failed (const std::optional<OauthInterface::Notification>& notification)
+        int failed (const std::optional<OauthInterface::Notification>& notification)
         {
             if (! notification)
                 std::cerr << "tolvin-net: the account service did not answer in time\n";
             else if (notification->event == Event::LoggedOut)
                 std::cerr << "tolvin-net: not signed in\n";
             else
-                std::cerr << "tolvin-net: sign-in failed: " << OauthInterface::outcomeName (notification->outcome)
-                          << "\n";
+            {
+                std::cerr << "tolvin-net: sign-in failed: " << OauthInterface::outcomeName (notification->outcome);
+                if (notification->outcome == OauthInterface::Outcome::FailedToLaunchBrowser)
+                    if (const auto why = browser.getLastFailure(); ! why.empty())
+                        std::cerr << ": the scripted browser found no redirect, " << why
+                                  << " (a sign-in page that waits for a person; the stand-in redirects at once"
+                                     " when started with --auto-approve)";
+                std::cerr << "\n";
+            }
             return 1;
+        }
+
+        /** Hands the redirect to the workflow; prints why when it was not taken and returns false. */
+        bool handOver (const std::string& redirect)
+        {
+            if (workflow.handleBrowserCallback (CurlUrl (redirect)))
+                return true;
+            std::cerr << "tolvin-net: the redirect does not belong to a sign-in this program started\n";
+            return false;
         }
 
         juce::ScopedJuceInitialiser_GUI juce;
@@ -152,6 +173,11 @@ namespace
             return std::nullopt;
         return line;
     }
+
+    bool isAppRedirect (std::string_view text)
+    {
+        return text.starts_with (appRedirectPrefix);
+    }
 } // namespace
 
 int signIn (const SignInOptions& options)
@@ -160,7 +186,10 @@ int signIn (const SignInOptions& options)
     if (options.silent)
         session.workflow.loginSilently();
     else if (! options.redirect.empty())
-        session.workflow.handleBrowserCallback (CurlUrl (options.redirect));
+    {
+        if (! session.handOver (options.redirect))
+            return 1;
+    }
     else
         session.workflow.login();
 
@@ -171,7 +200,7 @@ int signIn (const SignInOptions& options)
         if (! notification || notification->event != Event::BrowserOpened)
         {
             if (! notification || notification->event != Event::LoggedIn)
-                return Session::failed (notification);
+                return session.failed (notification);
             break;
         }
         const auto redirect = redirectFromBrowser (session, options.scripted);
@@ -180,7 +209,14 @@ int signIn (const SignInOptions& options)
             std::cerr << "tolvin-net: no redirect was given\n";
             return 1;
         }
-        session.workflow.handleBrowserCallback (CurlUrl (*redirect));
+        if (! isAppRedirect (*redirect))
+        {
+            std::cerr << "tolvin-net: expected the " << appRedirectPrefix << " address the browser was sent to, not '"
+                      << *redirect << "'\n";
+            return 2;
+        }
+        if (! session.handOver (*redirect))
+            return 1;
     }
 
     const auto refresh = session.workflow.getSecondsUntilRefresh();
@@ -195,12 +231,12 @@ int signOut()
     session.workflow.loginSilently();
     const auto notification = session.notifications.next ({ Event::LoggedIn, Event::LoggedOut, Event::Failed });
     if (! notification || notification->event == Event::Failed)
-        return Session::failed (notification);
+        return session.failed (notification);
     if (notification->event == Event::LoggedIn)
     {
         session.workflow.logoutSilently();
         if (const auto out = session.notifications.next ({ Event::LoggedOut }); ! out)
-            return Session::failed (out);
+            return session.failed (out);
     }
     session.http.waitUntilIdle();
     std::cout << "Signed out" << std::endl;

@@ -13,7 +13,7 @@ struct SignInOptions
 };
 
 /** Signs in and prints "Signed in; refresh in N s"; returns the exit code
-    (0 signed in, 1 not). */
+    (0 signed in, 1 not, 2 for a line on standard input that is no redirect). */
 int signIn (const SignInOptions& options);
 
 /** Signs in silently, signs out revoking both tokens, waits for their first

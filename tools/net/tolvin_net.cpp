@@ -18,8 +18,10 @@
 //
 // The web settings' environment variables (TOLVIN_API_BASE ...) choose the services;
 // sign-in logs to the "tolvin-net" log folder, every line with --verbose.
+// --help (or -h) prints the usage on standard output.
 // Exit codes: 0 success (reachable), 1 failure (unreachable), 2 wrong arguments.
 #include "foundation/build_info.h"
+#include "foundation/help_request.h"
 #include "foundation/known_folders.h"
 #include "foundation/logging.h"
 #include "net/http_curl_context.h"
@@ -37,14 +39,19 @@ namespace
 {
 using tolvin::HttpRequest;
 
+void printUsage (std::ostream& out)
+{
+    out << "usage:\n"
+           "  tolvin-net get URL\n"
+           "  tolvin-net status\n"
+           "  tolvin-net [--verbose] signin [--silent] [--browser scripted] [REDIRECT]\n"
+           "  tolvin-net [--verbose] signout\n"
+           "  tolvin-net download URL FILE [--sha256 HEX]\n";
+}
+
 int usage()
 {
-    std::cerr << "usage:\n"
-                 "  tolvin-net get URL\n"
-                 "  tolvin-net status\n"
-                 "  tolvin-net [--verbose] signin [--silent] [--browser scripted] [REDIRECT]\n"
-                 "  tolvin-net [--verbose] signout\n"
-                 "  tolvin-net download URL FILE [--sha256 HEX]\n";
+    printUsage (std::cerr);
     return 2;
 }
 
@@ -108,6 +115,11 @@ std::shared_ptr<spdlog::sinks::sink> startLogging (bool verbose, bool console = 
 
 int main (int argc, char** argv)
 {
+    if (tolvin::asksForHelp (argc, argv))
+    {
+        printUsage (std::cout);
+        return 0;
+    }
     std::vector<std::string_view> arguments (argv + 1, argv + argc);
     const auto verbose = ! arguments.empty() && arguments.front() == "--verbose";
     if (verbose)

@@ -34,10 +34,15 @@ download-verifies-and-completes)
 download-names-each-failure)
   digest=$(make_file small.bin 1)
   expect_exit 1 "$tool" download "$files/small.bin" wrong.bin --sha256 "$(echo "$digest" | tr 0-9a-f 1-9a-f0)"
-  grep -q -x 'Checksum mismatch' out || fail "a wrong digest printed: $(cat out)"
+  [ "$(tail -n 1 out)" = "Checksum mismatch: the downloaded file's SHA-256 is not the one given" ] ||
+    fail "a wrong digest printed: $(cat out)"
   [ ! -e wrong.bin ] || fail "a file with the wrong digest was put in place"
+  [ ! -e wrong.bin.tmp ] || fail "the part file with the wrong digest was left"
   expect_exit 1 "$tool" download "$files/small.bin" missing/small.bin
-  grep -q -x 'Disk error' out || fail "a missing folder printed: $(cat out)"
+  [ "$(cat out)" = "No such folder: $work/missing" ] || fail "a missing folder printed: $(cat out)"
+  printf x >plain
+  expect_exit 1 "$tool" download "$files/small.bin" plain/small.bin
+  grep -q -x 'Disk error' out || fail "a file as the folder printed: $(cat out)"
   # A disk that fills up: past 256 KiB every write fails with EFBIG (SIGXFSZ
   # is ignored, and an ignored signal stays ignored across exec).
   printf old >full.bin
@@ -64,7 +69,14 @@ download-resumes-after-being-killed)
   python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
     "$tool" download "$files/large.bin" large.bin --sha256 "$digest" >run0 2>&1 &
   runner=$!
-  sleep 0.5
+  # Ctrl-C once the part file is there: before the wrapper has given SIGINT
+  # back its usual effect, which takes long on a loaded machine, it would be
+  # ignored and the download would run to its end.
+  for _ in $(seq 100); do
+    [ ! -e large.bin.tmp ] || break
+    sleep 0.1
+  done
+  sleep 0.2
   kill -s INT "$runner"
   wait "$runner"
   [ $? -eq 130 ] || fail "Ctrl-C did not end the download: $(cat run0)"

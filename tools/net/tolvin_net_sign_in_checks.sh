@@ -1,13 +1,18 @@
 #!/bin/sh
 # End-to-end checks of tolvin-net's sign-in against the stand-in of the web
 # services, one scenario a run, each in a fresh folder with a stand-in of its
-# own that approves sign-ins at once; run inside tests/support/with_keyring.sh,
+# own that approves sign-ins at once (but for the scenario of a page that waits
+# for a person); run inside tests/support/with_keyring.sh,
 # so that the refresh token lives in a real keyring between the runs:
 #   sh tolvin_net_sign_in_checks.sh TOOL SCENARIO STANDIN_SERVER
 # Exits with 0 when the scenario holds, else with 1 after saying what failed.
 . "$(dirname "$0")/../end_to_end_checks.sh"
 . "$(dirname "$0")/standin_for_checks.sh"
-start_standin "$3" --auto-approve
+if [ "$scenario" = scripted-browser-before-a-page-for-a-person-says-why ]; then
+  start_standin "$3"
+else
+  start_standin "$3" --auto-approve
+fi
 control=$(base control)
 TOLVIN_API_BASE=$(base api)
 TOLVIN_ACCOUNTS_BASE=$(base accounts)
@@ -77,6 +82,27 @@ redirect-on-standard-input-or-as-argument)
   grep -q '^app.tolvin://oidc/cb?' redirect || fail "the browser was sent to '$(cat redirect)'"
   expect_exit 0 "$tool" signin "$(cat redirect)"
   expect_out "Signed in; refresh in 3540 s"
+  ;;
+a-line-that-is-no-redirect-or-a-forged-one-ends-at-once)
+  for line in "" "the code is 1234"; do
+    echo "$line" | PATH="$work/bin:$PATH" "$tool" signin >out 2>err
+    [ $? -eq 2 ] || fail "the line '$line' did not end the sign-in with 2: $(cat err)"
+    expect_in_err "expected the app.tolvin:// address the browser was sent to, not '$line'"
+  done
+  # A redirect whose state answers no sign-in this program opened changes nothing and is said at once.
+  forged="app.tolvin://oidc/cb?code=c1&state=forged"
+  echo "$forged" | PATH="$work/bin:$PATH" expect_exit 1 "$tool" signin
+  expect_in_err "the redirect does not belong to a sign-in this program started"
+  expect_exit 1 "$tool" signin "$forged"
+  expect_in_err "the redirect does not belong to a sign-in this program started"
+  ! grep -q "did not answer in time" err || fail "it waited: $(cat err)"
+  expect_exit 1 "$tool" signin --silent
+  expect_in_err "not signed in"
+  ;;
+scripted-browser-before-a-page-for-a-person-says-why)
+  expect_exit 1 "$tool" signin --browser scripted
+  expect_in_err "sign-in failed: FailedToLaunchBrowser: the scripted browser found no redirect, the page answered with status 200 and no redirect"
+  expect_in_err "started with --auto-approve"
   ;;
 verbose-log-holds-no-secret)
   expect_exit 0 "$tool" --verbose signin --browser scripted

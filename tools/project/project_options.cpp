@@ -68,15 +68,20 @@ std::variant<ProjectOptions, juce::String> parseProjectOptions (const juce::Stri
     if (folder)
     {
         options.folder = workingDirectory.getChildFile (*folder);
-        if (! options.folder->isDirectory())
-            return "no folder " + options.folder->getFullPathName();
+        if (! options.folder.isDirectory())
+            return "no folder " + options.folder.getFullPathName();
+    }
+    else
+    {
+        // The embedded project is the product manager's window, which runs only
+        // in tolvin-vesk over its add-on: this program opens the default view.
+        options.folder = juce::File (defaultViewFolder);
+        if (! options.folder.isDirectory())
+            return "no FOLDER, and the default view's folder " + options.folder.getFullPathName()
+                   + " is gone (the embedded project is the product manager's, which runs in tolvin-vesk)";
     }
     if (config)
-    {
-        if (! folder)
-            return "--config needs a project FOLDER";
         options.configName = *config;
-    }
     if (screenshot)
         options.screenshot = workingDirectory.getChildFile (*screenshot);
 

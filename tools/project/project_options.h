@@ -12,11 +12,14 @@ namespace tolvin::project_tool
 /** The configuration a project folder is opened with unless --config names another. */
 inline constexpr const char* defaultConfigName = "TolvinVesk.lua";
 
+/** The folder project opened without FOLDER: the default view of the source tree. */
+inline constexpr const char* defaultViewFolder = TOLVIN_DEFAULT_VIEW_FOLDER;
+
 /** What one run of tolvin-project is asked to do. */
 struct ProjectOptions
 {
-    /** The project folder; the embedded project without one. */
-    std::optional<juce::File> folder;
+    /** The project folder: FOLDER, else the default view's. */
+    juce::File folder;
     juce::String configName = defaultConfigName;
     /** Where the picture of the shown GUI goes, after which the program quits. */
     std::optional<juce::File> screenshot;

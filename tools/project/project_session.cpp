@@ -1,6 +1,5 @@
 #include "tools/project/project_session.h"
 
-#include "engine/main_config.h"
 #include "foundation/directory_resource_container.h"
 #include "foundation/embedded_resource_container.h"
 #include "foundation/logging.h"
@@ -35,25 +34,10 @@ namespace
         return ProjectConfig { parsed->info, parsed->audioIO };
     }
 
-    /** The embedded configuration; nothing (logged) when the loader refuses it. */
-    std::optional<ProjectConfig> loadEmbeddedConfig (const juce::String& name)
-    {
-        try
-        {
-            return loadMainConfig (name);
-        }
-        catch (const std::logic_error& error)
-        {
-            logError ("Project: {}", std::string (error.what()));
-            return std::nullopt;
-        }
-    }
-
-    ResourceContainerList makeContainers (const std::optional<juce::File>& folder)
+    ResourceContainerList makeContainers (const juce::File& folder)
     {
         ResourceContainerList containers;
-        if (folder)
-            containers.push_back (std::make_unique<DirectoryResourceContainer> (*folder, "project"));
+        containers.push_back (std::make_unique<DirectoryResourceContainer> (folder, "project"));
         containers.push_back (createFactoryContainer());
         return containers;
     }
@@ -61,8 +45,7 @@ namespace
 
 ProjectSession::ProjectSession (const ProjectOptions& options) : workers (workerThreads), hostParameters ({}, {}, {})
 {
-    const auto config = options.folder ? loadFolderConfig (*options.folder, options.configName)
-                                       : loadEmbeddedConfig (options.configName);
+    const auto config = loadFolderConfig (options.folder, options.configName);
     if (! config)
         return;
     name = config->info.name.upToFirstOccurrenceOf (stagingSuffix, false, false);

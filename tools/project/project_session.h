@@ -11,8 +11,8 @@
 namespace tolvin::project_tool
 {
 /** One opened project as the program's owner holds it: the configuration
-    (the embedded "TolvinVesk.lua" through loadMainConfig, or the folder's
-    through parseProjectConfig, the folder then searched before "factory"),
+    (the folder's through parseProjectConfig, the folder then searched
+    before "factory"),
     the worker pool, the host parameter group the project hands over and the
     project itself, which offers a stereo bus "in" and a stereo bus "out".
     Failures are logged; a configuration that cannot be loaded leaves no

@@ -2,13 +2,16 @@
 //                [--render OUT.wav [--blocks N] [--rate HZ] [--block N[,N...]] [--input IN.wav]]
 //                [--audio] [--verbose] [--quit-on-error]
 //
-// Opens a project: without FOLDER the embedded one (the configuration NAME,
-// "TolvinVesk.lua" unless told, then the script it names as its root); with
-// FOLDER the folder's configuration, the folder searched before the program's
-// own resources. The project is offered a stereo input bus "in" and a stereo
+// Opens a folder project: the folder's configuration NAME ("TolvinVesk.lua"
+// unless told, then the script it names as its root), the folder searched
+// before the program's own resources. Without FOLDER it opens the default
+// view, tools/project/default_view: the embedded project is the product
+// manager's window, which runs only in tolvin-vesk. The project is offered a stereo input bus "in" and a stereo
 // output bus "out". Its GUI is shown in a window titled with the configured
 // product name, at the GUI's size, once its images have arrived; when nothing
 // could be shown the window lists the logged errors.
+//
+// --help (or -h) prints the usage on standard output.
 //
 // --screenshot writes the window's content as a PNG (replacing FILE in one
 // step) once the GUI is shown, and quits. --render drives the audio graph
@@ -26,6 +29,7 @@
 
 #include "foundation/atomic_file_write.h"
 #include "foundation/build_info.h"
+#include "foundation/help_request.h"
 #include "foundation/logging.h"
 #include "tools/project/device_driver.h"
 #include "tools/project/logged_errors.h"
@@ -190,4 +194,16 @@ private:
 };
 } // namespace
 
-START_JUCE_APPLICATION (ProjectApplication)
+JUCE_CREATE_APPLICATION_DEFINE (ProjectApplication)
+
+// The usage needs no display, so it is answered before JUCE starts.
+int main (int argc, char* argv[])
+{
+    if (tolvin::asksForHelp (argc, argv))
+    {
+        std::cout << tolvin::project_tool::usage;
+        return 0;
+    }
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}

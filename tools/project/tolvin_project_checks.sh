@@ -52,6 +52,11 @@ a-failed-script-shows-its-errors)
   expect_in_err 'this project script fails on purpose'
   [ -s shot.png ] || fail "no screenshot of the error window"
   ;;
+without-a-folder-opens-the-default-view)
+  expect_exit 0 "$tool" --screenshot shot.png
+  [ -s shot.png ] || fail "no screenshot of the default view"
+  [ ! -s err ] || fail "the default view logged: $(cat err)"
+  ;;
 wrong-arguments-exit-with-2)
   # Each line is one wrong command line.
   while read -r arguments; do

@@ -9,11 +9,14 @@
 //
 // OUT is replaced in one step, so a failed or killed run leaves the old file.
 // --verbose sends the log lines of the packs and the finder to standard error.
-// Exit codes: 0 success, 1 failure, 2 wrong arguments.
+// --help (or -h) prints the usage on standard output.
+// Exit codes: 0 success, 1 failure, 2 wrong arguments (a wrong --kind or --size said).
 #include "foundation/atomic_file_write.h"
 #include "foundation/content_pack.h"
 #include "foundation/directory_resource_container.h"
 #include "foundation/embedded_resource_container.h"
+#include "foundation/embedded_resources.h"
+#include "foundation/help_request.h"
 #include "foundation/logging.h"
 #include "foundation/meta_file_format.h"
 #include "foundation/project_resources.h"
@@ -34,16 +37,28 @@ namespace
 {
 using tolvin::TolvinMetaFileFormat;
 
+void printUsage (std::ostream& out)
+{
+    out << "usage:\n"
+           "  tolvin-res [--verbose] pack [--kind raw|scrambled|compressed|auto] [--name NAME] [--comment TEXT] "
+           "IN OUT\n"
+           "  tolvin-res [--verbose] unpack IN OUT\n"
+           "  tolvin-res [--verbose] ls [--dir FOLDER]... [--pack INDEX]... [--factory]\n"
+           "  tolvin-res [--verbose] cat NAME [--dir FOLDER]... [--pack INDEX]... [--factory]\n"
+           "  tolvin-res [--verbose] image NAME --size WxH --out FILE.png [--dir FOLDER]... [--pack INDEX]... "
+           "[--factory]\n";
+}
+
 int usage()
 {
-    std::cerr << "usage:\n"
-                 "  tolvin-res [--verbose] pack [--kind raw|scrambled|compressed|auto] [--name NAME] [--comment TEXT] "
-                 "IN OUT\n"
-                 "  tolvin-res [--verbose] unpack IN OUT\n"
-                 "  tolvin-res [--verbose] ls [--dir FOLDER]... [--pack INDEX]... [--factory]\n"
-                 "  tolvin-res [--verbose] cat NAME [--dir FOLDER]... [--pack INDEX]... [--factory]\n"
-                 "  tolvin-res [--verbose] image NAME --size WxH --out FILE.png [--dir FOLDER]... [--pack INDEX]... "
-                 "[--factory]\n";
+    printUsage (std::cerr);
+    return 2;
+}
+
+/** A wrong value on the command line: says which, exit code 2. */
+int wrongValue (const juce::String& message)
+{
+    std::cerr << "tolvin-res: " << message << "\n";
     return 2;
 }
 
@@ -74,13 +89,27 @@ int writeOutput (const juce::File& out, const std::function<bool (juce::OutputSt
     return result.wasOk() ? 0 : fail ("writing " + out.getFullPathName() + " failed: " + result.getErrorMessage());
 }
 
-std::optional<juce::uint16> parseKind (const juce::String& text)
+const std::map<juce::String, juce::uint16>& kindsByName()
 {
     static const std::map<juce::String, juce::uint16> kinds {
         { "raw", 0 }, { "scrambled", 1 }, { "compressed", 2 }, { "auto", TolvinMetaFileFormat::automaticKind }
     };
-    const auto found = kinds.find (text);
-    return found == kinds.end() ? std::nullopt : std::optional (found->second);
+    return kinds;
+}
+
+std::optional<juce::uint16> parseKind (const juce::String& text)
+{
+    const auto found = kindsByName().find (text);
+    return found == kindsByName().end() ? std::nullopt : std::optional (found->second);
+}
+
+/** The kind's name as --kind takes it; its number when it has none. */
+juce::String kindName (juce::uint16 kind)
+{
+    for (const auto& [name, value] : kindsByName())
+        if (value == kind)
+            return name;
+    return juce::String (kind);
 }
 
 int pack (const juce::StringArray& args)
@@ -94,7 +123,7 @@ int pack (const juce::StringArray& args)
         {
             const auto kind = parseKind (args[++i]);
             if (! kind)
-                return fail ("unknown kind '" + args[i] + "'");
+                return wrongValue ("unknown kind '" + args[i] + "' (raw, scrambled, compressed or auto)");
             info.kind = *kind;
         }
         else if (args[i] == "--name" && i + 1 < args.size())
@@ -135,7 +164,7 @@ int unpack (const juce::StringArray& args)
         return fail (in.getFullPathName() + " is not a valid meta file");
 
     std::cout << "name: " << decoded->getFileName() << "\ncomment: " << decoded->getComment()
-              << "\nkind: " << decoded->getKind() << "\n";
+              << "\nkind: " << kindName (decoded->getKind()) << "\n";
 
     // An empty content is valid here; a failed write shows when the atomic write closes the file.
     return writeOutput (out,
@@ -214,6 +243,10 @@ int list (const juce::StringArray& args)
     if (! rest.isEmpty())
         return usage();
 
+    // The factory container lists only the names the build embedded as listed.
+    if (args.contains ("--factory") && tolvin::getFactoryResourceNames().empty())
+        return fail ("--factory lists nothing: this program embeds no listed resource names");
+
     const tolvin::ResourceFinder finder (std::move (*containers), true);
     const std::shared_lock guard (finder.lock);
     for (const auto& container : finder.containers)
@@ -275,7 +308,7 @@ int image (const juce::StringArray& args)
         if (rest[i] == "--size" && i + 1 < rest.size())
         {
             if (! (size = parseSize (rest[++i])))
-                return usage();
+                return wrongValue ("--size takes WxH, both whole numbers of at least 1, not '" + rest[i] + "'");
         }
         else if (rest[i] == "--out" && i + 1 < rest.size())
             outPath = rest[++i];
@@ -326,6 +359,12 @@ void logToStandardError()
 
 int main (int argc, char** argv)
 {
+    if (tolvin::asksForHelp (argc, argv))
+    {
+        printUsage (std::cout);
+        return 0;
+    }
+
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));

@@ -87,6 +87,21 @@ image-keeps-the-old-file-on-failure)
   [ "$(cat keep.png)" = old ] || fail "the old OUT is gone"
   expect_no_temporary_file
   ;;
+names-wrong-values-and-kinds)
+  expect_exit 2 "$tool" pack --kind bogus in.txt packed.bin
+  expect_in_err "unknown kind 'bogus' (raw, scrambled, compressed or auto)"
+  [ ! -e packed.bin ] || fail "a wrong kind wrote OUT"
+  mkdir dir
+  expect_exit 2 "$tool" image logo.png --size 0x10 --out small.png --dir dir
+  expect_in_err "--size takes WxH, both whole numbers of at least 1, not '0x10'"
+  expect_exit 1 "$tool" ls --factory
+  expect_in_err "--factory lists nothing: this program embeds no listed resource names"
+  for kind in raw scrambled compressed; do
+    expect_exit 0 "$tool" pack --kind "$kind" in.txt packed.bin
+    expect_exit 0 "$tool" unpack packed.bin back.txt
+    grep -q -x "kind: $kind" out || fail "unpack printed: $(cat out)"
+  done
+  ;;
 *)
   fail "unknown scenario $scenario"
   ;;

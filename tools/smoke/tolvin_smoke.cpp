@@ -3,6 +3,7 @@
 // banner, builds and edits a tree, and reports what it saw.
 #include "foundation/build_info.h"
 #include "foundation/data_tree.h"
+#include "foundation/help_request.h"
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
 #include "foundation/value_helpers.h"
@@ -22,6 +23,17 @@ struct CountingListener final : tolvin::DataTree::Listener
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: tolvin-smoke [LOGFOLDER]\n";
+    if (tolvin::asksForHelp (argc, argv))
+    {
+        std::cout << usage;
+        return 0;
+    }
+    if (argc > 2)
+    {
+        std::cerr << "tolvin-smoke: one log folder at most\n" << usage;
+        return 2;
+    }
     juce::ScopedJuceInitialiser_GUI juce;
 
     const auto logFolder =

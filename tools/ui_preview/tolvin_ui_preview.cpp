@@ -19,6 +19,7 @@
 #include "foundation/build_info.h"
 #include "foundation/directory_resource_container.h"
 #include "foundation/embedded_resource_container.h"
+#include "foundation/help_request.h"
 #include "foundation/identifiers.h"
 #include "foundation/logging.h"
 #include "foundation/project_resources.h"
@@ -309,4 +310,16 @@ private:
 };
 } // namespace
 
-START_JUCE_APPLICATION (PreviewApplication)
+JUCE_CREATE_APPLICATION_DEFINE (PreviewApplication)
+
+// The usage needs no display, so it is answered before JUCE starts.
+int main (int argc, char* argv[])
+{
+    if (tolvin::asksForHelp (argc, argv))
+    {
+        std::cout << usage;
+        return 0;
+    }
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}

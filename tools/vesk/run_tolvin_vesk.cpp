@@ -3,6 +3,7 @@
 #include "app/disable_juce_logger.h"
 #include "app/single_instance.h"
 #include "app/tolvin_vesk_app.h"
+#include "foundation/help_request.h"
 
 #include <iostream>
 #include <memory>
@@ -26,6 +27,13 @@ namespace
 
 int runTolvinVesk (int argc, char* argv[], const juce::String& configName)
 {
+    // Asked before the instance check, so that it never reaches a running instance.
+    if (asksForHelp (argc, argv))
+    {
+        std::cout << "usage: tolvin-vesk [--verbose] [--register-and-quit] [app.tolvin://ADDRESS]\n";
+        return 0;
+    }
+
     // JUCE 7.0.5 hands nothing over between instances on Linux, so ours runs
     // in front of JUCE's main, before any window or thread exists.
     auto instance = std::make_unique<SingleInstance> (joinCommandLine (argc, argv));

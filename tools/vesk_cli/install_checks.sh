@@ -150,6 +150,15 @@ LINES
   expect_exit 1 "$cli" library --install com.tolvin.stratadrums
   expect_in_err "no owned product com.tolvin.stratadrums"
   ;;
+a-release-without-a-build-here-is-refused)
+  sign_in
+  expect_exit 1 "$cli" install com.tolvin.cirruspads
+  [ ! -s out ] || fail "printed: $(cat out)"
+  [ "$(cat err)" = "tolvin-vesk-cli: Cirrus Pads: Platform not supported" ] || fail "said: $(cat err)"
+  ! grep -qs '"version":"[^"]' "$machine/Tolvin/apps/com.tolvin.cirruspads.json" || fail "a version was recorded"
+  expect_exit 0 "$cli" library
+  grep -qx "Cirrus Pads  noInstallAvailable  job none" out || fail "library printed: $(cat out)"
+  ;;
 refuses-wrong-arguments)
   expect_exit 2 "$cli" install
   expect_in_err "install BUNDLE"

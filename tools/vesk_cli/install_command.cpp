@@ -3,6 +3,7 @@
 #include "app/artifact_manifest.h"
 #include "app/install_plan.h"
 #include "app/preferences.h"
+#include "app/product_display_texts.h"
 #include "app/product_job_result_text.h"
 #include "app/update_job.h"
 #include "net/web_settings.h"
@@ -47,6 +48,16 @@ int installProduct (std::span<const std::string_view> arguments)
     const auto owned = signInForOwnedProduct (session, arguments[0]);
     if (! owned)
         return failure;
+    // A release with no build for this system has nothing to install here;
+    // running its empty plan would record it as installed.
+    if (! releaseRunsHere (owned->iteration))
+    {
+        ProductEntry entry;
+        entry.product = owned->product;
+        entry.status = product_status::NoInstallAvailable {};
+        std::cerr << "tolvin-vesk-cli: " << owned->product.name << ": " << makeProductStatusText (entry).detail << "\n";
+        return failure;
+    }
 
     auto preferences = preferencesOf (*owned);
     auto plan = makeInstallPlan (ArtifactManifest (preferences).refresh(), artifactsForThisPlatform (*owned),

@@ -3,7 +3,9 @@
 // (TOLVIN_API_BASE ...) choose the services, the TOLVIN_* folder variables the
 // folders, TOLVIN_TRUST_DIR (in an unprivileged run) the trust folder of
 // verify and helper-run, TOLVIN_HELPER_LAUNCH how helper-run starts the
-// helper. Exit codes: 0 success, 1 failure, 2 wrong arguments.
+// helper. --help (or -h) first prints the usage on standard output.
+// Exit codes: 0 success, 1 failure, 2 wrong arguments.
+#include "foundation/help_request.h"
 #include "tools/vesk_cli/helper_run_command.h"
 #include "tools/vesk_cli/install_command.h"
 #include "tools/vesk_cli/preferences_command.h"
@@ -16,6 +18,7 @@
 #include "tools/vesk_cli/uninstall_command.h"
 #include "tools/vesk_cli/verify_command.h"
 
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -40,18 +43,29 @@ constexpr Subcommand subcommands[] = {
     { "submit-logs", "", 0, tolvin::vesk_cli::submitLogs },
 };
 
+void printUsage (std::ostream& out)
+{
+    out << "usage:\n";
+    for (const auto& subcommand : subcommands)
+        out << "  tolvin-vesk-cli " << subcommand.name << (subcommand.argumentNames.empty() ? "" : " ")
+            << subcommand.argumentNames << "\n";
+}
+
 int usage()
 {
-    std::cerr << "usage:\n";
-    for (const auto& subcommand : subcommands)
-        std::cerr << "  tolvin-vesk-cli " << subcommand.name << (subcommand.argumentNames.empty() ? "" : " ")
-                  << subcommand.argumentNames << "\n";
+    printUsage (std::cerr);
     return tolvin::vesk_cli::wrongArguments;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    // Only the first word: helper-run hands the words after its program on as they are.
+    if (tolvin::asksForHelp (std::min (argc, 2), argv))
+    {
+        printUsage (std::cout);
+        return tolvin::vesk_cli::success;
+    }
     const std::vector<std::string_view> words (argv + std::min (argc, 1), argv + argc);
     for (const auto& subcommand : subcommands)
         if (! words.empty() && words.front() == subcommand.name

@@ -122,6 +122,14 @@ submit-logs-without-sign-in-says-so)
   expect_in_err "not signed in"
   [ "$(uploads)" -eq 0 ] || fail "something was uploaded"
   ;;
+submit-logs-a-bad-account-reply-says-so)
+  sign_in
+  add_fault '{"kind": "captive_portal", "service": "api", "path": "/api/v1/users/whoami"}'
+  expect_exit 1 "$tool" submit-logs
+  expect_out "Error: Can't get user details."
+  expect_in_err "sign-in failed: ServerError"
+  [ "$(uploads)" -eq 0 ] || fail "something was uploaded"
+  ;;
 submit-logs-a-refused-upload-prints-its-status)
   sign_in
   add_fault '{"kind": "status", "service": "files", "path": "/upload/*", "status": 503}'

@@ -62,6 +62,8 @@ lay_out() {
   printf 'pads' >"$content/Extra/Pads.bin"
   printf 'mine' >"$content/notes.txt"
   printf 'log' >"$artifacts/$bundle/logs/install.log"
+  mkdir -p "$work/common/Tolvin/apps"
+  printf '{"tier":"stable","version":"2.1.0"}' >"$work/common/Tolvin/apps/$bundle.json"
   printf '{"files":{"AuroraKeysSetup":{"modificationDate":0,"relativePath":"AuroraKeysSetup","size":0,"status":"completedInstaller"},"Extra/Pads.bin":{"modificationDate":0,"relativePath":"Extra/Pads.bin","size":4,"status":"content"},"Samples.bin":{"modificationDate":0,"relativePath":"Samples.bin","size":7,"status":"content"}}}' \
     >"$artifacts/$bundle.json"
 }
@@ -132,6 +134,13 @@ a-crashing-uninstaller-is-an-error)
   expect_content_left
   grep -q '"AuroraKeysSetup":{[^}]*"status":"completedInstaller"' "$artifacts/$bundle.json" ||
     fail "manifest: $(cat "$artifacts/$bundle.json")"
+  ;;
+a-product-never-installed-is-refused)
+  sign_tools true
+  serve
+  expect_exit 1 "$cli" uninstall "$bundle"
+  [ ! -s out ] || fail "printed: $(cat out)"
+  [ "$(cat err)" = "tolvin-vesk-cli: Aurora Keys is not installed" ] || fail "said: $(cat err)"
   ;;
 refuses-wrong-arguments)
   expect_exit 2 "$tool" uninstall

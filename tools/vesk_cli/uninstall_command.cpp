@@ -32,6 +32,11 @@ int uninstallProduct (std::span<const std::string_view> arguments)
         return failure;
 
     auto preferences = preferencesOf (*owned);
+    if (! preferences.isInstalled())
+    {
+        std::cerr << "tolvin-vesk-cli: " << owned->product.name << " is not installed\n";
+        return failure;
+    }
 
     JobEnding ending;
     std::string lastLine;

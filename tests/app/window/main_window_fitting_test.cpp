@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace tolvin::test
 {
@@ -23,6 +24,8 @@ namespace
         void expectScaledToFit (int guiWidth, int guiHeight)
         {
             const auto area = userArea();
+            waitForContentSize ([&area] (int width, int height)
+                                { return width == area.getWidth() || height == area.getHeight(); });
             const int width = content().getWidth(), height = content().getHeight();
             EXPECT_LE (width, area.getWidth());
             EXPECT_LE (height, area.getHeight());
@@ -47,9 +50,20 @@ namespace
         /** The GUI is drawn unscaled at its own size, which the window takes. */
         void expectNaturalSize (int guiWidth, int guiHeight)
         {
+            waitForContentSize ([=] (int width, int height) { return width == guiWidth && height == guiHeight; });
             EXPECT_EQ (sizeText (content()), sizeText (guiWidth, guiHeight));
             EXPECT_FALSE (wrapper().isTransformed());
             EXPECT_EQ (gui().getBounds(), wrapper().getLocalBounds());
+        }
+
+        /** Lets the messages run until the content's size passes the check (or
+            a few seconds went by). The window manager applies a size the
+            window asks for in its own time, and on a loaded machine an older
+            size can still reach the window after the messages the fixture
+            drained; the content follows the window. */
+        void waitForContentSize (const std::function<bool (int, int)>& check)
+        {
+            pumpMessagesUntil ([this, &check] { return check (content().getWidth(), content().getHeight()); });
         }
 
         /** The window is as large as its content. */
@@ -196,6 +210,7 @@ namespace
     {
         open (viewScript (500, 300));
         runLua ("app.view.width = 0; app.view.width = 320");
+        waitForContentSize ([] (int width, int height) { return width == 320 && height == 300; });
 
         EXPECT_FALSE (content().isShowingOverlay());
         EXPECT_EQ (sizeText (gui()), "320 x 300");

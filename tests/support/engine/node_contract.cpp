@@ -195,6 +195,9 @@ namespace
                 if (auto failure = block (format->maxBlockSize, Feed::constant, value); ! failure.empty())
                     return failure;
 
+            // No events from here on: the pattern's 1e30 values may pass through
+            // a control node, which the bound below would take for a fault.
+            const juce::ScopedValueSetter<bool> noEvents (eventsFed, false);
             const auto blocksInOneSecond = static_cast<int> (std::ceil (format->sampleRate / format->maxBlockSize));
             phase = "not finite: 1 s of silence after NaN and infinite input";
             for (int b = 0; b < blocksInOneSecond; ++b)
@@ -236,12 +239,12 @@ namespace
             ++blockIndex;
             blockLength = numSamples;
             const auto rigChanges = resolve (*rig, requests);
-            rig->feed (numSamples, feed, constant, modulated);
+            rig->feed (numSamples, feed, constant, modulated, eventsFed);
             std::vector<NodeContractRig::Change> twinChanges;
             if (twin != nullptr)
             {
                 twinChanges = resolve (*twin, requests);
-                twin->feed (numSamples, feed, constant, modulated);
+                twin->feed (numSamples, feed, constant, modulated, eventsFed);
             }
 
             runOrEnd (
@@ -264,6 +267,11 @@ namespace
                             if (output->getWritePointer (c)[s] == TestGraph::stalePattern)
                                 return "unwritten output: " + nameOf (*output) + " channel " + std::to_string (c)
                                        + " sample " + std::to_string (s) + where();
+
+            for (const auto* output : rig->getEventOutputs())
+                if (const auto* events = output->getEvents())
+                    if (auto failure = checkEventTimes (*events, numSamples); ! failure.empty())
+                        return "events output: " + nameOf (*output) + " " + failure + where();
 
             const auto& zeros = rig->graph.getZeros();
             if (std::any_of (zeros.begin(), zeros.end(), [] (float sample) { return sample != 0.0f; }))
@@ -393,6 +401,7 @@ namespace
         int blockIndex = 0;
         int blockLength = 0;
         bool finishedBefore = false;
+        bool eventsFed = true;
     };
 } // namespace
 

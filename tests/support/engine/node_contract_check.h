@@ -35,7 +35,14 @@ namespace tolvin::test
       and every "gainOut" holds exactly 1.0;
     - "finished state": getFinishedState answers finished, stillSounding or
       cannotTell, and a node that answers finished marks its outputs silent
-      or writes zeros in that block and the next one.
+      or writes zeros in that block and the next one;
+    - "events output": after the rig cleared the output events before the
+      block, as a graph's owner does, every events output holds times in
+      [0, n) in time order.
+    Every events input receives the contract's event pattern
+    (ContractEventPattern) in every block but those of the second of silence
+    and the second of noise after the non-finite input, so that every check
+    above holds while events arrive.
     A case still running past its time limit (10 s) ends the test program
     with "NodeContract: CASE still running after N s in PHASE" on standard
     error, so that the test names the case and the check instead of timing out. */

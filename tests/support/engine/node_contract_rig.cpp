@@ -62,6 +62,16 @@ NodeContractRig::NodeContractRig (const NodeContractCase& contractCase)
                                          sources));
         else if (auto* modulation = dynamic_cast<ModParameter*> (port))
             modulation->addSource (addSource (ChannelLayout::mono, modulationSources));
+        else if (auto* events = dynamic_cast<EventsInput*> (port))
+        {
+            auto& queue = *eventQueues.emplace_back (std::make_unique<EventQueue> (&environment.getRealtimeMemory()));
+            queue.reserve (ContractEventPattern::eventsPerBlock);
+            events->connect (*eventSources.emplace_back (std::make_unique<EventsOutput> (events->getName(), &queue)));
+        }
+        else if (auto* written = dynamic_cast<EventsOutput*> (port))
+        {
+            eventOutputs.push_back (written);
+        }
     }
 
     if (auto* main = node->getMainOutput())
@@ -76,8 +86,10 @@ void NodeContractRig::prepare (const Format& format)
     graph.prepare (*node, format.sampleRate, static_cast<std::size_t> (format.maxBlockSize));
 }
 
-void NodeContractRig::feed (int numSamples, Feed what, float constant, bool modulated)
+void NodeContractRig::feed (int numSamples, Feed what, float constant, bool modulated, bool withEvents)
 {
+    for (auto& queue : eventQueues)
+        eventPattern.fill (*queue, withEvents ? numSamples : 0);
     graph.refillStalePattern();
     graph.beginBlock (numSamples);
     for (auto* source : sources)
@@ -93,6 +105,7 @@ void NodeContractRig::processBlock (int numSamples, const std::vector<Change>& c
         DataTree (change.target).setProperty (change.property, change.value, nullptr);
     if (resetFirst)
         node->resetWithPorts();
+    node->clearOutputEvents();
     node->processWithPorts ({ numSamples });
     finishedState = node->getFinishedState();
     realtimeCalls = counter.getCount();

@@ -5,6 +5,7 @@
 #include "foundation/resource_finder.h"
 #include "foundation/worker_thread_pool.h"
 #include "tests/support/engine/node_contract_case.h"
+#include "tests/support/engine/node_contract_events.h"
 #include "tests/support/engine/test_graph.h"
 
 #include <array>
@@ -23,8 +24,10 @@ namespace tolvin::test
     collector and a real engine environment (arena, real-time Lua state on
     demand, timing set by prepare), and the factory's creation function for
     its inner graphs. Each audio input has a source of the case's layout
-    (the main input's, or the others'), each modulation input a mono one; a
-    block feeds every source noise, a constant or silence.
+    (the main input's, or the others'), each modulation input a mono one,
+    each events input a queue on the environment's real-time memory; a
+    block feeds every source noise, a constant or silence, and every events
+    input the contract's event pattern or nothing.
 
     The rig is fed and checked on the test's thread and processed on another
     (processBlock, the processing thread's part). */
@@ -72,11 +75,13 @@ public:
 
     /** The test thread's part of a block: every buffer refilled with the
         stale pattern, the sources begun and fed; the modulation sources
-        only when modulated, else they are silent. */
-    void feed (int numSamples, Feed what, float constant = 0.0f, bool modulated = true);
+        only when modulated, else they are silent; the events inputs the
+        block's pattern with events, else nothing. */
+    void feed (int numSamples, Feed what, float constant = 0.0f, bool modulated = true, bool withEvents = true);
 
     /** The processing thread's part: the changes set, the node reset when
-        asked, the block processed, the finished state asked, all counted. */
+        asked, its output events cleared (as a graph's owner does), the
+        block processed, the finished state asked, all counted. */
     void processBlock (int numSamples, const std::vector<Change>& changes, bool resetFirst);
 
     /** The test thread's part after a block: notes what the main input held. */
@@ -93,6 +98,8 @@ public:
 
     /** The node's audio outputs, main output first. */
     const std::vector<AudioOutput*>& getOutputs() const noexcept { return outputs; }
+    /** The node's events outputs. */
+    const std::vector<EventsOutput*>& getEventOutputs() const noexcept { return eventOutputs; }
     /** The main input's samples as the node read them, every block since
         construction one after the other (empty without a main input). */
     const std::array<std::vector<float>, 2>& getMainInputHistory() const noexcept { return mainInputHistory; }
@@ -121,6 +128,10 @@ private:
     std::vector<AudioOutput*> sources;
     std::vector<AudioOutput*> modulationSources;
     std::vector<AudioOutput*> outputs;
+    std::vector<EventsOutput*> eventOutputs;
+    ContractEventPattern eventPattern { environment };
+    std::vector<std::unique_ptr<EventQueue>> eventQueues;
+    std::vector<std::unique_ptr<EventsOutput>> eventSources;
     std::vector<juce::var> heldValues;
     std::array<std::vector<float>, 2> mainInputHistory;
     std::uint32_t noiseState = 1;

@@ -122,6 +122,28 @@ faulty-notes-exit-with-2)
     grep -q "The event 2 of '.*notes.json'" err || fail "the fault does not name the entry: $(cat err)"
   done
   ;;
+a-kick-on-the-sidechain-bus-ducks-the-compressor-at-its-onsets)
+  # The example's own command: a ramp on "in", kicks at 1000 and 20000 on the bus "sidechain".
+  "$WAV_PROBE" ramp drums.wav 24000 48000 || fail "the probe cannot write the drums"
+  "$WAV_PROBE" impulse kick.wav 24000 48000 1000 20000 || fail "the probe cannot write the kick"
+  expect_exit 0 "$tool" "$EXAMPLES/sidechain_compressor.lua" --input drums.wav --input sidechain=kick.wav \
+    --probe comp.gainOut --csv out.csv --blocks 180
+  cut -d , -f 1,4 out.csv >gain
+  # Nothing is taken off before a kick, and 19000 samples of release after one.
+  expect_rows gain <<'ROWS'
+0,1
+999,1
+19999,1
+ROWS
+  # A kick of 0 dB over the threshold of -20 dB at ratio 4 takes 15 dB off at
+  # once (0.17783, to the fast exponential's error); the gain stays in 0 to 1.
+  awk -F , 'NR > 1 && ($2 > 1 || $2 < 0) { bad = 1 }
+            $1 == 1000 || $1 == 20000 { d = $2 - 0.177828; if (d < -0.001 || d > 0.001) bad = 1; n++ }
+            END { exit bad || n != 2 }' gain || fail "the kicks do not take 15 dB off at their onsets: $(sed -n '1001p;20001p' gain)"
+  # The drums come out times the gain: the ramp's i / 65536 at the onsets.
+  awk -F , '$1 == 1000 || $1 == 20000 { d = $2 - $1 / 65536 * $4; if (d < -1e-7 || d > 1e-7) bad = 1; n++ }
+            END { exit bad || n != 2 }' out.csv || fail "the drums are not ducked by the gain: $(sed -n '1001p;20001p' out.csv)"
+  ;;
 fixed-sample-rate-from-48000-hz) expect_impulse_at_latency fixed_sample_rate fsr 48000 2 ;;
 fixed-sample-rate-from-44100-hz) expect_impulse_at_latency fixed_sample_rate fsr 44100 2 ;;
 fixed-sample-rate-at-its-own-rate) expect_impulse_at_latency fixed_sample_rate fsr 96000 0 ;;
