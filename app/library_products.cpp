@@ -189,6 +189,10 @@ void LibraryProducts::Model::merge (ReadList list)
             entry.status = statusOfPlan (*entry.plan, installed, record.contentDriveAvailable);
         else if (installed)
             entry.status = product_status::UpToDate {};
+        // With nothing left to do, a failed install is behind the product: a retry would find no work.
+        if (installed && ! entry.plan && std::holds_alternative<job_status::Install> (entry.job)
+            && hasJobFailed (entry.job))
+            entry.job = job_status::None {};
     }
     entries = std::move (merged);
 

@@ -97,6 +97,7 @@ void TolvinVeskApp::startUp (const juce::String& commandLine)
     const bool verbose = tokens.contains (verboseFlag);
     logSinks = initialiseLogging (childOfFolder (getLogDirectory (applicationId), logFileName),
                                   verbose ? logTrace : logDebug, verbose, {});
+    logFlushTimer.emplace();
 
     const auto config = loadMainConfig (configName);
     const auto& info = config.info;
@@ -159,8 +160,8 @@ void TolvinVeskApp::quitAtOnce()
 void TolvinVeskApp::shutdown()
 {
     getGeneralLogger().info ("Tolvin Vesk shutting down.");
-    getGeneralLogger().flush();
-    getCloudLogger().flush();
+    // Going, the timer flushes every logger a last time.
+    logFlushTimer.reset();
 }
 
 void TolvinVeskApp::anotherInstanceStarted (const juce::String& commandLine)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_main_window.h"
+#include "app/log_flush_timer.h"
 #include "app/process_lock.h"
 #include "app/received_url.h"
 #include "app/single_instance.h"
@@ -96,6 +97,8 @@ private:
     std::shared_ptr<CredentialStore> credentials;
     OauthWorkflow oauth;
     std::shared_ptr<spdlog::sinks::sink> logSinks;
+    /** Started once logging is set up. */
+    std::optional<LogFlushTimer> logFlushTimer;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TolvinVeskApp)
 };

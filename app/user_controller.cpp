@@ -15,6 +15,10 @@ namespace tolvin
 namespace
 {
     const juce::String noText;
+    /** A sign-in that the person turned down in the browser: the window takes
+        it as a choice, not as a fault, so the name stands outside the
+        vocabulary of error codes. */
+    const juce::Identifier signInCancelled { "Auth_Cancelled" };
     constexpr bool notVerified = false;
 
     /** The entries of the per-user data folder that a sign-out leaves: the log
@@ -75,8 +79,16 @@ void UserController::login()
 
 void UserController::logout()
 {
-    if (auto& oauth = loginService.getOauth(); ! oauth.isBusy())
-        oauth.logoutInteractive();
+    auto& oauth = loginService.getOauth();
+    if (oauth.isBusy())
+        return;
+    // The sign-out page ends the account service's session in the browser;
+    // the program signs out here at once instead of waiting for the page's
+    // redirect, which a closed tab never sends. The late redirect then finds
+    // nothing left to do.
+    oauth.logoutInteractive();
+    if (oauth.isLoggedIn())
+        oauth.logoutSilently();
 }
 
 template <typename Member>
@@ -134,6 +146,7 @@ const juce::Identifier& UserController::errorNameOf (OauthInterface::Outcome out
         case Outcome::AuthenticationFailed: return errorCodeIds::Auth_AuthenticationFailed;
         case Outcome::StateMismatch: return errorCodeIds::Auth_StateMismatch;
         case Outcome::BadApiUsage: return errorCodeIds::Auth_BadApiUsage;
+        case Outcome::Cancelled: return signInCancelled;
         case Outcome::NoError: break;
     }
     return errorCodeIds::Unknown;

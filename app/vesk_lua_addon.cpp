@@ -89,6 +89,11 @@ void VeskLuaAddon::beforeUserScriptRuns (const lua::StateView& state, const juce
 void VeskLuaAddon::afterUserScriptRuns (const lua::StateView&, const DataTree& appTree)
 {
     vesk = childObjectNamed (appTree, veskIds::vesk);
+    if (vesk.isValid())
+    {
+        networkController.reset();
+        networkController.emplace (services.networkStatus, vesk);
+    }
 
     if (const auto node = childObjectNamed (vesk, veskIds::user); node.isValid())
     {

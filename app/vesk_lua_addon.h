@@ -2,6 +2,7 @@
 
 #include "app/install_location_setting.h"
 #include "app/log_submitter.h"
+#include "app/network_status_controller.h"
 #include "app/product_list_controller.h"
 #include "app/script_utility_functions.h"
 #include "app/self_update_controller.h"
@@ -75,6 +76,7 @@ private:
     VeskServices services;
     // Made by addedToRuntime and afterUserScriptRuns.
     std::optional<LuaCallbackConnectorImpl> connector;
+    std::optional<NetworkStatusController> networkController;
     std::optional<UserController> userController;
     std::optional<ProductListController> libraryController;
     std::optional<ProductListController> discoverController;

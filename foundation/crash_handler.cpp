@@ -12,7 +12,8 @@ namespace tolvin
 namespace
 {
     constexpr const char* localTimeFormat = "%Y-%m-%d-%H.%M.%S";
-    constexpr const char* reportExtension = ".dmp";
+    // The report is the text the handler writes (signal, address, backtrace), not a minidump.
+    constexpr const char* reportExtension = ".txt";
 
     // Set once, by the first successful installation; message thread only.
     juce::File& installedReportFile()

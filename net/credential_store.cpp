@@ -73,7 +73,16 @@ namespace Credential
     void clear (CredentialStore& store)
     {
         log (LoggerId::cloud, logInfo, "Oauth: Clearing credentials");
-        if (! store.remove (applicationName, credentialName))
+        if (store.remove (applicationName, credentialName))
+            return;
+        // A token left behind is a fault only where one can be read back.
+        const auto left = store.read (applicationName, credentialName);
+        const auto* error = std::get_if<std::error_code> (&left);
+        if (error != nullptr && *error == ErrorCode::doesNotExistYet)
+            log (LoggerId::cloud, logInfo, "Oauth: No credential to clear");
+        else if (error != nullptr && *error == ErrorCode::forbidden)
+            log (LoggerId::cloud, logWarn, "Oauth: Couldn't clear credential: the keyring did not answer or is locked");
+        else
             logCloudError ("Oauth: Couldn't clear credential: will receive invalid_grant later!");
     }
 } // namespace Credential

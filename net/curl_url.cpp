@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace tolvin
 {
 namespace
@@ -15,13 +17,21 @@ namespace
     };
 
     // libcurl's unescaping: "%" and two hexadecimal digits become that byte,
-    // everything else (a "+" too) stays; the text ends at its first NUL byte.
+    // everything else stays; the text ends at its first NUL byte.
     std::string unescape (std::string_view text)
     {
         if (text.empty())
             return {};
         CurlText decoded { curl_easy_unescape (nullptr, text.data(), static_cast<int> (text.size()), nullptr) };
         return decoded.text == nullptr ? std::string() : std::string (decoded.text);
+    }
+
+    /** A query's name or value as a form encodes it: "+" is a blank, then libcurl's unescaping. */
+    std::string formDecoded (std::string_view text)
+    {
+        std::string blanks (text);
+        std::replace (blanks.begin(), blanks.end(), '+', ' ');
+        return unescape (blanks);
     }
 } // namespace
 
@@ -81,7 +91,7 @@ std::unordered_map<std::string, std::string> CurlUrl::getQueryParameters() const
         const auto equals = segment.find ('=');
         const auto name = segment.substr (0, equals);
         const auto value = equals == std::string_view::npos ? std::string_view() : segment.substr (equals + 1);
-        parameters.try_emplace (unescape (name), unescape (value));
+        parameters.try_emplace (formDecoded (name), formDecoded (value));
     }
     return parameters;
 }

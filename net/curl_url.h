@@ -52,8 +52,9 @@ public:
         "app.tolvin://oidc/cb" has the path "/oidc/cb". */
     std::string getPath() const;
 
-    /** The query's parameters, names and values decoded ("+" stays "+"); the
-        first occurrence of a name wins. */
+    /** The query's parameters, names and values decoded as a form encodes
+        them ("+" and "%20" are blanks, "%2B" a plus), the way appendQuery
+        writes them; the first occurrence of a name wins. */
     std::unordered_map<std::string, std::string> getQueryParameters() const;
 
     /** Appends "name=value" to the query, percent-encoded by libcurl (a blank

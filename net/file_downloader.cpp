@@ -78,6 +78,8 @@ struct FileDownloader::Download
     bool verifySha256 = false;
     bool keepRecord = false;
     bool allowRetry = false;
+    /** Whether a part file the record vouches for may be continued. */
+    bool mayResume = false;
     /** Every byte of the file in order, those of a resumed part file first; one thread at a time. */
     Sha256Hasher hasher;
     std::optional<std::optional<Sha256Digest>> finishedDigest;
@@ -166,6 +168,11 @@ void FileDownloader::delivered()
 
 void FileDownloader::download (Request&& request, bool allowRetry)
 {
+    download (std::move (request), allowRetry, allowRetry);
+}
+
+void FileDownloader::download (Request&& request, bool allowRetry, bool mayResume)
+{
     const auto fail = [&request] (Error error)
     {
         if (request.onComplete)
@@ -210,6 +217,7 @@ void FileDownloader::download (Request&& request, bool allowRetry)
                 made->verifySha256 = request.verifySha256;
                 made->keepRecord = request.keepRecord;
                 made->allowRetry = allowRetry;
+                made->mayResume = mayResume;
                 target = created = made.get();
                 downloads.insert (downloads.begin(), std::move (made));
             }
@@ -276,7 +284,7 @@ void FileDownloader::onProbeReply (Download& download, const HttpReply& reply)
 
 std::optional<std::int64_t> FileDownloader::resumePosition (Download& download, const HttpReply& reply)
 {
-    if (! download.allowRetry)
+    if (! download.mayResume)
         return 0;
 
     const auto entry = record.find (download.destination);
@@ -456,7 +464,10 @@ void FileDownloader::onAttemptEnd (Download& download, const HttpReply& reply, E
     {
         log (LoggerId::cloud, logWarn, "Download: Failed (corrupted: {}, {}): {}", digestDiffers, error.message(),
              download.destination.getFullPathName());
-        retry (download);
+        // Bytes missing, not wrong: the network broke off, and what came stays.
+        const auto present = download.startOffset + download.received;
+        const bool brokeOff = download.contentLength > 0 && present < download.contentLength && ! download.writeFailed;
+        retry (download, brokeOff);
         if (transferred)
             handOnSlot();
         return;
@@ -543,7 +554,7 @@ void FileDownloader::complete (Download& download, const Result& result, bool en
     allDelivered.notify_all();
 }
 
-void FileDownloader::retry (Download& failed)
+void FileDownloader::retry (Download& failed, bool resume)
 {
     const auto owned = takeOut (failed);
     log (LoggerId::cloud, logWarn, "Download: Retrying {} to {}", owned->url.toLoggableString(),
@@ -560,9 +571,9 @@ void FileDownloader::retry (Download& failed)
                          .keepRecord = false };
     };
     for (auto& callback : owned->completionCallbacks)
-        download (again ({}, std::move (callback)), false);
+        download (again ({}, std::move (callback)), false, resume);
     for (auto& callback : owned->progressCallbacks)
-        download (again (std::move (callback), {}), false);
+        download (again (std::move (callback), {}), false, resume);
 }
 
 void FileDownloader::handOnSlot()

@@ -98,7 +98,9 @@ public:
         caller's thread before this returns; a destination that the worker pool's
         hashing finds already in place, or a download paused while it hashed,
         completes on that worker thread; everything else on the HTTP thread.
-        allowRetry permits resuming, the keepRecord skip and one retry. Any thread. */
+        allowRetry permits resuming, the keepRecord skip and one retry. The
+        retry of a transfer that broke off resumes its part file; one whose
+        bytes were all there but wrong starts again from 0. Any thread. */
     void download (Request&& request, bool allowRetry);
 
     /** Pauses the active download to the destination: it ends Cancelled, its
@@ -128,6 +130,8 @@ private:
         waitingPaused
     };
 
+    /** As the public download; mayResume lets the part file be continued. */
+    void download (Request&& request, bool allowRetry, bool mayResume);
     void sendProbe (Download& download);
     void onProbeReply (Download& download, const HttpReply& reply);
     std::optional<std::int64_t> resumePosition (Download& download, const HttpReply& reply);
@@ -140,7 +144,8 @@ private:
     void onAttemptEnd (Download& download, const HttpReply& reply, Ending ending);
     Result resultOf (Download& download, const HttpReply& reply, bool digestDiffers, bool transferred);
     void complete (Download& download, const Result& result, bool endedTransfer);
-    void retry (Download& download);
+    /** Downloads again, without a further retry; resume continues the part file. */
+    void retry (Download& download, bool resume);
     void handOnSlot();
     void reportProgress (Download& download);
     std::unique_ptr<Download> takeOut (Download& download);

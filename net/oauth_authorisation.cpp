@@ -70,9 +70,11 @@ std::optional<OauthWorkflow::Pimpl::Action> OauthWorkflow::Pimpl::evaluateCallba
 
     if (const auto error = parameters.find ("error"); error != parameters.end())
     {
+        // "access_denied" is the account service's answer when the person
+        // turned the sign-in down: no fault of the service's.
+        const auto outcome = error->second == "access_denied" ? Outcome::Cancelled : outcomeFromError (error->second);
         const auto description = parameters.find ("error_description");
-        return Fail { outcomeFromError (error->second),
-                      description != parameters.end() ? description->second : "unknown error" };
+        return Fail { outcome, description != parameters.end() ? description->second : "unknown error" };
     }
     const auto code = parameters.find ("code");
     if (code == parameters.end())

@@ -30,6 +30,7 @@ std::string_view OauthInterface::outcomeName (Outcome outcome) noexcept
         case Outcome::AuthenticationFailed: return "AuthenticationFailed";
         case Outcome::StateMismatch: return "StateMismatch";
         case Outcome::BadApiUsage: return "BadApiUsage";
+        case Outcome::Cancelled: return "Cancelled";
     }
     return "Unknown Error";
 }

@@ -35,7 +35,8 @@ public:
         FailedToLaunchBrowser = 5,
         AuthenticationFailed = 6,
         StateMismatch = 7,
-        BadApiUsage = 8
+        BadApiUsage = 8,
+        Cancelled = 9 ///< the user turned the sign-in down in the browser
     };
 
     struct Notification

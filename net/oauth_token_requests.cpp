@@ -80,6 +80,13 @@ OauthWorkflow::Pimpl::Action OauthWorkflow::Pimpl::beginRefresh (bool interactiv
             return beginAuthorisation();
         if (*error == Credential::ErrorCode::doesNotExistYet)
             return Logout {};
+        // No keyring answered: nothing can be known to be stored, so this is no failure to report
+        // at start; signing in again asks for the keyring and says so if it cannot save there.
+        if (*error == Credential::ErrorCode::forbidden)
+        {
+            getCloudLogger().warn ("Oauth: The keyring could not be read; starting signed out");
+            return Logout {};
+        }
         if (*error == RefreshTokenErrorCode::poisoned)
             return Fail { Outcome::AuthenticationFailed, {} };
         return Fail { Outcome::TokenInaccessible, {} };

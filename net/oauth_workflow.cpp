@@ -172,7 +172,11 @@ void OauthWorkflow::Pimpl::handleFail (Outcome outcome, std::string description)
         getCloudLogger().info ("Oauth: Retrying in {}s", retryDelayMilliseconds / 1000);
     }
 
-    getCloudLogger().error ("Oauth: Failed ({}): {}", outcomeName (outcome), description);
+    // A person who turned the sign-in down met no fault.
+    if (outcome == Outcome::Cancelled)
+        getCloudLogger().info ("Oauth: Sign-in cancelled in the browser: {}", description);
+    else
+        getCloudLogger().error ("Oauth: Failed ({}): {}", outcomeName (outcome), description);
     setPhase (Error { outcome, std::move (description) });
     notify (Event::Failed, outcome);
 }

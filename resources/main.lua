@@ -11,6 +11,8 @@ local watch = require ("vesk.watch")
 local header = require ("vesk.header")
 local banners = require ("vesk.banners")
 local signInView = require ("vesk.sign_in_view")
+local actions = require ("vesk.product_actions")
+local desktopNotices = require ("vesk.desktop_notices")
 
 local pages = {
     library = require ("vesk.library_page"),
@@ -30,6 +32,8 @@ local window = {
     page = "library",
     -- Whether the browser was opened for a sign-in that has not come back yet.
     waitingForBrowser = false,
+    -- Whether the person pressed "Sign in" since the window last showed the pages.
+    signInAsked = false,
 }
 -- Closed whenever the page is built again.
 local pageScope = watch.scope ()
@@ -48,7 +52,16 @@ local function signInState ()
     if window.waitingForBrowser then
         return "waiting"
     end
-    if user.errorCode ~= nil and user.errorCode ~= "" then
+    local code = user.errorCode or ""
+    if code == "Auth_Cancelled" then
+        return "cancelled"
+    end
+    -- The saved sign-in that the service no longer takes, at start or at a
+    -- refresh: nothing the person did failed, they simply sign in again.
+    if code == "Auth_AuthenticationFailed" and not window.signInAsked then
+        return "signInAgain"
+    end
+    if code ~= "" then
         return "failed"
     end
     return "signedOut"
@@ -65,6 +78,7 @@ local function showSignIn ()
         state = signInState (), errorCode = user.errorCode,
         onSignIn = function ()
             window.waitingForBrowser = true
+            window.signInAsked = true
             user.login ()
             rebuild ()
         end,
@@ -109,6 +123,7 @@ end
 function rebuild ()
     if user.status == "loggedIn" then
         window.waitingForBrowser = false
+        window.signInAsked = false
         showPages ()
     else
         showSignIn ()
@@ -139,8 +154,29 @@ end)
 watch.on (user, "emailAddress", function () rebuild () end)
 watch.on (vesk.selfUpdate, "installStatus", rebuildBanners)
 watch.on (vesk.selfUpdate, "installDetail", rebuildBanners)
+watch.on (vesk, "isOffline", rebuildBanners)
+
+-- When the network comes back, every install that failed only because its
+-- download broke off starts again, from the bytes it kept.
+local wasOffline = vesk.isOffline == true
+watch.on (vesk, "isOffline", function ()
+    local offline = vesk.isOffline == true
+    if wasOffline and not offline then
+        local index = 1
+        while vesk.library[index] ~= nil do
+            local product = vesk.library[index]
+            if actions.failedForTheNetwork (product) then
+                product.productAction (product)
+            end
+            index = index + 1
+        end
+    end
+    wasOffline = offline
+end)
 watch.on (vesk.library, "errorCode", rebuildBanners)
 watch.on (vesk.discover, "errorCode", rebuildBanners)
+
+desktopNotices.follow (vesk)
 
 -- The window is narrower than the natural size: everything is laid out again
 -- for the width and height it has, the pages in their narrow form below

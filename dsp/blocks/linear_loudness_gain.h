@@ -3,6 +3,8 @@
 #include "dsp/blocks/fast_log_exp.h"
 #include "dsp/blocks/smoothed_values.h"
 
+#include <cstddef>
+
 namespace tolvin::dsp
 {
 /** A smoothed 0..1 control and the gain curve g(x) = a (e^(b x) − 1) that
@@ -25,13 +27,29 @@ public:
     /** The gain at x: a·fastExp32 (b·x) − a, or the limit curve. */
     float getGain (float x) const noexcept
     {
+        applyCurve (&x, 1);
+        return x;
+    }
+
+    /** The gains of count values, in place: one loop a shape, which the
+        compiler vectorises. */
+    void applyCurve (float* values, std::size_t count) const noexcept
+    {
         switch (shape)
         {
-            case Shape::line: return fullGain * x;
-            case Shape::flat: return x > 0.0f ? fullGain : 0.0f;
-            case Shape::exponential: break;
+            case Shape::line:
+                for (std::size_t i = 0; i < count; ++i)
+                    values[i] *= fullGain;
+                return;
+            case Shape::flat:
+                for (std::size_t i = 0; i < count; ++i)
+                    values[i] = values[i] > 0.0f ? fullGain : 0.0f;
+                return;
+            case Shape::exponential:
+                for (std::size_t i = 0; i < count; ++i)
+                    values[i] = a * fastExp32 (b * values[i]) - a;
+                return;
         }
-        return a * fastExp32 (b * x) - a;
     }
 
     float getA() const noexcept { return a; }

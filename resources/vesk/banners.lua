@@ -13,7 +13,8 @@ local wideHeight, narrowHeight = 56, 76
 
 local colours = style.colours
 
--- Whether a list's last refresh failed for want of a network.
+-- Whether a list's last refresh failed for want of a network (the background
+-- check says so in app.vesk.isOffline sooner).
 local function offline (list)
     return list ~= nil and list.errorCode == "Api_NetworkErr"
 end
@@ -22,7 +23,7 @@ end
 -- { key, tone ("danger", "info", "warning"), title, text, button, onClick }.
 function banners.wanted (vesk)
     local wanted = {}
-    if offline (vesk.library) or offline (vesk.discover) then
+    if vesk.isOffline == true or offline (vesk.library) or offline (vesk.discover) then
         wanted[#wanted + 1] = {
             key = "network", tone = "warning",
             title = "No connection",

@@ -20,7 +20,8 @@ local texts = {
     Api_NetworkErr = "You appear to be offline. Check your internet connection; "
         .. "Tolvin Vesk will reconnect by itself.",
     Api_AuthErr = "Your session has expired. Please sign out and sign in again.",
-    Api_ProtocolErr = "The Tolvin service sent an answer this version cannot read. Please update Tolvin Vesk.",
+    Api_ProtocolErr = "The answer from the server could not be read. "
+        .. "Check your network: a sign-in page of the network may be in the way.",
 
     Install_DownloadFail = "The download did not complete. Check your connection and try again.",
     Install_DiskAccessFail = "The install folder cannot be written to. Choose another folder or check its permissions.",

@@ -44,6 +44,12 @@ end
 --   title      the chooser's title
 --   canLocate  whether a second button offers a folder that already holds the files
 --   watch      the page's vesk.watch scope
+--   labelOf    optional: gives the name shown instead of label, read whenever
+--              the value, or that of the node labelFollows, changes
+--   warningOf  optional: gives, before Change… opens the chooser, a sentence
+--              on what a change would do, or nil; with one, the row asks
+--              first and the chooser opens only on "Continue…"
+--   onChanged  optional: called once a folder chosen was taken
 function folderSetting.build (options, x, y, width)
     local node = options.node
     local buttonsWidth = options.canLocate and (2 * buttonWidth + style.space.s) or buttonWidth
@@ -71,32 +77,80 @@ function folderSetting.build (options, x, y, width)
                 node.value = ""
             end
             node.value = chosen
+            -- The controller answers as the value changes.
+            if node.status == "success" and options.onChanged then
+                options.onChanged ()
+            end
         end)
     end
 
     local buttonY = (folderSetting.height - buttonHeight) // 2
     local row = ui.Frame {
         x = x, y = y, width = width, height = folderSetting.height,
-        label = label, status = status, path = path,
-        change = style.button {
-            x = width - buttonsWidth, y = buttonY, width = buttonWidth, height = buttonHeight,
-            text = "Change…", kind = "secondary", onClick = function () choose (false) end,
-        },
+        caption = label, status = status, path = path,
     }
-    if options.canLocate then
-        row.locate = style.button {
-            x = width - buttonWidth, y = buttonY, width = buttonWidth, height = buttonHeight,
-            text = "Locate…", kind = "secondary", onClick = function () choose (true) end,
+
+    -- The warning asked about, while the row waits for "Continue…" or "Cancel".
+    local asking = nil
+    local placeButtons
+
+    local function show ()
+        label.value = options.labelOf and options.labelOf () or options.label
+        if asking then
+            path.value, path.textColor = asking, style.colours.danger
+            status.value, status.textColor = "Change the folder?", style.colours.danger
+            return
+        end
+        path.value, path.textColor = node.value or "", style.type.body.textColor
+        status.value, status.textColor = folderSetting.statusText (node.status)
+    end
+
+    local function ask (warning)
+        asking = warning
+        placeButtons ()
+        show ()
+    end
+
+    local function change ()
+        local warning = options.warningOf and options.warningOf ()
+        if warning then
+            ask (warning)
+        else
+            choose (false)
+        end
+    end
+
+    local function button (name, buttonX, text, onClick)
+        row[name] = style.button {
+            x = buttonX, y = buttonY, width = buttonWidth, height = buttonHeight,
+            text = text, kind = "secondary", onClick = onClick,
         }
     end
 
-    local function show ()
-        path.value = node.value or ""
-        status.value, status.textColor = folderSetting.statusText (node.status)
+    placeButtons = function ()
+        if asking then
+            button ("change", width - buttonsWidth, "Continue…", function ()
+                ask (nil)
+                choose (false)
+            end)
+        else
+            button ("change", width - buttonsWidth, "Change…", change)
+        end
+        if options.canLocate then
+            if asking then
+                button ("locate", width - buttonWidth, "Cancel", function () ask (nil) end)
+            else
+                button ("locate", width - buttonWidth, "Locate…", function () choose (true) end)
+            end
+        end
     end
+    placeButtons ()
     show ()
     options.watch:on (node, "value", show)
     options.watch:on (node, "status", show)
+    if options.labelFollows then
+        options.watch:on (options.labelFollows, "value", show)
+    end
     return row
 end
 

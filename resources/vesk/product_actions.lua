@@ -21,7 +21,6 @@ local actionLabels = {
     installPaused = "Resume",
     contentAbsent = "Repair",
     contentPartial = "Repair",
-    freelyAvailable = "Get",
 }
 
 -- The short word on the card's badge, and its tone ("good", "notice", "busy",
@@ -48,6 +47,11 @@ function actions.isBusy (product)
     return busyJobs[product.installStatus or ""] == true
 end
 
+-- Whether something of the product is on disk.
+function actions.isInstalled (product)
+    return installedStatuses[product.productStatus or ""] == true
+end
+
 -- Whether the product's last job failed: "install" or "uninstall", else nil.
 function actions.failedJob (product)
     local job = product.installStatus or ""
@@ -59,8 +63,15 @@ function actions.failedJob (product)
     return nil
 end
 
+-- Whether the product's install failed only because its download broke off,
+-- which the network's return may mend.
+function actions.failedForTheNetwork (product)
+    return product.installStatus == "installFailed" and product.errorCode == "Install_DownloadFail"
+end
+
 -- The buttons of the card, in order: a list of { label, call, primary }, where
--- call names the node's function ("productAction" or "productUninstall").
+-- call names the node's function ("productAction" or "productUninstall"), or
+-- { label, url, primary } for a page to open in the browser.
 function actions.buttonsOf (product)
     if actions.isBusy (product) then
         return {}
@@ -68,6 +79,15 @@ function actions.buttonsOf (product)
     local status = product.productStatus or ""
     local failed = actions.failedJob (product)
     local buttons = {}
+    -- An offer is not the account's yet: "Get" leads to the product's page,
+    -- where it is bought or claimed; without a page there is nothing to offer.
+    if status == "freelyAvailable" then
+        local url = product.productUrl or ""
+        if url ~= "" then
+            buttons[1] = { label = "Get", url = url, primary = true }
+        end
+        return buttons
+    end
     if failed == "install" then
         buttons[#buttons + 1] = { label = "Retry", call = "productAction", primary = true }
     elseif failed == "uninstall" then
@@ -76,7 +96,8 @@ function actions.buttonsOf (product)
         buttons[#buttons + 1] = { label = actionLabels[status], call = "productAction", primary = true }
     end
     if installedStatuses[status] and failed ~= "uninstall" then
-        buttons[#buttons + 1] = { label = "Uninstall", call = "productUninstall", primary = false }
+        -- asks: the card asks before the files go.
+        buttons[#buttons + 1] = { label = "Uninstall", call = "productUninstall", primary = false, asks = true }
     end
     return buttons
 end
@@ -90,8 +111,12 @@ function actions.badgeOf (product)
     return badge[1], badge[2]
 end
 
--- The sentence under the product's name: the job's while one runs, else the status's.
-function actions.detailOf (product)
+-- The sentence under the product's name: the job's while one runs, else the
+-- status's; a transfer that the lost network holds up says so.
+function actions.detailOf (product, offline)
+    if offline and product.installStatus == "installing" then
+        return "Waiting for the network"
+    end
     local jobDetail = product.installDetail or ""
     if jobDetail ~= "" then
         return jobDetail

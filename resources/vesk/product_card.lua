@@ -1,12 +1,13 @@
 -- vesk.product_card: one product of a list as a card: its picture, name,
 -- badge, company and sentence, the buttons its state offers, a progress bar
--- while a job waits or runs (its sentence tells how far), what went wrong after a job failed, and, opened
--- by its "Folders" button, its two folder settings.
+-- while a job waits or runs (its sentence tells how far), what went wrong after a job failed, the
+-- question before an uninstall, and, opened by its "Folders" button, its two folder settings.
 --
 -- The first card's button, in GUI pixels at scale 1 in the window's natural
 -- size (1000 × 680) with no banner shown; tests click there:
 --   "Install" while the product is ready to install: x = 784, y = 224
 --   "Uninstall" once it is installed: x = 784, y = 224
+--   "Yes, uninstall" when the card then asks: x = 784, y = 224
 --
 -- The card follows its product node: every change native code makes reaches
 -- it through the page's watch scope, and a change of the card's height is told
@@ -52,11 +53,13 @@ end
 --   utilities        app.vesk.settings.utilityFunctions (its folder chooser)
 --   watch            the page's vesk.watch scope
 --   onHeightChanged  called with the card when its height changed
+--   onFolderChanged  called once a folder setting took a new folder
+--   vesk             app.vesk, whose isOffline the card's sentence follows
 function productCard.build (product, width, options)
     local narrow = width < style.narrowWidth - 2 * space.xxl
     local pad = narrow and space.l or space.xl
     local textX = pad + pictureSize + space.l
-    local card = { product = product, foldersOpen = false, height = 0 }
+    local card = { product = product, foldersOpen = false, askingUninstall = false, height = 0 }
 
     local picture, showPicture = productPicture.build (product, pad, pad)
     local name = style.text { x = textX, y = pad, height = 26, kind = "heading" }
@@ -66,10 +69,32 @@ function productCard.build (product, width, options)
         x = textX, width = width - pad - textX, height = narrow and 2 * statusHeight or statusHeight,
         kind = "secondary", textColor = style.colours.danger, visible = false,
     }
+    local question = style.paragraph {
+        x = textX, width = width - pad - textX, height = 2 * statusHeight, kind = "secondary", visible = false,
+    }
     local barWidth = width - pad - textX
     local bar = style.progressBar { x = textX, width = barWidth, height = 6, visible = false }
     bar.width = barWidth
     local divider = style.divider { x = pad, width = width - 2 * pad, height = 1, visible = false }
+
+    -- No file moves with a folder setting: an installed product's files stay behind.
+    local function movingWarning ()
+        if actions.isInstalled (product) then
+            return "The files stay here; locate or install them in the new one."
+        end
+        return nil
+    end
+
+    -- The base folder holds the content folder some levels down: the label says where.
+    local function baseLabel ()
+        local base = product.contentLocationBase.value or ""
+        local folder = product.contentLocation.value or ""
+        local prefix = base .. "/"
+        if base ~= "" and folder:sub (1, #prefix) == prefix then
+            return "Base folder · holds " .. folder:sub (#prefix + 1)
+        end
+        return "Base folder"
+    end
 
     -- The folder settings, under the texts on a wide card.
     local foldersX = narrow and pad or textX
@@ -80,16 +105,19 @@ function productCard.build (product, width, options)
         content = folderSetting.build ({
             node = product.contentLocation, label = "Content folder", canLocate = true, watch = options.watch,
             utilities = options.utilities, title = "Choose the folder for " .. (product.name or ""),
+            warningOf = movingWarning, onChanged = options.onFolderChanged,
         }, 0, 0, foldersWidth),
         base = folderSetting.build ({
             node = product.contentLocationBase, label = "Base folder", canLocate = true, watch = options.watch,
             utilities = options.utilities, title = "Choose the base folder for " .. (product.name or ""),
+            labelOf = baseLabel, labelFollows = product.contentLocation,
+            warningOf = movingWarning, onChanged = options.onFolderChanged,
         }, 0, folderSetting.height + space.m, foldersWidth),
     }
 
     local frame = style.card {
         x = 0, y = 0, width = width, height = 100,
-        picture = picture, name = name, meta = meta, detail = detail, failure = failure,
+        picture = picture, name = name, meta = meta, detail = detail, failure = failure, question = question,
         bar = bar, divider = divider, folders = folderRows,
     }
     card.component = frame
@@ -98,6 +126,12 @@ function productCard.build (product, width, options)
     -- The buttons the state offers, and the "Folders" toggle, each with its width.
     local function buttonSpecs ()
         local specs = actions.buttonsOf (product)
+        if card.askingUninstall then
+            specs = {
+                { label = "Cancel", kind = "quiet", cancels = true },
+                { label = "Yes, uninstall", call = "productUninstall", kind = "danger" },
+            }
+        end
         for _, spec in ipairs (specs) do
             spec.width = style.buttonWidth (spec.label)
         end
@@ -127,7 +161,7 @@ function productCard.build (product, width, options)
     local function placeButtons (placements)
         local parts = {}
         for _, place in ipairs (placements) do
-            parts[#parts + 1] = place.spec.label .. "@" .. place.x .. "," .. place.y
+            parts[#parts + 1] = place.spec.label .. "@" .. place.x .. "," .. place.y .. (place.spec.kind or "")
         end
         local signature = table.concat (parts, "|")
         if signature == shownButtons then
@@ -144,7 +178,13 @@ function productCard.build (product, width, options)
                     if spec.folders then
                         card.foldersOpen = not card.foldersOpen
                         card.update ()
+                    elseif spec.url then
+                        require ("tolvin.system").launchUrl (spec.url)
+                    elseif spec.cancels or spec.asks then
+                        card.askingUninstall = spec.asks == true
+                        card.update ()
                     else
+                        card.askingUninstall = false
                         product[spec.call] (product)
                     end
                 end,
@@ -177,6 +217,10 @@ function productCard.build (product, width, options)
 
     function card.update ()
         showPicture ()
+        -- The question goes once there is nothing left to uninstall or a job took the product.
+        if actions.isBusy (product) or not actions.isInstalled (product) then
+            card.askingUninstall = false
+        end
         local specs, folders = buttonSpecs ()
         -- A wide card has every button in a row at its right; a narrow one
         -- the toggle beside the name and the others under the texts.
@@ -187,17 +231,23 @@ function productCard.build (product, width, options)
         name.value, name.width = product.name or "", nameRight - textX
         local metaX = placeBadge ()
         meta.value, meta.x, meta.width = metaOf (product), metaX, textRight - metaX
-        detail.value, detail.width = actions.detailOf (product), textRight - textX
+        detail.value, detail.width = actions.detailOf (product, options.vesk.isOffline == true), textRight - textX
 
         local top = pad + pictureSize
         local busy = actions.isBusy (product)
         local failed = actions.failedJob (product) ~= nil
-        bar.visible, failure.visible = busy, failed
+        local asking = card.askingUninstall
+        bar.visible, failure.visible, question.visible = busy, failed and not asking, asking
         if busy then
             local progress = math.max (0, math.min (1, tonumber (product.installProgress) or 0))
             style.setProgress (bar, progress)
             bar.y = top + space.m + (statusHeight - 6) // 2
             top = top + space.m + statusHeight
+        elseif asking then
+            question.y = top + space.m
+            question.value = "Uninstall " .. (product.name or "") .. "? Its files in "
+                .. (product.contentLocation.value or "") .. " are removed."
+            top = top + space.m + question.height
         elseif failed then
             failure.y = top + space.m
             failure.value = errorTexts.forCode (product.errorCode) or errorTexts.forName ("Unknown")
@@ -235,6 +285,7 @@ function productCard.build (product, width, options)
     for _, property in ipairs (shownProperties) do
         options.watch:on (product, property, card.update)
     end
+    options.watch:on (options.vesk, "isOffline", card.update)
     return card
 end
 

@@ -158,8 +158,10 @@ function productList.buildPage (name, params)
             local product = list[index]
             if cards[product] == nil then
                 local card = productCard.build (product, cardWidth, {
-                    utilities = params.vesk.settings.utilityFunctions, watch = params.watch,
+                    utilities = params.vesk.settings.utilityFunctions, watch = params.watch, vesk = params.vesk,
                     onHeightChanged = layOut,
+                    -- The product's state follows its new folder at once.
+                    onFolderChanged = function () list.refreshNow () end,
                 })
                 cards[product] = card
                 order[#order + 1] = card

@@ -4,8 +4,10 @@
 -- natural size (1000 × 680): x = 500, y = 436. The card it sits on is
 -- 440 × 360, centred in the window; tests click the button there.
 --
--- Four states, which main.lua picks from app.vesk.user:
+-- Six states, which main.lua picks from app.vesk.user:
 --   signedOut   a welcome and the "Sign in" button
+--   cancelled   the same after the sign-in was turned down in the browser
+--   signInAgain the same after the saved sign-in ended without the person asking
 --   waiting     the browser was opened; the user finishes signing in there
 --   signingIn   the sign-in service is asked for the account (status "refreshing")
 --   failed      signing in failed: the error's text and "Try again"
@@ -25,6 +27,18 @@ local looks = {
     signedOut = {
         title = "Welcome to Tolvin Vesk",
         text = "Sign in with your Tolvin account to install, update and manage your plug-ins and sounds.",
+        button = "Sign in", kind = "primary",
+        note = "Your web browser opens to finish signing in.",
+    },
+    cancelled = {
+        title = "Welcome to Tolvin Vesk",
+        text = "Signing in was cancelled. Sign in whenever you are ready.",
+        button = "Sign in", kind = "primary",
+        note = "Your web browser opens to finish signing in.",
+    },
+    signInAgain = {
+        title = "Welcome back",
+        text = "Your sign-in has ended. Please sign in again.",
         button = "Sign in", kind = "primary",
         note = "Your web browser opens to finish signing in.",
     },

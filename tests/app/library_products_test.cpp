@@ -385,6 +385,30 @@ TEST_F (LibraryProductsTest, ARefreshKeepsTheJobStatusOfAFailedInstall)
     EXPECT_EQ (describe (entry (auroraKeys).status), "upToDate");
 }
 
+TEST_F (LibraryProductsTest, ARefreshThatFindsAFailedProductUpToDateClearsItsFailure)
+{
+    sample.dropAuroraInstaller();
+    refresh();
+    library.installOrUpdateProduct (auroraKeys);
+    ASSERT_TRUE (waitForJobEnd (auroraKeys));
+    ASSERT_EQ (describe (entry (auroraKeys).status), "upToDate");
+
+    // The files leave, a repair fails, and the files come back.
+    const auto folder = temp / "documents/Tolvin Audio/Aurora Keys";
+    const auto away = temp / "away";
+    ASSERT_TRUE (folder.moveFileTo (away));
+    refresh();
+    standin.addFault ({ .kind = "status", .path = "/api/v1/artifacts/*", .parameters = { { "status", 500 } } });
+    library.installOrUpdateProduct (auroraKeys);
+    ASSERT_TRUE (waitForJobEnd (auroraKeys));
+    ASSERT_NE (describe (entry (auroraKeys).job), "none");
+    ASSERT_TRUE (away.moveFileTo (folder));
+
+    refresh();
+    EXPECT_EQ (describe (listener.last[0]), "Aurora Keys: upToDate, job none");
+    EXPECT_FALSE (library.getModel().isActionNeeded (entry (auroraKeys)));
+}
+
 TEST_F (LibraryProductsTest, SigningOutDuringAnInstallDropsItsLateResultAndKeepsTheProductFromASecondJob)
 {
     sample.dropAuroraInstaller();

@@ -167,8 +167,9 @@ namespace
             { Outcome::AuthenticationFailed, "Auth_AuthenticationFailed" },
             { Outcome::StateMismatch, "Auth_StateMismatch" },
             { Outcome::BadApiUsage, "Auth_BadApiUsage" },
+            { Outcome::Cancelled, "Auth_Cancelled" },
             { Outcome::NoError, "Unknown" },
-            { static_cast<Outcome> (9), "Unknown" },
+            { static_cast<Outcome> (10), "Unknown" },
             { static_cast<Outcome> (-1), "Unknown" },
         };
         for (const auto& [outcome, name] : names)
@@ -177,16 +178,27 @@ namespace
 
     TEST_F (UserControllerTest, LoginAndLogoutReachTheWorkflowOnlyWhileItIsNotBusy)
     {
-        for (const bool busy : { false, true })
+        // Signed in after the sign-out page opened, the program signs out at
+        // once, without the page's redirect.
+        const struct
+        {
+            bool busy;
+            bool loggedIn;
+            std::vector<std::string> calls;
+        } cases[] = {
+            { false, false, { "loginSilently", "login", "logoutInteractive" } },
+            { false, true, { "loginSilently", "login", "logoutInteractive", "logoutSilently" } },
+            { true, true, {} },
+        };
+        for (const auto& c : cases)
         {
             oauth.calls.clear();
-            oauth.busy = busy;
+            oauth.busy = c.busy;
+            oauth.loggedIn = c.loggedIn;
             makeController();
             eval ("app.vesk.user.login()");
             eval ("app.vesk.user.logout()");
-            const auto expected = busy ? std::vector<std::string> {}
-                                       : std::vector<std::string> { "loginSilently", "login", "logoutInteractive" };
-            EXPECT_EQ (oauth.calls, expected) << "busy " << busy;
+            EXPECT_EQ (oauth.calls, c.calls) << "busy " << c.busy << ", signed in " << c.loggedIn;
             controller.reset();
         }
         EXPECT_EQ (log.texts(), std::vector<std::string> {});

@@ -80,7 +80,7 @@ public:
     void loginSilently() override { calls.push_back ("loginSilently"); }
     void logoutInteractive() override { calls.push_back ("logoutInteractive"); }
     void logoutSilently() override { calls.push_back ("logoutSilently"); }
-    bool isLoggedIn() override { return false; }
+    bool isLoggedIn() override { return loggedIn; }
     bool isBusy() override { return busy; }
     void checkTimers (const double&) override {}
 
@@ -89,6 +89,7 @@ public:
 
     std::vector<std::string> calls;
     bool busy = false;
+    bool loggedIn = false;
 };
 
 /** Answers every request at once with one reply, the account record by default. */

@@ -108,6 +108,10 @@ sign_out() {
   click_documented header "Sign out"
   demo_wait "the access token's revocation" 30 revoked access_token
   demo_wait "the refresh token's revocation" 30 revoked refresh_token
+  # The window signs out at once; the sign-out page's redirect comes later
+  # through a second start, which brings the window to the front.
+  demo_wait "the sign-out page's redirect" 30 \
+    grep -q "Oauth: Token empty at logout (access)" "$logs/app.tolvin.TolvinVesk/log.log"
 }
 
 # no_secret_in_logs KIND...: stops the program, then scans every log file for
@@ -158,6 +162,7 @@ installs-uninstalls-sends-the-logs-signs-out-and-logs-no-secret)
   [ "$installed" != "$library" ] || fail "the window did not change after the install"
 
   click_documented product_card "Uninstall"
+  click_documented product_card "Yes, uninstall"
   demo_wait "Aurora Keys' uninstall" 120 none_exists "${aurora_files[@]}"
   [ "$(still uninstalled.png)" != "$installed" ] || fail "the window did not change after the uninstall"
 

@@ -50,7 +50,7 @@ std::string pathOf (const juce::File& file)
 
 juce::Array<juce::File> reportsIn (const juce::File& folder)
 {
-    return folder.findChildFiles (juce::File::findFiles, false, "*.dmp");
+    return folder.findChildFiles (juce::File::findFiles, false, "*.txt");
 }
 
 juce::StringArray logMessages (const juce::File& logFolder)
@@ -68,7 +68,7 @@ juce::StringArray logMessages (const juce::File& logFolder)
 
 juce::Time localTimeInName (const juce::String& fileName)
 {
-    static const std::regex stamp (R"(_(\d{4})-(\d{2})-(\d{2})-(\d{2})\.(\d{2})\.(\d{2})\.dmp$)");
+    static const std::regex stamp (R"(_(\d{4})-(\d{2})-(\d{2})-(\d{2})\.(\d{2})\.(\d{2})\.txt$)");
     std::smatch match;
     const auto name = fileName.toStdString();
     if (! std::regex_search (name, match, stamp))
@@ -173,7 +173,7 @@ TEST (CrashHandler, AFolderThatCannotBeMadeLeavesTheProgramWithoutHandler)
 
     ASSERT_TRUE (WIFSIGNALED (status));
     EXPECT_EQ (WTERMSIG (status), SIGSEGV);
-    EXPECT_EQ (temp.get().findChildFiles (juce::File::findFiles, true, "*.dmp").size(), 0);
+    EXPECT_EQ (temp.get().findChildFiles (juce::File::findFiles, true, "*.txt").size(), 0);
     EXPECT_EQ (logMessages (temp.get()),
                juce::StringArray ("Failed to create crash handler log folder at  " + crashFolder.getFullPathName()));
 }

@@ -167,7 +167,8 @@ namespace
         EXPECT_EQ (errorOf (loadRefreshToken (credentials)), RefreshTokenErrorCode::poisoned);
     }
 
-    TEST (CredentialStore, ClearRemovesTheItemAndASecondClearLogsTheError)
+    // Only a token that stays readable after a failed removal is worth an error line.
+    TEST (CredentialStore, ClearRemovesTheItemAndASecondClearHasNothingToClear)
     {
         MemoryCredentialStore credentials;
         saveRefreshToken (credentials, "rt-gone");
@@ -180,6 +181,16 @@ namespace
 
         Credential::clear (credentials);
         EXPECT_EQ (log.count ("Oauth: Clearing credentials"), 2);
+        EXPECT_EQ (log.count ("Oauth: No credential to clear"), 1);
+        EXPECT_EQ (log.count ("Oauth: Couldn't clear credential: will receive invalid_grant later!"), 0);
+
+        class StuckStore : public MemoryCredentialStore
+        {
+        public:
+            bool remove (const std::string&, const std::string&) override { return false; }
+        } stuck;
+        saveRefreshToken (stuck, "rt-stays");
+        Credential::clear (stuck);
         EXPECT_EQ (log.count ("Oauth: Couldn't clear credential: will receive invalid_grant later!"), 1);
     }
 
@@ -218,7 +229,8 @@ namespace
         Credential::clear (credentials);
 
         EXPECT_EQ (log.count ("Oauth: Could not save token in keychain"), 2);
-        EXPECT_EQ (log.count ("Oauth: Couldn't clear credential: will receive invalid_grant later!"), 1);
+        EXPECT_EQ (log.count ("Oauth: Couldn't clear credential: the keyring did not answer or is locked"), 1);
+        EXPECT_EQ (log.count ("Oauth: Couldn't clear credential: will receive invalid_grant later!"), 0);
     }
 
     TEST (CredentialStore, NoLogLineHoldsTheToken)

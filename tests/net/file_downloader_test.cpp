@@ -162,6 +162,27 @@ namespace
         EXPECT_EQ (gets[1].header ("Range"), "bytes=0-");
     }
 
+    // A connection that breaks off loses nothing: the retry asks for the rest, and a
+    // second break leaves the bytes that came for the next download to resume.
+    TEST_F (FileDownloaderTest, RetriesABrokenOffTransferFromWhereItBrokeOff)
+    {
+        const auto url = makeFile ("resumed.bin", 5000);
+        server().addFault ({ .kind = "drop",
+                             .path = "/resumed.bin",
+                             .method = "GET",
+                             .count = 2,
+                             .parameters = { { "after", 1000 } } });
+        EXPECT_EQ (describe (fetch (requestFor (url, "resumed.bin", digestOf (5000)))), "Transferred a partial file");
+        EXPECT_EQ (FileDownloader::partFileOf (folder / "resumed.bin").getSize(), 2000);
+
+        EXPECT_EQ (describe (fetch (requestFor (url, "resumed.bin", digestOf (5000)))), "Complete");
+        EXPECT_EQ (contentOf (folder / "resumed.bin"), fileBytes (5000));
+        const auto gets = requestsWith ("GET");
+        ASSERT_EQ (gets.size(), 3u);
+        EXPECT_EQ (gets[1].header ("Range"), "bytes=1000-");
+        EXPECT_EQ (gets[2].header ("Range"), "bytes=2000-");
+    }
+
     /** What of the record disagrees with the server or the request. */
     enum class Mismatch
     {

@@ -204,14 +204,17 @@ namespace
         std::string what;
         std::string query;
         Outcome outcome;
-        std::string description;
+        std::string logLine;
     };
 
     const FailingRedirectCase failingRedirects[] = {
-        { "an error the mapping does not know", "error=access_denied", Outcome::ServerError, "unknown error" },
-        { "invalid grant with a description", "error=invalid_grant&error_description=try+again",
-          Outcome::AuthenticationFailed, "try+again" },
-        { "no code", "", Outcome::ServerError, "no code" },
+        { "an error the mapping does not know", "error=temporarily_unavailable", Outcome::ServerError,
+          "Oauth: Failed (ServerError): unknown error" },
+        { "invalid grant with a description", "error=invalid_grant&error_description=The+user+said+no%2B",
+          Outcome::AuthenticationFailed, "Oauth: Failed (AuthenticationFailed): The user said no+" },
+        { "a denial by the person", "error=access_denied&error_description=The+user+cancelled", Outcome::Cancelled,
+          "Oauth: Sign-in cancelled in the browser: The user cancelled" },
+        { "no code", "", Outcome::ServerError, "Oauth: Failed (ServerError): no code" },
     };
 
     class FailingRedirectTest : public OauthWorkflowTest, public ::testing::WithParamInterface<FailingRedirectCase>
@@ -227,7 +230,7 @@ namespace
 
         EXPECT_EQ (notifications.back().event, Event::Failed);
         EXPECT_EQ (notifications.back().outcome, c.outcome);
-        EXPECT_TRUE (cloudLog->contains ("): " + c.description));
+        EXPECT_TRUE (cloudLog->contains (c.logLine));
     }
 
     INSTANTIATE_TEST_SUITE_P (OauthWorkflow, FailingRedirectTest, ::testing::ValuesIn (failingRedirects),
@@ -258,7 +261,7 @@ namespace
         ASSERT_TRUE (workflow->isBusy());
         const auto eventsBefore = notifications.size();
 
-        workflow->handleBrowserCallback (redirectWith (url, "error=access_denied"));
+        workflow->handleBrowserCallback (redirectWith (url, "error=temporarily_unavailable"));
 
         EXPECT_EQ (notifications.size(), eventsBefore);
         EXPECT_TRUE (workflow->isBusy());

@@ -223,6 +223,29 @@ namespace
         EXPECT_EQ (http.count(), 0u);
     }
 
+    // Without a keyring nothing can be known to be stored: the start is signed out, with no failure.
+    TEST_F (OauthWorkflowTest, SilentLoginWithAnUnreadableKeyringReportsLoggedOut)
+    {
+        class UnreadableStore : public MemoryCredentialStore
+        {
+        public:
+            CredentialOrError read (const std::string&, const std::string&) override
+            {
+                return make_error_code (Credential::ErrorCode::forbidden);
+            }
+        } unreadable;
+        OauthWorkflow other (http, unreadable, folder / "oauth", {}, clock);
+        std::vector<OauthInterface::Notification> seen;
+        other.setCallback ([&] (auto n) { seen.push_back (n); });
+
+        other.loginSilently();
+
+        ASSERT_EQ (seen.size(), 1u);
+        EXPECT_EQ (seen[0].event, Event::LoggedOut);
+        EXPECT_EQ (http.count(), 0u);
+        EXPECT_TRUE (cloudLog->contains ("Oauth: The keyring could not be read; starting signed out"));
+    }
+
     TEST_F (OauthWorkflowTest, EveryLogoutRemovesTheApiBearerToken)
     {
         const auto api = getWebSettings().apiBase;
@@ -421,11 +444,18 @@ namespace
 
     TEST (OauthOutcomeNames, NameEveryOutcomeAndUnknownValues)
     {
-        const std::pair<int, const char*> names[] = {
-            { 0, "NoError" },     { 1, "TokenInaccessible" },     { 2, "TokenNotWritten" },      { 3, "NetworkError" },
-            { 4, "ServerError" }, { 5, "FailedToLaunchBrowser" }, { 6, "AuthenticationFailed" }, { 7, "StateMismatch" },
-            { 8, "BadApiUsage" }, { 9, "Unknown Error" },         { -1, "Unknown Error" }
-        };
+        const std::pair<int, const char*> names[] = { { 0, "NoError" },
+                                                      { 1, "TokenInaccessible" },
+                                                      { 2, "TokenNotWritten" },
+                                                      { 3, "NetworkError" },
+                                                      { 4, "ServerError" },
+                                                      { 5, "FailedToLaunchBrowser" },
+                                                      { 6, "AuthenticationFailed" },
+                                                      { 7, "StateMismatch" },
+                                                      { 8, "BadApiUsage" },
+                                                      { 9, "Cancelled" },
+                                                      { 10, "Unknown Error" },
+                                                      { -1, "Unknown Error" } };
         for (const auto& [value, name] : names)
             EXPECT_EQ (OauthInterface::outcomeName (static_cast<Outcome> (value)), name) << value;
     }

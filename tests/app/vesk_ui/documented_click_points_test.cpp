@@ -94,7 +94,8 @@ namespace
         const Step steps[] = {
             { "vesk/product_card.lua", "Install",
               [this] { return auroraValue (veskIds::productStatus) == veskIds::upToDate.toString(); } },
-            { "vesk/product_card.lua", "Uninstall",
+            { "vesk/product_card.lua", "Uninstall", [] { return true; } },
+            { "vesk/product_card.lua", "Yes, uninstall",
               [this] { return auroraValue (veskIds::productStatus) == veskIds::installAvailable.toString(); } },
             { "vesk/header.lua", "Settings", [] { return true; } },
             { "vesk/settings_page.lua", "Send logs",

@@ -10,6 +10,8 @@
 
 #include <initializer_list>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 // The Library, Discover and Settings pages over the real add-on against the
 // stand-in: what each state of a product looks like, and what the buttons of
@@ -103,6 +105,19 @@ namespace
 
         juce::File documents() const { return temp / "DOCUMENTS_DIR"; }
 
+        /** Opens the library and installs Aurora Keys, whose samples' first
+            part arrives at once and the rest only after the test. */
+        void startStalledInstall()
+        {
+            net.standin.addFault ({ .kind = "trickle",
+                                    .path = "/artifacts/aurora-keys/Samples.bin",
+                                    .method = "GET",
+                                    .service = "files",
+                                    .parameters = { { "bytes", 102400 }, { "interval", 600 } } });
+            openLibrary();
+            ASSERT_TRUE (click ({ "product1", "button1" }));
+        }
+
     private:
         static juce::Component* findBelow (juce::Component& parent, const juce::String& name)
         {
@@ -134,14 +149,32 @@ namespace
     {
         openLibrary();
         expectLooksLike ("products_library");
+        ASSERT_TRUE (runLua ("shownNotices = {}\n"
+                             "require ('vesk.desktop_notices').present = function (title, line1, line2)\n"
+                             "    shownNotices[#shownNotices + 1] = title .. ' / ' .. line1\n"
+                             "end"));
 
         ASSERT_TRUE (click ({ "product1", "button1" })) << "no Install button on Aurora Keys' card";
         ASSERT_TRUE (waitForProduct (aurora, veskIds::productStatus, veskIds::upToDate.toString()));
         ASSERT_TRUE (waitForProduct (aurora, veskIds::installStatus, ""));
         EXPECT_TRUE (documents().getChildFile (auroraSamples).existsAsFile());
         expectLooksLike ("products_installed");
+        EXPECT_TRUE (
+            runLua ("assert (table.concat (shownNotices, ', ') == 'Aurora Keys is installed / It is ready to use.',"
+                    " table.concat (shownNotices, ', '))"));
 
-        ASSERT_TRUE (click ({ "product1", "button1" })) << "no Uninstall button on the installed card";
+        // The card asks before the files go; "Cancel" leaves them.
+        const auto folder = documents().getChildFile ("Tolvin Audio/Aurora Keys").getFullPathName();
+        for (const auto* answer : { "Cancel", "Yes, uninstall" })
+        {
+            ASSERT_TRUE (click ({ "product1", "button1" })) << "no Uninstall button on the installed card";
+            EXPECT_EQ (textOf ({ "product1", "question" }),
+                       "Uninstall Aurora Keys? Its files in " + folder + " are removed.");
+            EXPECT_EQ (productValue (aurora, veskIds::installStatus), "");
+            const char* button = juce::String (answer) == "Cancel" ? "button1" : "button2";
+            ASSERT_EQ (textOf ({ "product1", button, "label" }), answer);
+            ASSERT_TRUE (click ({ "product1", button }));
+        }
         ASSERT_TRUE (waitForProduct (aurora, veskIds::installStatus, veskIds::uninstalling.toString()));
         ASSERT_TRUE (waitForProduct (aurora, veskIds::productStatus, veskIds::installAvailable.toString()));
         EXPECT_FALSE (documents().getChildFile (auroraSamples).exists());
@@ -150,14 +183,7 @@ namespace
 
     TEST_F (ProductPages, ShowsTheProgressOfARunningInstall)
     {
-        // The first part of the samples arrives at once, the rest only after the test.
-        net.standin.addFault ({ .kind = "trickle",
-                                .path = "/artifacts/aurora-keys/Samples.bin",
-                                .method = "GET",
-                                .service = "files",
-                                .parameters = { { "bytes", 102400 }, { "interval", 600 } } });
-        openLibrary();
-        ASSERT_TRUE (click ({ "product1", "button1" }));
+        startStalledInstall();
         ASSERT_TRUE (
             waitFor ([this] { return productValue (aurora, veskIds::installProgress).getDoubleValue() > 0.2; }));
         // Nothing more arrives: the progress stays where it is.
@@ -168,6 +194,50 @@ namespace
         EXPECT_EQ (productValue (aurora, veskIds::installStatus), veskIds::installing.toString());
         EXPECT_EQ (textOf ({ "product1", "button1", "label" }), "Folders") << "a running install offers no install";
         expectLooksLike ("products_installing");
+    }
+
+    // The background check finds the service gone long before a stalled transfer gives up.
+    TEST_F (ProductPages, SaysSoonThatTheNetworkIsGoneAndThatARunningInstallWaitsForIt)
+    {
+        startStalledInstall();
+        ASSERT_TRUE (waitForProduct (aurora, veskIds::installStatus, veskIds::installing.toString()));
+
+        // The service stops answering its status while the transfer hangs on.
+        net.standin.addFault ({ .kind = "status", .path = "/api/v1/status", .parameters = { { "status", 503 } } });
+        EXPECT_TRUE (pumpMessagesUntil (
+            [this] {
+                return textOf ({ "product1", "detail" }) == "Waiting for the network";
+            },
+            std::chrono::seconds (10)));
+        EXPECT_EQ (valueOf ("", veskIds::isOffline), "1");
+        EXPECT_TRUE (runLua ("assert (require ('vesk.banners').wanted (app.vesk)[1].title == 'No connection')"));
+    }
+
+    TEST_F (ProductPages, AnInstallTheLostNetworkBrokeOffGoesOnWhenTheNetworkComesBack)
+    {
+        // The samples break off twice (the download and its own retry) while
+        // the service's status says it is gone.
+        net.standin.addFault ({ .kind = "drop",
+                                .path = "/artifacts/aurora-keys/Samples.bin",
+                                .method = "GET",
+                                .service = "files",
+                                .count = 2,
+                                .parameters = { { "after", 65536 } } });
+        openLibrary();
+        net.standin.addFault ({ .kind = "status", .path = "/api/v1/status", .parameters = { { "status", 503 } } });
+        ASSERT_TRUE (click ({ "product1", "button1" }));
+        ASSERT_TRUE (waitForProduct (aurora, veskIds::installStatus, veskIds::installFailed.toString()));
+        ASSERT_EQ (productValue (aurora, veskIds::errorCode), "Install_DownloadFail");
+        ASSERT_TRUE (waitFor ([this] { return valueOf ("", veskIds::isOffline) == "1"; }));
+
+        net.standin.clearFaults();
+        ASSERT_TRUE (waitForProduct (aurora, veskIds::productStatus, veskIds::upToDate.toString()));
+        std::vector<std::string> ranges;
+        for (const auto& request : net.standin.requests())
+            if (request.path == "/artifacts/aurora-keys/Samples.bin")
+                ranges.push_back (request.header ("Range").value_or ("none"));
+        ASSERT_FALSE (ranges.empty());
+        EXPECT_NE (ranges.back(), "none") << "the new try started again from byte 0";
     }
 
     TEST_F (ProductPages, SaysWhyAnInstallFailedAndRetriesIt)
@@ -248,6 +318,8 @@ namespace
 
         ASSERT_TRUE (click ({ "product1", "button2" }));
         ASSERT_TRUE (click ({ "product1", "folders", "content", "change" }));
+        ASSERT_TRUE (click ({ "product1", "folders", "content", "change" })) << "no Continue…";
+        ASSERT_EQ (dialogs.opened.size(), 1u);
         dialogs.closeLast ({ copy });
         EXPECT_EQ (location.getProperty (veskIds::status).toString(), "errorExistsAndNotEmpty");
         EXPECT_EQ (textOf ({ "product1", "folders", "content", "status" }),
@@ -257,6 +329,46 @@ namespace
         dialogs.closeLast ({ copy });
         EXPECT_EQ (location.getProperty (veskIds::status).toString(), "success");
         EXPECT_EQ (textOf ({ "product1", "folders", "content", "path" }), copy.getFullPathName());
+    }
+
+    // No file moves with the folder: the row asks first, and the product's state follows the folder at once.
+    TEST_F (ProductPages, AsksBeforeMovingTheFolderOfAnInstalledProductAndShowsWhatFollows)
+    {
+        RecordedDialogs dialogs;
+        openLibrary();
+        ASSERT_TRUE (click ({ "product1", "button1" }));
+        ASSERT_TRUE (waitForProduct (aurora, veskIds::productStatus, veskIds::upToDate.toString()));
+        const auto installed = documents().getChildFile ("Tolvin Audio/Aurora Keys");
+        ASSERT_TRUE (click ({ "product1", "button2" }));
+        EXPECT_EQ (textOf ({ "product1", "folders", "base", "caption" }),
+                   "Base folder · holds Tolvin Audio/Aurora Keys");
+
+        ASSERT_TRUE (click ({ "product1", "folders", "content", "change" }));
+        EXPECT_TRUE (dialogs.opened.empty());
+        EXPECT_EQ (textOf ({ "product1", "folders", "content", "status" }), "Change the folder?");
+        EXPECT_EQ (textOf ({ "product1", "folders", "content", "path" }),
+                   "The files stay here; locate or install them in the new one.");
+        ASSERT_TRUE (click ({ "product1", "folders", "content", "locate" })) << "no Cancel";
+        EXPECT_EQ (textOf ({ "product1", "folders", "content", "path" }), installed.getFullPathName());
+        EXPECT_TRUE (dialogs.opened.empty());
+
+        const auto empty = temp / "empty";
+        ASSERT_TRUE (empty.createDirectory());
+        ASSERT_TRUE (click ({ "product1", "folders", "content", "change" }));
+        ASSERT_TRUE (click ({ "product1", "folders", "content", "change" })) << "no Continue…";
+        ASSERT_EQ (dialogs.opened.size(), 1u);
+        dialogs.closeLast ({ empty });
+        ASSERT_TRUE (waitForProduct (aurora, veskIds::productStatus, veskIds::contentAbsent.toString()));
+        // The base stays two levels up, and says what lies between.
+        EXPECT_EQ (textOf ({ "product1", "folders", "base", "caption" }),
+                   juce::String::fromUTF8 ("Base folder · holds ")
+                       + empty.getRelativePathFrom (empty.getParentDirectory().getParentDirectory()));
+        EXPECT_TRUE (installed.getChildFile ("Aurora Keys/Samples.bin").existsAsFile());
+
+        // Back to the files: installed again, with nothing fetched.
+        ASSERT_TRUE (click ({ "product1", "folders", "content", "locate" }));
+        dialogs.closeLast ({ installed });
+        EXPECT_TRUE (waitForProduct (aurora, veskIds::productStatus, veskIds::upToDate.toString()));
     }
 
     TEST_F (ProductPages, ProductsThatLeaveTheListAreHiddenAndComeBackInTheirPlace)
@@ -325,7 +437,8 @@ namespace
         {
             const char* productStatus;
             const char* installStatus;
-            const char* buttons; // label:function, in order
+            const char* buttons; // label:function or label:page, in order
+            const char* productUrl = "https://tolvin.example/p";
         };
         const Case cases[] = {
             { "installAvailable", "", "Install:productAction" },
@@ -333,7 +446,8 @@ namespace
             { "upToDate", "", "Uninstall:productUninstall" },
             { "installPaused", "", "Resume:productAction Uninstall:productUninstall" },
             { "contentPartial", "", "Repair:productAction Uninstall:productUninstall" },
-            { "freelyAvailable", "", "Get:productAction" },
+            { "freelyAvailable", "", "Get:https://tolvin.example/p" },
+            { "freelyAvailable", "", "", "" },
             { "noInstallAvailable", "", "" },
             { "installAvailable", "installPending", "" },
             { "updateAvailable", "installing", "" },
@@ -344,18 +458,19 @@ namespace
         };
         openWindow();
         ASSERT_TRUE (runLua ("actions = require ('vesk.product_actions')\n"
-                             "function buttonsOf (productStatus, installStatus)\n"
+                             "function buttonsOf (productStatus, installStatus, productUrl)\n"
                              "    local shown = {}\n"
-                             "    local product = { productStatus = productStatus, installStatus = installStatus }\n"
+                             "    local product = { productStatus = productStatus, installStatus = installStatus,\n"
+                             "                      productUrl = productUrl }\n"
                              "    for _, button in ipairs (actions.buttonsOf (product)) do\n"
-                             "        shown[#shown + 1] = button.label .. ':' .. button.call\n"
+                             "        shown[#shown + 1] = button.label .. ':' .. (button.call or button.url)\n"
                              "    end\n"
                              "    return table.concat (shown, ' ')\n"
                              "end"));
         for (const auto& c : cases)
         {
             const auto check = juce::String ("local shown = buttonsOf ('") + c.productStatus + "', '" + c.installStatus
-                               + "')\nassert (shown == '" + c.buttons + "', shown)";
+                               + "', '" + c.productUrl + "')\nassert (shown == '" + c.buttons + "', shown)";
             EXPECT_TRUE (runLua (check)) << c.productStatus << " " << c.installStatus;
         }
         log.clear();
@@ -369,6 +484,13 @@ namespace
         ASSERT_EQ (veskNode ("discover").getNumChildren(), 2);
         EXPECT_EQ (textOf ({ "product1", "button1", "label" }), "Get");
         expectLooksLike ("products_discover");
+
+        // "Get" opens the offer's page, where it is bought or claimed.
+        ASSERT_TRUE (runLua ("require ('tolvin.system').launchUrl = function (url) openedPage = url end"));
+        ASSERT_TRUE (click ({ "product1", "button1" }));
+        const auto page = veskNode ("discover").getChild (0).getProperty (veskIds::productUrl).toString();
+        ASSERT_TRUE (page.startsWith ("https://tolvin.example/products/")) << page;
+        EXPECT_TRUE (runLua ("assert (openedPage == '" + page + "', tostring (openedPage))"));
     }
 
     TEST_F (ProductPages, SettingsChooseTheInstallLocationAndSendTheLogs)

@@ -1,5 +1,6 @@
 #include "foundation/error_code_identifiers.h"
 #include "foundation/vesk_identifiers.h"
+#include "net/credential_store.h"
 #include "tests/app/vesk_ui/vesk_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +42,43 @@ namespace
         EXPECT_EQ (valueOf ("user", veskIds::emailAddress), "ada@example.com");
         expectLooksLike ("shell_signed_in");
 
-        // "Sign out" sits at the right end of the header.
+        // "Sign out" sits at the right end of the header. The window is signed
+        // out at once; the sign-out page's redirect, which a closed tab never
+        // sends, finds nothing left to do.
         ASSERT_TRUE (clickAt ({ 940, 32 }));
         ASSERT_TRUE (browserOpened()) << "the sign-out page was not opened";
+        EXPECT_EQ (valueOf ("user", veskIds::status), loggedOut);
+        expectLooksLike ("shell_signed_out");
         handBackRedirect();
-        ASSERT_TRUE (waitForValue ("user", veskIds::status, loggedOut));
+        EXPECT_EQ (valueOf ("user", veskIds::status), loggedOut);
         EXPECT_TRUE (clickAt (signInButtonCentre)) << "the sign-in view is not back";
+    }
+
+    TEST_F (VeskWindow, ASignInTurnedDownInTheBrowserIsCalledCancelled)
+    {
+        openWindow();
+        ASSERT_TRUE (clickAt (signInButtonCentre));
+        ASSERT_TRUE (browserOpened());
+        // What the account service sends back when the person presses "Cancel" on its page.
+        const auto state = juce::String (*redirect).fromFirstOccurrenceOf ("state=", false, false);
+        redirect = ("app.tolvin://oidc/cb?error=access_denied&error_description=The+user+cancelled&state=" + state)
+                       .toStdString();
+        handBackRedirect();
+
+        ASSERT_TRUE (waitForValue ("user", veskIds::errorCode, "Auth_Cancelled"));
+        expectLooksLike ("shell_sign_in_cancelled");
+        ASSERT_NO_FATAL_FAILURE (signInThroughTheBrowser());
+        EXPECT_TRUE (waitForValue ("user", veskIds::status, loggedIn));
+    }
+
+    TEST_F (VeskWindow, ASavedSignInTheServiceNoLongerTakesAsksQuietlyToSignInAgain)
+    {
+        ASSERT_TRUE (saveRefreshToken (store, "a token the service never issued"));
+        openWindow();
+        ASSERT_EQ (valueOf ("user", veskIds::errorCode), "Auth_AuthenticationFailed");
+        expectLooksLike ("shell_sign_in_again");
+        ASSERT_NO_FATAL_FAILURE (signInThroughTheBrowser());
+        EXPECT_TRUE (waitForValue ("user", veskIds::status, loggedIn));
     }
 
     TEST_F (VeskWindow, CancellingTheBrowserSignInShowsTheWelcomeAgain)
@@ -88,9 +120,15 @@ namespace
     TEST_F (VeskWindow, OffersTheSelfUpdateInABanner)
     {
         openWindow (true);
+        ASSERT_TRUE (runLua ("shownNotices = {}\n"
+                             "require ('vesk.desktop_notices').present = function (title, line1, line2)\n"
+                             "    shownNotices[#shownNotices + 1] = title .. ' / ' .. line1\n"
+                             "end"));
         signIn();
         ASSERT_TRUE (waitForValue ("selfUpdate", veskIds::installStatus, veskIds::updateAvailable.toString()));
         expectLooksLike ("shell_update_offered");
+        EXPECT_TRUE (runLua ("assert (#shownNotices == 1 and shownNotices[1]:find ('Tolvin Vesk update', 1, true),"
+                             " table.concat (shownNotices, ', '))"));
 
         // No helper lies beside the test, so the update cannot start.
         const ScopedEnvironmentVariable launchDirectly ("TOLVIN_HELPER_LAUNCH", std::string ("direct"));

@@ -63,7 +63,7 @@ namespace
         EXPECT_EQ (textOf (loadRefreshToken (*makePlatformCredentialStore())), "rt-second");
     }
 
-    TEST_F (Keyring, ClearedItemIsGoneAndASecondClearLogsTheError)
+    TEST_F (Keyring, ClearedItemIsGoneAndASecondClearFindsNothingToClear)
     {
         const auto run = makePlatformCredentialStore();
         saveRefreshToken (*run, "rt-cleared");
@@ -75,7 +75,8 @@ namespace
         EXPECT_EQ (log.count ("Oauth: Couldn't clear credential: will receive invalid_grant later!"), 0);
 
         Credential::clear (*run);
-        EXPECT_EQ (log.count ("Oauth: Couldn't clear credential: will receive invalid_grant later!"), 1);
+        EXPECT_EQ (log.count ("Oauth: No credential to clear"), 1);
+        EXPECT_EQ (log.count ("Oauth: Couldn't clear credential: will receive invalid_grant later!"), 0);
     }
 
     TEST_F (Keyring, ItemWrittenByAnotherProgramWithTheAttributesIsFound)
@@ -163,7 +164,7 @@ namespace
         const bool ended = endsWithoutAPrompt ([&] { Credential::clear (*makePlatformCredentialStore()); });
 
         EXPECT_TRUE (ended);
-        EXPECT_EQ (log.count ("Oauth: Couldn't clear credential: will receive invalid_grant later!"), 1);
+        EXPECT_EQ (log.count ("Oauth: Couldn't clear credential: the keyring did not answer or is locked"), 1);
     }
 } // namespace
 } // namespace tolvin

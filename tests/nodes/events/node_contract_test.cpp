@@ -33,6 +33,16 @@ std::vector<test::NodeContractCase> makeCases()
 {
     const test::NodeContractFactory factory { &AudioNodeFactory::create, &AudioNodeFactory::makeResourceBuilders };
     auto cases = test::makeNodeContractCases (eventsNodeTypes, factory);
+    for (auto& contractCase : cases)
+    {
+        // Bypassed, the widener copies a mono input to both of its channels.
+        if (contractCase.type.name == StereoWidenerBase::typeName)
+            contractCase.bypassedOutput = test::BypassedOutput::wrappedInput;
+        // Modulated to its largest gain by the infinite input, the gain ramps
+        // back from it at the first noise after the silence, which holds a ramp.
+        if (contractCase.type.name == Gain::typeName)
+            contractCase.loudestAfterRecovery = 2.0e7f;
+    }
 
     // Event scripts, from the modules this test embeds.
     for (const auto* script : { "echo", "silent" })

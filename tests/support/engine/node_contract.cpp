@@ -31,7 +31,6 @@ namespace
 
     constexpr int blocksPerSetting = 2;
     constexpr int bypassedBlocks = 4;
-    constexpr float loudestAfterRecovery = 1e4f;
     constexpr const char* bypassPhase = "bypass";
 
     std::string nameOf (const Port& port)
@@ -212,7 +211,7 @@ namespace
             {
                 if (auto failure = block (format->maxBlockSize, Feed::noise); ! failure.empty())
                     return failure;
-                if (auto failure = checkFinite (loudestAfterRecovery); ! failure.empty())
+                if (auto failure = checkFinite (contractCase.loudestAfterRecovery); ! failure.empty())
                     return failure;
             }
             return {};
@@ -344,7 +343,8 @@ namespace
                     return findSoundingOutput (blockLength) != main
                                ? std::string()
                                : "bypassed output: " + nameOf (*main) + " not zeros" + where();
-                case BypassedOutput::delayedInput: break;
+                case BypassedOutput::delayedInput:
+                case BypassedOutput::wrappedInput: break;
             }
 
             const auto latency = static_cast<std::size_t> (std::max (0, rig->node->getLatency()));
@@ -355,7 +355,11 @@ namespace
                     const auto at = blockStart + static_cast<std::size_t> (s);
                     if (at < bypassStart + latency)
                         continue;
-                    const auto expected = c < rig->getMainInputChannels() ? history[c][at - latency] : 0.0f;
+                    const auto channels = rig->getMainInputChannels();
+                    const auto wrapped = contractCase.bypassedOutput == BypassedOutput::wrappedInput && channels > 0;
+                    const auto expected = c < channels ? history[c][at - latency]
+                                          : wrapped    ? history[c % channels][at - latency]
+                                                       : 0.0f;
                     if (const auto sample = main->getReadPointer (c)[s]; sample != expected)
                         return "bypassed output: " + nameOf (*main) + " channel " + std::to_string (c) + " sample "
                                + std::to_string (s) + " is " + fmt::format ("{}", sample)

@@ -22,11 +22,13 @@ enum class ContractLayout
 };
 
 /** What a bypassed block's main output must hold: the main input delayed by
-    the reported latency (every type's rule), zeros (written or marked
-    silent), or silence (marked silent). */
+    the reported latency (every type's rule), the same with the input's
+    channels wrapped (a mono input on both channels of a stereo output),
+    zeros (written or marked silent), or silence (marked silent). */
 enum class BypassedOutput
 {
     delayedInput,
+    wrappedInput,
     zeros,
     silence
 };
@@ -58,6 +60,10 @@ struct NodeContractCase
     std::string configuration;
     std::function<void (DataTree& tree)> buildTree;
     BypassedOutput bypassedOutput = BypassedOutput::delayedInput;
+    /** The magnitude the outputs stay below under the noise that follows the
+        NaN and infinite input; a type whose parameters may scale its input
+        further (a linear gain up to 16e6) names its own bound. */
+    float loudestAfterRecovery = 1e4f;
     /** Whether every events input receives, in place of the contract's
         pattern, a note on (note 60) at the first sample of every block, so
         that a note-driven node holds its note and sounds throughout. */

@@ -1,9 +1,10 @@
 #!/bin/sh
 # End-to-end checks of the example scripts, one scenario a run, each in a fresh folder:
 #   WAV_PROBE=... EXAMPLES=... sh examples_checks.sh TOOL SCENARIO
-# WAV_PROBE is tolvin-wav-probe, EXAMPLES this folder. Each scenario renders an
-# impulse through an example and checks that it lands where the latency that
-# tolvin-graph-run prints for the example's node says.
+# WAV_PROBE is tolvin-wav-probe, EXAMPLES this folder. The latency scenarios
+# render an impulse through an example and check that it lands where the
+# latency that tolvin-graph-run prints for the example's node says; the others
+# check the rows of the CSV file that the example renders.
 # Exits with 0 when the scenario holds, else with 1 after saying what failed.
 . "$(dirname "$0")/../../end_to_end_checks.sh"
 
@@ -154,6 +155,35 @@ ROWS
   # The drums come out times the gain: the ramp's i / 65536 at the onsets.
   awk -F , '$1 == 1000 || $1 == 20000 { d = $2 - $1 / 65536 * $4; if (d < -1e-7 || d > 1e-7) bad = 1; n++ }
             END { exit bad || n != 2 }' out.csv || fail "the drums are not ducked by the gain: $(sed -n '1001p;20001p' out.csv)"
+  ;;
+a-learning-gain-writes-what-it-learned)
+  # One second and a quarter of a full-scale 1 kHz sine, measured for its
+  # first second: from the block that ends the measurement the main tree holds
+  # the learned -6 dB, and the output's peak falls to half.
+  python3 - <<'SINE' || fail "cannot write sine.wav"
+import math, struct
+rate, frames = 48000, 60000
+data = b"".join(struct.pack("<ff", v, v) for v in (math.sin(2 * math.pi * 1000 * i / rate) for i in range(frames)))
+fmt = struct.pack("<HHIIHH", 3, 2, rate, rate * 8, 8, 32)
+body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
+open("sine.wav", "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+SINE
+  cat >learn.json <<'EVENTS'
+[{"sample": 0, "object": "learn.measure", "property": "value", "value": 1},
+ {"sample": 48000, "object": "learn.measure", "property": "value", "value": 0}]
+EVENTS
+  expect_exit 0 "$tool" "$EXAMPLES/learn_gain.lua" --input sine.wav --events learn.json --watch learn.gain.value \
+    --csv out.csv --blocks 400
+  cut -d , -f 1,4 out.csv >watched
+  expect_rows watched <<'ROWS'
+0,0
+47999,0
+48000,-6.00000049
+51199,-6.00000049
+ROWS
+  # Past the 10 ms ramp the output's peak is 10^(-6/20).
+  peak=$(awk -F , 'NR > 48481 { v = $2 < 0 ? -$2 : $2; if (v > best) best = v } END { printf "%.4f", best }' out.csv)
+  [ "$peak" = "0.5012" ] || fail "the output peaks at $peak after learning, not 0.5012"
   ;;
 fixed-sample-rate-from-48000-hz) expect_impulse_at_latency fixed_sample_rate fsr 48000 2 ;;
 fixed-sample-rate-from-44100-hz) expect_impulse_at_latency fixed_sample_rate fsr 44100 2 ;;
