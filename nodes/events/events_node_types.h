@@ -4,10 +4,14 @@
 #include "engine/node_type_table.h"
 #include "nodes/events/arithmetic_nodes.h"
 #include "nodes/events/blend_nodes.h"
+#include "nodes/events/duration_node.h"
+#include "nodes/events/envelope_node.h"
 #include "nodes/events/event_control_nodes.h"
 #include "nodes/events/event_monitor.h"
 #include "nodes/events/event_script.h"
+#include "nodes/events/exponential_envelope_nodes.h"
 #include "nodes/events/level_nodes.h"
+#include "nodes/events/lfo_node.h"
 #include "nodes/events/mapping_nodes.h"
 #include "nodes/events/stereo_nodes.h"
 
@@ -43,5 +47,11 @@ inline constexpr NodeType eventsNodeTypes[] {
     makeNodeType<BypassMixin<StereoWidenerBase>>(),
     makeNodeType<LearnGain>(),
     makeNodeType<DecibelGain>(),
+    // Note-driven modulators
+    makeNodeType<Envelope>(),
+    makeNodeType<Duration>(),
+    makeNodeType<LFO>(),
+    makeNodeType<ExponentialEnvelope>(),
+    makeNodeType<ExponentialEnvelopeAmp>(),
 };
 } // namespace tolvin

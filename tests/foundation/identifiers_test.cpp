@@ -17,7 +17,7 @@ std::set<std::string> distinct (const Texts& texts)
 
 TEST (Identifiers, ListsHoldTheirNamesOnceEach)
 {
-    EXPECT_EQ (tolvin::ids::allTexts.size(), 561u);
+    EXPECT_EQ (tolvin::ids::allTexts.size(), 569u);
     EXPECT_EQ (tolvin::veskIds::allTexts.size(), 62u);
     EXPECT_EQ (tolvin::errorCodeIds::allTexts.size(), 24u);
 

@@ -1,5 +1,4 @@
-#include "nodes/events/events_node_types.h"
-#include "tests/support/engine/node_rig.h"
+#include "tests/nodes/events/note_rig.h"
 #include "tests/support/log_capture.h"
 
 #include <gmock/gmock.h>
@@ -14,36 +13,12 @@ using namespace tolvin;
 using test::EventFeed;
 using test::NodeRig;
 
-constexpr double rate = 48000.0;
-
-Event at (std::int32_t time, Event::Data data)
-{
-    Event event (data);
-    event.time = time;
-    return event;
-}
-
-Event noteOn (std::int32_t time, std::int32_t note, float velocity = 1.0f)
-{
-    return at (time, Event::NoteOn { 0, note, velocity, 0 });
-}
-
-Event noteOff (std::int32_t time, std::int32_t note)
-{
-    return at (time, Event::NoteOff { 0, note, 0.0f });
-}
-
-/** The node's "audioOut" over length samples of the events, in blocks of the given lengths. */
-std::vector<float> render (NodeRig& rig, std::vector<Event> events, std::size_t length,
-                           std::initializer_list<std::size_t> blocks = { NodeRig::maxBlockSize })
-{
-    return rig.process ({}, blocks, EventFeed { { "eventsIn", std::move (events) } }, length).at ("audioOut")[0];
-}
-
-NodeRig makeRig (std::string_view type, const std::vector<test::Setting>& settings = {})
-{
-    return NodeRig (eventsNodeTypes, type, { { ids::eventsIn } }, rate, settings);
-}
+using test::at;
+using test::makeEventsRig;
+using test::noteOff;
+using test::noteOn;
+using test::renderAudioOut;
+constexpr auto rate = test::eventsTestRate;
 
 TEST (FrequencyStream, NotesGiveTheirFrequencyFromTheirSampleOn)
 {
@@ -59,8 +34,8 @@ TEST (FrequencyStream, NotesGiveTheirFrequencyFromTheirSampleOn)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.note);
-        auto rig = makeRig ("FrequencyStream");
-        const auto out = render (rig, { noteOn (10, c.note) }, 64, { 64 });
+        auto rig = makeEventsRig ("FrequencyStream");
+        const auto out = renderAudioOut (rig, { noteOn (10, c.note) }, 64, { 64 });
         EXPECT_EQ (out[9], 440.0f) << "the samples before the event keep the old value";
         EXPECT_FLOAT_EQ (out[10], c.frequency) << "a note from a script is limited to 127";
         EXPECT_EQ (out[63], out[10]);
@@ -77,7 +52,7 @@ TEST (EventTimes, TimesOutsideTheBlockActAtItsEnds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.time);
-        auto rig = makeRig ("FrequencyStream");
+        auto rig = makeEventsRig ("FrequencyStream");
         EventQueue faulty;
         faulty.push_back (noteOn (c.time, 81));
         const EventsOutput output { "faulty", &faulty };
@@ -107,20 +82,20 @@ TEST (EventWalk, BlockSplitsGiveTheSameOutput)
             std::string_view (type) == "GlideOffset"             ? std::vector<test::Setting> { { "time", 0.001 } }
             : std::string_view (type) == "FrequencyOffsetStream" ? std::vector<test::Setting> { { "range", 2.0 } }
                                                                  : std::vector<test::Setting> {};
-        auto whole = makeRig (type, settings);
-        const auto reference = render (whole, events, 192, { 64 });
+        auto whole = makeEventsRig (type, settings);
+        const auto reference = renderAudioOut (whole, events, 192, { 64 });
         for (const auto split : { std::size_t { 1 }, std::size_t { 7 } })
         {
-            auto rig = makeRig (type, settings);
-            EXPECT_EQ (render (rig, events, 192, { split }), reference) << split;
+            auto rig = makeEventsRig (type, settings);
+            EXPECT_EQ (renderAudioOut (rig, events, 192, { split }), reference) << split;
         }
     }
 }
 
 TEST (VolumeStream, APhraseKeepsTheGainOfItsFirstNote)
 {
-    auto rig = makeRig ("VolumeStream");
-    const auto out = render (
+    auto rig = makeEventsRig ("VolumeStream");
+    const auto out = renderAudioOut (
         rig, { noteOn (0, 60, 0.5f), noteOn (10, 62, 1.0f), noteOff (20, 60), noteOff (30, 62), noteOn (40, 64, 1.0f) },
         64);
     EXPECT_FLOAT_EQ (out[0], 0.25f);
@@ -143,15 +118,15 @@ TEST (VolumeStream, SensitivityShapesTheGain)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.sensitivity);
-        auto rig = makeRig ("VolumeStream", { { "sensitivity", c.sensitivity } });
-        EXPECT_FLOAT_EQ (render (rig, { noteOn (0, 60, c.velocity) }, 8)[7], c.gain);
+        auto rig = makeEventsRig ("VolumeStream", { { "sensitivity", c.sensitivity } });
+        EXPECT_FLOAT_EQ (renderAudioOut (rig, { noteOn (0, 60, c.velocity) }, 8)[7], c.gain);
     }
 }
 
 TEST (FrequencyOffsetStream, APitchRampsToItsValueTimesRangeOverAMillisecond)
 {
-    auto rig = makeRig ("FrequencyOffsetStream", { { "range", 2.0 } });
-    const auto out = render (
+    auto rig = makeEventsRig ("FrequencyOffsetStream", { { "range", 2.0 } });
+    const auto out = renderAudioOut (
         rig,
         { at (0, Event::SharedPitch { 0.5f }), at (60, Event::SharedPitch { std::numeric_limits<float>::infinity() }) },
         100);
@@ -177,12 +152,13 @@ TEST (GlideOffset, GlidesFromThePreviousNoteOverTheTime)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.time << " " << c.resetBetweenChords);
-        auto rig = makeRig ("GlideOffset", { { "time", c.time }, { "resetBetweenChords", c.resetBetweenChords } });
+        auto rig =
+            makeEventsRig ("GlideOffset", { { "time", c.time }, { "resetBetweenChords", c.resetBetweenChords } });
         auto events = c.second;
         for (auto& event : events)
             event.time += 128;
         events.insert (events.begin(), noteOn (0, 60));
-        const auto out = render (rig, events, 128 + 4900);
+        const auto out = renderAudioOut (rig, events, 128 + 4900);
         EXPECT_EQ (out[127], 0.0f);
         EXPECT_NEAR (out[128], c.first, 0.001f);
         EXPECT_EQ (out[128 + 4799], 0.0f) << "0 after 4800 samples";
@@ -246,7 +222,7 @@ TEST (PropertyStream, TakesThePropertyOfTheSelectedEvents)
     {
         SCOPED_TRACE (c.property.toString() + " " + c.address.toString());
         const test::LuaLogCapture log;
-        auto rig = makeRig ("PropertyStream");
+        auto rig = makeEventsRig ("PropertyStream");
         rig.tree = propertyStreamTree (c.property, c.address);
         rig.tree.setProperty (ids::objectName, "node", nullptr);
         rig.node = std::make_unique<PropertyStream> (
@@ -254,7 +230,7 @@ TEST (PropertyStream, TakesThePropertyOfTheSelectedEvents)
         rig.graph.assignBuffers (*rig.node);
         rig.connectEvents (dynamic_cast<EventsInput&> (*rig.node->getPorts().front()));
         rig.graph.prepare (*rig.node, rate);
-        const auto out = render (rig, events, 32);
+        const auto out = renderAudioOut (rig, events, 32);
         EXPECT_EQ (out[5], c.at5);
         EXPECT_EQ (out[15], c.at15);
         EXPECT_EQ (out[25], c.at25);

@@ -2,10 +2,32 @@
 #include "nodes/factory/audio_node_factory.h"
 #include "tests/support/engine/node_contract.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 using namespace tolvin;
 using test::NodeContract;
+using test::NodeContractCase;
+
+/** The type of the table with a note held through every block, and the settings given. */
+NodeContractCase holdingANote (std::string_view type, std::vector<std::pair<juce::Identifier, juce::var>> settings,
+                               const char* configuration)
+{
+    NodeContractCase contractCase (*std::find_if (std::begin (eventsNodeTypes), std::end (eventsNodeTypes),
+                                                  [&] (const NodeType& entry) { return entry.name == type; }));
+    contractCase.configuration = configuration;
+    contractCase.holdsNote = true;
+    contractCase.buildTree = [settings] (DataTree& tree)
+    {
+        for (const auto& [name, value] : settings)
+            tree.addChild (DataTree (name == ids::mode ? ids::ChoiceParameter : ids::NumberParameter,
+                                     { { ids::objectName, name.toString() }, { ids::value, value } }),
+                           -1, nullptr);
+    };
+    return contractCase;
+}
 
 std::vector<test::NodeContractCase> makeCases()
 {
@@ -32,6 +54,16 @@ std::vector<test::NodeContractCase> makeCases()
         for (auto& inLayout : test::inEveryLayout (scripted))
             cases.push_back (std::move (inLayout));
     }
+
+    // The note-driven nodes, sounding through a note held in every block.
+    for (const auto& held :
+         { holdingANote ("Envelope", { { ids::sustain, 0.5 } }, "held note"),
+           holdingANote ("ExponentialEnvelope", { { ids::sustain, 0.5 } }, "held note"),
+           holdingANote ("ExponentialEnvelopeAmp", { { ids::sustain, 0.5 } }, "held note"),
+           holdingANote ("LFO", { { ids::mode, "note" }, { ids::delay, 0.001 }, { ids::attack, 0.001 } },
+                         "held note, fade-in") })
+        for (auto& inLayout : test::inEveryLayout (held))
+            cases.push_back (std::move (inLayout));
     return cases;
 }
 

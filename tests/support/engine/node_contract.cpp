@@ -69,6 +69,8 @@ namespace
             for (const auto& each : formats)
             {
                 format = &each;
+                // A prepare, like a reset, restarts the node: a held note may trigger it anew.
+                finishedBefore = false;
                 rig->prepare (each);
                 if (twin != nullptr)
                     twin->prepare (each);
@@ -238,6 +240,8 @@ namespace
             const bool modulated = phase != bypassPhase;
             ++blockIndex;
             blockLength = numSamples;
+            if (resetFirst)
+                finishedBefore = false;
             const auto rigChanges = resolve (*rig, requests);
             rig->feed (numSamples, feed, constant, modulated, eventsFed);
             std::vector<NodeContractRig::Change> twinChanges;

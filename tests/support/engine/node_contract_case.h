@@ -64,6 +64,10 @@ struct NodeContractCase
         NaN and infinite input; a type whose parameters may scale its input
         further (a linear gain up to 16e6) names its own bound. */
     float loudestAfterRecovery = 1e4f;
+    /** Whether every events input receives, in place of the contract's
+        pattern, a note on (note 60) at the first sample of every block, so
+        that a note-driven node holds its note and sounds throughout. */
+    bool holdsNote = false;
     /** A case still running after this long ends the test program, naming the case and the check. */
     std::chrono::milliseconds timeLimit { 10'000 };
 };

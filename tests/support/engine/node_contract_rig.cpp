@@ -45,7 +45,8 @@ namespace
 } // namespace
 
 NodeContractRig::NodeContractRig (const NodeContractCase& contractCase)
-    : tree (makeTree (contractCase)), resources (finder, worker, makeBuilders (contractCase.factory))
+    : tree (makeTree (contractCase)), resources (finder, worker, makeBuilders (contractCase.factory)),
+      holdsNote (contractCase.holdsNote)
 {
     const EngineEnvironmentView view { &environment, &jobCollector };
     const auto factory = contractCase.factory.create != nullptr ? contractCase.factory.create : &createNothing;
@@ -89,7 +90,17 @@ void NodeContractRig::prepare (const Format& format)
 void NodeContractRig::feed (int numSamples, Feed what, float constant, bool modulated, bool withEvents)
 {
     for (auto& queue : eventQueues)
-        eventPattern.fill (*queue, withEvents ? numSamples : 0);
+    {
+        if (! holdsNote)
+        {
+            eventPattern.fill (*queue, withEvents ? numSamples : 0);
+            continue;
+        }
+        // Legato note ons of the same note: the first starts it, the others keep it held.
+        queue->clear();
+        if (withEvents && numSamples > 0)
+            queue->emplace_back (Event::NoteOn { 0, 60, 1.0f, 0 });
+    }
     graph.refillStalePattern();
     graph.beginBlock (numSamples);
     for (auto* source : sources)

@@ -76,7 +76,8 @@ public:
     /** The test thread's part of a block: every buffer refilled with the
         stale pattern, the sources begun and fed; the modulation sources
         only when modulated, else they are silent; the events inputs the
-        block's pattern with events, else nothing. */
+        block's pattern with events (for a case that holds a note, a note on
+        at the first sample), else nothing. */
     void feed (int numSamples, Feed what, float constant = 0.0f, bool modulated = true, bool withEvents = true);
 
     /** The processing thread's part: the changes set, the node reset when
@@ -130,6 +131,7 @@ private:
     std::vector<AudioOutput*> outputs;
     std::vector<EventsOutput*> eventOutputs;
     ContractEventPattern eventPattern { environment };
+    bool holdsNote = false;
     std::vector<std::unique_ptr<EventQueue>> eventQueues;
     std::vector<std::unique_ptr<EventsOutput>> eventSources;
     std::vector<juce::var> heldValues;

@@ -101,6 +101,30 @@ NOTES
 511,2
 ROWS
   ;;
+an-envelope-and-a-host-lfo-follow-notes-and-transport)
+  cat >notes.json <<'NOTES'
+[{"sample": 1000, "address": "/note/on", "midiNote": 60, "velocity": 0.8},
+ {"sample": 5000, "address": "/note/off", "midiNote": 60}]
+NOTES
+  expect_exit 0 "$tool" "$EXAMPLES/envelope_lfo.lua" --notes notes.json --tempo 120 --playing \
+    --probe env.audioOut --probe lfo.unipolar --csv out.csv --blocks 200
+  # The envelope's stage ends: attack 480 samples from the note on, decay 480 to 0.5, release 480.
+  cut -d , -f 1,4 out.csv >envelope
+  expect_rows envelope <<'ROWS'
+999,0
+1479,1
+1959,0.5
+4999,0.5
+5479,0
+ROWS
+  # The LFO's phase, taken from the transport at its first block and running on: a beat is 24000 samples.
+  cut -d , -f 1,6 out.csv >lfo
+  expect_rows lfo <<'ROWS'
+0,0
+12000,0.5
+24000,0
+ROWS
+  ;;
 faulty-notes-exit-with-2)
   for entry in '{"sample": -1, "address": "/note/on"}' '{"sample": 1.5, "address": "/note/on"}' \
     '{"sample": 128000, "address": "/note/on"}' '{"sample": 0, "address": "/note/up"}' \
