@@ -5,6 +5,7 @@
 #include "app/plain_relative_path.h"
 #include "app/signature_url.h"
 #include "foundation/code_signature.h"
+#include "foundation/known_folders.h"
 #include "foundation/lockfree_thread_pool.h"
 #include "foundation/logging.h"
 #include "foundation/program_thread.h"
@@ -292,7 +293,7 @@ void UpdateJob::deleteObsoleteFiles()
             errors.push_back (make_error_code (InstallError::Install_DiskAccessFail));
             continue;
         }
-        manifest.removeFile (contentFolder.getChildFile (path));
+        manifest.removeFile (childOfFolder (contentFolder, path));
     }
     filesToDelete.clear();
 }
@@ -401,7 +402,7 @@ void UpdateJob::onSignatureEnd (const FileDownloader::Result& result, const Arti
     {
         errors.push_back (make_error_code (InstallError::Install_DownloadFail));
         // The installer is in place but unsigned: recorded as a download to finish, it is fetched again.
-        manifest.recordDownloadTarget (contentFolder.getChildFile (download.destinationPath), download.sha256,
+        manifest.recordDownloadTarget (childOfFolder (contentFolder, download.destinationPath), download.sha256,
                                        sizeOf (*targetFileOf (download)));
         --outstanding;
         return;
@@ -419,7 +420,8 @@ void UpdateJob::recordInterrupted (const ArtifactDownload& download)
 {
     const auto partial = FileDownloader::partFileOf (*targetFileOf (download));
     if (const auto present = sizeOf (partial); present > 0)
-        manifest.recordDownloadTarget (contentFolder.getChildFile (download.destinationPath), download.sha256, present);
+        manifest.recordDownloadTarget (childOfFolder (contentFolder, download.destinationPath), download.sha256,
+                                       present);
     --outstanding;
 }
 
@@ -430,7 +432,8 @@ void UpdateJob::recordStoppedInstaller (const ArtifactDownload& download)
     if (present >= download.size)
         manifest.recordFailedInstaller (download.destinationPath, download.sha256);
     else
-        manifest.recordDownloadTarget (contentFolder.getChildFile (download.destinationPath), download.sha256, present);
+        manifest.recordDownloadTarget (childOfFolder (contentFolder, download.destinationPath), download.sha256,
+                                       present);
     --outstanding;
 }
 

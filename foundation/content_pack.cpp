@@ -1,5 +1,6 @@
 #include "foundation/content_pack.h"
 
+#include "foundation/known_folders.h"
 #include "foundation/logging.h"
 #include "foundation/meta_file_format.h"
 
@@ -279,7 +280,8 @@ ContentPack::ChunkFiles ContentPack::readChunkFiles (const juce::File& folder, c
         }
 
         const auto number = requireUnsigned (record, "index");
-        const auto file = folder.getChildFile (juce::String::fromUTF8 (record.at ("name").get<std::string>().c_str()));
+        const auto file =
+            childOfFolder (folder, juce::String::fromUTF8 (record.at ("name").get<std::string>().c_str()));
 
         // A FIFO or a device is no chunk: mapping one could block for ever.
         if (file.getFullPathName().isEmpty() || ! isRegularFile (file))
