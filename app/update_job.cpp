@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -162,8 +163,9 @@ bool UpdateJob::begin()
 {
     log (LoggerId::general, logInfo, "UpdateJob: Beginning update/install: {}", name);
 
-    // A path that is not plain or leads out of its folder fails the whole job before any byte is written.
-    if (! targetsAreInsideTheirFolders())
+    // A path that is not plain, leads out of its folder or is another's part
+    // file fails the whole job before any byte is written.
+    if (! targetsAreSound())
         return finish (Errors { make_error_code (InstallError::Install_DownloadFail) });
 
     if (downloadCount > installerCount)
@@ -261,18 +263,33 @@ std::optional<juce::File> UpdateJob::targetFileOf (const ArtifactDownload& downl
     return tolvin::targetOf (download, contentFolder, artifactsFolder);
 }
 
-bool UpdateJob::targetsAreInsideTheirFolders() const
+bool UpdateJob::targetsAreSound() const
 {
+    std::set<juce::String> targets, partFiles;
     for (const auto* list : { &downloads, &installersToRerun })
     {
         for (const auto& download : *list)
         {
-            if (! targetFileOf (download))
+            const auto target = targetFileOf (download);
+            if (! target)
             {
                 log (LoggerId::general, logErr, "UpdateJob: {} failed: Destination not inside its folder: {}", name,
                      download.destinationPath);
                 return false;
             }
+            targets.insert (target->getFullPathName());
+            partFiles.insert (FileDownloader::partFileOf (*target).getFullPathName());
+        }
+    }
+    // One artifact's download would write into the other's file and the
+    // rename would hand it over: neither could be trusted.
+    for (const auto& target : targets)
+    {
+        if (partFiles.contains (target))
+        {
+            log (LoggerId::general, logErr, "UpdateJob: {} failed: Destination is another artifact's part file: {}",
+                 name, target);
+            return false;
         }
     }
     return true;
