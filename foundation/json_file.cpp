@@ -1,6 +1,7 @@
 #include "foundation/json_file.h"
 
 #include "foundation/atomic_file_write.h"
+#include "foundation/nesting_limited_json.h"
 
 namespace tolvin
 {
@@ -19,9 +20,9 @@ JsonOrError readJsonFile (const juce::File& file)
 
     try
     {
-        return nlohmann::json::parse (begin, begin + content.getSize());
+        return parseNestingLimited (begin, begin + content.getSize());
     }
-    catch (const nlohmann::json::exception& error)
+    catch (const std::exception& error)
     {
         return juce::String (error.what());
     }

@@ -35,6 +35,20 @@ TEST (ReadJsonFile, ReportsTheFileSystemsTextForAFileThatCannotBeRead)
     EXPECT_EQ (errorOf (tolvin::readJsonFile (temp.get())), "Is a directory");
 }
 
+TEST (ReadJsonFile, RefusesADocumentNestedDeeperThanAnyOfOurs)
+{
+    TempFolder temp;
+    const auto file = temp / "deep.json";
+    ASSERT_TRUE (file.replaceWithText (std::string (200'000, '[') + std::string (200'000, ']')));
+    EXPECT_EQ (errorOf (tolvin::readJsonFile (file)), "nested deeper than 128 levels");
+
+    const auto nested = std::string (128, '[') + std::string (128, ']');
+    ASSERT_TRUE (file.replaceWithText (nested));
+    const auto result = tolvin::readJsonFile (file);
+    ASSERT_TRUE (std::holds_alternative<nlohmann::json> (result)) << errorOf (result);
+    EXPECT_EQ (std::get<nlohmann::json> (result).dump(), nested);
+}
+
 TEST (ReadJsonFile, ReportsTheParsersTextForTextThatIsNotJson)
 {
     TempFolder temp;
