@@ -3,6 +3,11 @@
 #include "foundation/file_helpers.h"
 #include "foundation/platform_file_replace.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
 namespace tolvin
 {
 namespace
@@ -12,6 +17,24 @@ namespace
     constexpr int temporaryNameAttempts = 100;
     constexpr int replaceAttempts = 5;
     constexpr int replaceRetryDelayMs = 100;
+
+    // When this program was loaded: a temporary file older than that was left
+    // by a writer that is gone, since a write holds its file for moments only.
+    const std::time_t programStart = std::time (nullptr);
+
+    // Removes a temporary of a killed writer, which would otherwise hold its
+    // name for ever; a link there is removed, never followed.
+    bool removeLeftOver (const juce::File& file)
+    {
+        const auto path = file.getFullPathName();
+        struct stat status
+        {
+        };
+        if (::lstat (path.toRawUTF8(), &status) != 0 || ! (S_ISREG (status.st_mode) || S_ISLNK (status.st_mode))
+            || status.st_mtime >= programStart)
+            return false;
+        return ::unlink (path.toRawUTF8()) == 0;
+    }
 
     struct TemporarySibling
     {
@@ -42,6 +65,9 @@ namespace
                 return { file, std::move (stream) };
             if (error != std::errc::file_exists)
                 break;
+            if (removeLeftOver (file))
+                if (auto stream = createNewFile (file, temporaryStreamBufferBytes, error))
+                    return { file, std::move (stream) };
         }
         return {};
     }

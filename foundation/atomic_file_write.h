@@ -14,9 +14,10 @@ inline constexpr const char* replaceFileFailedMessage = "Failed to replace file 
 /** Creates an empty, not yet existing file beside the target, named with a dot,
     the target's base name, "_temp" (plus 2, 3 … when taken) and its extension
     (".settings_temp.json" for "settings.json"). A name is taken when anything
-    is there, a link included, so several writers each get a file of their own.
-    Makes the folder when missing. Returns an empty juce::File on failure (or
-    when the first 100 names are all taken). */
+    is there, a link included, so several writers each get a file of their own;
+    a file or link there older than the program, which a killed writer left, is
+    removed and its name taken. Makes the folder when missing. Returns an empty
+    juce::File on failure (or when the first 100 names are all taken). */
 juce::File createTemporarySibling (const juce::File& target);
 
 /** Lets writeContent fill a new temporary sibling (it returns false on failure;
