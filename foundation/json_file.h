@@ -10,8 +10,10 @@ namespace tolvin
 /** A JSON document read from a file, or the text saying why it could not be read. */
 using JsonOrError = std::variant<nlohmann::json, juce::String>;
 
-/** Reads and parses the whole file as JSON text. Fails with the file system's
-    text when the file cannot be opened, or the parser's text when it is not JSON. */
+/** Reads and parses the whole file as JSON text, never waiting: fails with
+    "Not a regular file" for a FIFO, a device or a socket, with the file
+    system's text when the file cannot be opened, for a file over 64 MiB, and
+    with the parser's text when it is not JSON or nests deeper than 128 levels. */
 JsonOrError readJsonFile (const juce::File& file);
 
 /** Writes the document compactly (no spaces or line breaks, object keys in

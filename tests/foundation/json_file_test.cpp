@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 using tolvin::test::TempFolder;
@@ -33,6 +35,20 @@ TEST (ReadJsonFile, ReportsTheFileSystemsTextForAFileThatCannotBeRead)
     TempFolder temp;
     EXPECT_EQ (errorOf (tolvin::readJsonFile (temp / "missing.json")), "No such file or directory");
     EXPECT_EQ (errorOf (tolvin::readJsonFile (temp.get())), "Is a directory");
+}
+
+// A FIFO would block the reader for ever (the library refresh holds the
+// machine-wide lock meanwhile), and /dev/zero would be read until memory ran out.
+TEST (ReadJsonFile, RefusesWhatIsNoRegularFileWithoutWaiting)
+{
+    TempFolder temp;
+    const auto fifo = temp / "fifo.json";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (errorOf (tolvin::readJsonFile (fifo)), "Not a regular file");
+
+    const auto link = temp / "zero.json";
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (link, true));
+    EXPECT_EQ (errorOf (tolvin::readJsonFile (link)), "Not a regular file");
 }
 
 TEST (ReadJsonFile, RefusesADocumentNestedDeeperThanAnyOfOurs)
