@@ -47,9 +47,9 @@ JsonOrError readJsonFile (const juce::File& file)
     }
 }
 
-juce::Result writeJsonFile (const juce::File& file, const nlohmann::json& document)
+juce::Result writeJsonFile (const juce::File& file, const nlohmann::json& document, FileAccess access)
 {
     const auto text = document.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return writeTextFileAtomically (file, juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+    return writeTextFileAtomically (file, juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())), access);
 }
 } // namespace tolvin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/atomic_file_write.h"
+
 #include <juce_core/juce_core.h>
 #include <nlohmann/json.hpp>
 
@@ -20,5 +22,6 @@ JsonOrError readJsonFile (const juce::File& file);
     ascending byte order) as the whole file, through the atomic write: readers
     see the old file or the new one. Text that is not UTF-8 is written with
     U+FFFD in its place rather than failing. An empty path fails ("Invalid file"). */
-juce::Result writeJsonFile (const juce::File& file, const nlohmann::json& document);
+juce::Result writeJsonFile (const juce::File& file, const nlohmann::json& document,
+                            FileAccess access = FileAccess::asTheTarget);
 } // namespace tolvin
