@@ -3,6 +3,7 @@
 #include "app/plain_relative_path.h"
 #include "foundation/file_helpers.h"
 #include "foundation/json_file.h"
+#include "foundation/known_folders.h"
 #include "foundation/logging.h"
 #include "foundation/platform_lock_file.h"
 #include "foundation/sha256_hex.h"
@@ -288,7 +289,7 @@ ArtifactManifest::Files ArtifactManifest::refresh()
                      entry.modificationDate, before.modificationDate);
                 getGeneralLogger().flush();
                 getCloudLogger().flush();
-                entry.hash = sha256OfFile (contentFolder.getChildFile (key));
+                entry.hash = sha256OfFile (childOfFolder (contentFolder, key));
                 rehashed = true;
             }
         }
@@ -326,7 +327,7 @@ bool ArtifactManifest::looksInstalled (const Files& files, const juce::File& fol
         ++considered;
         if (! isPlainRelativePath (entry.relativePath))
             continue;
-        const auto file = folder.getChildFile (entry.relativePath);
+        const auto file = childOfFolder (folder, entry.relativePath);
         if (file.existsAsFile() && static_cast<std::uint64_t> (file.getSize()) == entry.size
             && ++matched == enoughMatches)
             return true;

@@ -1,6 +1,7 @@
 #include "app/log_archive.h"
 
 #include "foundation/logging.h"
+#include "foundation/regular_file_mapping.h"
 
 namespace tolvin
 {
@@ -21,23 +22,19 @@ std::optional<juce::MemoryBlock> packLogArchive (const juce::File& folder, std::
         {
             const auto file = entry.getFile();
             const auto name = file.getRelativePathFrom (folder);
-            juce::FileInputStream input (file);
-            juce::MemoryBlock content;
-
-            // One byte past the limit tells a file that reaches it from one that passes it.
-            if (input.openedOk())
-                input.readIntoMemoryBlock (content, static_cast<::ssize_t> (maximumBytes - total + 1));
-
-            if (! input.openedOk() || input.getStatus().failed())
+            // Mapped, so that a FIFO or a device among the logs is left out rather than waited for.
+            const auto mapping = RegularFileMapping::open (file);
+            if (mapping == nullptr)
             {
                 log (LoggerId::cloud, logWarn, "LogSubmitter: Left out a log file that cannot be read: {}",
                      name.toStdString());
                 continue;
             }
 
-            total += static_cast<std::int64_t> (content.getSize());
+            total += static_cast<std::int64_t> (mapping->getSize());
             if (total > maximumBytes)
                 return std::nullopt;
+            juce::MemoryBlock content (mapping->getData(), mapping->getSize());
 
             // The content is read already, so the archive holds what a link points at, never the link.
             builder.addEntry (new juce::MemoryInputStream (std::move (content)), deflateLevel, name,

@@ -4,6 +4,7 @@
 #include "foundation/async_call.h"
 #include "foundation/known_folders.h"
 #include "foundation/logging.h"
+#include "foundation/nesting_limited_json.h"
 #include "foundation/vesk_identifiers.h"
 #include "net/web_services.h"
 #include "scripting/lua_function.h"
@@ -37,7 +38,7 @@ namespace
         when the key is absent; nothing when the answer does not have that form. */
     std::optional<std::string> readUploadAddress (const std::string& body)
     {
-        const auto json = nlohmann::json::parse (body, nullptr, false);
+        const auto json = parseNestingLimitedJson (body);
         if (! json.is_object())
             return std::nullopt;
         const auto found = json.find ("presignedURL");

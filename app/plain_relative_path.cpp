@@ -1,6 +1,7 @@
 #include "app/plain_relative_path.h"
 
 #include "foundation/file_helpers.h"
+#include "foundation/known_folders.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -16,7 +17,7 @@ bool isPlainRelativePath (std::string_view path)
     {
         const auto end = std::min (path.find ('/', start), path.size());
         const auto component = path.substr (start, end - start);
-        if (component.empty() || component == "." || component == ".."
+        if (component.empty() || component == "." || component == ".." || component.starts_with ('~')
             || component.find_first_of (std::string_view ("\\\0", 2)) != std::string_view::npos)
             return false;
         if (end == path.size())
@@ -58,6 +59,11 @@ std::optional<juce::File> fileInsideFolder (const juce::File& folder, const juce
             reached = std::move (target);
         }
     }
-    return folder.getChildFile (relativePath);
+    // The whole joined path is checked too, so that no way of joining can lead out.
+    const auto joined = childOfFolder (folder, relativePath);
+    const auto resolved = weaklyCanonicalPath (joined);
+    if (! resolved || ! isInside (*resolved, *root))
+        return std::nullopt;
+    return joined;
 }
 } // namespace tolvin

@@ -8,9 +8,10 @@
 namespace tolvin
 {
 /** Whether the text is a path of plain components joined by "/": not empty,
-    not starting with "/", and no component empty, "." or "..", nor holding a
-    backslash or NUL. Only such a path, from a release or read back from a
-    manifest, may name a file the product manager writes or deletes. */
+    not starting with "/", and no component empty, "." or "..", starting with
+    "~" (a home folder to many path functions), nor holding a backslash or NUL.
+    Only such a path, from a release or read back from a manifest, may name a
+    file the product manager writes or deletes. */
 bool isPlainRelativePath (std::string_view path);
 bool isPlainRelativePath (const juce::String& path);
 

@@ -8,6 +8,7 @@
 #include "foundation/async_call.h"
 #include "foundation/code_signature.h"
 #include "foundation/logging.h"
+#include "foundation/nesting_limited_json.h"
 #include "foundation/program_thread.h"
 #include "foundation/version.h"
 #include "foundation/vesk_identifiers.h"
@@ -129,7 +130,7 @@ SelfUpdateController::Status SelfUpdateController::statusFromManifest (const Htt
     // broken file) must not stop the check on the message thread.
     try
     {
-        const auto manifest = nlohmann::json::parse (reply.body);
+        const auto manifest = parseNestingLimited (reply.body.data(), reply.body.data() + reply.body.size());
         const auto version = juce::String::fromUTF8 (manifest.at ("version_string").get<std::string>().c_str());
 
         if (! alwaysSelfUpdate)

@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +36,11 @@ namespace
     constexpr mode_t privateFolderMode = 0700;
     constexpr int backlog = 16;
     constexpr auto connectPause = 20ms;
-    // A sender that stops writing must not hold up the hand-offs behind it.
-    constexpr timeval readLimit { 2, 0 };
+    // Each hand-off has this long for its whole message, and each connection
+    // is read apart, so that a sender that trickles or stops holds up no other.
+    constexpr auto handOffLimit = 2s;
+    // Connections read at once; later ones wait in the socket's queue.
+    constexpr std::size_t mostOpenHandOffs = 16;
 
     juce::String errnoText (const char* step, int error = errno)
     {
@@ -67,30 +71,80 @@ namespace
         return true;
     }
 
-    /** Reads until the sender closes; nothing when it sent more than longestHandOff bytes or the read failed. */
-    std::optional<std::string> readHandOff (int connection, juce::String& refusal)
+    /** A connection whose hand-off is being read. */
+    struct OpenHandOff
     {
+        int connection;
+        std::chrono::steady_clock::time_point deadline;
         std::string text;
+    };
+
+    enum class Reading
+    {
+        more,
+        complete,
+        refused
+    };
+
+    /** Takes what the connection holds now without waiting: complete when the
+        sender closed, refused (with the reason) when it sent more than
+        longestHandOff bytes or the read failed. */
+    Reading readAvailable (OpenHandOff& handOff, juce::String& refusal)
+    {
         std::vector<char> buffer (16 * 1024);
         for (;;)
         {
-            const auto got = ::recv (connection, buffer.data(), buffer.size(), 0);
+            const auto got = ::recv (handOff.connection, buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (got < 0 && errno == EINTR)
                 continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return Reading::more;
             if (got < 0)
             {
                 refusal = errnoText ("reading");
-                return std::nullopt;
+                return Reading::refused;
             }
             if (got == 0)
-                return text;
-            text.append (buffer.data(), static_cast<std::size_t> (got));
-            if (text.size() > longestHandOff)
+                return Reading::complete;
+            handOff.text.append (buffer.data(), static_cast<std::size_t> (got));
+            if (handOff.text.size() > longestHandOff)
             {
                 refusal = "more than " + juce::String (longestHandOff) + " bytes";
-                return std::nullopt;
+                return Reading::refused;
             }
         }
+    }
+
+    /** Why the connection's sender may not hand over; empty when it may. The
+        kernel vouches for the sender's user; the folder's mode alone would not
+        stop root, or a process given the socket through another way. */
+    juce::String senderRefusal (int connection)
+    {
+        ucred peer {};
+        socklen_t size = sizeof (peer);
+        if (::getsockopt (connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+            return errnoText ("reading the sender's credentials");
+        if (peer.uid != ::geteuid())
+            return "sent by user " + juce::String (peer.uid);
+        return {};
+    }
+
+    void logRefusal (const juce::String& refusal)
+    {
+        logWarning (LoggerId::general, ("Single instance: a hand-off was refused, " + refusal).toStdString());
+    }
+
+    /** Milliseconds until the earliest deadline, 0 when one passed; -1 (no limit) without any. */
+    int pollTimeout (const std::vector<OpenHandOff>& open)
+    {
+        if (open.empty())
+            return -1;
+        auto earliest = open.front().deadline;
+        for (const auto& handOff : open)
+            earliest = std::min (earliest, handOff.deadline);
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds> (earliest - std::chrono::steady_clock::now()).count();
+        return static_cast<int> (std::max<decltype (left)> (left, 0));
     }
 } // namespace
 
@@ -233,51 +287,61 @@ SingleInstance::~SingleInstance()
 
 void SingleInstance::acceptHandOffs()
 {
+    std::vector<OpenHandOff> open;
     for (;;)
     {
-        pollfd watched[] = { { listenFd, POLLIN, 0 }, { stopPipe[0], POLLIN, 0 } };
-        if (::poll (watched, 2, -1) < 0 && errno != EINTR)
-            return;
-        if (watched[1].revents != 0)
-            return;
-        if (watched[0].revents == 0)
-            continue;
+        std::vector<pollfd> watched { { stopPipe[0], POLLIN, 0 },
+                                      { listenFd, static_cast<short> (open.size() < mostOpenHandOffs ? POLLIN : 0),
+                                        0 } };
+        for (const auto& handOff : open)
+            watched.push_back ({ handOff.connection, POLLIN, 0 });
+        if (::poll (watched.data(), watched.size(), pollTimeout (open)) < 0 && errno != EINTR)
+            break;
+        if (watched[0].revents != 0)
+            break;
 
-        const int connection = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection >= 0)
+        const auto now = std::chrono::steady_clock::now();
+        for (auto i = open.size(); i-- > 0;)
         {
-            takeHandOff (connection);
-            ::close (connection);
+            juce::String refusal;
+            auto reading = watched[i + 2].revents != 0 ? readAvailable (open[i], refusal) : Reading::more;
+            if (reading == Reading::more && now >= open[i].deadline)
+            {
+                refusal = "not sent whole within " + juce::String (handOffLimit.count()) + " s";
+                reading = Reading::refused;
+            }
+            if (reading == Reading::more)
+                continue;
+            if (reading == Reading::complete)
+                deliver (std::move (open[i].text));
+            else
+                logRefusal (refusal);
+            ::close (open[i].connection);
+            open.erase (open.begin() + static_cast<std::ptrdiff_t> (i));
         }
+
+        if (watched[1].revents == 0)
+            continue;
+        const int connection = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            continue;
+        if (const auto refusal = senderRefusal (connection); refusal.isNotEmpty())
+        {
+            logRefusal (refusal);
+            ::close (connection);
+            continue;
+        }
+        open.push_back ({ connection, now + handOffLimit, {} });
     }
+    for (const auto& handOff : open)
+        ::close (handOff.connection);
 }
 
-// The kernel vouches for the sender's user; the folder's mode alone would not
-// stop root, or a process given the socket through another way.
-void SingleInstance::takeHandOff (int connection)
+void SingleInstance::deliver (std::string text)
 {
-    ucred peer {};
-    socklen_t size = sizeof (peer);
-    juce::String refusal;
-    std::optional<std::string> text;
-    if (::getsockopt (connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-        refusal = errnoText ("reading the sender's credentials");
-    else if (peer.uid != ::geteuid())
-        refusal = "sent by user " + juce::String (peer.uid);
-    else if (::setsockopt (connection, SOL_SOCKET, SO_RCVTIMEO, &readLimit, sizeof (readLimit)) != 0)
-        refusal = errnoText ("setting the read limit");
-    else
-        text = readHandOff (connection, refusal);
-
-    if (! text)
-    {
-        logWarning (LoggerId::general, ("Single instance: a hand-off was refused, " + refusal).toStdString());
-        return;
-    }
-
     juce::MessageManager::callAsync (
         [weakReceiver = std::weak_ptr<Receiver> (receiver),
-         commandLine = juce::String::fromUTF8 (text->data(), static_cast<int> (text->size()))]
+         commandLine = juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()))]
         {
             if (const auto alive = weakReceiver.lock())
                 (*alive) (commandLine);

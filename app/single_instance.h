@@ -76,7 +76,8 @@ private:
     void handOver (const std::string& socketPath, const juce::String& commandLine,
                    std::chrono::milliseconds connectLimit);
     void acceptHandOffs();
-    void takeHandOff (int connection);
+    /** Posts the command line to the receiver on the message thread. */
+    void deliver (std::string text);
 
     Role role = Role::failed;
     juce::String failure;

@@ -3,6 +3,7 @@
 #include "app/helper_client.h"
 #include "app/install_errors.h"
 #include "app/plain_relative_path.h"
+#include "foundation/known_folders.h"
 #include "foundation/logging.h"
 #include "net/call_guarded.h"
 
@@ -158,7 +159,7 @@ bool UninstallJob::begin()
                     filesToDelete.push_back (path);
                 break;
             case Status::missing:
-            case Status::downloadTarget: manifest.removeFile (contentFolder.getChildFile (path)); break;
+            case Status::downloadTarget: manifest.removeFile (childOfFolder (contentFolder, path)); break;
             case Status::unwanted:
             case Status::completedInstaller: break;
         }
@@ -225,7 +226,7 @@ void UninstallJob::deleteLastFile()
 
     // Checked now rather than at the beginning, so that a link put in meanwhile is seen.
     const auto inside = fileInsideFolder (contentFolder, relativePath);
-    const auto file = inside.value_or (contentFolder.getChildFile (relativePath));
+    const auto file = inside.value_or (childOfFolder (contentFolder, relativePath));
     std::error_code error;
     if (inside)
         std::filesystem::remove (file.getFullPathName().toStdString(), error);
@@ -251,7 +252,7 @@ bool UninstallJob::finish (bool stopped)
     if (packagesDone > 0)
         for (const auto& [path, entry] : files)
             if (entry.status == Status::completedInstaller)
-                manifest.removeFile (contentFolder.getChildFile (path));
+                manifest.removeFile (childOfFolder (contentFolder, path));
 
     artifactsFolder.deleteRecursively (false);
     removeEmptiedFolders();

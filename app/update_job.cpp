@@ -5,6 +5,7 @@
 #include "app/plain_relative_path.h"
 #include "app/signature_url.h"
 #include "foundation/code_signature.h"
+#include "foundation/known_folders.h"
 #include "foundation/lockfree_thread_pool.h"
 #include "foundation/logging.h"
 #include "foundation/program_thread.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -161,8 +163,9 @@ bool UpdateJob::begin()
 {
     log (LoggerId::general, logInfo, "UpdateJob: Beginning update/install: {}", name);
 
-    // A path that is not plain or leads out of its folder fails the whole job before any byte is written.
-    if (! targetsAreInsideTheirFolders())
+    // A path that is not plain, leads out of its folder or is another's part
+    // file fails the whole job before any byte is written.
+    if (! targetsAreSound())
         return finish (Errors { make_error_code (InstallError::Install_DownloadFail) });
 
     if (downloadCount > installerCount)
@@ -260,18 +263,33 @@ std::optional<juce::File> UpdateJob::targetFileOf (const ArtifactDownload& downl
     return tolvin::targetOf (download, contentFolder, artifactsFolder);
 }
 
-bool UpdateJob::targetsAreInsideTheirFolders() const
+bool UpdateJob::targetsAreSound() const
 {
+    std::set<juce::String> targets, partFiles;
     for (const auto* list : { &downloads, &installersToRerun })
     {
         for (const auto& download : *list)
         {
-            if (! targetFileOf (download))
+            const auto target = targetFileOf (download);
+            if (! target)
             {
                 log (LoggerId::general, logErr, "UpdateJob: {} failed: Destination not inside its folder: {}", name,
                      download.destinationPath);
                 return false;
             }
+            targets.insert (target->getFullPathName());
+            partFiles.insert (FileDownloader::partFileOf (*target).getFullPathName());
+        }
+    }
+    // One artifact's download would write into the other's file and the
+    // rename would hand it over: neither could be trusted.
+    for (const auto& target : targets)
+    {
+        if (partFiles.contains (target))
+        {
+            log (LoggerId::general, logErr, "UpdateJob: {} failed: Destination is another artifact's part file: {}",
+                 name, target);
+            return false;
         }
     }
     return true;
@@ -292,7 +310,7 @@ void UpdateJob::deleteObsoleteFiles()
             errors.push_back (make_error_code (InstallError::Install_DiskAccessFail));
             continue;
         }
-        manifest.removeFile (contentFolder.getChildFile (path));
+        manifest.removeFile (childOfFolder (contentFolder, path));
     }
     filesToDelete.clear();
 }
@@ -401,7 +419,7 @@ void UpdateJob::onSignatureEnd (const FileDownloader::Result& result, const Arti
     {
         errors.push_back (make_error_code (InstallError::Install_DownloadFail));
         // The installer is in place but unsigned: recorded as a download to finish, it is fetched again.
-        manifest.recordDownloadTarget (contentFolder.getChildFile (download.destinationPath), download.sha256,
+        manifest.recordDownloadTarget (childOfFolder (contentFolder, download.destinationPath), download.sha256,
                                        sizeOf (*targetFileOf (download)));
         --outstanding;
         return;
@@ -419,7 +437,8 @@ void UpdateJob::recordInterrupted (const ArtifactDownload& download)
 {
     const auto partial = FileDownloader::partFileOf (*targetFileOf (download));
     if (const auto present = sizeOf (partial); present > 0)
-        manifest.recordDownloadTarget (contentFolder.getChildFile (download.destinationPath), download.sha256, present);
+        manifest.recordDownloadTarget (childOfFolder (contentFolder, download.destinationPath), download.sha256,
+                                       present);
     --outstanding;
 }
 
@@ -430,7 +449,8 @@ void UpdateJob::recordStoppedInstaller (const ArtifactDownload& download)
     if (present >= download.size)
         manifest.recordFailedInstaller (download.destinationPath, download.sha256);
     else
-        manifest.recordDownloadTarget (contentFolder.getChildFile (download.destinationPath), download.sha256, present);
+        manifest.recordDownloadTarget (childOfFolder (contentFolder, download.destinationPath), download.sha256,
+                                       present);
     --outstanding;
 }
 

@@ -87,7 +87,8 @@ private:
 
     /** The file the download is fetched into; nothing when its path is not a plain path inside its folder. */
     std::optional<juce::File> targetFileOf (const ArtifactDownload& download) const;
-    bool targetsAreInsideTheirFolders() const;
+    /** Whether every target is inside its folder and none is another's part file. */
+    bool targetsAreSound() const;
     void deleteObsoleteFiles();
 
     void startDownload (const ArtifactDownload& download);

@@ -1,6 +1,7 @@
 #include "app/url_scheme.h"
 
 #include "foundation/atomic_file_write.h"
+#include "foundation/regular_file_mapping.h"
 
 #include <cstdlib>
 
@@ -10,6 +11,8 @@ namespace
 {
     constexpr const char* defaultApplicationsSection = "[Default Applications]";
     constexpr const char* iconName = "tolvin-vesk";
+    // Far more than any desktop's list of associations holds.
+    constexpr std::size_t maxMimeAppsBytes = std::size_t { 1 } << 20;
 
     /** The folder an XDG variable names, or the default below the home folder when it names no absolute folder. */
     juce::File xdgFolder (const char* variable, const char* defaultBelowHome)
@@ -113,9 +116,15 @@ bool registerUrlScheme (const juce::String& scheme, const juce::String& programN
         return false;
 
     const auto mimeApps = xdgFolder ("XDG_CONFIG_HOME", ".config").getChildFile ("mimeapps.list");
-    if (mimeApps.exists() && ! mimeApps.hasReadAccess())
-        return false;
-    const auto existing = mimeApps.existsAsFile() ? mimeApps.loadFileAsString() : juce::String();
+    // Read without waiting: a FIFO in its place would block every start.
+    juce::String existing;
+    if (mimeApps.exists())
+    {
+        const auto text = readRegularFile (mimeApps, maxMimeAppsBytes);
+        if (! text)
+            return false;
+        existing = juce::String::fromUTF8 (text->data(), static_cast<int> (text->size()));
+    }
     return writeTextFileAtomically (mimeApps, withAssociation (existing, scheme)).wasOk();
 }
 } // namespace tolvin

@@ -4,7 +4,10 @@
 #include "dsp/blocks/half_band_oversampler.h"
 #include "dsp/blocks/multi_channel_delay.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace tolvin
 {
@@ -120,9 +123,13 @@ namespace
 ResampledAudioGraph::Setup OversamplerPolicy::prepare (double outerRate, int outerMaxBlockSize, int outerInputLatency)
 {
     preparedStages = numStages;
-    const auto factor = 1 << preparedStages;
-    return { outerRate,         outerRate * factor,        outerMaxBlockSize, outerMaxBlockSize * factor,
-             outerInputLatency, outerInputLatency * factor };
+    const auto factor = std::int64_t { 1 } << preparedStages;
+    // Saturated rather than wrapped: the caller refuses a block past its limit.
+    const auto times = [factor] (int value)
+    { return static_cast<int> (std::min<std::int64_t> (value * factor, std::numeric_limits<int>::max())); };
+    return { outerRate,         outerRate * static_cast<double> (factor),
+             outerMaxBlockSize, times (outerMaxBlockSize),
+             outerInputLatency, times (outerInputLatency) };
 }
 
 std::unique_ptr<ResampledAudioGraph::InputConverter> OversamplerPolicy::makeInputConverter()

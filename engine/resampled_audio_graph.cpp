@@ -1,5 +1,7 @@
 #include "engine/resampled_audio_graph.h"
 
+#include "foundation/logging.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -262,6 +264,16 @@ juce::Identifier ResampledAudioGraph::makeStreamName (const char* base)
 void ResampledAudioGraph::prepare (double outerRate, int outerMaxBlockSize)
 {
     setup = policy->prepare (outerRate, outerMaxBlockSize, outerInputLatency);
+    withinLimits = setup.innerRate <= maxInnerRate && setup.innerMaxBlockSize <= maxInnerBlockSize;
+    if (! withinLimits)
+    {
+        log (LoggerId::general, logErr,
+             "Rate change: an inner graph at {} Hz in blocks of {} samples is past the limits ({} Hz, {} samples); "
+             "it stays silent",
+             setup.innerRate, setup.innerMaxBlockSize, maxInnerRate, maxInnerBlockSize);
+        latency = 0.0f;
+        return;
+    }
 
     for (const auto& stream : inputStreams)
         stream->converter->prepare (setup, getNumChannels (stream->rootOutput->getChannelLayout()));
@@ -307,7 +319,7 @@ void ResampledAudioGraph::process (const BlockContext& outerContext) noexcept
     for (auto* output : unfedOutputs)
         output->setSilent();
 
-    if (! innerGraph.isPrepared())
+    if (! withinLimits || ! innerGraph.isPrepared())
     {
         for (const auto& stream : outputStreams)
             stream->target->setSilent();

@@ -149,8 +149,17 @@ public:
         no new one leaves the inner graph prepared. */
     void connectExposures (const AudioGraphHolder& exposures);
 
+    /** The highest inner rate and the longest inner block. Nested rate changes
+        multiply both, and past them the inner graph would take more memory
+        than a machine has (five nested 32-fold oversamplers ask for blocks of
+        2^32 samples). */
+    static constexpr double maxInnerRate = 192'000.0 * 32;
+    static constexpr int maxInnerBlockSize = 1 << 20;
+
     /** Prepares the converters, the modulation delays and the inner graph; the
-        node latency (getLatency) follows. */
+        node latency (getLatency) follows. An inner rate or block length past
+        the limits above is logged and leaves the inner graph unprepared and
+        the node silent. */
     void prepare (double outerRate, int outerMaxBlockSize);
 
     /** Renders the exposed outputs for one outer block. Processing thread. */
@@ -208,6 +217,8 @@ private:
     std::unordered_map<juce::String, AudioInput*> terminalInputs;
     std::unique_ptr<Policy> policy;
     Setup setup;
+    /** The last preparation's inner rate and block length were within the limits. */
+    bool withinLimits = false;
     float latency = 0.0f;
     std::int32_t rootLatency = 0;
     // Streams with a source, the first input stream among them leading the block length; rebuilt at wiring.

@@ -1,7 +1,9 @@
 #include "foundation/content_pack.h"
 
+#include "foundation/known_folders.h"
 #include "foundation/logging.h"
 #include "foundation/meta_file_format.h"
+#include "foundation/nesting_limited_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,55 +18,10 @@ namespace
     // Far more than any real pack's index, decoded; a file of zeros or a
     // compressed bomb stops here instead of filling the memory.
     constexpr size_t maxIndexBytes = 64 * 1024 * 1024;
-    // Far deeper than any real index nests. The CBOR reader recurses once a
-    // level, so an index nested many thousand levels deep would overflow the stack.
-    constexpr int maxIndexNesting = 128;
-
     // A wrongly typed value or a missing key makes the whole index unusable.
     struct InvalidIndex : std::runtime_error
     {
         using std::runtime_error::runtime_error;
-    };
-
-    // The library's own reader into a json value, refusing nesting past
-    // maxIndexNesting before the reader descends further.
-    class NestingLimitedReader : public nlohmann::detail::json_sax_dom_parser<json>
-    {
-    public:
-        using json_sax_dom_parser::json_sax_dom_parser;
-
-        bool start_object (std::size_t elements)
-        {
-            enterLevel();
-            return json_sax_dom_parser::start_object (elements);
-        }
-
-        bool end_object()
-        {
-            --depth;
-            return json_sax_dom_parser::end_object();
-        }
-
-        bool start_array (std::size_t elements)
-        {
-            enterLevel();
-            return json_sax_dom_parser::start_array (elements);
-        }
-
-        bool end_array()
-        {
-            --depth;
-            return json_sax_dom_parser::end_array();
-        }
-
-    private:
-        void enterLevel()
-        {
-            if (++depth > maxIndexNesting)
-                throw InvalidIndex (fmt::format ("nested deeper than {} levels", maxIndexNesting));
-        }
-
-        int depth = 0;
     };
 
     juce::MemoryBlock readIndexBytes (juce::InputStream& stream)
@@ -78,12 +35,9 @@ namespace
 
     json parseIndex (const juce::MemoryBlock& bytes, bool isCbor)
     {
-        json index;
-        NestingLimitedReader reader (index);
         const auto* begin = static_cast<const char*> (bytes.getData());
-        json::sax_parse (begin, begin + bytes.getSize(), &reader,
-                         isCbor ? json::input_format_t::cbor : json::input_format_t::json);
-        return index;
+        return parseNestingLimited (begin, begin + bytes.getSize(),
+                                    isCbor ? json::input_format_t::cbor : json::input_format_t::json);
     }
 
     juce::uint64 requireUnsigned (const json& entry, const char* key)
@@ -279,7 +233,8 @@ ContentPack::ChunkFiles ContentPack::readChunkFiles (const juce::File& folder, c
         }
 
         const auto number = requireUnsigned (record, "index");
-        const auto file = folder.getChildFile (juce::String::fromUTF8 (record.at ("name").get<std::string>().c_str()));
+        const auto file =
+            childOfFolder (folder, juce::String::fromUTF8 (record.at ("name").get<std::string>().c_str()));
 
         // A FIFO or a device is no chunk: mapping one could block for ever.
         if (file.getFullPathName().isEmpty() || ! isRegularFile (file))

@@ -12,7 +12,13 @@ namespace
 
 juce::File childOfFolder (const juce::File& folder, const juce::String& name)
 {
-    return folder == juce::File() ? juce::File() : folder.getChildFile (name);
+    if (folder == juce::File())
+        return {};
+    // Joined as written: juce::File::getChildFile takes a name that starts with
+    // "~" (or "/") for a home folder (or the root), which would lead a name
+    // from outside out of the folder.
+    const auto path = folder.getFullPathName();
+    return juce::File (path.endsWithChar ('/') ? path + name : path + "/" + name);
 }
 
 juce::File getUserAppDataDirectory()

@@ -21,8 +21,10 @@ juce::File getUserMusicDirectory();
     Creates nothing. */
 juce::File getTemporaryDirectory();
 
-/** The child of a folder these functions gave; empty when the folder is, so a
-    folder the system cannot name never turns into one at the file system's root. */
+/** The file the relative path names below the folder, joined as written: a
+    leading "~" or "/" is part of a name there, never the home folder or the
+    root. Empty when the folder is, so a folder the system cannot name never
+    turns into one at the file system's root. */
 juce::File childOfFolder (const juce::File& folder, const juce::String& name);
 
 /** The folder "logs", then the application id, in the maker's per-user folder; creates nothing. */

@@ -7,6 +7,7 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -150,7 +151,21 @@ namespace
                         "step " + std::to_string (unreadable.step) + ", error " + std::to_string (unreadable.error));
     }
 
-    /** Whether the certificate chains to the trust anchor and is valid now; the reason when not. */
+    /** Whether the signer's certificate was made for signing code: its
+        extended key usage holds codeSigning and its key usage digitalSignature,
+        both present. Trust alone would let a server's certificate sign. */
+    std::optional<std::string> usageFailure (X509* certificate)
+    {
+        const auto flags = X509_get_extension_flags (certificate);
+        if ((flags & EXFLAG_XKUSAGE) == 0 || (X509_get_extended_key_usage (certificate) & XKU_CODE_SIGN) == 0)
+            return std::string ("the signer's certificate is not made for code signing (extended key usage)");
+        if ((flags & EXFLAG_KUSAGE) == 0 || (X509_get_key_usage (certificate) & KU_DIGITAL_SIGNATURE) == 0)
+            return std::string ("the signer's certificate may not sign (key usage)");
+        return std::nullopt;
+    }
+
+    /** Whether the certificate chains to the trust anchor, is valid now and
+        was made for code signing; the reason when not. */
     std::optional<std::string> chainFailure (X509* certificate, CMS_ContentInfo* cms, const CodeSignatureTrust& trust)
     {
         COwned<X509_STORE, X509_STORE_free> store (X509_STORE_new());
@@ -166,10 +181,12 @@ namespace
         // Trust settings of the anchor for code signing count: an anchor marked
         // as rejected for it (or for every use) trusts nothing.
         X509_STORE_CTX_set_trust (context.get(), X509_TRUST_OBJECT_SIGN);
-        if (X509_verify_cert (context.get()) == 1)
-            return std::nullopt;
-        const int error = X509_STORE_CTX_get_error (context.get());
-        return "chain " + std::to_string (error) + ": " + X509_verify_cert_error_string (error);
+        if (X509_verify_cert (context.get()) != 1)
+        {
+            const int error = X509_STORE_CTX_get_error (context.get());
+            return "chain " + std::to_string (error) + ": " + X509_verify_cert_error_string (error);
+        }
+        return usageFailure (certificate);
     }
 
     std::optional<SignatureFailure> verify (const juce::File& content, const juce::File& signature,

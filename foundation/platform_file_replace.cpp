@@ -120,7 +120,7 @@ namespace
 
 // Linux form of the replace operation: rename(2) swaps the directory entry in
 // one step, so the target is never missing or half written.
-bool replaceFileWithTemporary (const juce::File& temporary, const juce::File& target)
+bool replaceFileWithTemporary (const juce::File& temporary, const juce::File& target, bool keepTargetMode)
 {
     const auto temporaryPath = temporary.getFullPathName().toStdString();
     const auto targetPath = target.getFullPathName().toStdString();
@@ -128,7 +128,7 @@ bool replaceFileWithTemporary (const juce::File& temporary, const juce::File& ta
     struct stat targetStatus
     {
     };
-    if (::stat (targetPath.c_str(), &targetStatus) == 0 && S_ISREG (targetStatus.st_mode))
+    if (keepTargetMode && ::stat (targetPath.c_str(), &targetStatus) == 0 && S_ISREG (targetStatus.st_mode))
         ::chmod (temporaryPath.c_str(), targetStatus.st_mode & 07777);
 
     if (std::rename (temporaryPath.c_str(), targetPath.c_str()) != 0)
@@ -138,11 +138,12 @@ bool replaceFileWithTemporary (const juce::File& temporary, const juce::File& ta
     return true;
 }
 
-std::unique_ptr<NewFileOutputStream> createNewFile (const juce::File& file, size_t bufferBytes, std::error_code& error)
+std::unique_ptr<NewFileOutputStream> createNewFile (const juce::File& file, size_t bufferBytes, std::error_code& error,
+                                                    bool ownerOnly)
 {
     // O_EXCL refuses any existing entry, a link included; O_NOFOLLOW says so twice.
-    const int fd =
-        ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           ownerOnly ? 0600 : 0644);
     if (fd < 0)
     {
         error.assign (errno, std::generic_category());

@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tolvin
 {
@@ -33,6 +36,11 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (RegularFileMapping)
 };
+
+/** The bytes of the regular file, read without waiting as RegularFileMapping
+    opens it; nothing when it is no regular file, cannot be read or holds more
+    than maxBytes. */
+std::optional<std::string> readRegularFile (const juce::File& file, std::size_t maxBytes);
 
 /** Whether the path, after links, names a regular file; nothing is opened. */
 bool isRegularFile (const juce::File& file);

@@ -103,7 +103,13 @@ int runHelperProgram (int argc, char* argv[])
     if (listening.fd < 0)
         return setUpFailed (listening.failedStep + " " + socketPath.path, listening.errorCode);
 
-    CallerAdmission admission (helperFolder, trust, owner);
+    // However the helper ends, its socket goes with it, so that no stale one is left.
+    CallerAdmission admission (helperFolder, trust, owner,
+                               [&socketPath] (const std::string& reason)
+                               {
+                                   ::unlink (socketPath.path.c_str());
+                                   onClientLost (reason);
+                               });
     HelperRpcInterface rpc ({ trust, testPauseFolder() },
                             [&]
                             {
@@ -122,6 +128,7 @@ int runHelperProgram (int argc, char* argv[])
     flushLoggers();
 
     const int error = server.run (listening.fd);
+    ::unlink (socketPath.path.c_str());
     const int status = setUpFailed ("accepting calls", error);
     for (auto* logger : { &log, &getCloudLogger() })
         std::erase (logger->sinks(), sink);

@@ -1,6 +1,7 @@
 #include "net/credential_store.h"
 
 #include "foundation/logging.h"
+#include "foundation/nesting_limited_json.h"
 
 #include <juce_core/juce_core.h>
 #include <nlohmann/json.hpp>
@@ -124,7 +125,7 @@ CredentialOrError refreshTokenFromRecord (CredentialOrError stored)
     if (text == nullptr)
         return stored;
 
-    const auto record = nlohmann::json::parse (*text, nullptr, false);
+    const auto record = parseNestingLimitedJson (*text);
     if (! record.is_object())
         return stored; // a bare token, as older versions stored it
 

@@ -114,7 +114,8 @@ namespace
         json files = json::array();
         for (const auto& entry : entries)
             files.push_back (toJson (entry));
-        return writeJsonFile (file, json { { "files", std::move (files) } });
+        // The addresses may be presigned: whoever reads them may fetch the files.
+        return writeJsonFile (file, json { { "files", std::move (files) } }, FileAccess::ownerOnly);
     }
 
     /** Exact, since Linux paths have case; an empty path is no destination, not even its own. */

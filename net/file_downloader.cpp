@@ -94,6 +94,11 @@ struct FileDownloader::Download
     bool writeFailed = false;
     /** The answer started later than asked: the attempt is repeated from byte 0. */
     bool restartFromZero = false;
+    /** The attempt from byte 0 has been made once. */
+    bool restartedFromZero = false;
+    /** The answer could not be the file: more bytes than announced, or again
+        not the range asked for. The download fails without another attempt. */
+    bool answerRefused = false;
 
     const std::optional<Sha256Digest>& digest()
     {
@@ -383,8 +388,18 @@ std::uint64_t FileDownloader::onData (Download& download, const char* data, std:
     {
         if (offset > download.startOffset)
         {
-            // Writing there would leave a hole: the attempt is repeated from 0.
-            download.restartFromZero = true;
+            // Writing there would leave a hole: the attempt is repeated from 0,
+            // once, since a server that answers so from 0 as well never will.
+            if (download.restartedFromZero)
+            {
+                log (LoggerId::cloud, logErr, "Download: Answer starts at byte {} instead of {} again: {}", offset,
+                     download.startOffset, download.destination.getFullPathName());
+                download.answerRefused = true;
+            }
+            else
+            {
+                download.restartFromZero = true;
+            }
             return 0;
         }
         if (offset == 0 && download.startOffset != 0)
@@ -418,6 +433,17 @@ std::uint64_t FileDownloader::onData (Download& download, const char* data, std:
     const char* fresh = data + skipped;
     const auto freshSize = size - skipped;
 
+    // An answer that goes on past what was announced is not the file, and
+    // without this stop it would fill the disk.
+    if (download.contentLength >= 0
+        && download.startOffset + download.received + static_cast<std::int64_t> (freshSize) > download.contentLength)
+    {
+        log (LoggerId::cloud, logErr, "Download: More bytes than the {} announced: {}", download.contentLength,
+             download.destination.getFullPathName());
+        download.answerRefused = true;
+        return 0;
+    }
+
     download.received += static_cast<std::int64_t> (freshSize);
     if (! download.stream->write (fresh, freshSize))
     {
@@ -450,6 +476,7 @@ void FileDownloader::onAttemptEnd (Download& download, const HttpReply& reply, E
         log (LoggerId::cloud, logWarn, "Download: Answer starts beyond the asked offset, restarting from 0: {}",
              download.destination.getFullPathName());
         download.restartFromZero = false;
+        download.restartedFromZero = true;
         download.startOffset = 0;
         download.restartDigest();
         startOrQueue (download);
@@ -458,9 +485,10 @@ void FileDownloader::onAttemptEnd (Download& download, const HttpReply& reply, E
 
     const bool digestDiffers = transferred && download.verifySha256 && download.digest() != download.expectedSha256;
     const auto error = reply.outcome();
-    const bool failed = error || digestDiffers || download.writeFailed || download.partFileRefused;
+    const bool failed =
+        error || digestDiffers || download.writeFailed || download.partFileRefused || download.answerRefused;
     if (download.allowRetry && failed && isWorthRetrying (error) && ! download.partFileRefused
-        && ! download.stopSource.stop_requested())
+        && ! download.answerRefused && ! download.stopSource.stop_requested())
     {
         log (LoggerId::cloud, logWarn, "Download: Failed (corrupted: {}, {}): {}", digestDiffers, error.message(),
              download.destination.getFullPathName());
@@ -492,8 +520,8 @@ FileDownloader::Result FileDownloader::resultOf (Download& download, const HttpR
     const auto present = download.startOffset + download.received;
     const bool sizeRight = download.contentLength < 0 || present == download.contentLength;
     const bool somethingChecked = download.verifySha256 || download.contentLength >= 0;
-    if (transferred && ! download.partFileRefused && ! download.writeFailed && ! digestDiffers && sizeRight
-        && (somethingChecked || ! reply.outcome()))
+    if (transferred && ! download.partFileRefused && ! download.writeFailed && ! download.answerRefused
+        && ! digestDiffers && sizeRight && (somethingChecked || ! reply.outcome()))
     {
         if (installFinishedFile (download.partFile, download.destination))
             return Outcome::Complete;
@@ -505,6 +533,8 @@ FileDownloader::Result FileDownloader::resultOf (Download& download, const HttpR
         return Outcome::Cancelled;
     if (download.partFileRefused)
         return makeError (Error::diskError);
+    if (download.answerRefused)
+        return makeError (Error::checksumMismatch);
     if (reply.error)
         return reply.error;
     if (reply.status >= 400)

@@ -2,6 +2,7 @@
 
 #include "foundation/async_call.h"
 #include "foundation/logging.h"
+#include "foundation/nesting_limited_json.h"
 #include "net/web_services.h"
 
 #include <nlohmann/json.hpp>
@@ -95,12 +96,18 @@ void LoginService::handleAccountReply (const HttpReply& reply)
 
     try
     {
-        user = nlohmann::json::parse (reply.body).get<cloud::WhoAmI>();
+        user = parseNestingLimited (reply.body.data(), reply.body.data() + reply.body.size()).get<cloud::WhoAmI>();
     }
     catch (const nlohmann::json::exception& error)
     {
         // The body holds the e-mail address, so it stays out of the log.
         logCloudError ("Login: Bad whoami reply: {}", loggableJsonError (error));
+        tellListeners ({ Event::Failed, Outcome::ServerError });
+        return;
+    }
+    catch (const JsonNestedTooDeep& error)
+    {
+        logCloudError ("Login: Bad whoami reply: {}", error.what());
         tellListeners ({ Event::Failed, Outcome::ServerError });
         return;
     }

@@ -1,5 +1,6 @@
 #include "net/network_status.h"
 
+#include "foundation/nesting_limited_json.h"
 #include "net/curl_url.h"
 #include "net/web_services.h"
 
@@ -46,7 +47,7 @@ void NetworkStatus::removeListener (Listener* listener)
 
 bool NetworkStatus::isReachableBody (std::string_view body)
 {
-    const auto json = nlohmann::json::parse (body, nullptr, false);
+    const auto json = parseNestingLimitedJson (body);
     if (! json.is_object())
         return false;
 

@@ -2,6 +2,7 @@
 // evaluation of their replies, what arriving tokens do, and the revocations
 // of a sign-out.
 #include "foundation/logging.h"
+#include "foundation/nesting_limited_json.h"
 #include "net/oauth_workflow_pimpl.h"
 #include "net/token_revocation.h"
 #include "net/web_services.h"
@@ -148,11 +149,11 @@ OauthWorkflow::Pimpl::Action OauthWorkflow::Pimpl::evaluateTokenReply (const Htt
         {
             if (isJson (reply.contentType))
             {
-                const auto body = nlohmann::json::parse (reply.body, nullptr, false);
+                const auto body = parseNestingLimitedJson (reply.body);
                 if (body.is_discarded())
                     throw MistypedReply();
                 if (! body.is_object())
-                    return Fail { Outcome::ServerError, "not an object: " + body.dump() };
+                    return Fail { Outcome::ServerError, std::string ("not an object: ") + body.type_name() };
                 const auto name = textOf (body, "error");
                 const auto description =
                     body.contains ("error_description") ? textOf (body, "error_description") : name;
@@ -172,11 +173,11 @@ OauthWorkflow::Pimpl::Action OauthWorkflow::Pimpl::evaluateTokenReply (const Htt
 
         if (! isJson (reply.contentType))
             return Fail { Outcome::ServerError, "not json" };
-        const auto body = nlohmann::json::parse (reply.body, nullptr, false);
+        const auto body = parseNestingLimitedJson (reply.body);
         if (body.is_discarded())
             throw MistypedReply();
         if (! body.is_object())
-            return Fail { Outcome::ServerError, "not an object: " + body.dump() };
+            return Fail { Outcome::ServerError, std::string ("not an object: ") + body.type_name() };
 
         Tokens tokens { textOf (body, "access_token"), textOf (body, "refresh_token"), textOf (body, "id_token"),
                         numberOf (body, "expires_in") };

@@ -1,5 +1,6 @@
 #include "net/pending_authorisations.h"
 
+#include "foundation/regular_file_mapping.h"
 #include "net/pkce.h"
 
 #include <fcntl.h>
@@ -14,6 +15,8 @@ namespace
 {
     constexpr mode_t privateFolderMode = 0700;
     constexpr mode_t privateFileMode = 0600;
+    // Far more than the sign-ins begun at once could leave.
+    constexpr std::size_t maxPendingBytes = std::size_t { 1 } << 20;
 
     /** Makes the folder and its missing parents; the folder itself ends up 0700. */
     bool makePrivateFolder (const juce::File& folder)
@@ -63,7 +66,8 @@ std::optional<std::string> PendingAuthorisations::findVerifier (std::string_view
 {
     if (state.size() != pkceTextLength)
         return std::nullopt;
-    const auto text = file.loadFileAsString().toStdString();
+    // Read without waiting, and only as much as many sign-ins could leave.
+    const auto text = readRegularFile (file, maxPendingBytes).value_or (std::string());
     std::string_view rest (text);
     while (! rest.empty())
     {

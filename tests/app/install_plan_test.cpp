@@ -234,7 +234,8 @@ namespace
         EXPECT_EQ (targetFor ("Kits/kit.wav", false), content.getChildFile ("Kits/kit.wav"));
         EXPECT_EQ (targetFor ("Kits/setup.run", true), artifacts.getChildFile ("Kits/setup.run"));
 
-        for (const auto* hostile : { "../../x", "/etc/passwd", "a/../../x", "./x", "a//x", "a\\..\\x", "" })
+        for (const auto* hostile :
+             { "../../x", "/etc/passwd", "a/../../x", "./x", "a//x", "a\\..\\x", "", "~/x", "~nobody/x" })
         {
             EXPECT_EQ (targetFor (hostile, false), std::nullopt) << hostile;
             EXPECT_EQ (targetFor (hostile, true), std::nullopt) << hostile;

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <string>
 
@@ -16,6 +18,7 @@ namespace
 {
     using testing::ElementsAre;
     using testing::Pair;
+    using testing::UnorderedElementsAre;
 
     /** Every entry of the archive, by stored name, with its content. */
     std::map<std::string, std::string> entriesOf (const juce::MemoryBlock& archive)
@@ -82,13 +85,18 @@ namespace
         write ("old/other.log", "other");
         // A link to nothing cannot be opened, whoever runs the test (root reads any mode).
         ASSERT_TRUE ((temp / "gone.log").createSymbolicLink (logs().getChildFile ("old/gone.log"), true));
+        // Neither a FIFO nor a device is waited for or read without end.
+        ASSERT_EQ (::mkfifo (logs().getChildFile ("old/pipe.log").getFullPathName().toRawUTF8(), 0600), 0);
+        ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (logs().getChildFile ("zero.log"), true));
         test::LogCapture cloud (getCloudLogger());
 
         const auto archive = packLogArchive (logs(), 1 << 20);
         ASSERT_TRUE (archive.has_value());
         EXPECT_THAT (entriesOf (*archive), ElementsAre (Pair ("kept.log", "kept"), Pair ("old/other.log", "other")));
         EXPECT_THAT (cloud.texts(),
-                     ElementsAre ("LogSubmitter: Left out a log file that cannot be read: old/gone.log"));
+                     UnorderedElementsAre ("LogSubmitter: Left out a log file that cannot be read: old/gone.log",
+                                           "LogSubmitter: Left out a log file that cannot be read: old/pipe.log",
+                                           "LogSubmitter: Left out a log file that cannot be read: zero.log"));
     }
 
     TEST_F (LogArchiveTest, FilesHoldingMoreThanTheLimitGiveNoArchive)

@@ -48,7 +48,10 @@ namespace
                            PathCase { "current at the end", "a/.", false },
                            PathCase { "empty component", "a//b", false }, PathCase { "trailing slash", "a/", false },
                            PathCase { "backslash", "a\\b", false }, PathCase { "backslash parent", "..\\..\\b", false },
-                           PathCase { "NUL", "a\0/../../b"s, false }),
+                           PathCase { "NUL", "a\0/../../b"s, false }, PathCase { "home", "~/x", false },
+                           PathCase { "home alone", "~", false }, PathCase { "home of a user", "~nobody/x", false },
+                           PathCase { "home further down", "a/~/x", false },
+                           PathCase { "tilde inside a name", "a~b/c~", true }),
         test::NameFromWhat());
 
     class FileInsideFolder : public ::testing::Test

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -210,6 +211,41 @@ namespace
         ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the stranger could not connect";
 
         expectOnlyTheNextHandOffTaken (log, "sent by user 65534");
+    }
+
+    // A sender of one byte now and then, never closing, holds no later hand-off
+    // up, and is cut off at the limit however often it sends.
+    TEST_F (SingleInstanceHandOff, ATricklingSenderDelaysNoOtherAndIsCutOffAtTheLimit)
+    {
+        const test::LogCapture log (getGeneralLogger());
+        const auto socketPath = folder.getChildFile ("instance.socket").getFullPathName().toStdString();
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy (address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+        std::atomic<bool> stop { false };
+        std::thread trickler (
+            [&]
+            {
+                for (int i = 0; i < 40 && ! stop; ++i)
+                {
+                    ::send (fd, "b", 1, MSG_NOSIGNAL);
+                    std::this_thread::sleep_for (200ms);
+                }
+            });
+        const std::string refusal = "Single instance: a hand-off was refused, not sent whole within 2 s";
+
+        ASSERT_EQ (handOff ({ "app.tolvin://oidc/logout" }), 0);
+        ASSERT_TRUE (receivedCount (1));
+        EXPECT_FALSE (log.contains (refusal)) << "the later hand-off waited for the trickling one";
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return log.contains (refusal); }, 10s))
+            << ::testing::PrintToString (log.texts());
+        stop = true;
+        trickler.join();
+        ::close (fd);
+        test::pumpMessagesFor (100ms);
+        EXPECT_EQ (received, (std::vector<juce::String> { "app.tolvin://oidc/logout" }));
     }
 
     TEST_F (SingleInstanceHandOff, AHandOffAfterTheFirstInstanceWentIsDropped)

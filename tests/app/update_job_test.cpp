@@ -209,6 +209,23 @@ namespace
         EXPECT_EQ (requestsTo ("api", "POST"), 0);
     }
 
+    TEST_F (UpdateJobTest, aReleaseWhereOneArtifactIsAnothersPartFileIsRefusedBeforeAnyDownload)
+    {
+        takeLog();
+        auto job = makeJob (planFor ({ serve (1, "Aurora Keys/X", pseudoBytes (100, 'x'), false),
+                                       serve (2, "Aurora Keys/X.tmp", pseudoBytes (200, 't'), false) }));
+        ASSERT_TRUE (drive (*job));
+
+        EXPECT_EQ (resultText(), "Install_DownloadFail");
+        const auto lines = takeLog();
+        const auto expected = "error: UpdateJob: com.tolvin.aurorakeys failed: Destination is another artifact's "
+                              "part file: "
+                              + content().getChildFile ("Aurora Keys/X.tmp").getFullPathName().toStdString();
+        EXPECT_NE (std::find (lines.begin(), lines.end(), expected), lines.end());
+        EXPECT_EQ (requestsTo ("api", "POST"), 0);
+        EXPECT_TRUE (recordedFiles().empty());
+    }
+
     TEST_F (UpdateJobTest, aDownloadUrlAnswered404IsLoggedAndTheOtherArtifactsStillInstall)
     {
         auto artifactsOfRelease = release();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace tolvin
 {
 namespace
@@ -109,6 +111,18 @@ namespace
         ASSERT_TRUE ((temp / "data").create().wasOk());
         EXPECT_FALSE (registerUrlScheme ("app.tolvin", "Tolvin Vesk", program ("tolvin-vesk")));
         EXPECT_FALSE ((temp / "config").exists());
+    }
+
+    // A FIFO in its place would block every start; a device would be read without end.
+    TEST_F (UrlScheme, LeavesAMimeAppsThatIsNoRegularFileAloneWithoutWaiting)
+    {
+        ASSERT_TRUE ((temp / "config").createDirectory().wasOk());
+        ASSERT_EQ (::mkfifo (mimeApps.getFullPathName().toRawUTF8(), 0600), 0);
+        EXPECT_FALSE (registerUrlScheme ("app.tolvin", "Tolvin Vesk", program ("tolvin-vesk")));
+        ASSERT_TRUE (mimeApps.deleteFile());
+        ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (mimeApps, true));
+        EXPECT_FALSE (registerUrlScheme ("app.tolvin", "Tolvin Vesk", program ("tolvin-vesk")));
+        EXPECT_TRUE (mimeApps.isSymbolicLink());
     }
 
     TEST_F (UrlScheme, DefaultsToTheFoldersBelowHome)

@@ -1,6 +1,8 @@
 #include "engine/oversampler_node.h"
+#include "foundation/logging.h"
 #include "tests/engine/rate_change_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/log_capture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -90,6 +92,33 @@ TEST (Oversampler, InnerGraphRunsAtTwoToTheStagesTimesTheRateAndBlockLength)
         EXPECT_EQ (f.probe->preparedRate, 48000.0 * factor) << numStages;
         EXPECT_EQ (f.probe->preparedBlockSize, 128 * factor) << numStages;
         EXPECT_THAT (f.probe->blockLengths, Each (128 * factor)) << numStages;
+    }
+}
+
+// Nested rate changes multiply the rate and the block length: past the limits
+// the inner graph is never prepared, so nothing overflows or fills the memory.
+TEST (Oversampler, AnInnerGraphPastTheLimitsStaysUnpreparedAndSilent)
+{
+    struct Case
+    {
+        double outerRate;
+        int outerBlockSize;
+        bool prepared;
+    };
+    for (const auto& c : { Case { 48000.0, ResampledAudioGraph::maxInnerBlockSize / 32, true },
+                           Case { 48000.0, ResampledAudioGraph::maxInnerBlockSize / 32 + 1, false },
+                           Case { ResampledAudioGraph::maxInnerRate / 32, 64, true },
+                           Case { ResampledAudioGraph::maxInnerRate / 16, 64, false } })
+    {
+        const test::LogCapture log (getGeneralLogger());
+        Fixture f (test::delayChain (0, { stages (5) }));
+        const auto& out = f.render (c.outerRate, c.outerBlockSize, 64, { 64 });
+        EXPECT_EQ (f.probe->preparedBlockSize > 0, c.prepared) << c.outerRate << " " << c.outerBlockSize;
+        EXPECT_EQ (log.contains ("Rate change: an inner graph at "), ! c.prepared);
+        if (! c.prepared)
+        {
+            EXPECT_THAT (out, Each (0.0f));
+        }
     }
 }
 

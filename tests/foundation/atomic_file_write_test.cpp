@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -129,6 +130,33 @@ TEST (WriteTextFileAtomically, UsesTheNextTemporaryNameWhenTheFirstIsTaken)
     EXPECT_EQ ((temp / "x.json").loadFileAsString(), "fresh");
     EXPECT_EQ (stale.loadFileAsString(), "stale");
     EXPECT_EQ (childNames (temp.get()), juce::StringArray (".x_temp.json", "x.json"));
+}
+
+// Killed writers leave their temporaries; once a hundred names were taken so,
+// every later write of the file would fail.
+TEST (WriteTextFileAtomically, TemporariesLeftBeforeTheProgramStartedAreRemoved)
+{
+    TempFolder temp;
+    const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    const auto outside = temp / "outside.txt";
+    ASSERT_TRUE (outside.replaceWithText ("keep"));
+    const auto link = temp / ".x_temp.json";
+    ASSERT_TRUE (outside.createSymbolicLink (link, true));
+    const timespec old[2] { { anHourAgo.toMilliseconds() / 1000, 0 }, { anHourAgo.toMilliseconds() / 1000, 0 } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, link.getFullPathName().toRawUTF8(), old, AT_SYMLINK_NOFOLLOW), 0);
+    for (int number = 2; number <= 100; ++number)
+    {
+        const auto leftOver = temp.get().getChildFile (".x_temp" + juce::String (number) + ".json");
+        ASSERT_TRUE (leftOver.replaceWithText ("left by a killed writer"));
+        ASSERT_TRUE (leftOver.setLastModificationTime (anHourAgo));
+    }
+
+    ASSERT_TRUE (tolvin::writeTextFileAtomically (temp / "x.json", "fresh").wasOk());
+    ASSERT_TRUE (tolvin::writeTextFileAtomically (temp / "x.json", "fresher").wasOk());
+
+    EXPECT_EQ ((temp / "x.json").loadFileAsString(), "fresher");
+    EXPECT_EQ (outside.loadFileAsString(), "keep");
+    EXPECT_FALSE ((temp / ".x_temp.json").exists()) << "the old link was removed, not followed";
 }
 
 TEST (WriteTextFileAtomically, RefusesAnEmptyPathAndAFolderBelowAFile)

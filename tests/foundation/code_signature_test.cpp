@@ -144,6 +144,11 @@ INSTANTIATE_TEST_SUITE_P (
         VerifyCase { "signed by a certificate without a common name",
                      [] (auto& f) { return f.program ("nameless", Signer::noCommonName); },
                      SignatureFailure::SignerUnreadable },
+        VerifyCase { "signed by a certificate made for a server",
+                     [] (auto& f) { return f.program ("server", Signer::serverOnly); }, SignatureFailure::NotTrusted },
+        VerifyCase { "signed by a certificate whose key may not sign",
+                     [] (auto& f) { return f.program ("encipher", Signer::noDigitalSignature); },
+                     SignatureFailure::NotTrusted },
         VerifyCase { "signed by another name", [] (auto& f) { return f.program ("other", Signer::otherName); },
                      SignatureFailure::WrongSigner }),
     tolvin::test::NameFromWhat());

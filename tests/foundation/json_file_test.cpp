@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 using tolvin::test::TempFolder;
@@ -33,6 +35,34 @@ TEST (ReadJsonFile, ReportsTheFileSystemsTextForAFileThatCannotBeRead)
     TempFolder temp;
     EXPECT_EQ (errorOf (tolvin::readJsonFile (temp / "missing.json")), "No such file or directory");
     EXPECT_EQ (errorOf (tolvin::readJsonFile (temp.get())), "Is a directory");
+}
+
+// A FIFO would block the reader for ever (the library refresh holds the
+// machine-wide lock meanwhile), and /dev/zero would be read until memory ran out.
+TEST (ReadJsonFile, RefusesWhatIsNoRegularFileWithoutWaiting)
+{
+    TempFolder temp;
+    const auto fifo = temp / "fifo.json";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (errorOf (tolvin::readJsonFile (fifo)), "Not a regular file");
+
+    const auto link = temp / "zero.json";
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (link, true));
+    EXPECT_EQ (errorOf (tolvin::readJsonFile (link)), "Not a regular file");
+}
+
+TEST (ReadJsonFile, RefusesADocumentNestedDeeperThanAnyOfOurs)
+{
+    TempFolder temp;
+    const auto file = temp / "deep.json";
+    ASSERT_TRUE (file.replaceWithText (std::string (200'000, '[') + std::string (200'000, ']')));
+    EXPECT_EQ (errorOf (tolvin::readJsonFile (file)), "nested deeper than 128 levels");
+
+    const auto nested = std::string (128, '[') + std::string (128, ']');
+    ASSERT_TRUE (file.replaceWithText (nested));
+    const auto result = tolvin::readJsonFile (file);
+    ASSERT_TRUE (std::holds_alternative<nlohmann::json> (result)) << errorOf (result);
+    EXPECT_EQ (std::get<nlohmann::json> (result).dump(), nested);
 }
 
 TEST (ReadJsonFile, ReportsTheParsersTextForTextThatIsNotJson)

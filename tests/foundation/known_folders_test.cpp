@@ -115,4 +115,17 @@ TEST_F (KnownFolders, NothingIsCreated)
     EXPECT_FALSE ((temp / "local").exists());
     EXPECT_FALSE ((temp / "home").exists());
 }
+TEST_F (KnownFolders, AChildIsJoinedAsWritten)
+{
+    // juce::File::getChildFile would take these for the home folder, a user's or the root.
+    const auto folder = temp / "folder";
+    for (const auto* name : { "~", "~/x", "~nobody/x", "/etc/passwd" })
+    {
+        const auto child = tolvin::childOfFolder (folder, name);
+        EXPECT_TRUE (child.isAChildOf (folder)) << name << " gave " << child.getFullPathName();
+    }
+    EXPECT_EQ (tolvin::childOfFolder (folder, "~/x").getFullPathName(), folder.getFullPathName() + "/~/x");
+    EXPECT_EQ (tolvin::childOfFolder (juce::File ("/"), "etc").getFullPathName(), "/etc");
+    EXPECT_EQ (tolvin::childOfFolder (juce::File(), "etc"), juce::File());
+}
 } // namespace

@@ -222,6 +222,7 @@ TEST (HelperProgram, AKilledClientEndsTheHelperWithItsReason)
     EXPECT_EQ (helper.waitForExit (20s), 1);
     EXPECT_THAT (layout.log().toStdString(),
                  HasSubstr ("the client is lost (the client process " + std::to_string (pid) + " has ended)"));
+    EXPECT_FALSE (juce::File (layout.getSocketPath()).exists()) << "the socket was left behind";
 }
 
 TEST (HelperProgram, AWrongCommandLineEndsItWith1BeforeAnySocket)

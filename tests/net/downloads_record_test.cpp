@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <set>
@@ -233,6 +235,22 @@ namespace
                          R"({"contentLength":-1,"lastModified":-10000000,"path":"/d/plain.bin",)"
                          R"("url":"https://files.test/plain.bin"}]})");
         EXPECT_EQ (entriesOnDisk(), (std::vector { verified, unverified }));
+    }
+
+    // The addresses may be presigned, so that whoever reads them may fetch the
+    // files: only the owner may read the record, whatever mode it had before.
+    TEST_F (DownloadsRecordFile, OnlyItsOwnerMayReadIt)
+    {
+        writeRecordText (R"({"files":[]})");
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0644), 0);
+        DownloadsRecord record (file);
+        ASSERT_TRUE (record.update (entryOf (juce::File ("/d/a.bin"), 1)));
+
+        struct stat status
+        {
+        };
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &status), 0);
+        EXPECT_EQ (status.st_mode & 07777, 0600u);
     }
 
     TEST_F (DownloadsRecordFile, LooksUpAndUpdatesByTheExactPath)

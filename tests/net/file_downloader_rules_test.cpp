@@ -207,6 +207,46 @@ namespace
                          replyOf (curlError (CURLE_PARTIAL_FILE), 200), "Transferred a partial file", nullptr }),
         NameFromWhat());
 
+    // An answer that goes on past its announced size cannot be the file: the
+    // byte past it ends the download, with no other attempt to fill the disk.
+    TEST_F (ScriptedDownload, AnAnswerLongerThanAnnouncedEndsAtItsSize)
+    {
+        start (true);
+        answer (HttpRequest::Method::Head, replyOf ({}, 200, 4));
+        auto exchange = http.take();
+        ASSERT_TRUE (exchange.has_value());
+        EXPECT_EQ (exchange->request.onData ("abcd", 4, 0, 0), 4u);
+        EXPECT_EQ (exchange->request.onData ("e", 1, 0, 4), 0u) << "the byte past the size is refused";
+        exchange->callback (replyOf (curlError (CURLE_WRITE_ERROR), 200));
+
+        ASSERT_TRUE (result.has_value());
+        EXPECT_EQ (describe (*result), "Checksum mismatch");
+        EXPECT_EQ (http.unanswered(), 0u) << "no other attempt";
+        EXPECT_TRUE (cloudLog.contains ("Download: More bytes than the 4 announced: "));
+        EXPECT_FALSE (destination.exists());
+    }
+
+    // A server that answers every request later than asked is asked once more
+    // from byte 0, then given up on rather than asked for ever.
+    TEST_F (ScriptedDownload, AnAnswerThatStartsLateAgainFromZeroFails)
+    {
+        start (true);
+        answer (HttpRequest::Method::Head, replyOf ({}, 200, 10));
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            auto exchange = http.take();
+            ASSERT_TRUE (exchange.has_value()) << "attempt " << attempt;
+            EXPECT_EQ (exchange->request.resumeFrom, 0);
+            EXPECT_EQ (exchange->request.onData ("fghij", 5, 5, 0), 0u);
+            exchange->callback (replyOf (curlError (CURLE_WRITE_ERROR), 206));
+        }
+
+        ASSERT_TRUE (result.has_value());
+        EXPECT_EQ (describe (*result), "Checksum mismatch");
+        EXPECT_EQ (http.unanswered(), 0u) << "no third attempt";
+        EXPECT_TRUE (cloudLog.contains ("Download: Answer starts at byte 5 instead of 0 again: "));
+    }
+
     // A pause while the probe is out: whatever the probe's answer, nothing is
     // put in place and the part file stays for a later resume.
     TEST_F (ScriptedDownload, APausedProbeEndsCancelledAndLeavesThePartFile)

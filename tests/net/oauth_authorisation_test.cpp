@@ -2,6 +2,7 @@
 
 #include "foundation/known_folders.h"
 #include "net/credential_store.h"
+#include "net/pending_authorisations.h"
 #include "tests/net/oauth_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/scoped_environment.h"
@@ -114,6 +115,15 @@ namespace
                                                  root.get().getFullPathName().toStdString());
         EXPECT_EQ (OauthWorkflow::getDefaultPendingFile(), getUserAppDataDirectory().getChildFile ("persistent/oauth"));
         EXPECT_TRUE (OauthWorkflow::getDefaultPendingFile().isAChildOf (root.get()));
+    }
+
+    // A FIFO at its name would hold the redirect's hand-off for ever.
+    TEST (OauthPendingFile, ANoRegularFileHoldsNoVerifierAndIsNotWaitedFor)
+    {
+        TempFolder root;
+        const auto fifo = root / "oauth";
+        ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+        EXPECT_EQ (PendingAuthorisations (fifo).findVerifier (std::string (64, 's')), std::nullopt);
     }
 
     TEST_F (OauthWorkflowTest, EitherOfTwoOpenAuthorisationsIsAcceptedWithItsOwnVerifier)

@@ -28,6 +28,7 @@ namespace
     }
 
     const std::string poisoned = "Refresh token poisoned";
+    const std::string deeplyNested = std::string (100'000, '[') + std::string (100'000, ']');
     const std::string kept = "refresh-1";
 
     std::vector<TokenReplyCase> tokenReplyCases()
@@ -54,14 +55,14 @@ namespace
             { "account not found with a full stop does not poison",
               json (400, R"({"error":"x","error_description":"account not found."})"), Outcome::ServerError,
               "account not found.", kept },
-            { "an error body that is no object", json (500, "[1,2]"), Outcome::ServerError, "not an object: [1,2]",
+            { "an error body that is no object", json (500, "[1,2]"), Outcome::ServerError, "not an object: array",
               kept },
             { "503 with html is a network error", json (503, "<html>busy</html>", "text/html"), Outcome::NetworkError,
               "503", kept },
             { "404 without json fails authentication", json (404, "", "text/html"), Outcome::AuthenticationFailed,
               "http 404 (not found)", poisoned },
             { "success that is not json", json (200, "hello", "text/plain"), Outcome::ServerError, "not json", kept },
-            { "success that is no object", json (200, "[]"), Outcome::ServerError, "not an object: []", kept },
+            { "success that is no object", json (200, "[]"), Outcome::ServerError, "not an object: array", kept },
             { "bearer without id token",
               json (200, R"({"access_token":"a","refresh_token":"r","token_type":"bearer"})"), Outcome::ServerError,
               "access [true] id [false] type [bearer]", kept },
@@ -81,6 +82,11 @@ namespace
               kept },
             { "an error body that does not parse", json (400, "{"), Outcome::ServerError, "malformed token reply",
               kept },
+            // The reader, a copy or a dump would recurse once a level and overflow the stack.
+            { "a success nested a hundred thousand deep", json (200, deeplyNested), Outcome::ServerError,
+              "malformed token reply", kept },
+            { "an error body nested a hundred thousand deep", json (400, deeplyNested), Outcome::ServerError,
+              "malformed token reply", kept },
         };
     }
 

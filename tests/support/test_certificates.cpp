@@ -122,7 +122,7 @@ struct TestSigningAuthority::Keys
 {
     Identity authority;
     Identity foreign;
-    std::array<Identity, 5> signers;
+    std::array<Identity, 7> signers;
 
     const Identity& of (Signer signer) const { return signers[static_cast<std::size_t> (signer)]; }
 };
@@ -142,7 +142,13 @@ namespace
         return { std::move (key), std::move (certificate) };
     }
 
-    Identity makeSigner (const char* commonName, const Identity& issuer, long notBefore, long notAfter)
+    /** The key usages of a certificate made for signing code. */
+    constexpr const char* codeSigningKeyUsage = "critical,digitalSignature";
+    constexpr const char* codeSigningExtendedKeyUsage = "codeSigning";
+
+    Identity makeSigner (const char* commonName, const Identity& issuer, long notBefore, long notAfter,
+                         const char* keyUsage = codeSigningKeyUsage,
+                         const char* extendedKeyUsage = codeSigningExtendedKeyUsage)
     {
         auto key = makeKey();
         auto certificate = makeCertificate ({ .commonName = commonName,
@@ -152,8 +158,8 @@ namespace
                                               .notBeforeSeconds = notBefore,
                                               .notAfterSeconds = notAfter,
                                               .extensions = { { NID_basic_constraints, "critical,CA:FALSE" },
-                                                              { NID_key_usage, "critical,digitalSignature" },
-                                                              { NID_ext_key_usage, "codeSigning" },
+                                                              { NID_key_usage, keyUsage },
+                                                              { NID_ext_key_usage, extendedKeyUsage },
                                                               { NID_authority_key_identifier, "keyid" } } });
         return { std::move (key), std::move (certificate) };
     }
@@ -170,6 +176,10 @@ TestSigningAuthority::TestSigningAuthority() : trust (folder / "trust"), keys (s
         makeSigner (expectedSignerName, authority, -2 * daySeconds, -daySeconds),
         makeSigner (expectedSignerName, keys->foreign, -backdateSeconds, validForSeconds),
         makeSigner (nullptr, authority, -backdateSeconds, validForSeconds),
+        makeSigner (expectedSignerName, authority, -backdateSeconds, validForSeconds, "critical,keyEncipherment",
+                    "serverAuth"),
+        makeSigner (expectedSignerName, authority, -backdateSeconds, validForSeconds, "critical,keyEncipherment",
+                    codeSigningExtendedKeyUsage),
     };
     writeTrustFolder (trust);
 }

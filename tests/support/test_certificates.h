@@ -38,11 +38,13 @@ public:
     /** Who signs a file. */
     enum class Signer
     {
-        expected,         ///< an expected name, issued by this authority, valid now
-        otherName,        ///< a name nobody expects, issued by this authority
-        expired,          ///< the expected name, but the certificate ended yesterday
-        foreignAuthority, ///< the expected name, issued by a CA the trust folder does not hold
-        noCommonName      ///< issued by this authority with a subject that has no common name
+        expected,          ///< an expected name, issued by this authority, valid now
+        otherName,         ///< a name nobody expects, issued by this authority
+        expired,           ///< the expected name, but the certificate ended yesterday
+        foreignAuthority,  ///< the expected name, issued by a CA the trust folder does not hold
+        noCommonName,      ///< issued by this authority with a subject that has no common name
+        serverOnly,        ///< the expected name for a server: extended key usage serverAuth, no digitalSignature
+        noDigitalSignature ///< the expected name, codeSigning, but a key usage without digitalSignature
     };
 
     /** The common name of the expected signer, as its certificate spells it. */

@@ -51,6 +51,7 @@
 #include "foundation/audio_file_formats.h"
 #include "foundation/help_request.h"
 #include "foundation/logging.h"
+#include "foundation/wav_header_check.h"
 #include "tools/graph_run/command_line.h"
 #include "tools/graph_run/engine_render.h"
 #include "tools/graph_run/graph_events.h"
@@ -89,6 +90,11 @@ void logToStandardError()
 /** The reader of the audio file, or null after saying why on standard error. */
 std::unique_ptr<juce::AudioFormatReader> openAudio (const juce::File& file)
 {
+    if (const auto refusal = tolvin::audioFileRefusal (file))
+    {
+        std::cerr << "Cannot read the audio file '" << file.getFullPathName() << "': " << *refusal << "\n";
+        return nullptr;
+    }
     std::unique_ptr<juce::AudioFormatReader> reader (tolvin::AudioFileFormats::get()->createReaderFor (file));
     if (reader == nullptr)
         std::cerr << "Cannot read the audio file '" << file.getFullPathName() << "'\n";

@@ -132,6 +132,22 @@ failures-write-nothing)
   expect_exit 1 "$tool" "$FIXTURES/shift.lua" --output out.wav --input in.txt
   expect_in_err 'Cannot read the audio file'
   expect_unchanged_output
+  # Headers the reader would loop on or allocate for are refused before it sees them.
+  python3 - <<'PY' || fail "the hostile inputs could not be written"
+import struct
+def wav(channels, extra=b""):
+    fmt = struct.pack("<HHIIHH", 1, channels, 48000, 48000 * 2 * channels, 2 * channels, 16)
+    chunks = b"fmt " + struct.pack("<I", len(fmt)) + fmt + extra + b"data" + struct.pack("<I", 0)
+    return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks
+open("wide.wav", "wb").write(wav(2000))
+open("cue.wav", "wb").write(wav(2, b"cue " + struct.pack("<I", 0xfffffff0) + bytes(28)))
+PY
+  expect_exit 1 "$tool" "$FIXTURES/shift.lua" --output out.wav --input wide.wav
+  expect_in_err "wide.wav': 2000 channels, where an audio file may have 1 to 64"
+  expect_unchanged_output
+  expect_exit 1 "$tool" "$FIXTURES/shift.lua" --output out.wav --input cue.wav
+  expect_in_err "cue.wav': the chunk 'cue ' claims 4294967280 bytes, more than the file holds"
+  expect_unchanged_output
   # A folder cannot be replaced: the rendered file goes, the folder stays.
   mkdir folder.wav
   expect_exit 1 "$tool" "$FIXTURES/shift.lua" --output folder.wav

@@ -52,6 +52,14 @@ download-names-each-failure)
   grep -q -x 'Failed writing received data to disk/application' out || fail "a full disk printed: $(cat out)"
   grep -q 'Download: Write error: ' out || fail "no write error was logged: $(cat out)"
   [ "$(cat full.bin)" = old ] || fail "a failed write touched the destination"
+  # A body that goes on past the size the probe announced stops there.
+  set_fault '{"kind": "endless", "path": "/small.bin", "count": 2}'
+  expect_exit 1 "$tool" download "$files/small.bin" endless.bin --sha256 "$digest"
+  grep -q -x 'Checksum mismatch: the downloaded file.s SHA-256 is not the one given' out ||
+    fail "an endless body printed: $(cat out)"
+  grep -q 'Download: More bytes than the 1048576 announced: ' out || fail "the overrun was not logged: $(cat out)"
+  [ ! -e endless.bin ] || fail "the endless body was put in place"
+  [ "$(stat -c %s endless.bin.tmp 2>/dev/null || echo 0)" -le 1048576 ] || fail "the part file grew past the size"
   set_fault '{"kind": "status", "path": "/small.bin", "status": 503}'
   expect_exit 1 "$tool" download "$files/small.bin" busy.bin
   grep -q -x '503' out || fail "a 503 printed: $(cat out)"

@@ -21,6 +21,7 @@ KINDS = {
     "malformed_json": {},
     "mistyped_json": {},
     "huge_length": {"length": 1 << 62},
+    "endless": {},
     "lower_case_headers": {},
     "redirect": {"location": "file:///etc/passwd", "status": 302},
     "redirect_loop": {},

@@ -194,9 +194,11 @@ class Handler(BaseHTTPRequestHandler):
         headers = [("Date", formatdate(usegmt=True))] + reply.headers
         if kind == "huge_length":
             headers.append(("Content-Length", str(fault.params["length"])))
+        elif kind == "endless" and method != "HEAD":
+            pass
         elif reply.status >= 200 and reply.status not in (204, 304):
             headers.append(("Content-Length", str(length)))
-        if kind in ("drop", "huge_length"):
+        if kind in ("drop", "huge_length", "endless"):
             headers.append(("Connection", "close"))
             self.close_connection = True
         lines = ["%s %d %s\r\n" % (self.protocol_version, reply.status, self.responses.get(reply.status, ("",))[0])]
@@ -207,6 +209,12 @@ class Handler(BaseHTTPRequestHandler):
         try:
             if method == "HEAD":
                 self.wfile.write(head)
+            elif kind == "endless":
+                # The body, then zeros until the client goes away.
+                self.wfile.write(head + b"".join(reply.body_chunks()))
+                zeros = bytes(65536)
+                while True:
+                    self.wfile.write(zeros)
             elif kind in faults.SHAPING:
                 self.wfile.write(head)
                 for chunk, pause in faults.shape_chunks(fault, reply.body_chunks(), reply.body_offset()):

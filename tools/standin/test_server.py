@@ -675,6 +675,25 @@ class FaultTest(StandinTestCase):
         self.assertEqual(dict(headers)["Content-Length"], str(1 << 62))
         self.assertEqual(body, b'{"status": "pass"}')
 
+    def test_endless_goes_on_past_the_body_without_a_length(self):
+        self.standin.fault(kind="endless", path=SAMPLES)
+        url = urlsplit(self.standin["files"] + SAMPLES)
+        connection = http.client.HTTPConnection(url.hostname, url.port, timeout=30)
+        try:
+            connection.request("HEAD", url.path)
+            head = connection.getresponse()
+            head.read()
+            self.assertEqual(head.getheader("Content-Length"), str(SAMPLES_SIZE))
+            connection.request("GET", url.path)
+            response = connection.getresponse()
+            self.assertIsNone(response.getheader("Content-Length"))
+            body = b""
+            while len(body) < 2 * SAMPLES_SIZE:
+                body += response.read1(65536)
+            self.assertEqual(body[SAMPLES_SIZE:2 * SAMPLES_SIZE], bytes(SAMPLES_SIZE))
+        finally:
+            connection.close()
+
     def test_lower_case_header_names(self):
         self.standin.fault(kind="lower_case_headers", path=SAMPLES)
         status, headers, body = self.raw("files", SAMPLES, {"Range": "bytes=100-199"})

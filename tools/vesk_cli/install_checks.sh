@@ -159,6 +159,21 @@ a-release-without-a-build-here-is-refused)
   expect_exit 0 "$cli" library
   grep -qx "Cirrus Pads  noInstallAvailable  job none" out || fail "library printed: $(cat out)"
   ;;
+a-destination-in-a-home-folder-is-refused)
+  sign_in
+  python3 - "$bundle" <<'PY' || fail "the catalogue could not be changed"
+import json, sys
+catalogue = json.load(open("data/catalogue.json"))
+owned = next(o for o in catalogue["owned"] if o["product"]["bundle_id"] == sys.argv[1])
+next(a for a in owned["artifacts"] if not a["is_executable"])["destination_path"] = "~/probe-outside.bin"
+json.dump(catalogue, open("data/catalogue.json", "w"))
+PY
+  mkdir -p "$work/home"
+  HOME="$work/home" expect_exit 1 "$cli" install $bundle
+  expect_in_err "Destination not inside its folder: ~/probe-outside.bin"
+  [ -z "$(ls -A "$work/home")" ] || fail "something was written into the home folder: $(ls -A "$work/home")"
+  [ ! -e "$marker" ] || fail "the installer ran"
+  ;;
 refuses-wrong-arguments)
   expect_exit 2 "$cli" install
   expect_in_err "install BUNDLE"
