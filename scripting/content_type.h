@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/audio_file_formats.h"
+#include "audio_files/audio_file_formats.h"
 
 #include <juce_core/juce_core.h>
 

@@ -48,7 +48,7 @@
 // (named), or a probe, input bus or watched object the graph lacks (named),
 // before anything is written.
 
-#include "foundation/audio_file_formats.h"
+#include "audio_files/audio_file_formats.h"
 #include "foundation/help_request.h"
 #include "foundation/logging.h"
 #include "tools/graph_run/command_line.h"

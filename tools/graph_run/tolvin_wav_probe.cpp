@@ -13,7 +13,7 @@
 // Exit status: 0 when done, 1 when a file cannot be read or written or a frame
 // lies outside the file, 2 for a wrong command line.
 
-#include "foundation/audio_file_formats.h"
+#include "audio_files/audio_file_formats.h"
 #include "tools/graph_run/float_wav_file.h"
 
 #include <algorithm>

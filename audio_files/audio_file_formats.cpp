@@ -1,4 +1,4 @@
-#include "foundation/audio_file_formats.h"
+#include "audio_files/audio_file_formats.h"
 
 #include <mutex>
 
