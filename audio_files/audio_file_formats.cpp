@@ -1,5 +1,7 @@
 #include "audio_files/audio_file_formats.h"
 
+#include "audio_files/lossless_audio_format.h"
+
 #include <mutex>
 
 namespace tolvin
@@ -7,6 +9,8 @@ namespace tolvin
 AudioFileFormats::AudioFileFormats()
 {
     registerBasicFormats();
+    // Appended, so WAV stays the default format.
+    registerFormat (new experimental::Lossless::AudioFormat(), false);
 }
 
 std::shared_ptr<AudioFileFormats> AudioFileFormats::get()

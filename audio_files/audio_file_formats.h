@@ -7,9 +7,9 @@
 namespace tolvin
 {
 /** The process-wide list of audio file formats the program reads: the framework's
-    basic formats. One list exists while anyone holds a share of it; get() makes
-    it again once every share is gone. Its formats are only read after
-    construction, so any thread may use a share. */
+    basic formats, then the program's own lossless format (".zloq"). One list exists while anyone holds a share of it;
+   get() makes it again once every share is gone. Its formats are only read after construction, so any thread may use a
+   share. */
 class AudioFileFormats : public juce::AudioFormatManager
 {
 public:

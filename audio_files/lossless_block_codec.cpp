@@ -11,10 +11,16 @@ namespace
     constexpr int maxErrorBits = 16;
 
     /** The 24-bit value of a 32-bit sample, its sign kept. */
-    constexpr std::int32_t valueOf (int sample) noexcept { return sample >> 8; }
+    constexpr std::int32_t valueOf (int sample) noexcept
+    {
+        return sample >> 8;
+    }
 
     /** The 32-bit sample of a value taken modulo 2^24. */
-    constexpr int sampleOf (std::uint32_t value) noexcept { return static_cast<int> (value << 8); }
+    constexpr int sampleOf (std::uint32_t value) noexcept
+    {
+        return static_cast<int> (value << 8);
+    }
 
     void write24 (juce::OutputStream& output, std::int32_t value)
     {
@@ -30,9 +36,15 @@ namespace
         return std::uint32_t { bytes[0] } | std::uint32_t { bytes[1] } << 8 | std::uint32_t { bytes[2] } << 16;
     }
 
-    constexpr int residualBytes (int count, int bits) noexcept { return (count * bits + 7) / 8; }
+    constexpr int residualBytes (int count, int bits) noexcept
+    {
+        return (count * bits + 7) / 8;
+    }
 
-    juce::String describeNothing (std::uint8_t) { return "n/a"; }
+    juce::String describeNothing (std::uint8_t)
+    {
+        return "n/a";
+    }
 
     juce::String describeErrorBits (std::uint8_t header)
     {
@@ -63,7 +75,10 @@ namespace
         return std::uint8_t { 0 };
     }
 
-    int payloadSizeNone (int numChannels, std::uint8_t) { return 3 * smallBlockFrames * numChannels; }
+    int payloadSizeNone (int numChannels, std::uint8_t)
+    {
+        return 3 * smallBlockFrames * numChannels;
+    }
 
     bool decodeNone (std::span<const DecodeTarget> targets, std::uint8_t header, juce::InputStream& input)
     {
@@ -91,7 +106,10 @@ namespace
         return std::uint8_t { 0 };
     }
 
-    int payloadSizeConstant (int, std::uint8_t) { return 4; }
+    int payloadSizeConstant (int, std::uint8_t)
+    {
+        return 4;
+    }
 
     bool decodeConstant (std::span<const DecodeTarget> targets, std::uint8_t, juce::InputStream& input)
     {
@@ -209,8 +227,8 @@ namespace
             unpackResiduals<bits> (stream, count,
                                    [&] (std::uint32_t r)
                                    {
-                                       const auto next =
-                                           static_cast<std::uint32_t> (signExtend (r, bits)) + 2 * previous - beforePrevious;
+                                       const auto next = static_cast<std::uint32_t> (signExtend (r, bits))
+                                                         + 2 * previous - beforePrevious;
                                        beforePrevious = previous;
                                        previous = next;
                                        *out++ = sampleOf (next);
@@ -254,7 +272,10 @@ namespace
     }
 
     /** The number of bits that hold x, for x ≥ 1. */
-    int bitLength (std::uint32_t x) noexcept { return 32 - __builtin_clz (x); }
+    int bitLength (std::uint32_t x) noexcept
+    {
+        return 32 - __builtin_clz (x);
+    }
 
     /** One channel's residuals of a predicted coding and their width, or
         nothing when the coding cannot hold the channel. */
@@ -333,7 +354,7 @@ namespace
     BlockCodec makePredictedCodec (const char* name)
     {
         return { static_cast<std::uint32_t> (kind), &encodePredicted<kind>, &decodePredicted<kind>,
-                 &payloadSizePredicted<kind>, &describeErrorBits, name };
+                 &payloadSizePredicted<kind>,       &describeErrorBits,     name };
     }
 } // namespace
 

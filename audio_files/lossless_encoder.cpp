@@ -69,13 +69,13 @@ std::variant<EncodeStatistics, EncodeError> encode (juce::OutputStream& output,
                                                     std::optional<std::vector<std::uint32_t>> kinds)
 {
     const FlushOnExit flushOnExit { output };
-    const std::span<const std::uint32_t> kindsToTry = kinds ? std::span<const std::uint32_t> (*kinds)
-                                                            : std::span<const std::uint32_t> (allKinds);
+    const std::span<const std::uint32_t> kindsToTry =
+        kinds ? std::span<const std::uint32_t> (*kinds) : std::span<const std::uint32_t> (allKinds);
     const auto numChannels = static_cast<int> (channels.size());
     const auto length = channels.empty() ? 0 : channels[0].numFrames;
 
-    writeHeader (output, { numChannels, settings.bitsPerSample, length,
-                           static_cast<std::uint32_t> (settings.sampleRate) });
+    writeHeader (output,
+                 { numChannels, settings.bitsPerSample, length, static_cast<std::uint32_t> (settings.sampleRate) });
     EncodeStatistics statistics;
     if (length == 0)
         return statistics;

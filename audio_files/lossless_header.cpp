@@ -11,7 +11,10 @@ namespace
     /** Bytes of the header after the magic and the version. */
     constexpr int fieldBytes = headerBytes - 6;
 
-    juce::int64 remaining (juce::InputStream& input) { return input.getTotalLength() - input.getPosition(); }
+    juce::int64 remaining (juce::InputStream& input)
+    {
+        return input.getTotalLength() - input.getPosition();
+    }
 } // namespace
 
 std::variant<Header, juce::String> readHeader (juce::InputStream& input)

@@ -17,11 +17,14 @@ TEST (AudioFileFormatsTest, KnowsTheBasicFormatsByExtensionIgnoringCase)
         const char* extension;
         bool known;
     } cases[] = {
-        { ".wav", true }, { "wav", true },   { ".WAV", true },   { ".aiff", true }, { ".aif", true }, { ".flac", true },
-        { ".ogg", true }, { ".mid", false }, { ".wave", false }, { ".wa", false },  { "", false },    { ".", false },
+        { ".wav", true },   { "wav", true },  { ".WAV", true },  { ".aiff", true }, { ".aif", true },
+        { ".flac", true },  { ".ogg", true }, { ".zloq", true }, { ".ZLOQ", true }, { ".mid", false },
+        { ".wave", false }, { ".wa", false }, { "", false },     { ".", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (formats->knowsExtension (c.extension), c.known) << c.extension;
+    EXPECT_EQ (formats->getDefaultFormat()->getFormatName(), "WAV file");
+    EXPECT_EQ (formats->findFormatForFileExtension ("zloq")->getFormatName(), "Tolvin Lossless file");
 }
 
 TEST (AudioFileFormatsTest, SharesOneListWhileAShareLivesAndMakesAFreshOneAfter)

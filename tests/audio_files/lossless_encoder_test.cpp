@@ -32,13 +32,15 @@ std::vector<std::pair<int, int>> blocksOf (const juce::MemoryBlock& file)
     {
         if (start % largeBlockFrames == 0)
         {
-            EXPECT_EQ (bigEndianAt (file, headerBytes + 4 * (start / largeBlockFrames)), at) << "entry of frame " << start;
+            EXPECT_EQ (bigEndianAt (file, headerBytes + 4 * (start / largeBlockFrames)), at)
+                << "entry of frame " << start;
         }
         const auto kind = byteAt (file, at);
         const auto header = byteAt (file, at + 1);
         blocks.emplace_back (kind, header);
-        at += 2 + static_cast<std::size_t> (getBlockCodec (static_cast<std::uint32_t> (kind))
-                                                .payloadSize (numChannels, static_cast<std::uint8_t> (header)));
+        at += 2
+              + static_cast<std::size_t> (getBlockCodec (static_cast<std::uint32_t> (kind))
+                                              .payloadSize (numChannels, static_cast<std::uint8_t> (header)));
     }
     EXPECT_EQ (at, file.getSize()) << "20 + 4 · entries + the blocks' sizes";
     return blocks;
@@ -117,7 +119,8 @@ TEST (LosslessEncoderTest, TheListOfKindsDecidesWhatIsTriedAndWhoWinsTies)
     for (auto& sample : bigSteps[0])
         sample = std::min (sample, sampleOf (32767));
     juce::MemoryBlock diff;
-    EXPECT_TRUE (std::holds_alternative<EncodeStatistics> (encodeInto (diff, bigSteps, std::vector<std::uint32_t> { 3 })))
+    EXPECT_TRUE (
+        std::holds_alternative<EncodeStatistics> (encodeInto (diff, bigSteps, std::vector<std::uint32_t> { 3 })))
         << "steps of 32767 still fit 16 bits";
 }
 

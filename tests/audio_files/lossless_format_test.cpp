@@ -91,11 +91,11 @@ TEST (LosslessBlockCodecTest, PayloadSizesFollowTheKindChannelsAndErrorBits)
         int size;
     };
     const Case cases[] = {
-        { BlockKind::none, 1, 0, 768 },       { BlockKind::none, 2, 0, 1536 },
-        { BlockKind::constant, 2, 0, 4 },     { BlockKind::delta, 1, 15, 515 },
-        { BlockKind::delta, 1, 0xf0, 35 },    { BlockKind::delta, 2, 0x10, 6 + 32 + 64 },
-        { BlockKind::diff, 2, 0x21, 166 },    { BlockKind::diff, 1, 1, 67 },
-        { BlockKind::diff2, 1, 0, 38 },       { BlockKind::diff2, 2, 0xff, 12 + 508 + 508 },
+        { BlockKind::none, 1, 0, 768 },    { BlockKind::none, 2, 0, 1536 },
+        { BlockKind::constant, 2, 0, 4 },  { BlockKind::delta, 1, 15, 515 },
+        { BlockKind::delta, 1, 0xf0, 35 }, { BlockKind::delta, 2, 0x10, 6 + 32 + 64 },
+        { BlockKind::diff, 2, 0x21, 166 }, { BlockKind::diff, 1, 1, 67 },
+        { BlockKind::diff2, 1, 0, 38 },    { BlockKind::diff2, 2, 0xff, 12 + 508 + 508 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (getBlockCodec (static_cast<std::uint32_t> (c.kind)).payloadSize (c.channels, c.header), c.size)
@@ -180,7 +180,8 @@ std::vector<int> framesNeeding (BlockKind kind, int bits, juce::Random& random)
             steps[5] = largest;
         }
         for (int i = 1; i < smallBlockFrames; ++i)
-            values[static_cast<std::size_t> (i)] = values[static_cast<std::size_t> (i - 1)] + steps[static_cast<std::size_t> (i)];
+            values[static_cast<std::size_t> (i)] =
+                values[static_cast<std::size_t> (i - 1)] + steps[static_cast<std::size_t> (i)];
     }
     for (auto& v : values)
         v = sampleOf (v);
@@ -203,8 +204,8 @@ TEST (LosslessBlockCodecTest, EveryPredictedCodingDecodesWhatItCodedAtEveryWidth
                 const auto rightBits = 18 - bits;
                 std::vector<std::vector<int>> frames { framesNeeding (kind, bits, random) };
                 if (numChannels == 2)
-                    frames.push_back (framesNeeding (kind, std::clamp (rightBits, kind == BlockKind::delta ? 1 : 2, 16),
-                                                     random));
+                    frames.push_back (
+                        framesNeeding (kind, std::clamp (rightBits, kind == BlockKind::delta ? 1 : 2, 16), random));
                 std::vector<const int*> channels;
                 for (const auto& channel : frames)
                     channels.push_back (channel.data());

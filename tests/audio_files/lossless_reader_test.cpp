@@ -78,7 +78,8 @@ TEST_F (LosslessReaderTest, FramesFromTheEndOnAreZeros)
     const auto whole = readFrames (*reader, 0, static_cast<int> (length) + 700);
     EXPECT_EQ (slice (whole[1], 0, length), samples[1]);
     EXPECT_EQ (slice (whole[1], length, 700), std::vector<int> (700, 0));
-    EXPECT_EQ (readFrames (*reader, 0, 300)[0], slice (samples[0], 0, 300)) << "the read past the end left no stale state";
+    EXPECT_EQ (readFrames (*reader, 0, 300)[0], slice (samples[0], 0, 300))
+        << "the read past the end left no stale state";
 }
 
 TEST_F (LosslessReaderTest, AReadFromBeyondTheEndWritesZerosFromTheOffsetOnly)

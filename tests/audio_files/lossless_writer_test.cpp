@@ -9,8 +9,7 @@ using tolvin::experimental::Lossless::AudioFormatWriter;
 using namespace tolvin::test;
 
 /** What a writer of the channel count leaves in memory after `use`. */
-juce::MemoryBlock writeWith (unsigned int numChannels, double rate,
-                             const std::function<void (AudioFormatWriter&)>& use)
+juce::MemoryBlock writeWith (unsigned int numChannels, double rate, const std::function<void (AudioFormatWriter&)>& use)
 {
     juce::MemoryBlock file;
     {
@@ -54,7 +53,8 @@ TEST (LosslessWriterTest, ChannelsBeyondTheLastPointerGetZerosAndLowBitsAreDropp
 TEST (LosslessWriterTest, RefusesLengthsThatTheTablesOffsetsCannotReach)
 {
     EXPECT_TRUE (AudioFormatWriter::canAddress (1'400'000'000, 1));
-    EXPECT_FALSE (AudioFormatWriter::canAddress (1'400'000'000, 2)) << "coded as none, the last large block starts past 4 GiB";
+    EXPECT_FALSE (AudioFormatWriter::canAddress (1'400'000'000, 2))
+        << "coded as none, the last large block starts past 4 GiB";
     EXPECT_FALSE (AudioFormatWriter::canAddress (std::uint64_t { 1 } << 32, 1)) << "the length field is 32-bit";
     EXPECT_TRUE (AudioFormatWriter::canAddress (0, 2));
 }

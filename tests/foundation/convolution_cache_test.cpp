@@ -132,8 +132,9 @@ TEST_F (ConvolutionLoadTest, WithoutInstalledFormatsAValidFileIsOneNoFormatReads
     files.container->add ("ir.wav", tolvin::test::makeWav (2, 300));
     const ConvolutionCache withoutFormats { builders.convolution() };
     EXPECT_EQ (withoutFormats.load (request ("ir.wav")), nullptr);
-    EXPECT_THAT (log.texts(),
-                 testing::ElementsAre ("Error: impulse response 'ir.wav' could not be loaded: no audio format reads the file"));
+    EXPECT_THAT (
+        log.texts(),
+        testing::ElementsAre ("Error: impulse response 'ir.wav' could not be loaded: no audio format reads the file"));
     EXPECT_EQ (builders.convolutionBuilds, 0);
 }
 } // namespace

@@ -1,7 +1,7 @@
 #include "tools/project/offline_render.h"
 
-#include "engine/audio_engine.h"
 #include "audio_files/audio_file_formats.h"
+#include "engine/audio_engine.h"
 #include "foundation/logging.h"
 #include "tools/graph_run/float_wav_file.h"
 
