@@ -63,7 +63,7 @@ ProjectResourceBuilders AudioNodeFactory::makeResourceBuilders()
     // None of the linked libraries builds samples, convolution engines or models
     // yet; impulse responses are read with the program's audio formats.
     ProjectResourceBuilders builders;
-    builders.processingObjects.audioFormats = [] { return AudioFileFormats::get(); };
+    builders.processingObjects.audioFormats = [] { return AudioFileData::Formats::get(); };
     return builders;
 }
 } // namespace tolvin

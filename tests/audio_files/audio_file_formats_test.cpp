@@ -7,11 +7,11 @@
 
 namespace
 {
-using tolvin::AudioFileFormats;
+using Formats = tolvin::AudioFileData::Formats;
 
 TEST (AudioFileFormatsTest, KnowsTheBasicFormatsByExtensionIgnoringCase)
 {
-    const auto formats = AudioFileFormats::get();
+    const auto formats = Formats::get();
     const struct
     {
         const char* extension;
@@ -29,24 +29,24 @@ TEST (AudioFileFormatsTest, KnowsTheBasicFormatsByExtensionIgnoringCase)
 
 TEST (AudioFileFormatsTest, SharesOneListWhileAShareLivesAndMakesAFreshOneAfter)
 {
-    auto first = AudioFileFormats::get();
+    auto first = Formats::get();
     const auto* firstList = first.get();
-    EXPECT_EQ (AudioFileFormats::get().get(), firstList);
+    EXPECT_EQ (Formats::get().get(), firstList);
 
-    const std::weak_ptr<AudioFileFormats> watch = first;
+    const std::weak_ptr<Formats> watch = first;
     first.reset();
     EXPECT_TRUE (watch.expired()) << "the process keeps no share of its own";
-    EXPECT_NE (AudioFileFormats::get(), nullptr);
+    EXPECT_NE (Formats::get(), nullptr);
 }
 
 TEST (AudioFileFormatsTest, ThreadsAskingAtOnceGetTheSameList)
 {
     constexpr int threadCount = 8;
-    std::vector<std::shared_ptr<AudioFileFormats>> shares (threadCount);
+    std::vector<std::shared_ptr<Formats>> shares (threadCount);
     {
         std::vector<std::jthread> threads;
         for (auto& share : shares)
-            threads.emplace_back ([&share] { share = AudioFileFormats::get(); });
+            threads.emplace_back ([&share] { share = Formats::get(); });
     }
     for (const auto& share : shares)
         EXPECT_EQ (share.get(), shares.front().get());

@@ -18,7 +18,7 @@ std::string nameOf (std::optional<ContentType> type)
 
 TEST (ContentScannerTypesTest, TheFileNameGivesAudioMidiNeuralModelsAndFonts)
 {
-    const auto formats = tolvin::AudioFileFormats::get();
+    const auto formats = tolvin::AudioFileData::Formats::get();
     const struct
     {
         const char* path;

@@ -89,7 +89,7 @@ void logToStandardError()
 /** The reader of the audio file, or null after saying why on standard error. */
 std::unique_ptr<juce::AudioFormatReader> openAudio (const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (tolvin::AudioFileFormats::get()->createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (tolvin::AudioFileData::Formats::get()->createReaderFor (file));
     if (reader == nullptr)
         std::cerr << "Cannot read the audio file '" << file.getFullPathName() << "'\n";
     return reader;

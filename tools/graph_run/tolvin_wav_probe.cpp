@@ -78,7 +78,7 @@ std::string exactText (float value)
 
 int print (const juce::File& file, const juce::StringArray& frames)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (tolvin::AudioFileFormats::get()->createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (tolvin::AudioFileData::Formats::get()->createReaderFor (file));
     if (reader == nullptr)
     {
         std::cerr << "Cannot read '" << file.getFullPathName() << "'\n";

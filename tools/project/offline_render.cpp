@@ -42,7 +42,7 @@ namespace
 
 bool renderOffline (AudioEngine& engine, const graph_run::Options& options)
 {
-    const auto formats = AudioFileFormats::get();
+    const auto formats = AudioFileData::Formats::get();
     std::unique_ptr<juce::AudioFormatReader> input;
     if (options.input)
     {
