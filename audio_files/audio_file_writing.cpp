@@ -3,27 +3,12 @@
 #include "audio_files/audio_file_formats.h"
 #include "audio_files/lossless_audio_format.h"
 #include "foundation/atomic_file_write.h"
+#include "foundation/borrowed_output_stream.h"
 
 namespace tolvin
 {
 namespace
 {
-    /** Passes everything on to a stream it does not own, so that a writer,
-        which deletes its stream, can write into the atomic write's. */
-    class BorrowedOutputStream final : public juce::OutputStream
-    {
-    public:
-        explicit BorrowedOutputStream (juce::OutputStream& target) : destination (target) {}
-
-        void flush() override { destination.flush(); }
-        bool setPosition (juce::int64 position) override { return destination.setPosition (position); }
-        juce::int64 getPosition() override { return destination.getPosition(); }
-        bool write (const void* data, size_t numBytes) override { return destination.write (data, numBytes); }
-
-    private:
-        juce::OutputStream& destination;
-    };
-
     std::unique_ptr<juce::AudioFormat> makeFormat (AudioFileData::FileFormat kind)
     {
         switch (kind)
