@@ -69,7 +69,8 @@ public:
 
     /** A reader of the stream, chosen by the hint's extension first and then by
         trying every format; it owns the stream. Null with failedToOpenFile
-        (no stream) or invalidFormat in error. */
+        (no stream) or invalidFormat in error, also for a WAV or AIFF stream
+        whose metadata chunks claim more than it holds. */
     static std::unique_ptr<juce::AudioFormatReader> createReader (std::unique_ptr<juce::InputStream> stream,
                                                                   const juce::String& hint, std::error_code& error);
 

@@ -1,5 +1,6 @@
 #include "audio_files/audio_file_data.h"
 
+#include "audio_files/audio_file_chunk_check.h"
 #include "audio_files/audio_file_formats.h"
 
 #include <limits>
@@ -13,6 +14,11 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileData::createReader (std::uniqu
     if (stream == nullptr)
     {
         error = makeAudioFileError (AudioFileError::failedToOpenFile);
+        return nullptr;
+    }
+    if (! metadataChunksFitTheStream (*stream))
+    {
+        error = makeAudioFileError (AudioFileError::invalidFormat);
         return nullptr;
     }
 

@@ -70,7 +70,7 @@ bool AudioFormatReader::readSamples (int* const* destChannels, int numDestChanne
                 return fail();
         if (start > blockStart)
         {
-            if (! decodeIntoScratch())
+            if (! decodeIntoScratch (blockStart))
                 return fail();
             const auto from = static_cast<int> (start - blockStart);
             copyFromScratch (from, std::min (smallBlockFrames - from, numSamples));
@@ -90,7 +90,7 @@ bool AudioFormatReader::readSamples (int* const* destChannels, int numDestChanne
         for (int c = 0; c < numCopied; ++c)
             if (destChannels[c] != nullptr)
                 targets[static_cast<std::size_t> (c)] = destChannels[c] + pos;
-        if (! decodeBlock (targets))
+        if (! decodeBlock (blockStart, targets))
             return fail();
         ++counters.directDecodes;
         pos += smallBlockFrames;
@@ -103,7 +103,7 @@ bool AudioFormatReader::readSamples (int* const* destChannels, int numDestChanne
         const auto count = static_cast<int> (end - blockStart);
         if (blockStart >= lengthInSamples)
             writeZeros (destChannels, numDestChannels, pos, count);
-        else if (! decodeIntoScratch())
+        else if (! decodeIntoScratch (blockStart))
             return fail();
         else
             copyFromScratch (0, count);
@@ -137,7 +137,7 @@ bool AudioFormatReader::skipBlock()
     return buffered.setPosition (next);
 }
 
-bool AudioFormatReader::decodeBlock (std::array<int*, maxChannels> targets)
+bool AudioFormatReader::decodeBlock (juce::int64 blockStart, std::array<int*, maxChannels> targets)
 {
     juce::uint8 kindAndHeader[2];
     if (buffered.read (kindAndHeader, 2) != 2 || kindAndHeader[0] >= numBlockKinds)
@@ -145,14 +145,20 @@ bool AudioFormatReader::decodeBlock (std::array<int*, maxChannels> targets)
     std::array<DecodeTarget, maxChannels> decodeTargets;
     for (std::size_t c = 0; c < maxChannels; ++c)
         decodeTargets[c].samples = targets[c] != nullptr ? targets[c] : scratch[c].data();
-    return getBlockCodec (kindAndHeader[0])
-        .decode (std::span (decodeTargets).first (numChannels), kindAndHeader[1], buffered);
+    const auto channels = std::span (decodeTargets).first (numChannels);
+    if (! getBlockCodec (kindAndHeader[0]).decode (channels, kindAndHeader[1], buffered))
+        return false;
+    // The encoder pads the last block with zeros; a file that says otherwise still reads zeros there.
+    if (const auto inside = lengthInSamples - blockStart; inside < smallBlockFrames)
+        for (const auto& target : channels)
+            std::fill (target.samples + inside, target.samples + smallBlockFrames, 0);
+    return true;
 }
 
-bool AudioFormatReader::decodeIntoScratch()
+bool AudioFormatReader::decodeIntoScratch (juce::int64 blockStart)
 {
     ++counters.scratchDecodes;
-    return decodeBlock ({});
+    return decodeBlock (blockStart, {});
 }
 
 void AudioFormatReader::writeZeros (int* const* destChannels, int numDestChannels, int from, int count) const

@@ -53,9 +53,10 @@ private:
         of 256 below the length) through the table; false outside the stream. */
     bool seekToBlock (juce::int64 blockStart);
     bool skipBlock();
-    /** Decodes the next block; a channel without a target goes to scratch. */
-    bool decodeBlock (std::array<int*, maxChannels> targets);
-    bool decodeIntoScratch();
+    /** Decodes the next block, the one starting at frame blockStart; a channel
+        without a target goes to scratch. Frames past the length come out zero. */
+    bool decodeBlock (juce::int64 blockStart, std::array<int*, maxChannels> targets);
+    bool decodeIntoScratch (juce::int64 blockStart);
     void writeZeros (int* const* destChannels, int numDestChannels, int from, int count) const;
 
     juce::BufferedInputStream buffered;

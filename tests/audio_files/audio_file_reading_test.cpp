@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -289,6 +290,56 @@ TEST (AudioFileReadingTest, MetadataNumbersSaturateAndCountsStopAtTheLastKey)
         AudioFileData data;
         ASSERT_FALSE (data.readMetadata (reader));
         c.check (data);
+    }
+}
+
+TEST (AudioFileReadingTest, MetadataChunksThatClaimMoreThanTheFileHoldsAreRefused)
+{
+    juce::AiffAudioFormat aiff;
+    juce::WavAudioFormat wav;
+    const auto withMarker = writeWithFramework (aiff, 1, 100, 16,
+                                                keys ({ { "NumCuePoints", "1" },
+                                                        { "Cue0Identifier", "1" },
+                                                        { "Cue0Offset", "5" },
+                                                        { "NumCueLabels", "1" },
+                                                        { "CueLabel0Identifier", "1" },
+                                                        { "CueLabel0Text", "x" } }));
+    const auto withCue = writeWithFramework (
+        wav, 1, 100, 16, keys ({ { "NumCuePoints", "1" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "5" } }));
+    const auto find = [] (const juce::MemoryBlock& file, const char* name)
+    {
+        for (std::size_t i = 0; i + 4 <= file.getSize(); ++i)
+            if (std::memcmp (static_cast<const char*> (file.getData()) + i, name, 4) == 0)
+                return i;
+        ADD_FAILURE() << "no " << name << " chunk";
+        return std::size_t {};
+    };
+    const auto changed = [] (juce::MemoryBlock file, std::size_t at, std::initializer_list<juce::uint8> bytes)
+    {
+        for (const auto byte : bytes)
+            file[at++] = static_cast<char> (byte);
+        return file;
+    };
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock file;
+        bool refused;
+    } cases[] = {
+        { "an AIFF file with a marker", withMarker, false },
+        { "65535 markers in a chunk of one", changed (withMarker, find (withMarker, "MARK") + 8, { 0xff, 0xff }),
+          true },
+        { "a WAV file with a cue point", withCue, false },
+        { "a cue chunk longer than the file", changed (withCue, find (withCue, "cue ") + 4, { 0xf0, 0xff, 0xff, 0x7f }),
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::error_code error;
+        const auto reader = AudioFileData::createReader (streamOf (c.file), "", error);
+        EXPECT_EQ (reader == nullptr, c.refused);
+        EXPECT_EQ (error.value(), c.refused ? AudioFileError::invalidFormat : 0);
     }
 }
 

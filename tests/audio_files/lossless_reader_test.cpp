@@ -171,3 +171,25 @@ TEST (LosslessReaderDamageTest, BrokenBlocksOrTablesFailTheReadWithTheRestZeros)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (LosslessReaderDamageTest, FramesPastTheLengthReadZeroWhateverTheLastBlockHolds)
+{
+    // A block of noise whose header claims only 100 frames.
+    const auto samples = makeNoise (1, 256);
+    auto file = encodeFile (samples);
+    file[10] = 0;
+    file[11] = 100;
+    const auto reader = openLossless (file);
+    ASSERT_EQ (reader->lengthInSamples, 100);
+    for (const auto start : { 0, 50 })
+    {
+        const auto read = readFrames (*reader, start, 256);
+        EXPECT_EQ (slice (read[0], 0, static_cast<std::size_t> (100 - start)),
+                   slice (samples[0], static_cast<std::size_t> (start), static_cast<std::size_t> (100 - start)));
+        EXPECT_EQ (slice (read[0], static_cast<std::size_t> (100 - start), static_cast<std::size_t> (156 + start)),
+                   std::vector<int> (static_cast<std::size_t> (156 + start), 0));
+    }
+}
+} // namespace
