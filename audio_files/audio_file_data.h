@@ -70,13 +70,15 @@ public:
     /** A reader of the stream, chosen by the hint's extension first and then by
         trying every format; it owns the stream. Null with failedToOpenFile
         (no stream) or invalidFormat in error, also for a WAV or AIFF stream
-        whose metadata chunks claim more than it holds. */
+        whose metadata chunks claim more than it holds and for frames wider
+        than the framework's readers get past. */
     static std::unique_ptr<juce::AudioFormatReader> createReader (std::unique_ptr<juce::InputStream> stream,
                                                                   const juce::String& hint, std::error_code& error);
 
     /** Copies the reader's properties and reads `count` frames (all from `start`
         on when none is given) into the buffer. Fails with unsupportedBitDepth,
-        noChannels or noSamples (also for a start outside the file). */
+        noChannels or noSamples (also for a start outside the file), or
+        failedToRead when no buffer of that size can be had. */
     std::error_code readSamples (juce::AudioFormatReader& reader, std::int32_t start,
                                  std::optional<std::int32_t> count = std::nullopt);
 

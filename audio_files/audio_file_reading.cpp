@@ -7,6 +7,25 @@
 
 namespace tolvin
 {
+namespace
+{
+    /** The framework's WAV and AIFF readers take whole frames through a buffer
+        of this many bytes and never get past a wider frame: such a file would
+        hang the read. */
+    constexpr unsigned int largestFrameBytes = 480 * 3 * 4;
+
+    std::unique_ptr<juce::AudioFormatReader> refusingTooWideFrames (std::unique_ptr<juce::AudioFormatReader> reader,
+                                                                    std::error_code& error)
+    {
+        if (reader != nullptr && reader->numChannels * ((reader->bitsPerSample + 7) / 8) > largestFrameBytes)
+        {
+            error = makeAudioFileError (AudioFileError::invalidFormat);
+            return nullptr;
+        }
+        return reader;
+    }
+} // namespace
+
 std::unique_ptr<juce::AudioFormatReader> AudioFileData::createReader (std::unique_ptr<juce::InputStream> stream,
                                                                       const juce::String& hint, std::error_code& error)
 {
@@ -29,14 +48,14 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileData::createReader (std::uniqu
         if (auto* reader = format->createReaderFor (stream.get(), false))
         {
             stream.release();
-            return std::unique_ptr<juce::AudioFormatReader> (reader);
+            return refusingTooWideFrames (std::unique_ptr<juce::AudioFormatReader> (reader), error);
         }
         stream->setPosition (position);
     }
     std::unique_ptr<juce::AudioFormatReader> reader (formats->createReaderFor (std::move (stream)));
     if (reader == nullptr)
         error = makeAudioFileError (AudioFileError::invalidFormat);
-    return reader;
+    return refusingTooWideFrames (std::move (reader), error);
 }
 
 std::error_code AudioFileData::readBasicProperties (const juce::AudioFormatReader& reader)
@@ -70,8 +89,16 @@ std::error_code AudioFileData::readSamples (juce::AudioFormatReader& reader, std
     const auto frames = count ? *count : static_cast<int> (available);
 
     const auto channels = static_cast<int> (numChannels);
-    if (buffer.getNumChannels() != channels || buffer.getNumSamples() != frames)
-        buffer = juce::AudioBuffer<float> (channels, frames);
+    // A header may claim far more than memory holds; that is a failed read, not a crash.
+    try
+    {
+        if (buffer.getNumChannels() != channels || buffer.getNumSamples() != frames)
+            buffer = juce::AudioBuffer<float> (channels, frames);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return makeAudioFileError (AudioFileError::failedToRead);
+    }
     reader.read (&buffer, 0, frames, start, true, true);
     return {};
 }

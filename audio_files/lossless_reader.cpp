@@ -165,7 +165,8 @@ void AudioFormatReader::writeZeros (int* const* destChannels, int numDestChannel
 {
     if (count <= 0)
         return;
-    for (int c = 0; c < numDestChannels; ++c)
+    // Only the file's channels, as the decoders write them.
+    for (int c = 0; c < std::min (numDestChannels, static_cast<int> (numChannels)); ++c)
         if (destChannels[c] != nullptr)
             std::fill_n (destChannels[c] + from, count, 0);
 }

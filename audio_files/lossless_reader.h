@@ -33,7 +33,8 @@ public:
     /** The message of the header check that failed; none for a usable reader. */
     const std::optional<juce::String>& getError() const noexcept { return error; }
 
-    /** Frames at or beyond the length read as zeros. False, with the rest of
+    /** Writes the file's channels among the destination's; frames at or
+        beyond the length read as zeros. False, with the rest of
         the request zeros, when a block's kind is unknown, its payload is cut
         short or the table points outside the stream. A missing destination
         channel is decoded aside and never written. */

@@ -45,6 +45,12 @@ void readAt (AudioFormatReader& reader, FuzzedDataProvider& provider)
         if (pointers[c] == nullptr)
             continue;
         const auto& channel = channels[static_cast<std::size_t> (c)];
+        if (c >= static_cast<int> (reader.numChannels))
+        {
+            if (std::any_of (channel.begin(), channel.end(), [] (int v) { return v != untouched; }))
+                fail ("a channel the file does not have was written");
+            continue;
+        }
         for (int i = 0; i < offset; ++i)
             if (channel[static_cast<std::size_t> (i)] != untouched)
                 fail ("a frame before the offset was written");

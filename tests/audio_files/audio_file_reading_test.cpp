@@ -330,6 +330,7 @@ TEST (AudioFileReadingTest, MetadataChunksThatClaimMoreThanTheFileHoldsAreRefuse
         { "65535 markers in a chunk of one", changed (withMarker, find (withMarker, "MARK") + 8, { 0xff, 0xff }),
           true },
         { "a WAV file with a cue point", withCue, false },
+        { "3000 channels of 16 bits", changed (withMarker, find (withMarker, "COMM") + 8, { 0x0b, 0xb8 }), true },
         { "a cue chunk longer than the file", changed (withCue, find (withCue, "cue ") + 4, { 0xf0, 0xff, 0xff, 0x7f }),
           true },
     };
