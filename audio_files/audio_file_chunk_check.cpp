@@ -16,6 +16,23 @@ namespace
         padded name) or comment (time stamp, marker, text length). */
     constexpr juce::int64 smallestAiffEntry = 8;
 
+    /** Whether the sub-chunks of a WAV "adtl" list, from the stream's position,
+        each lie inside the list, labels and notes long enough for their
+        identifier. */
+    bool associatedDataFits (juce::InputStream& stream, juce::int64 listEnd)
+    {
+        while (stream.getPosition() + 8 <= listEnd)
+        {
+            const auto type = static_cast<juce::uint32> (stream.readInt());
+            const auto length = static_cast<juce::int64> (static_cast<juce::uint32> (stream.readInt()));
+            const auto start = stream.getPosition();
+            if (length > listEnd - start || ((type == tag ("labl") || type == tag ("note")) && length < 4))
+                return false;
+            stream.setPosition (start + length + (length & 1));
+        }
+        return true;
+    }
+
     /** Walks the chunks from the stream's position to the container's end. */
     bool chunksFit (juce::InputStream& stream, bool bigEndian, juce::int64 end)
     {
@@ -29,6 +46,10 @@ namespace
             const auto start = stream.getPosition();
             const bool isSampleData = type == tag ("data") || type == tag ("SSND");
             if (! isSampleData && length > total - start)
+                return false;
+            if (! bigEndian && type == tag ("LIST") && length >= 4
+                && static_cast<juce::uint32> (stream.readInt()) == tag ("adtl")
+                && ! associatedDataFits (stream, start + length))
                 return false;
             if (bigEndian && (type == tag ("MARK") || type == tag ("COMT")))
             {

@@ -304,8 +304,11 @@ TEST (AudioFileReadingTest, MetadataChunksThatClaimMoreThanTheFileHoldsAreRefuse
                                                         { "NumCueLabels", "1" },
                                                         { "CueLabel0Identifier", "1" },
                                                         { "CueLabel0Text", "x" } }));
-    const auto withCue = writeWithFramework (
-        wav, 1, 100, 16, keys ({ { "NumCuePoints", "1" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "5" } }));
+    AudioFileData marked;
+    marked.markers = { { 5, "x", std::nullopt } };
+    juce::StringPairArray cueKeys;
+    marked.fillWriterMetadata (cueKeys, AudioFileData::FileFormat::wav);
+    const auto withCue = writeWithFramework (wav, 1, 100, 16, cueKeys);
     const auto find = [] (const juce::MemoryBlock& file, const char* name)
     {
         for (std::size_t i = 0; i + 4 <= file.getSize(); ++i)
@@ -331,6 +334,10 @@ TEST (AudioFileReadingTest, MetadataChunksThatClaimMoreThanTheFileHoldsAreRefuse
           true },
         { "a WAV file with a cue point", withCue, false },
         { "3000 channels of 16 bits", changed (withMarker, find (withMarker, "COMM") + 8, { 0x0b, 0xb8 }), true },
+        { "a label longer than its list", changed (withCue, find (withCue, "labl") + 4, { 0x00, 0x00, 0x00, 0x80 }),
+          true },
+        { "a label too short for its identifier",
+          changed (withCue, find (withCue, "labl") + 4, { 0x02, 0x00, 0x00, 0x00 }), true },
         { "a cue chunk longer than the file", changed (withCue, find (withCue, "cue ") + 4, { 0xf0, 0xff, 0xff, 0x7f }),
           true },
     };
