@@ -40,7 +40,7 @@ struct ContentFolder
         juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tolvin_scan_bench", "");
 };
 
-std::size_t bareWalk (const std::filesystem::path& root, const tolvin::AudioFileFormats& formats)
+std::size_t bareWalk (const std::filesystem::path& root, const tolvin::AudioFileData::Formats& formats)
 {
     std::size_t found = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator (root))
@@ -58,7 +58,7 @@ void ScanOfTenThousandFiles (benchmark::State& state)
     containers.push_back (std::make_unique<tolvin::DirectoryResourceContainer> (content.root, "user"));
     const tolvin::ResourceFinder finder (std::move (containers));
     // Both sides use the list that a scan would otherwise make afresh.
-    const auto formats = tolvin::AudioFileFormats::get();
+    const auto formats = tolvin::AudioFileData::Formats::get();
     const std::filesystem::path root (content.root.getFullPathName().toStdString());
     const std::atomic<bool> never { false };
 

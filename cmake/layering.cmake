@@ -12,31 +12,34 @@ macro(tolvin_define_layer layer)
 endmacro()
 
 tolvin_define_layer(foundation)
-tolvin_define_layer(scripting foundation)
-tolvin_define_layer(gui foundation scripting)
+# Audio files: their data, metadata and the program's own lossless format. It
+# knows no node API and no script; what above it reads audio uses it.
+tolvin_define_layer(audio_files foundation)
+tolvin_define_layer(scripting foundation audio_files)
+tolvin_define_layer(gui foundation audio_files scripting)
 # DSP code that knows no node API.
 tolvin_define_layer(dsp/blocks foundation)
-tolvin_define_layer(engine foundation scripting dsp/blocks)
+tolvin_define_layer(engine foundation audio_files scripting dsp/blocks)
 # The project ties a script, its GUI and its engine together.
-tolvin_define_layer(project foundation scripting gui dsp/blocks engine)
+tolvin_define_layer(project foundation audio_files scripting gui dsp/blocks engine)
 # The network and the privileged helper stand on the foundation alone.
 tolvin_define_layer(net foundation)
 # The node libraries stand on the engine and never on each other: what two
 # families share lives in dsp/blocks or the engine.
-set(_tolvin_below_nodes foundation scripting dsp/blocks engine)
+set(_tolvin_below_nodes foundation audio_files scripting dsp/blocks engine)
 set(_tolvin_node_libraries nodes/events nodes/sampler nodes/dynamics nodes/effects nodes/filters)
 foreach(_tolvin_node_library IN LISTS _tolvin_node_libraries)
   tolvin_define_layer(${_tolvin_node_library} ${_tolvin_below_nodes})
 endforeach()
 tolvin_define_layer(nodes/factory ${_tolvin_below_nodes} ${_tolvin_node_libraries})
-tolvin_define_layer(app foundation scripting gui dsp/blocks engine project net ${_tolvin_node_libraries} nodes/factory)
+tolvin_define_layer(app foundation audio_files scripting gui dsp/blocks engine project net ${_tolvin_node_libraries} nodes/factory)
 tolvin_define_layer(helper foundation)
 # The test support parts, each over the layer it serves.
 tolvin_define_layer(tests/support foundation)
-tolvin_define_layer(tests/support/scripting foundation scripting tests/support)
-tolvin_define_layer(tests/support/gui foundation scripting gui tests/support)
+tolvin_define_layer(tests/support/scripting foundation audio_files scripting tests/support)
+tolvin_define_layer(tests/support/gui foundation audio_files scripting gui tests/support)
 tolvin_define_layer(tests/support/net foundation net tests/support)
-tolvin_define_layer(tests/support/engine foundation scripting dsp/blocks engine tests/support tests/support/scripting)
+tolvin_define_layer(tests/support/engine foundation audio_files scripting dsp/blocks engine tests/support tests/support/scripting)
 
 # The top folders of the tree's own code: an include that starts with one of
 # them names a file of the tree (everything else is JUCE, a library or the

@@ -1,6 +1,5 @@
 #include "foundation/convolution_cache.h"
 
-#include "foundation/audio_file_formats.h"
 #include "foundation/logging.h"
 #include "foundation/request_key.h"
 
@@ -12,7 +11,8 @@ namespace
 {
     /** Reads the file's samples and sample rate; false, with the file's line
         logged, when it cannot be read or is not mono or stereo audio. */
-    bool readImpulseResponse (const ResourceReference& ir, juce::AudioBuffer<float>& samples, double& sampleRate)
+    bool readImpulseResponse (const ResourceReference& ir, const AudioFormatsSource& formats,
+                              juce::AudioBuffer<float>& samples, double& sampleRate)
     {
         const auto couldNotLoad = [&] (int code)
         {
@@ -25,8 +25,10 @@ namespace
         if (opened.stream == nullptr)
             return couldNotLoad (ImpulseResponseErrorCode::cannotOpen);
 
-        const std::unique_ptr<juce::AudioFormatReader> reader (
-            AudioFileFormats::get()->createReaderFor (std::move (opened.stream)));
+        const auto formatList = formats ? formats() : nullptr;
+        if (formatList == nullptr)
+            return couldNotLoad (ImpulseResponseErrorCode::unknownFormat);
+        const std::unique_ptr<juce::AudioFormatReader> reader (formatList->createReaderFor (std::move (opened.stream)));
         if (reader == nullptr)
             return couldNotLoad (ImpulseResponseErrorCode::unknownFormat);
 
@@ -71,7 +73,10 @@ std::string ImpulseResponseErrorCode::message (int code) const
     }
 }
 
-ConvolutionCache::ConvolutionCache (ConvolutionBuilder engineBuilder) : builder (std::move (engineBuilder)) {}
+ConvolutionCache::ConvolutionCache (ConvolutionBuilder engineBuilder, AudioFormatsSource audioFormats)
+    : builder (std::move (engineBuilder)), formats (std::move (audioFormats))
+{
+}
 
 std::uint64_t ConvolutionCache::getKey (const Request& request) noexcept
 {
@@ -90,7 +95,7 @@ std::shared_ptr<ConvolutionCache::Value> ConvolutionCache::load (const Request& 
 {
     juce::AudioBuffer<float> impulse;
     double sampleRate = 0.0;
-    if (! readImpulseResponse (request.ir, impulse, sampleRate) || ! builder)
+    if (! readImpulseResponse (request.ir, formats, impulse, sampleRate) || ! builder)
         return nullptr;
     return builder (request, impulse, sampleRate);
 }

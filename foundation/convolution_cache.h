@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/audio_formats_source.h"
 #include "foundation/resource_reference.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -74,8 +75,9 @@ public:
 
     static constexpr const char* accessErrorFormat = "Convolution IR '{}' could not be accessed: {}";
 
-    /** Without a builder every load produces nothing. */
-    explicit ConvolutionCache (ConvolutionBuilder engineBuilder = {});
+    /** Without a builder every load produces nothing; without formats every
+        impulse response is a file no audio format reads. */
+    explicit ConvolutionCache (ConvolutionBuilder engineBuilder = {}, AudioFormatsSource audioFormats = {});
 
     /** The path's hash, folded with the object id, the spec and the three settings. */
     static std::uint64_t getKey (const Request& request) noexcept;
@@ -87,5 +89,6 @@ public:
 
 private:
     ConvolutionBuilder builder;
+    AudioFormatsSource formats;
 };
 } // namespace tolvin

@@ -58,7 +58,8 @@ public:
            ProcessingObjectBuilders builders)
         : finder (projectFinder), worker (projectWorker), imageExecutor (projectWorker, "image"),
           sampleAccessorFactory (std::move (factory)),
-          convolutionExecutor (projectWorker, onSharedQueue (std::move (builders.convolution), convolutionQueue)),
+          convolutionExecutor (projectWorker, onSharedQueue (std::move (builders.convolution), convolutionQueue),
+                               std::move (builders.audioFormats)),
           neuralModelerExecutor (projectWorker, std::move (builders.neuralModeler))
     {
         // Makes the finder's weak-reference master now, on the message thread,

@@ -15,12 +15,14 @@
 namespace tolvin
 {
 /** What the project installs to build the processing nodes' heavy objects,
-    whose types live above the foundation. Without a builder every request
-    of its kind fails. */
+    whose types live above the foundation, and the audio formats their files
+    are read with. Without a builder every request of its kind fails; without
+    formats every impulse response does. */
 struct ProcessingObjectBuilders
 {
     experimental::NeuralModelerBuilder neuralModeler;
     ConvolutionBuilder convolution;
+    AudioFormatsSource audioFormats;
 };
 
 /** What the node libraries install into a project's resources (the node

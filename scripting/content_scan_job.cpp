@@ -59,7 +59,8 @@ namespace
     }
 
     /** The item of the iterator's current file, or nothing when it is of no known type. */
-    std::optional<ContentItem> visit (const AudioFileFormats& formats, const ResourceContainer::IteratorBase& file,
+    std::optional<ContentItem> visit (const AudioFileData::Formats& formats,
+                                      const ResourceContainer::IteratorBase& file,
                                       const std::atomic<bool>& stopRequested)
     {
         auto path = file.getName().replaceCharacter ('\\', '/');
@@ -82,7 +83,7 @@ namespace
 
 std::optional<ContentGroups> scanContent (const ResourceFinder& finder, const std::atomic<bool>& stopRequested)
 {
-    const auto formats = AudioFileFormats::get();
+    const auto formats = AudioFileData::Formats::get();
     ContentGroups groups;
     const std::shared_lock listLock (finder.lock);
     for (const auto& container : finder.containers)

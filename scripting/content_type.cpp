@@ -80,7 +80,7 @@ const char* getContentTypeName (ContentType type) noexcept
     return "";
 }
 
-std::optional<ContentType> getContentTypeByName (const AudioFileFormats& formats, const juce::String& path)
+std::optional<ContentType> getContentTypeByName (const AudioFileData::Formats& formats, const juce::String& path)
 {
     const auto extension = extensionOf (path);
     if (formats.knowsExtension (extension))

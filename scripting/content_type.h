@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/audio_file_formats.h"
+#include "audio_files/audio_file_formats.h"
 
 #include <juce_core/juce_core.h>
 
@@ -28,7 +28,7 @@ const char* getContentTypeName (ContentType type) noexcept;
     "mid" or "midi", "nam", or "otf" or "ttf" as a whole word, ignoring case. The
     extension is the file name's part from its last full stop on (the name itself
     without one); the file name follows the path's last slash. */
-std::optional<ContentType> getContentTypeByName (const AudioFileFormats& formats, const juce::String& path);
+std::optional<ContentType> getContentTypeByName (const AudioFileData::Formats& formats, const juce::String& path);
 
 /** The type that the content gives: "Image" when an image format of the framework
     reads it, else what sniffContentFileType finds. The stream is left at position 0. */

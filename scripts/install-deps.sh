@@ -9,7 +9,8 @@ packages=(
   # What scripts/check-format.sh checks the shell scripts with.
   shellcheck
   juce-modules-source
-  # What JUCE's audio formats decode FLAC and Ogg Vorbis through.
+  # What JUCE's audio formats decode FLAC and Ogg Vorbis through; libFLAC's
+  # encoder is also the peer of bench/audio_files_lossless_bench.cpp.
   libflac-dev libvorbis-dev libogg-dev
   liblua5.4-dev
   nlohmann-json3-dev

@@ -1,5 +1,6 @@
 #include "nodes/factory/audio_node_factory.h"
 
+#include "audio_files/audio_file_formats.h"
 #include "engine/engine_node_types.h"
 #include "foundation/logging.h"
 #include "nodes/dynamics/dynamics_node_types.h"
@@ -59,7 +60,10 @@ std::unique_ptr<AudioProcessorNode> AudioNodeFactory::create (const DataTree& tr
 
 ProjectResourceBuilders AudioNodeFactory::makeResourceBuilders()
 {
-    // None of the linked libraries builds samples, convolution engines or models yet.
-    return {};
+    // None of the linked libraries builds samples, convolution engines or models
+    // yet; impulse responses are read with the program's audio formats.
+    ProjectResourceBuilders builders;
+    builders.processingObjects.audioFormats = [] { return AudioFileData::Formats::get(); };
+    return builders;
 }
 } // namespace tolvin

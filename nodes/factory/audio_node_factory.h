@@ -21,7 +21,8 @@ namespace AudioNodeFactory
 
     /** What the node libraries install into the resources that create is
         given: the sampler's accessor of the project's samples and the
-        builders of the convolution and neural-model engines. Owners of a
+        builders of the convolution and neural-model engines, and the
+        program's audio formats for their files. Owners of a
         project hand them to it beside create. */
     ProjectResourceBuilders makeResourceBuilders();
 } // namespace AudioNodeFactory

@@ -58,7 +58,7 @@ struct ConvolutionLoadTest : tolvin::test::CacheLoadTest
         return r;
     }
 
-    ConvolutionCache cache { builders.convolution() };
+    ConvolutionCache cache { builders.convolution(), tolvin::test::RecordingBuilders::basicFormats() };
 };
 
 TEST_F (ConvolutionLoadTest, MonoAndStereoFilesReachTheBuilderWithTheRequest)
@@ -122,8 +122,19 @@ TEST_F (ConvolutionLoadTest, RejectedFilesLogTheirLineAndBuildNothing)
 TEST_F (ConvolutionLoadTest, WithoutABuilderAValidFileBuildsNothing)
 {
     files.container->add ("ir.wav", tolvin::test::makeWav (2, 300));
-    const ConvolutionCache withoutBuilder;
+    const ConvolutionCache withoutBuilder { {}, tolvin::test::RecordingBuilders::basicFormats() };
     EXPECT_EQ (withoutBuilder.load (request ("ir.wav")), nullptr);
     EXPECT_TRUE (log.texts().empty());
+}
+
+TEST_F (ConvolutionLoadTest, WithoutInstalledFormatsAValidFileIsOneNoFormatReads)
+{
+    files.container->add ("ir.wav", tolvin::test::makeWav (2, 300));
+    const ConvolutionCache withoutFormats { builders.convolution() };
+    EXPECT_EQ (withoutFormats.load (request ("ir.wav")), nullptr);
+    EXPECT_THAT (
+        log.texts(),
+        testing::ElementsAre ("Error: impulse response 'ir.wav' could not be loaded: no audio format reads the file"));
+    EXPECT_EQ (builders.convolutionBuilds, 0);
 }
 } // namespace

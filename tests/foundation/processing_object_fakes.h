@@ -80,7 +80,18 @@ struct RecordingBuilders
         };
     }
 
-    ProcessingObjectBuilders both() { return { neuralModeler(), convolution() }; }
+    /** JUCE's basic formats, standing in for the program's list above the foundation. */
+    static AudioFormatsSource basicFormats()
+    {
+        return []
+        {
+            auto formats = std::make_shared<juce::AudioFormatManager>();
+            formats->registerBasicFormats();
+            return formats;
+        };
+    }
+
+    ProcessingObjectBuilders both() { return { neuralModeler(), convolution(), basicFormats() }; }
 };
 
 /** Files in memory, the "lua" lines and the recording builders, for a cache's load tests. */

@@ -15,9 +15,14 @@ set(includes
   "foundation/d.cpp|foundation/x.h|0"
   "foundation/e.h|<juce_core/juce_core.h>|0"
   "foundation/sub/f.h|<foundation/x.h>|0"
+  "foundation/g.cpp|audio_files/x.h|1"
+  "audio_files/a.h|scripting/x.h|1"
+  "audio_files/b.h|dsp/blocks/x.h|1"
+  "audio_files/c.cpp|foundation/x.h|0"
   "scripting/a.h|gui/x.h|1"
   "scripting/b.h|dsp/blocks/x.h|1"
   "scripting/c.h|foundation/x.h|0"
+  "scripting/d.cpp|audio_files/x.h|0"
   "gui/a.h|engine/x.h|1"
   "gui/b.h|net/x.h|1"
   "gui/c.h|scripting/x.h|0"
@@ -39,6 +44,8 @@ set(includes
   "project/d.h|nodes/factory/x.h|1"
   "net/a.h|scripting/x.h|1"
   "net/b.cpp|foundation/x.h|0"
+  "net/c.h|audio_files/x.h|1"
+  "dsp/blocks/e.h|audio_files/x.h|1"
   "helper/a.cpp|app/x.h|1"
   "helper/b.h|net/x.h|1"
   "helper/c.h|foundation/x.h|0"
@@ -51,6 +58,7 @@ set(includes
   "nodes/filters/c.h|nodes/events/x.h|1"
   "nodes/effects/a.h|app/x.h|1"
   "nodes/dynamics/a.h|dsp/blocks/x.h|0"
+  "nodes/sampler/b.cpp|audio_files/x.h|0"
   "nodes/factory/a.cpp|nodes/filters/x.h|0"
   "app/a.h|project/x.h|0"
   "app/b.cpp|helper/x.h|1"
@@ -68,6 +76,9 @@ set(links
   "tolvin_engine|engine|tolvin_gui|gui|1"
   "tolvin_scripting|scripting|tolvin_gui|gui|1"
   "tolvin_net|net|tolvin_scripting|scripting|1"
+  "tolvin_foundation|foundation|tolvin_audio_files|audio_files|1"
+  "tolvin_audio_files|audio_files|tolvin_scripting|scripting|1"
+  "tolvin_scripting|scripting|tolvin_audio_files|audio_files|0"
   "tolvin_helper|helper|tolvin_app|app|1"
   "tolvin_test_support|tests/support|tolvin_scripting|scripting|1"
   "tolvin_filters|nodes/filters|tolvin_events|nodes/events|1"
@@ -128,7 +139,7 @@ function(expect_report case text breaks)
 endfunction()
 
 # Every case together; engine listed before dsp/blocks, which it uses.
-run_check(broken "0;1" "foundation;scripting;gui;engine;dsp/blocks;nodes/events")
+run_check(broken "0;1" "foundation;audio_files;scripting;gui;engine;dsp/blocks;nodes/events")
 if(result EQUAL 0)
   list(APPEND failures "the check passed a tree that breaks the rules")
 endif()
@@ -152,7 +163,7 @@ expect_report("the subsystem order" "Layering: TOLVIN_SUBSYSTEMS lists engine be
 set(brokenOutput "${output}")
 
 # Only the allowed cases, in dependency order.
-run_check(clean "0" "foundation;scripting;gui;dsp/blocks;engine;nodes/events")
+run_check(clean "0" "foundation;audio_files;scripting;gui;dsp/blocks;engine;nodes/events")
 if(NOT result EQUAL 0)
   list(APPEND failures "the check failed a tree that keeps to the rules:\n${output}")
 endif()

@@ -18,7 +18,7 @@ std::string nameOf (std::optional<ContentType> type)
 
 TEST (ContentScannerTypesTest, TheFileNameGivesAudioMidiNeuralModelsAndFonts)
 {
-    const auto formats = tolvin::AudioFileFormats::get();
+    const auto formats = tolvin::AudioFileData::Formats::get();
     const struct
     {
         const char* path;
@@ -26,6 +26,7 @@ TEST (ContentScannerTypesTest, TheFileNameGivesAudioMidiNeuralModelsAndFonts)
     } cases[] = {
         { "loops/beat.wav", "Audio" },  { "loops/BEAT.FLAC", "Audio" },
         { "take.aif", "Audio" },        { "song.mid", "MIDI" },
+        { "takes/Kick.ZLOQ", "Audio" }, // the program's own lossless format
         { "SONG.MID", "MIDI" },         { "song.midi", "MIDI" },
         { "song.midx", "none" },      // the word match fails on the following letter
         { "song.xmid", "none" },      // and on the one before

@@ -1,27 +1,12 @@
 #include "tools/graph_run/float_wav_file.h"
 
 #include "foundation/atomic_file_write.h"
+#include "foundation/borrowed_output_stream.h"
 
 namespace tolvin::graph_run
 {
 namespace
 {
-    // The WAV writer owns the stream it writes to and seeks back to finish the
-    // header; this hands it the atomic write's stream without giving that away.
-    class BorrowedOutputStream final : public juce::OutputStream
-    {
-    public:
-        explicit BorrowedOutputStream (juce::OutputStream& target) : stream (target) {}
-
-        void flush() override { stream.flush(); }
-        bool setPosition (juce::int64 position) override { return stream.setPosition (position); }
-        juce::int64 getPosition() override { return stream.getPosition(); }
-        bool write (const void* data, std::size_t numBytes) override { return stream.write (data, numBytes); }
-
-    private:
-        juce::OutputStream& stream;
-    };
-
     constexpr int floatBits = 32;
 } // namespace
 
@@ -33,6 +18,7 @@ juce::Result writeFloatWavAtomically (const juce::File& target, double sampleRat
         [&] (juce::OutputStream& stream)
         {
             juce::WavAudioFormat wav;
+            // The writer owns its stream and seeks back to finish the header.
             auto borrowed = std::make_unique<BorrowedOutputStream> (stream);
             std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
                 borrowed.get(), sampleRate, static_cast<unsigned int> (numChannels), floatBits, {}, 0));

@@ -1,8 +1,11 @@
 #include "tools/graph_run/rendered_files.h"
 
+#include "audio_files/audio_file_data.h"
 #include "foundation/atomic_file_write.h"
 #include "tools/graph_run/csv_sample_writer.h"
-#include "tools/graph_run/float_wav_file.h"
+
+#include <array>
+#include <vector>
 
 namespace tolvin::graph_run
 {
@@ -18,6 +21,13 @@ namespace
             names.addArray ({ probe + ".0", probe + ".1" });
         return names;
     }
+
+    /** The depth the output is written at: WAV keeps the engine's floats, the
+        other formats take 24 bits. */
+    std::uint32_t getOutputBits (const juce::File& output)
+    {
+        return AudioFileData::getFileFormat (output.getFullPathName()) == AudioFileData::FileFormat::wav ? 32 : 24;
+    }
 } // namespace
 
 juce::Result writeRenderedFiles (const Options& options, const juce::StringArray& watches,
@@ -29,24 +39,41 @@ juce::Result writeRenderedFiles (const Options& options, const juce::StringArray
         if (*target && (*target)->isDirectory())
             return juce::Result::fail ("'" + (*target)->getFullPathName() + "': a folder is in its place");
 
+    // The output is gathered whole, then written in the format of its extension.
     std::optional<juce::Result> wavResult;
     const auto renderWav = [&] (const BlockSink& alsoTo)
     {
         if (! options.output)
             return renderInto (alsoTo);
-        wavResult = writeFloatWavAtomically (*options.output, options.sampleRate, numChannels,
-                                             [&] (juce::AudioFormatWriter& writer)
-                                             {
-                                                 return renderInto (
-                                                     [&] (const RenderedBlock& block)
-                                                     {
-                                                         return writer.writeFromFloatArrays (
-                                                                    block.channels.getArrayOfReadPointers(),
-                                                                    numChannels, block.numSamples)
-                                                                && (! alsoTo || alsoTo (block));
-                                                     });
-                                             });
-        return wavResult->wasOk();
+        std::array<std::vector<float>, numChannels> channels;
+        const auto renderedAll = renderInto (
+            [&] (const RenderedBlock& block)
+            {
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const auto* samples = block.channels.getReadPointer (c);
+                    channels[static_cast<std::size_t> (c)].insert (channels[static_cast<std::size_t> (c)].end(),
+                                                                   samples, samples + block.numSamples);
+                }
+                return ! alsoTo || alsoTo (block);
+            });
+        if (! renderedAll)
+        {
+            wavResult = juce::Result::fail ("the graph did not render");
+            return false;
+        }
+        AudioFileData rendered;
+        rendered.sampleRate = options.sampleRate;
+        rendered.numChannels = numChannels;
+        rendered.bitsPerSample = getOutputBits (*options.output);
+        rendered.length = static_cast<std::uint32_t> (channels[0].size());
+        rendered.buffer.setSize (numChannels, static_cast<int> (rendered.length));
+        for (int c = 0; c < numChannels; ++c)
+            rendered.buffer.copyFrom (c, 0, channels[static_cast<std::size_t> (c)].data(),
+                                      static_cast<int> (rendered.length));
+        const auto error = rendered.writeToFile (*options.output, {});
+        wavResult = error ? juce::Result::fail (error.message()) : juce::Result::ok();
+        return ! error;
     };
     const auto named = [] (const juce::File& file, const juce::Result& result)
     {

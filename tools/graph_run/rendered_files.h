@@ -21,7 +21,8 @@ struct RenderedBlock
 using BlockSink = std::function<bool (const RenderedBlock& block)>;
 
 /** Renders once (renderInto hands every block to the sink it is given) into the
-    WAV file, the CSV file or both that the options name, each written atomically:
+    audio file (in the format of its extension: 32-bit float WAV, else 24 bits),
+    the CSV file or both that the options name, each written atomically:
     a failure leaves the old files and names the file that failed. The CSV file
     has a column for each of the watches after the channels. */
 juce::Result writeRenderedFiles (const Options& options, const juce::StringArray& watches,

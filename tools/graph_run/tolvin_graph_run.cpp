@@ -48,7 +48,7 @@
 // (named), or a probe, input bus or watched object the graph lacks (named),
 // before anything is written.
 
-#include "foundation/audio_file_formats.h"
+#include "audio_files/audio_file_formats.h"
 #include "foundation/help_request.h"
 #include "foundation/logging.h"
 #include "foundation/wav_header_check.h"
@@ -95,7 +95,7 @@ std::unique_ptr<juce::AudioFormatReader> openAudio (const juce::File& file)
         std::cerr << "Cannot read the audio file '" << file.getFullPathName() << "': " << *refusal << "\n";
         return nullptr;
     }
-    std::unique_ptr<juce::AudioFormatReader> reader (tolvin::AudioFileFormats::get()->createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (tolvin::AudioFileData::Formats::get()->createReaderFor (file));
     if (reader == nullptr)
         std::cerr << "Cannot read the audio file '" << file.getFullPathName() << "'\n";
     return reader;

@@ -13,7 +13,7 @@
 // Exit status: 0 when done, 1 when a file cannot be read or written or a frame
 // lies outside the file, 2 for a wrong command line.
 
-#include "foundation/audio_file_formats.h"
+#include "audio_files/audio_file_formats.h"
 #include "tools/graph_run/float_wav_file.h"
 
 #include <algorithm>
@@ -78,7 +78,7 @@ std::string exactText (float value)
 
 int print (const juce::File& file, const juce::StringArray& frames)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (tolvin::AudioFileFormats::get()->createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (tolvin::AudioFileData::Formats::get()->createReaderFor (file));
     if (reader == nullptr)
     {
         std::cerr << "Cannot read '" << file.getFullPathName() << "'\n";

@@ -1,7 +1,7 @@
 #include "tools/project/offline_render.h"
 
+#include "audio_files/audio_file_formats.h"
 #include "engine/audio_engine.h"
-#include "foundation/audio_file_formats.h"
 #include "foundation/logging.h"
 #include "tools/graph_run/float_wav_file.h"
 
@@ -42,7 +42,7 @@ namespace
 
 bool renderOffline (AudioEngine& engine, const graph_run::Options& options)
 {
-    const auto formats = AudioFileFormats::get();
+    const auto formats = AudioFileData::Formats::get();
     std::unique_ptr<juce::AudioFormatReader> input;
     if (options.input)
     {

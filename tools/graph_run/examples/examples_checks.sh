@@ -3,7 +3,8 @@
 #   WAV_PROBE=... EXAMPLES=... sh examples_checks.sh TOOL SCENARIO
 # WAV_PROBE is tolvin-wav-probe, EXAMPLES this folder. The latency scenarios
 # render an impulse through an example and check that it lands where the
-# latency that tolvin-graph-run prints for the example's node says; the others
+# latency that tolvin-graph-run prints for the example's node says; the
+# passthrough converts a file through every format it writes; the others
 # check the rows of the CSV file that the example renders.
 # Exits with 0 when the scenario holds, else with 1 after saying what failed.
 . "$(dirname "$0")/../../end_to_end_checks.sh"
@@ -41,7 +42,33 @@ expect_rows() {
   done
 }
 
+# expect_same_rows A.csv B.csv: the same rows, each sample within 24-bit precision.
+expect_same_rows() {
+  [ "$(wc -l <"$1")" = "$(wc -l <"$2")" ] || fail "$1 and $2 differ in length"
+  paste -d, "$1" "$2" | awk -F, 'NR > 1 { for (i = 2; i <= 3; ++i) { d = $i - $(i + 3); if (d < 0) d = -d; if (d > 2 ^ -23) { print NR ": " $0; exit 1 } } }' ||
+    fail "$1 and $2 differ beyond 24 bits"
+}
+
+# The input through the passthrough script into FLAC, from there into ".zloq"
+# and AIFF, and back out of both as CSV rows.
+converts_through_each_format() {
+  "$WAV_PROBE" ramp in.wav 1000 48000 || fail "the probe cannot write the input"
+  expect_exit 0 "$tool" "$EXAMPLES/passthrough.lua" --input in.wav --output music.flac --csv first.csv --blocks 8
+  expect_exit 0 "$tool" "$EXAMPLES/passthrough.lua" --input music.flac --output out.zloq --blocks 8
+  expect_exit 0 "$WAV_PROBE" print out.zloq 999
+  grep -q "^2 channels, 48000 Hz, 24-bit integer, 1024 frames" out || fail "out.zloq is not what was written: $(cat out)"
+  expect_exit 0 "$tool" "$EXAMPLES/passthrough.lua" --input out.zloq --csv back.csv --output out.aif --blocks 8
+  expect_same_rows first.csv back.csv
+  expect_exit 0 "$tool" "$EXAMPLES/passthrough.lua" --input out.aif --csv aiff.csv --blocks 8
+  expect_same_rows first.csv aiff.csv
+  expect_exit 1 "$tool" "$EXAMPLES/passthrough.lua" --input in.wav --output out.ogg --blocks 8
+  expect_in_err "Unsupported audio file format!"
+  [ ! -e out.ogg ] || fail "a refused output left out.ogg"
+  expect_no_temporary_file
+}
+
 case $scenario in
+passthrough-converts-through-each-format) converts_through_each_format ;;
 a-frequency-stream-follows-the-notes-file)
   cat >notes.json <<'NOTES'
 [{"sample": 1000, "address": "/note/on", "midiNote": 81, "velocity": 0.8}]
