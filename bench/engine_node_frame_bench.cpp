@@ -24,25 +24,10 @@ constexpr int blocksPerBatch = 200;
 constexpr double cutoff = 1000.0;
 constexpr double q = 2.0;
 
-/** Stereo noise in [-1, 1) and an output buffer beside it. */
-struct Buffers
-{
-    Buffers()
-    {
-        juce::Random random (3);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < maxBlockSize; ++i)
-                input.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
-        output.clear();
-    }
-
-    juce::AudioBuffer<float> input { 2, maxBlockSize }, output { 2, maxBlockSize };
-};
-
 void resonantLowPassNodeFrame (benchmark::State& state)
 {
     const auto samples = static_cast<int> (state.range (0));
-    Buffers buffers;
+    bench::NoiseBuffers buffers { maxBlockSize };
     bench::NodeOnBuffers ours (filtersNodeTypes, "SVF::ResonantLowPassFilter", { { "frequency", cutoff }, { "Q", q } },
                                buffers.input, buffers.output, sampleRate);
     const BlockContext context { samples };

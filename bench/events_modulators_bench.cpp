@@ -31,28 +31,13 @@ constexpr int blockSize = 128;
 constexpr int blocksPerBatch = 40;
 constexpr int noteOffBlock = 20;
 
-/** Stereo noise in [-1, 1) and the output buffer beside it. */
-struct Buffers
-{
-    Buffers()
-    {
-        juce::Random random (3);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                input.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
-        output.clear();
-    }
-
-    juce::AudioBuffer<float> input { 2, blockSize }, output { 2, blockSize };
-};
-
 /** A node of the events library on the buffers, its events input reading a
     queue that holds the batch's note on at its first block and note off at
     its twentieth. */
 struct NoteDrivenNode
 {
     NoteDrivenNode (std::string_view typeName, std::initializer_list<bench::NodeOnBuffers::Setting> settings,
-                    Buffers& buffers)
+                    bench::NoiseBuffers& buffers)
         : ours (eventsNodeTypes, typeName, settings, buffers.input, buffers.output, sampleRate)
     {
         queue.reserve (1);
@@ -106,7 +91,7 @@ void noteForBlock (juce::ADSR& adsr, int block)
 
 void envelopeAgainstAdsr (benchmark::State& state)
 {
-    Buffers buffers;
+    bench::NoiseBuffers buffers { blockSize };
     NoteDrivenNode ours ("Envelope", { { "attack", 0.01 }, { "decay", 0.01 }, { "sustain", 0.5 }, { "release", 0.01 } },
                          buffers);
     auto adsr = makeAdsr();
@@ -127,7 +112,7 @@ BENCHMARK (envelopeAgainstAdsr);
 
 void exponentialEnvelopeAmpAgainstAdsr (benchmark::State& state)
 {
-    Buffers buffers;
+    bench::NoiseBuffers buffers { blockSize };
     NoteDrivenNode ours ("ExponentialEnvelopeAmp",
                          { { "attack", 0.01 }, { "decay", 0.01 }, { "sustain", 0.5 }, { "release", 0.01 } }, buffers);
     auto adsr = makeAdsr();
@@ -149,7 +134,7 @@ BENCHMARK (exponentialEnvelopeAmpAgainstAdsr);
 
 void lfoAgainstOscillator (benchmark::State& state)
 {
-    Buffers buffers;
+    bench::NoiseBuffers buffers { blockSize };
     // The defaults: a sine over a period of 1 s.
     NoteDrivenNode ours ("LFO", {}, buffers);
     juce::dsp::Oscillator<float> oscillator ([] (float x) { return std::sin (x); }, 128);

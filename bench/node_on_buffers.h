@@ -20,6 +20,21 @@
 
 namespace tolvin::bench
 {
+/** Stereo noise in [-1, 1) and an output buffer beside it, one block long. */
+struct NoiseBuffers
+{
+    explicit NoiseBuffers (int blockSize) : input (2, blockSize), output (2, blockSize)
+    {
+        juce::Random random (3);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                input.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+        output.clear();
+    }
+
+    juce::AudioBuffer<float> input, output;
+};
+
 /** The node of that type, made from a tree holding its settings, with every
     audio input fed by a stereo source over the input buffer, its main output
     writing into the output buffer and every other output into a buffer of
